@@ -1,0 +1,34 @@
+#pragma once
+// Files that must never be torn are written through here: a temporary file in
+// the same folder, flushed to disk, then renamed over the old one. A failure at
+// any step leaves the old file whole and removes the temporary file.
+
+#include <filesystem>
+#include <string_view>
+
+#include "common/error.hpp"
+
+namespace kavrin {
+
+// The file operations the atomic write uses, replaceable in tests so that a
+// failure can be injected at each step (tests run as root, where permissions
+// cannot make a write fail).
+struct FileOps {
+    virtual ~FileOps() = default;
+    // Each returns 0 on success or an errno value.
+    virtual int create_exclusive(const std::filesystem::path& path, int& fd);
+    virtual int write_all(int fd, std::string_view bytes);
+    virtual int sync(int fd);
+    virtual int close(int fd);
+    virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to);
+    virtual void remove(const std::filesystem::path& path);
+    virtual int sync_directory(const std::filesystem::path& dir);
+};
+
+FileOps& system_file_ops();
+
+// Replaces `path` with `bytes` atomically.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                         FileOps& ops = system_file_ops());
+
+}  // namespace kavrin

@@ -1,0 +1,84 @@
+#pragma once
+// Typed reading of JSON values into records, with the messages of a strict
+// deserialiser: "missing field `x`", "duplicate field `x`", "invalid type: …,
+// expected …", "invalid length …, expected …", "unknown variant `x`, expected …",
+// each followed by the position where reading stood.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/json.hpp"
+
+namespace kavrin::json {
+
+// How a value presents itself in "invalid type" messages: integer `5`,
+// floating point `4.0`, string "x", boolean `true`, null, sequence, map.
+std::string describe(const Value& value);
+
+Error invalid_type(const Value& value, std::string_view expected);
+Error invalid_value(const Value& value, std::string_view expected);
+Error invalid_length(std::size_t length, std::string_view expected, Position position);
+
+Result<std::uint64_t> read_u64(const Value& value);
+Result<std::uint32_t> read_u32(const Value& value);
+Result<float> read_f32(const Value& value);
+Result<bool> read_bool(const Value& value);
+Result<std::string> read_string(const Value& value);
+// A string holding exactly one Unicode character; returned as its UTF-8 text.
+Result<std::string> read_char(const Value& value);
+// Exactly four numbers.
+Result<std::array<float, 4>> read_f32x4(const Value& value);
+// An object of text to text; a key given twice keeps its last value.
+Result<std::vector<std::pair<std::string, std::string>>> read_string_map(const Value& value);
+
+template <class T, class ReadItem>
+Result<std::vector<T>> read_list(const Value& value, ReadItem read_item) {
+    if (value.kind != Kind::Array) return invalid_type(value, "a sequence");
+    std::vector<T> list;
+    list.reserve(value.items.size());
+    for (const auto& item : value.items) {
+        Result<T> one = read_item(item);
+        if (!one) return std::move(one).error();
+        list.push_back(std::move(one).value());
+    }
+    return list;
+}
+
+// Reads a unit-variant enumeration: a string with the exact name, or an object
+// with exactly one member whose key is the name and whose value is null (or,
+// with `allow_empty_object`, an empty object). Returns the index of the name.
+Result<std::size_t> read_variant(const Value& value, std::span<const std::string_view> names,
+                                 bool allow_empty_object);
+
+struct FieldSpec {
+    std::string_view key;
+    bool has_default = false;
+};
+
+// Reads a record given as an object (members in any order, unknown members
+// skipped, a known one given twice refused, absent ones without a default
+// refused) or as an array of its member values in field order (trailing
+// members with a default may be left out). `read_field(i, value)` is called
+// once per present field, in document order.
+Status read_record(const Value& value, std::string_view record_name, std::span<const FieldSpec> fields,
+                   const std::function<Status(std::size_t, const Value&)>& read_field, bool allow_array = true);
+
+// Assigns a Result's value to `out`, or returns its error from the enclosing
+// function that returns a Status.
+#define KAVRIN_ASSIGN(out, expression)                  \
+    do {                                                \
+        auto kavrin_result_ = (expression);             \
+        if (!kavrin_result_) return kavrin_result_.error(); \
+        (out) = std::move(kavrin_result_).value();      \
+    } while (0)
+
+}  // namespace kavrin::json

@@ -1,0 +1,51 @@
+#pragma once
+// Compact JSON output: no white space between tokens; strings escape only the
+// quotation mark, the backslash and control characters; an f32 in the shortest
+// form that reads back unchanged, integral values with ".0", non-finite as null.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.hpp"
+
+namespace kavrin::json {
+
+void write_string(std::string& out, std::string_view text);
+void write_f32(std::string& out, float value);
+void write_u64(std::string& out, std::uint64_t value);
+void write_bool(std::string& out, bool value);
+void write_optional_string(std::string& out, const std::optional<std::string>& text);
+// Writes a parsed value back, numbers as their literals.
+void write_value(std::string& out, const Value& value);
+
+// Writes `{"a":…,"b":…}`: key() writes the separator and the key, the caller
+// the value; the closing brace is written on destruction.
+class ObjectWriter {
+public:
+    explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+    ~ObjectWriter() { out_ += '}'; }
+    ObjectWriter(const ObjectWriter&) = delete;
+    ObjectWriter& operator=(const ObjectWriter&) = delete;
+    std::string& key(std::string_view name);
+
+private:
+    std::string& out_;
+    bool first_ = true;
+};
+
+// Writes `[…]` from a range, each element by `write_item(out, element)`.
+template <class Range, class WriteItem>
+void write_list(std::string& out, const Range& range, WriteItem write_item) {
+    out += '[';
+    bool first = true;
+    for (const auto& element : range) {
+        if (!first) out += ',';
+        first = false;
+        write_item(out, element);
+    }
+    out += ']';
+}
+
+}  // namespace kavrin::json

@@ -1,0 +1,97 @@
+#include "common/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace kavrin {
+
+namespace fs = std::filesystem;
+
+int FileOps::create_exclusive(const fs::path& path, int& fd) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return fd < 0 ? errno : 0;
+}
+
+int FileOps::write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+int FileOps::sync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+int FileOps::close(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+
+int FileOps::rename(const fs::path& from, const fs::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void FileOps::remove(const fs::path& path) { ::unlink(path.c_str()); }
+
+int FileOps::sync_directory(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+FileOps& system_file_ops() {
+    static FileOps ops;
+    return ops;
+}
+
+namespace {
+
+// Several threads may write siblings of one folder at once: the temporary name
+// carries the process id, a counter and random bits so that they never collide.
+std::string temporary_name(const fs::path& target) {
+    static std::atomic<unsigned long> counter{0};
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    return "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter.fetch_add(1)) + "-" + std::to_string(random() & 0xffffff);
+}
+
+Error io_error(const char* step, const fs::path& target, const fs::path& temp, int code) {
+    return Error(std::string(step) + " " + temp.string() + ": " + std::strerror(code))
+        .context("dosya yazılamadı: " + target.string());
+}
+
+}  // namespace
+
+Status write_file_atomic(const fs::path& path, std::string_view bytes, FileOps& ops) {
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const fs::path temp = dir / temporary_name(path);
+
+    int fd = -1;
+    if (int code = ops.create_exclusive(temp, fd)) return io_error("create", path, temp, code);
+
+    auto fail = [&](const char* step, int code, bool open) -> Status {
+        if (open) ops.close(fd);
+        ops.remove(temp);
+        return io_error(step, path, temp, code);
+    };
+    if (int code = ops.write_all(fd, bytes)) return fail("write", code, true);
+    if (int code = ops.sync(fd)) return fail("fsync", code, true);
+    if (int code = ops.close(fd)) return fail("close", code, false);
+    if (int code = ops.rename(temp, path)) return fail("rename", code, false);
+    // The rename is durable only once the folder entry is on disk; the new
+    // content is already in place, so a failure here is not reported.
+    ops.sync_directory(dir);
+    return ok_status();
+}
+
+}  // namespace kavrin

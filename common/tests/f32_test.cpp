@@ -1,0 +1,41 @@
+#include "common/f32.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace kavrin {
+
+TEST(F32, RoundsHalfAwayFromZero) {
+    const struct { float in, out; } cases[] = {
+        {0.5f, 1.0f}, {-0.5f, -1.0f}, {1.5f, 2.0f}, {2.5f, 3.0f}, {-2.5f, -3.0f}, {2.4999998f, 2.0f}, {0.0f, 0.0f},
+    };
+    for (const auto& c : cases) EXPECT_EQ(round_half_away(c.in), c.out) << c.in;
+}
+
+TEST(F32, SaturatingCasts) {
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(saturating_cast<std::int32_t>(std::nanf("")), 0);
+    EXPECT_EQ(saturating_cast<std::int32_t>(inf), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(saturating_cast<std::int32_t>(-inf), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(saturating_cast<std::int32_t>(3e9f), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(saturating_cast<std::int32_t>(-2.7f), -2);
+    EXPECT_EQ(saturating_cast<std::uint32_t>(-1.0f), 0u);
+    EXPECT_EQ(saturating_cast<std::uint32_t>(5e9f), std::numeric_limits<std::uint32_t>::max());
+    EXPECT_EQ(saturating_cast<std::uint64_t>(1e30f), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(saturating_cast<std::int64_t>(-1e30f), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(round_to<std::int32_t>(-0.5f), -1);
+    EXPECT_EQ(round_to<std::int32_t>(7.5f), 8);
+}
+
+TEST(F32, UpperMedianTakesIndexHalfOfSorted) {
+    EXPECT_EQ(upper_median(std::vector<float>{3.0f}), 3.0f);
+    EXPECT_EQ(upper_median(std::vector<float>{4.0f, 1.0f}), 4.0f);
+    EXPECT_EQ(upper_median(std::vector<float>{5.0f, 1.0f, 3.0f}), 3.0f);
+    EXPECT_EQ(upper_median(std::vector<float>{9.0f, 2.0f, 7.0f, 1.0f}), 7.0f);
+    EXPECT_EQ(upper_median(std::vector<std::uint32_t>{10, 30, 20, 40}), 30u);
+}
+
+}  // namespace kavrin

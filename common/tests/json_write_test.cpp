@@ -1,0 +1,47 @@
+#include "common/json_write.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kavrin::json {
+namespace {
+
+TEST(JsonWrite, FloatsShortestWithPointZero) {
+    const struct { float value; const char* text; } cases[] = {
+        {20.0f, "20.0"}, {342.5f, "342.5"}, {16.85034f, "16.85034"}, {47.3f, "47.3"}, {0.1f, "0.1"},
+        {-0.0f, "-0.0"}, {60.0f, "60.0"}, {std::numeric_limits<float>::infinity(), "null"},
+        {std::nanf(""), "null"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        write_f32(out, c.value);
+        EXPECT_EQ(out, c.text);
+    }
+}
+
+TEST(JsonWrite, StringsEscapeOnlyWhatJsonNeeds) {
+    std::string out;
+    write_string(out, "a\"b\\c\n\x01ş/é");
+    EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\u0001ş/é\"");
+}
+
+TEST(JsonWrite, ObjectsAndValueRoundTrip) {
+    std::string out;
+    {
+        ObjectWriter object(out);
+        write_u64(object.key("a"), 1);
+        write_list(object.key("b"), std::vector<int>{1, 2}, [](std::string& o, int v) { write_u64(o, static_cast<std::uint64_t>(v)); });
+    }
+    EXPECT_EQ(out, "{\"a\":1,\"b\":[1,2]}");
+    const char* text = "{\"x\":[1.50,null,true,\"ş\"],\"y\":{}}";
+    auto value = parse(text);
+    ASSERT_TRUE(value);
+    std::string again;
+    write_value(again, *value);
+    EXPECT_EQ(again, text);
+}
+
+}  // namespace
+}  // namespace kavrin::json
