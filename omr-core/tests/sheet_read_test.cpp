@@ -1,1 +1,73 @@
+#include "omr/sheet_read.hpp"
 
+#include <gtest/gtest.h>
+
+namespace kavrin::omr {
+namespace {
+
+const char* const kFull =
+    R"({"threshold":60.0,"marks_found":40,"marks_expected":42,"marks_matched":40,)"
+    R"("fields":[{"name":"ogrenci_no","kind":"columns","cells":[)"
+    R"({"index":1,"value":"7","status":"ok","scores":[0.0,47.3],"region":[10.0,20.5,30.0,40.0]},)"
+    R"({"index":2,"value":null,"status":"blank","scores":[],"region":null},)"
+    R"({"index":3,"value":"","status":"doubtful","scores":[1.5],"region":null}]}],)"
+    R"("millis":123,"width":1654,"height":2339})";
+
+TEST(SheetRead, WriteReadWriteIsExact) {
+    auto sheet = SheetRead::from_json(kFull);
+    ASSERT_TRUE(sheet) << sheet.error().full();
+    EXPECT_EQ(sheet->to_json(), kFull);
+    const Cell& empty_text = sheet->fields[0].cells[2];
+    ASSERT_TRUE(empty_text.value.has_value());  // empty text is not the same as no value
+    EXPECT_EQ(*empty_text.value, "");
+}
+
+TEST(SheetRead, BubblesAreNeverWritten) {
+    auto sheet = SheetRead::from_json(kFull);
+    ASSERT_TRUE(sheet);
+    SheetRead with_bubbles = *sheet;
+    with_bubbles.fields[0].bubbles.push_back({0, 1, 10.5f, 20.5f, 47.25f});
+    auto back = SheetRead::from_json(with_bubbles.to_json());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->fields[0].bubbles.empty());
+    EXPECT_EQ(*back, *sheet);
+}
+
+TEST(SheetRead, DefaultsAndAbsentOptionals) {
+    auto sheet = SheetRead::from_json(
+        R"({"threshold":60,"marks_found":3,"millis":5,"fields":[{"name":"k","kind":{"choice":null},)"
+        R"("cells":[{"index":0,"status":{"blank":null},"scores":[12]}]}]})");
+    ASSERT_TRUE(sheet) << sheet.error().full();
+    EXPECT_EQ(sheet->to_json(),
+              R"({"threshold":60.0,"marks_found":3,"marks_expected":0,"marks_matched":0,"fields":[{"name":"k",)"
+              R"("kind":"choice","cells":[{"index":0,"value":null,"status":"blank","scores":[12.0],"region":null}]}],)"
+              R"("millis":5,"width":0,"height":0})");
+    auto array_form = SheetRead::from_json(R"([60,1,0,0,[["f","answers",[[5,"A","ok",[80.5]]]]],2])");
+    ASSERT_TRUE(array_form) << array_form.error().full();
+    EXPECT_EQ(array_form->fields[0].cells[0].value, std::optional<std::string>("A"));
+}
+
+TEST(SheetRead, Refusals) {
+    const std::string cell_head = R"({"threshold":60,"marks_found":3,"millis":5,"fields":[{"name":"k","kind":"choice","cells":[)";
+    const struct { std::string text; const char* cause_start; } cases[] = {
+        {cell_head + R"({"index":0,"status":"ok","scores":[],"region":[1,2,3]}]}]})", "invalid length 3, expected an array of length 4"},
+        {cell_head + R"({"index":0,"status":"ok","scores":[],"region":[1,2,3,4,5]}]}]})", "invalid length 5, expected an array of length 4"},
+        {cell_head + R"({"index":0,"status":"OK","scores":[]}]}]})", "unknown variant `OK`, expected one of `ok`, `blank`, `multi`, `doubtful`"},
+        {cell_head + R"({"index":0,"status":{"ok":{}},"scores":[]}]}]})", "invalid type: map, expected unit variant"},
+        {cell_head + R"({"index":-1,"status":"ok","scores":[]}]}]})", "invalid value: integer `-1`, expected u64"},
+        {R"({"threshold":60,"marks_found":3,"millis":1.5,"fields":[]})", "invalid type: floating point `1.5`, expected u64"},
+        {R"({"threshold":60,"marks_found":3,"fields":[]})", "missing field `millis`"},
+        {R"({"threshold":60,"marks_found":3,"millis":1,"fields":[{"name":"k","kind":"choice","cells":[],"cells":[]}]})", "duplicate field `cells`"},
+        // Defaulted members count toward the reported length, as the array is read in member order.
+        {R"([60,1])", "invalid length 4, expected struct SheetRead with 8 elements"},
+        {R"({"threshold":60,"marks_found":3,"millis":1,"fields":[["k","choice",[[0]]]]})", "invalid length 2, expected struct Cell with 5 elements"},
+    };
+    for (const auto& c : cases) {
+        auto sheet = SheetRead::from_json(c.text);
+        ASSERT_FALSE(sheet) << c.text;
+        EXPECT_EQ(sheet.error().message().rfind(c.cause_start, 0), 0u) << sheet.error().message();
+    }
+}
+
+}  // namespace
+}  // namespace kavrin::omr

@@ -1,0 +1,14 @@
+#pragma once
+// Conversions between UTF-8 text and Unicode scalar values. Input that is not
+// valid UTF-8 decodes each bad byte as U+FFFD.
+
+#include <string>
+#include <string_view>
+
+namespace kavrin {
+
+std::u32string utf8_to_scalars(std::string_view text);
+std::string scalars_to_utf8(std::u32string_view scalars);
+void append_utf8(std::string& out, char32_t scalar);
+
+}  // namespace kavrin

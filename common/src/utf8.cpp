@@ -1,0 +1,57 @@
+#include "common/utf8.hpp"
+
+namespace kavrin {
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::u32string utf8_to_scalars(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t min = 0;
+        if (b0 < 0x80) { out += b0; ++i; continue; }
+        if (b0 >= 0xC2 && b0 <= 0xDF) { length = 2; min = 0x80; }
+        else if (b0 >= 0xE0 && b0 <= 0xEF) { length = 3; min = 0x800; }
+        else if (b0 >= 0xF0 && b0 <= 0xF4) { length = 4; min = 0x10000; }
+        char32_t cp = length ? (b0 & (0x7F >> length)) : 0;
+        bool valid = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if ((b & 0xC0) != 0x80) valid = false;
+            else cp = (cp << 6) | (b & 0x3F);
+        }
+        if (valid && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
+        if (!valid) { out += U'\uFFFD'; ++i; continue; }
+        out += cp;
+        i += length;
+    }
+    return out;
+}
+
+std::string scalars_to_utf8(std::u32string_view scalars) {
+    std::string out;
+    out.reserve(scalars.size());
+    for (char32_t cp : scalars) append_utf8(out, cp);
+    return out;
+}
+
+}  // namespace kavrin
