@@ -55,3 +55,34 @@ std::string scalars_to_utf8(std::u32string_view scalars) {
 }
 
 }  // namespace kavrin
+
+namespace kavrin {
+
+Status validate_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t min = 0;
+        if (b0 >= 0xC2 && b0 <= 0xDF) { length = 2; min = 0x80; }
+        else if (b0 >= 0xE0 && b0 <= 0xEF) { length = 3; min = 0x800; }
+        else if (b0 >= 0xF0 && b0 <= 0xF4) { length = 4; min = 0x10000; }
+        bool valid = length != 0 && i + length <= bytes.size();
+        char32_t cp = length ? (b0 & (0x7F >> length)) : 0;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto b = static_cast<unsigned char>(bytes[i + k]);
+            if ((b & 0xC0) != 0x80) valid = false;
+            else cp = (cp << 6) | (b & 0x3F);
+        }
+        if (!valid || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return Error("invalid utf-8 sequence from index " + std::to_string(i));
+        i += length;
+    }
+    return ok_status();
+}
+
+}  // namespace kavrin

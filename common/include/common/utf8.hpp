@@ -12,3 +12,12 @@ std::string scalars_to_utf8(std::u32string_view scalars);
 void append_utf8(std::string& out, char32_t scalar);
 
 }  // namespace kavrin
+
+#include "common/error.hpp"
+
+namespace kavrin {
+
+// Fails, naming the offset of the first bad sequence, when `bytes` is not valid UTF-8.
+Status validate_utf8(std::string_view bytes);
+
+}  // namespace kavrin

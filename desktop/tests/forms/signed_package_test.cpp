@@ -1,0 +1,191 @@
+#include "forms/signed_package.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <memory>
+
+#include "common/base64.hpp"
+
+namespace kavrin::forms {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A key pair made for the test run; no private key is ever stored.
+class TestSigner {
+public:
+    TestSigner() {
+        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
+                                                                           EVP_PKEY_CTX_free);
+        EVP_PKEY_keygen_init(context.get());
+        EVP_PKEY* raw = nullptr;
+        EVP_PKEY_keygen(context.get(), &raw);
+        key_.reset(raw);
+        unsigned char public_key[32];
+        std::size_t length = sizeof public_key;
+        EVP_PKEY_get_raw_public_key(key_.get(), public_key, &length);
+        public_base64_ = encode_base64(std::string_view(reinterpret_cast<char*>(public_key), length));
+    }
+
+    std::string signature(std::string_view payload) const {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get());
+        unsigned char signature[64];
+        std::size_t length = sizeof signature;
+        EVP_DigestSign(context.get(), signature, &length, reinterpret_cast<const unsigned char*>(payload.data()),
+                       payload.size());
+        return std::string(reinterpret_cast<char*>(signature), length);
+    }
+
+    std::string sign(std::string_view payload) const {
+        return encode_base64url(payload) + "." + encode_base64url(signature(payload));
+    }
+
+    const std::string& public_key() const { return public_base64_; }
+
+private:
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, EVP_PKEY_free};
+    std::string public_base64_;
+};
+
+std::string package_json(const std::string& id, std::uint32_t version) {
+    return R"({"id":")" + id + R"(","name":"Deneme","version":)" + std::to_string(version) +
+           R"(,"template":{"id":")" + id +
+           R"(","name":"D","ref_width":2480,"ref_height":3508,"radius":20,"marks":[[1,1],[1,2]],"fields":[]},)"
+           R"("profiles":[["p",10,"windows-1254",true," ","*",[]]]})";
+}
+
+// S + L, where L is the order of the base point: the same group equation, but not canonical.
+std::string with_non_canonical_s(std::string signature) {
+    static const unsigned char kOrder[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+                                             0xa2, 0xde, 0xf9, 0xde, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+    unsigned carry = 0;
+    for (int i = 0; i < 32; ++i) {
+        const unsigned sum = static_cast<unsigned char>(signature[32 + i]) + kOrder[i] + carry;
+        signature[32 + i] = static_cast<char>(sum & 0xFF);
+        carry = sum >> 8;
+    }
+    return signature;
+}
+
+TEST(SignedPackage, VerificationCases) {
+    const TestSigner signer;
+    const std::string payload = package_json("kavrin-160", 2);
+    const std::string good = signer.sign(payload);
+    const std::string payload_part = good.substr(0, good.find('.'));
+    const std::string signature = signer.signature(payload);
+    std::string flipped_payload = payload;
+    flipped_payload[5] ^= 1;
+    std::string flipped_r = signature;
+    flipped_r[3] ^= 1;
+
+    const struct { std::string what; std::string text; const char* error; } cases[] = {
+        {"valid", good, nullptr},
+        {"padding on the payload", payload_part + "==." + encode_base64url(signature), nullptr},
+        {"padding on both", payload_part + "=." + encode_base64url(signature) + "==", nullptr},
+        {"no dot", payload_part, "imzalı içerik biçimi bozuk"},
+        {"two dots", good + ".x", ""},
+        {"line end", good + "\n", ""},
+        {"CR LF", good + "\r\n", ""},
+        {"space", " " + good, ""},
+        {"standard alphabet", payload_part + "." + encode_base64(signature), ""},
+        {"63-byte signature", payload_part + "." + encode_base64url(signature.substr(0, 63)), "imza uzunluğu hatalı"},
+        {"65-byte signature", payload_part + "." + encode_base64url(signature + "x"), "imza uzunluğu hatalı"},
+        {"changed payload", encode_base64url(flipped_payload) + "." + encode_base64url(signature), "imza geçersiz"},
+        {"changed R", payload_part + "." + encode_base64url(flipped_r), "imza geçersiz"},
+        {"S + L", payload_part + "." + encode_base64url(with_non_canonical_s(signature)), "imza geçersiz"},
+    };
+    for (const auto& c : cases) {
+        auto result = verify_signed(c.text, signer.public_key());
+        if (c.error == nullptr) {
+            ASSERT_TRUE(result) << c.what << ": " << result.error().full();
+            EXPECT_EQ(*result, payload) << c.what;
+        } else {
+            ASSERT_FALSE(result) << c.what;
+            if (*c.error) {
+                EXPECT_EQ(result.error().message(), c.error) << c.what;
+            }
+        }
+    }
+}
+
+TEST(SignedPackage, KeyMustBeThirtyTwoBytes) {
+    const TestSigner signer;
+    const std::string text = signer.sign(package_json("a", 1));
+    EXPECT_EQ(verify_signed(text, "").error().message(), "açık anahtar hatalı");
+    EXPECT_EQ(verify_signed(text, encode_base64(std::string(31, 'k'))).error().message(), "açık anahtar hatalı");
+    EXPECT_EQ(verify_signed(text, TestSigner().public_key()).error().message(), "imza geçersiz");
+}
+
+TEST(SignedPackage, PayloadMustBeUtf8AndAPackage) {
+    const TestSigner signer;
+    EXPECT_EQ(load_signed_package(signer.sign(package_json("a", 1)), signer.public_key())->id, "a");
+    auto not_utf8 = load_signed_package(signer.sign("{\"id\":\"\xff\"}"), signer.public_key());
+    ASSERT_FALSE(not_utf8);
+    EXPECT_EQ(not_utf8.error().message().rfind("invalid utf-8", 0), 0u);
+    auto not_package = load_signed_package(signer.sign("{}"), signer.public_key());
+    ASSERT_FALSE(not_package);
+    EXPECT_EQ(not_package.error().message(), "form paketi okunamadı");
+}
+
+TEST(SignedPackage, FileNames) {
+    const struct { const char* id; const char* name; } cases[] = {
+        {"kavrin-160", "kavrin-160.imzali"}, {"Optik_129", "Optik_129.imzali"}, {"a.b/c\\d e", "abcde.imzali"},
+        {"şğü", ".imzali"}, {"../../x", "x.imzali"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(signed_package_file_name(c.id), c.name);
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/kavrin-forms-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(SignedPackage, StartUpLoadingSkipsWhatFails) {
+    const TestSigner signer;
+    TempDir dir;
+    const fs::path forms = dir.path() / "formlar";
+    std::vector<omr::FormPackage> builtin;
+    builtin.push_back(*omr::FormPackage::from_json(package_json("kavrin-40", 3)));
+    {
+        FormRegistry registry(forms, builtin);
+        load_stored_packages(registry, signer.public_key());  // the folder does not exist yet
+        EXPECT_EQ(registry.list().size(), 1u);
+    }
+    fs::create_directories(forms / "alt-klasor");
+    write(forms / "yeni.txt", signer.sign(package_json("yeni", 1)));
+    write(forms / "b1.imzali", signer.sign(package_json("b", 1)));
+    write(forms / "b5.imzali", signer.sign(package_json("b", 5)));
+    write(forms / "b3.imzali", signer.sign(package_json("b", 3)));
+    write(forms / "eski.imzali", signer.sign(package_json("kavrin-40", 2)));
+    write(forms / "daha-yeni.imzali", signer.sign(package_json("kavrin-40", 4)));
+    write(forms / "satir-sonu.imzali", signer.sign(package_json("satir", 1)) + "\n");
+    write(forms / "bozuk.imzali", "çöp");
+    write(forms / "yabanci.imzali", TestSigner().sign(package_json("yabanci", 1)));
+    FormRegistry registry(forms, builtin);
+    load_stored_packages(registry, signer.public_key());
+    auto list = registry.list();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]->id, "kavrin-40");
+    EXPECT_EQ(list[0]->version, 4u);
+    EXPECT_EQ(registry.find("b")->version, 5u);
+    EXPECT_NE(registry.find("yeni"), nullptr);
+    EXPECT_EQ(registry.find("satir"), nullptr);
+    EXPECT_EQ(registry.find("yabanci"), nullptr);
+}
+
+}  // namespace
+}  // namespace kavrin::forms
