@@ -1,0 +1,52 @@
+#pragma once
+// Timing-mark detection: the column of short dark bars printed down the left
+// margin of every answer sheet, found on a scanned page.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/image.hpp"
+#include "omr/image_ops.hpp"
+
+namespace kavrin::omr {
+
+// The timing marks of a page, top to bottom, with the median vertical distance
+// between consecutive marks and the column line x = intercept + slope * y.
+// A detected column always holds at least two marks; pitch is never negative.
+struct TimingColumn {
+    std::vector<MarkBox> marks;
+    float pitch = 0.0f;
+    float intercept = 0.0f;
+    float slope = 0.0f;
+
+    bool operator==(const TimingColumn&) const = default;
+};
+
+// Finds the timing-mark column in the left margin of the page. Fails with
+// "zamanlama işareti bulunamadı (N aday)" when too few mark-shaped bars are
+// found or too few of them line up in one column. The page is only read.
+Result<TimingColumn> detect_timing_marks(RgbView page);
+
+// The steps of detection, each a pure decision that can be checked alone.
+
+// Size unit of a page: its width over the 2480 pixels of an A4 page at 300 dpi.
+float timing_unit(std::uint32_t page_width);
+
+// First column to the right of the band searched for marks (9 % of the width).
+std::uint32_t timing_band_end(std::uint32_t page_width);
+
+// Whether a component has the size, the proportions and the fill of a mark.
+bool is_timing_mark_shape(const MarkBox& box, float unit);
+
+// The candidates that lie in the column of their vertical neighbourhood.
+// `candidates` must be sorted by the y of their centre; the kept ones keep
+// their order.
+std::vector<MarkBox> keep_column_marks(std::span<const MarkBox> candidates, float unit);
+
+// Pitch and least-squares column line of marks sorted top to bottom. With
+// fewer than two marks the pitch is 0.
+TimingColumn fit_timing_column(std::vector<MarkBox> marks);
+
+}  // namespace kavrin::omr

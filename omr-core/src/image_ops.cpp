@@ -1,0 +1,260 @@
+// Pixel-level operations of the mark reader.
+//
+// The mean filter runs on a summed-area table of u32 whose additions and
+// subtractions wrap: the wrapped differences still give every window sum
+// exactly. Components grow with an explicit stack and a visited map of the
+// band only, so one large dark region cannot exhaust the call stack. The ring
+// search computes the ring's reach once and then sums the interior positions
+// without per-pixel bounds tests; positions near the border take the checked
+// path. Loops over fractional geometry are clipped to the page, which skips
+// only pixels that would not count anyway.
+
+#include "omr/image_ops.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace kavrin::omr {
+
+namespace {
+
+// Ink of a white pixel: ink is 255 - gray, so dark print has high ink.
+constexpr std::uint32_t kWhite = 255;
+
+// The ring reaches this far inside a printed outline (pixels), so that it still
+// catches the line of a bubble placed slightly off its predicted centre ...
+constexpr float kRingInside = 2.0f;
+// ... and this far outside it (pixels).
+constexpr float kRingOutside = 1.5f;
+
+}  // namespace
+
+ByteMap to_gray(RgbView page) {
+    ByteMap gray(page.width, page.height);
+    const std::size_t count = std::size_t{page.width} * page.height;
+    const std::uint8_t* rgb = page.pixels;
+    std::uint8_t* out = gray.bytes.data();
+    for (std::size_t i = 0; i < count; ++i, rgb += 3) out[i] = gray_of(rgb[0], rgb[1], rgb[2]);
+    return gray;
+}
+
+ByteMap box_blur(const ByteMap& gray, std::uint32_t n) {
+    const std::uint32_t width = gray.width;
+    const std::uint32_t height = gray.height;
+    ByteMap out(width, height);
+    if (width == 0 || height == 0) return out;
+
+    // table[(y * stride) + x] is the sum over rows < y and columns < x, mod 2^32.
+    const std::size_t stride = std::size_t{width} + 1;
+    std::vector<std::uint32_t> table(stride * (std::size_t{height} + 1), 0u);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = gray.bytes.data() + std::size_t{y} * width;
+        const std::uint32_t* above = table.data() + std::size_t{y} * stride;
+        std::uint32_t* here = table.data() + (std::size_t{y} + 1) * stride;
+        std::uint32_t running = 0;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            running += row[x];
+            here[x + 1] = running + above[x + 1];
+        }
+    }
+
+    const std::uint64_t wide_n = n;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const auto y_lo = static_cast<std::uint32_t>(y > wide_n ? y - wide_n : 0);
+        const auto y_hi = static_cast<std::uint32_t>(std::min<std::uint64_t>(height, y + wide_n + 1));
+        const std::uint32_t* top = table.data() + std::size_t{y_lo} * stride;
+        const std::uint32_t* bottom = table.data() + std::size_t{y_hi} * stride;
+        const std::uint32_t rows = y_hi - y_lo;
+        std::uint8_t* dst = out.bytes.data() + std::size_t{y} * width;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const auto x_lo = static_cast<std::uint32_t>(x > wide_n ? x - wide_n : 0);
+            const auto x_hi = static_cast<std::uint32_t>(std::min<std::uint64_t>(width, x + wide_n + 1));
+            const std::uint32_t sum = bottom[x_hi] - top[x_hi] - bottom[x_lo] + top[x_lo];
+            const std::uint32_t count = (x_hi - x_lo) * rows;
+            dst[x] = static_cast<std::uint8_t>(sum / count);
+        }
+    }
+    return out;
+}
+
+std::vector<MarkBox> find_components(const ByteMap& mask, std::uint32_t start, std::uint32_t end) {
+    std::vector<MarkBox> boxes;
+    const std::uint32_t width = mask.width;
+    const std::uint32_t height = mask.height;
+    end = std::min(end, width);
+    if (height == 0 || start >= end) return boxes;
+
+    const std::uint32_t band = end - start;
+    std::vector<std::uint8_t> visited(std::size_t{band} * height, 0);
+    const auto value = [&](std::uint32_t x, std::uint32_t y) { return mask.bytes[std::size_t{y} * width + x]; };
+    const auto seen = [&](std::uint32_t x, std::uint32_t y) -> std::uint8_t& {
+        return visited[std::size_t{y} * band + (x - start)];
+    };
+
+    struct Pixel {
+        std::uint32_t x;
+        std::uint32_t y;
+    };
+    std::vector<Pixel> stack;
+    const auto reach = [&](std::uint32_t x, std::uint32_t y) {
+        if (value(x, y) == 1 && seen(x, y) == 0) {
+            seen(x, y) = 1;
+            stack.push_back({x, y});
+        }
+    };
+
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = start; x < end; ++x) {
+            if (value(x, y) != 1 || seen(x, y) != 0) continue;
+            MarkBox box{x, y, x, y, 0};
+            seen(x, y) = 1;
+            stack.push_back({x, y});
+            while (!stack.empty()) {
+                const Pixel p = stack.back();
+                stack.pop_back();
+                box.x0 = std::min(box.x0, p.x);
+                box.x1 = std::max(box.x1, p.x);
+                box.y0 = std::min(box.y0, p.y);
+                box.y1 = std::max(box.y1, p.y);
+                ++box.area;
+                if (p.x > start) reach(p.x - 1, p.y);
+                if (p.x + 1 < end) reach(p.x + 1, p.y);
+                if (p.y > 0) reach(p.x, p.y - 1);
+                if (p.y + 1 < height) reach(p.x, p.y + 1);
+            }
+            boxes.push_back(box);
+        }
+    }
+    return boxes;
+}
+
+float disc_ink(RgbView page, float x, float y, float r) {
+    const std::int64_t reach = saturating_cast<std::int32_t>(std::ceil(r));
+    if (reach < 0) return 0.0f;
+    const std::int64_t cx = saturating_cast<std::int32_t>(x);
+    const std::int64_t cy = saturating_cast<std::int32_t>(y);
+    const float limit = r * r;
+
+    // Only offsets that land on the page can count.
+    const std::int64_t dy_lo = std::max(-reach, -cy);
+    const std::int64_t dy_hi = std::min(reach, std::int64_t{page.height} - 1 - cy);
+    const std::int64_t dx_lo = std::max(-reach, -cx);
+    const std::int64_t dx_hi = std::min(reach, std::int64_t{page.width} - 1 - cx);
+
+    std::uint32_t sum = 0;
+    std::uint32_t count = 0;
+    for (std::int64_t dy = dy_lo; dy <= dy_hi; ++dy) {
+        for (std::int64_t dx = dx_lo; dx <= dx_hi; ++dx) {
+            if (!(static_cast<float>(dx * dx + dy * dy) <= limit)) continue;
+            const std::uint8_t red =
+                page.at(static_cast<std::uint32_t>(cx + dx), static_cast<std::uint32_t>(cy + dy))[0];
+            sum += kWhite - red;
+            ++count;
+        }
+    }
+    if (count == 0) return 0.0f;
+    return static_cast<float>(sum) / static_cast<float>(count);
+}
+
+std::vector<PixelOffset> ring_offsets(float radius) {
+    std::vector<PixelOffset> ring;
+    const std::int64_t reach = saturating_cast<std::int32_t>(std::ceil(kRingInside + radius));
+    if (reach < 0) return ring;
+    const float lo = radius - kRingInside;
+    const float hi = radius + kRingOutside;
+    for (std::int64_t dy = -reach; dy <= reach; ++dy) {
+        for (std::int64_t dx = -reach; dx <= reach; ++dx) {
+            const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+            if (lo <= d && d <= hi) ring.push_back({static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy)});
+        }
+    }
+    return ring;
+}
+
+namespace {
+
+// The rectangle of offsets a ring covers, to tell centres whose whole ring lies
+// on the map from those near its border.
+struct RingReach {
+    std::int64_t dx_min = 0;
+    std::int64_t dx_max = 0;
+    std::int64_t dy_min = 0;
+    std::int64_t dy_max = 0;
+};
+
+RingReach reach_of(std::span<const PixelOffset> ring) {
+    RingReach reach;
+    for (const PixelOffset& o : ring) {
+        reach.dx_min = std::min<std::int64_t>(reach.dx_min, o.dx);
+        reach.dx_max = std::max<std::int64_t>(reach.dx_max, o.dx);
+        reach.dy_min = std::min<std::int64_t>(reach.dy_min, o.dy);
+        reach.dy_max = std::max<std::int64_t>(reach.dy_max, o.dy);
+    }
+    return reach;
+}
+
+std::uint32_t ring_sum_checked(std::span<const PixelOffset> ring, const ByteMap& ink, std::int64_t cx,
+                               std::int64_t cy) {
+    const std::int64_t width = ink.width;
+    const std::int64_t height = ink.height;
+    const std::uint8_t* bytes = ink.bytes.data();
+    std::uint32_t sum = 0;
+    for (const PixelOffset& o : ring) {
+        const std::int64_t px = cx + o.dx;
+        const std::int64_t py = cy + o.dy;
+        if (px < 0 || px >= width || py < 0 || py >= height) continue;
+        sum += bytes[static_cast<std::size_t>(py * width + px)];
+    }
+    return sum;
+}
+
+std::uint32_t ring_sum_at(std::span<const PixelOffset> ring, const RingReach& reach, const ByteMap& ink,
+                          std::int64_t cx, std::int64_t cy) {
+    const std::int64_t width = ink.width;
+    const bool inside = cx + reach.dx_min >= 0 && cx + reach.dx_max < width && cy + reach.dy_min >= 0 &&
+                        cy + reach.dy_max < std::int64_t{ink.height};
+    if (!inside) return ring_sum_checked(ring, ink, cx, cy);
+    const std::uint8_t* centre = ink.bytes.data() + static_cast<std::size_t>(cy * width + cx);
+    std::uint32_t sum = 0;
+    for (const PixelOffset& o : ring) sum += centre[std::ptrdiff_t{o.dy} * width + o.dx];
+    return sum;
+}
+
+}  // namespace
+
+std::uint32_t ring_sum(std::span<const PixelOffset> ring, const ByteMap& ink, std::int32_t cx, std::int32_t cy) {
+    return ring_sum_checked(ring, ink, cx, cy);
+}
+
+PixelOffset ring_search(std::span<const PixelOffset> ring, const ByteMap& ink, float x, float y, std::int32_t n) {
+    const std::int64_t cx = round_to<std::int32_t>(x);
+    const std::int64_t cy = round_to<std::int32_t>(y);
+    const RingReach reach = reach_of(ring);
+
+    std::uint32_t best = 0;
+    std::int64_t bx = 0;
+    std::int64_t by = 0;
+    const auto visit = [&](std::int64_t dx, std::int64_t dy) {
+        const std::uint32_t v = ring_sum_at(ring, reach, ink, cx + dx, cy + dy);
+        if (v > best) {
+            best = v;
+            bx = dx;
+            by = dy;
+        }
+    };
+
+    const std::int64_t half = n;
+    for (std::int64_t dy = -half; dy <= half; ++dy) {
+        for (std::int64_t dx = -half; dx <= half; ++dx) visit(dx, dy);
+    }
+    // One refining pass around the coarse winner; its bounds are fixed before it starts.
+    const std::int64_t coarse_x = bx;
+    const std::int64_t coarse_y = by;
+    for (std::int64_t dy = coarse_y - 1; dy <= coarse_y + 1; ++dy) {
+        for (std::int64_t dx = coarse_x - 1; dx <= coarse_x + 1; ++dx) visit(dx, dy);
+    }
+    return {static_cast<std::int32_t>(bx), static_cast<std::int32_t>(by)};
+}
+
+}  // namespace kavrin::omr

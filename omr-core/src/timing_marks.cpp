@@ -1,0 +1,173 @@
+// Timing-mark detection.
+//
+// The page is turned to gray, smoothed by a 5 x 5 mean and thresholded; the
+// dark components whose first pixel lies in the left band are the raw
+// material. A shape filter keeps the short, wide, well-filled bars; fewer than
+// ten of them means the page has no column. Each remaining bar must sit near
+// the median x of the bars around it vertically, which drops stray bars such
+// as a dark box of the form next to the column. The kept marks give the
+// least-squares column line and the median pitch. Every length is scaled by
+// the page width, so a page scanned at 150 or 300 dpi is judged alike.
+//
+// Only the band and the blur's reach beyond it are converted and smoothed:
+// the mean of a pixel inside the band reads at most kBlurHalfSize columns to
+// its right, so these values equal those of the whole page, border clipping
+// included.
+
+#include "omr/timing_marks.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+namespace kavrin::omr {
+
+namespace {
+
+// Width in pixels of an A4 page at 300 dpi: the page width at which the size unit is 1.
+constexpr float kReferenceWidth = 2480.0f;
+// Fraction of the page width, from the left, that is searched for marks.
+constexpr float kBandFraction = 0.09f;
+// Half-size of the mean filter (a 5 x 5 window) that fills small gaps in print.
+constexpr std::uint32_t kBlurHalfSize = 2;
+// Smoothed gray below this is mark print.
+constexpr std::uint8_t kDarkBelow = 150;
+// Mark height range (size units), both ends inclusive.
+constexpr float kMinMarkHeight = 6.0f;
+constexpr float kMaxMarkHeight = 30.0f;
+// Mark width range (size units), both ends inclusive.
+constexpr float kMinMarkWidth = 25.0f;
+constexpr float kMaxMarkWidth = 90.0f;
+// Width over height must exceed this: marks are bars, not squares or dots.
+constexpr float kMinAspect = 1.6f;
+// Pixels of the component over its box must exceed this: outlines are not marks.
+constexpr float kMinFill = 0.6f;
+// Fewer candidates than this and the page has no column.
+constexpr std::size_t kMinCandidates = 10;
+// Candidates closer than this vertically (size units) form a mark's neighbourhood.
+constexpr float kNeighbourhood = 150.0f;
+// A mark lies in the column when its x is closer than this (size units) to its neighbourhood's median x.
+constexpr float kColumnTolerance = 15.0f;
+
+Error no_column(std::size_t count) {
+    return Error("zamanlama işareti bulunamadı (" + std::to_string(count) + " aday)");
+}
+
+// Gray map of the page's columns [0, columns).
+ByteMap gray_of_columns(RgbView page, std::uint32_t columns) {
+    ByteMap gray(columns, page.height);
+    std::uint8_t* out = gray.bytes.data();
+    for (std::uint32_t y = 0; y < page.height; ++y) {
+        const std::uint8_t* rgb = page.at(0, y);
+        for (std::uint32_t x = 0; x < columns; ++x, rgb += 3) *out++ = gray_of(rgb[0], rgb[1], rgb[2]);
+    }
+    return gray;
+}
+
+}  // namespace
+
+float timing_unit(std::uint32_t page_width) { return static_cast<float>(page_width) / kReferenceWidth; }
+
+std::uint32_t timing_band_end(std::uint32_t page_width) {
+    return saturating_cast<std::uint32_t>(kBandFraction * static_cast<float>(page_width));
+}
+
+bool is_timing_mark_shape(const MarkBox& box, float unit) {
+    const float w = static_cast<float>(box.width());
+    const float h = static_cast<float>(box.height());
+    const float wu = w / unit;
+    const float hu = h / unit;
+    const float fill = static_cast<float>(box.area) / static_cast<float>(box.width() * box.height());
+    return hu >= kMinMarkHeight && wu >= kMinMarkWidth && wu <= kMaxMarkWidth && hu <= kMaxMarkHeight &&
+           wu / hu > kMinAspect && fill > kMinFill;
+}
+
+std::vector<MarkBox> keep_column_marks(std::span<const MarkBox> candidates, float unit) {
+    const float reach = kNeighbourhood * unit;
+    const float tolerance = kColumnTolerance * unit;
+    std::vector<float> xs;
+    std::vector<float> ys;
+    xs.reserve(candidates.size());
+    ys.reserve(candidates.size());
+    for (const MarkBox& box : candidates) {
+        const PointF c = box.centre();
+        xs.push_back(c.x);
+        ys.push_back(c.y);
+    }
+
+    // With the candidates sorted by y, a neighbourhood is a contiguous run.
+    std::vector<MarkBox> kept;
+    const std::size_t count = candidates.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t first = k;
+        while (first > 0 && std::fabs(ys[first - 1] - ys[k]) < reach) --first;
+        std::size_t last = k + 1;
+        while (last < count && std::fabs(ys[last] - ys[k]) < reach) ++last;
+        const float median = upper_median(std::span<const float>(xs.data() + first, last - first));
+        if (std::fabs(xs[k] - median) < tolerance) kept.push_back(candidates[k]);
+    }
+    return kept;
+}
+
+TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
+    TimingColumn column;
+    column.marks = std::move(marks);
+    const std::size_t count = column.marks.size();
+    if (count == 0) return column;
+
+    std::vector<PointF> centres;
+    centres.reserve(count);
+    for (const MarkBox& box : column.marks) centres.push_back(box.centre());
+
+    float sum_x = 0.0f;
+    float sum_y = 0.0f;
+    for (const PointF& c : centres) {
+        sum_x += c.x;
+        sum_y += c.y;
+    }
+    const float mx = sum_x / static_cast<float>(count);
+    const float my = sum_y / static_cast<float>(count);
+    float sxy = 0.0f;
+    float syy = 0.0f;
+    for (const PointF& c : centres) {
+        sxy += (c.x - mx) * (c.y - my);
+        syy += (c.y - my) * (c.y - my);
+    }
+    column.slope = syy > 0.0f ? sxy / syy : 0.0f;
+    column.intercept = mx - my * column.slope;
+
+    if (count >= 2) {
+        std::vector<float> gaps;
+        gaps.reserve(count - 1);
+        for (std::size_t i = 0; i + 1 < count; ++i) gaps.push_back(centres[i + 1].y - centres[i].y);
+        column.pitch = upper_median(gaps);
+    }
+    return column;
+}
+
+Result<TimingColumn> detect_timing_marks(RgbView page) {
+    const std::uint32_t band_end = timing_band_end(page.width);
+    const auto columns =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(page.width, std::uint64_t{band_end} + kBlurHalfSize));
+
+    const ByteMap blurred = box_blur(gray_of_columns(page, columns), kBlurHalfSize);
+    ByteMap mask(blurred.width, blurred.height);
+    for (std::size_t i = 0; i < blurred.bytes.size(); ++i) mask.bytes[i] = blurred.bytes[i] < kDarkBelow ? 1 : 0;
+
+    const float unit = timing_unit(page.width);
+    std::vector<MarkBox> candidates;
+    for (const MarkBox& box : find_components(mask, 0, band_end)) {
+        if (is_timing_mark_shape(box, unit)) candidates.push_back(box);
+    }
+    if (candidates.size() < kMinCandidates) return no_column(candidates.size());
+
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const MarkBox& a, const MarkBox& b) { return a.centre().y < b.centre().y; });
+    std::vector<MarkBox> marks = keep_column_marks(candidates, unit);
+    // No line can be fitted through fewer than two marks.
+    if (marks.size() < 2) return no_column(marks.size());
+    return fit_timing_column(std::move(marks));
+}
+
+}  // namespace kavrin::omr
