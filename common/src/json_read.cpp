@@ -66,16 +66,11 @@ Result<float> read_f32(const Value& value) {
     float result = 0.0f;
     const auto [end, code] = std::from_chars(first, last, result);
     if (code == std::errc() && end == last) return result;
-    if (code == std::errc::result_out_of_range) {
-        const bool negative = value.text.front() == '-';
-        if (has_negative_exponent(value.text)) return negative ? -0.0f : 0.0f;
-        // A literal beyond the range of a double cannot be a number at all; one
-        // beyond f32 alone rounds to infinity, as the nearest f32 does.
-        double wide = 0.0;
-        const auto [wide_end, wide_code] = std::from_chars(first, last, wide);
-        if (wide_code != std::errc() || wide_end != last) return Error("number out of range" + at(value.end));
-        return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-    }
+    if (code == std::errc::result_out_of_range && has_negative_exponent(value.text))
+        return value.text.front() == '-' ? -0.0f : 0.0f;
+    // A number beyond the range of f32 would become infinity, which is written
+    // back as null and could then never be read again: it is refused here.
+    if (code == std::errc::result_out_of_range) return invalid_value(value, "f32");
     return Error("invalid number" + at(value.end));
 }
 

@@ -40,14 +40,17 @@ TEST(JsonRead, UnsignedIntegersRefuseFractionsNegativesAndOverflow) {
 TEST(JsonRead, FloatsAcceptAnyNumber) {
     const struct { const char* text; float expected; } cases[] = {
         {"20", 20.0f}, {"1e2", 100.0f}, {"-0.5", -0.5f}, {"16.85034", 16.85034f}, {"1e-60", 0.0f},
-        {"3.4028236e38", std::numeric_limits<float>::infinity()},
+        {"3.4028235e38", std::numeric_limits<float>::max()},
     };
     for (const auto& c : cases) {
         auto value = read_f32(parsed(c.text));
         ASSERT_TRUE(value) << c.text;
         EXPECT_EQ(*value, c.expected) << c.text;
     }
+    // Beyond f32 the value would turn into infinity, written back as null.
+    EXPECT_EQ(read_f32(parsed("3.5e38")).error().message(), "invalid value: floating point `3.5e38`, expected f32 at line 1 column 6");
     EXPECT_FALSE(read_f32(parsed("1e999")));
+    EXPECT_FALSE(read_f32(parsed("-1e39")));
     EXPECT_FALSE(read_f32(parsed("true")));
 }
 

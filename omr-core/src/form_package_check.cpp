@@ -1,6 +1,5 @@
 #include "form_package_check.hpp"
 
-#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -17,16 +16,12 @@ constexpr float kMaxBubbleRadius = 400.0f;
 // platforms use a few hundred characters.
 constexpr std::uint64_t kMaxLineWidth = 100'000;
 
-bool finite(float value) { return std::isfinite(value); }
-
 Error field_error(const FormPackage& package, const Field& field, const std::string& what) {
     return Error(package.id + ": " + field.name + ": " + what);
 }
 
 Status check_field(const FormPackage& package, const Field& field) {
     for (const Bubble& bubble : field.bubbles) {
-        if (!finite(bubble.x) || !finite(bubble.y) || !finite(bubble.baseline))
-            return field_error(package, field, "kabarcıkta geçersiz sayı var");
         if (bubble.row >= field.rows || bubble.col >= field.cols)
             return field_error(package, field, "kabarcık satır ve sütun sayısının dışında");
         if (value_index(field, bubble) >= field.values.size())
@@ -52,12 +47,11 @@ Status check_reading_invariants(const FormPackage& package) {
     const Template& tmpl = package.template_;
     const std::string& id = package.id;
     if (tmpl.ref_width == 0 || tmpl.ref_height == 0) return Error(id + ": şablonun sayfa boyutu sıfır olamaz");
-    if (!finite(tmpl.radius) || tmpl.radius <= 0.0f || tmpl.radius > kMaxBubbleRadius)
+    if (!(tmpl.radius > 0.0f) || tmpl.radius > kMaxBubbleRadius)
         return Error(id + ": kabarcık yarıçapı geçersiz");
     if (tmpl.marks.size() < 2) return Error(id + ": şablonda en az iki zamanlama işareti olmalı");
     for (std::size_t i = 0; i < tmpl.marks.size(); ++i) {
         const Mark& mark = tmpl.marks[i];
-        if (!finite(mark.x) || !finite(mark.y)) return Error(id + ": zamanlama işaretinde geçersiz sayı var");
         if (i > 0 && !(tmpl.marks[i - 1].y < mark.y))
             return Error(id + ": zamanlama işaretleri yukarıdan aşağıya sıralı değil");
     }

@@ -134,7 +134,6 @@ TEST(FormPackage, RefusesTemplatesThatReadingCannotSurvive) {
     const struct { std::string tmpl; const char* message; } cases[] = {
         {head + R"("marks":[[1,1]],"fields":[]})", "test-1: şablonda en az iki zamanlama işareti olmalı"},
         {head + R"("marks":[[1,5],[1,5]],"fields":[]})", "test-1: zamanlama işaretleri yukarıdan aşağıya sıralı değil"},
-        {head + R"("marks":[[1,5],[1,1e39]],"fields":[]})", "test-1: zamanlama işaretinde geçersiz sayı var"},
         {R"({"id":"test-1","name":"D","ref_width":0,"ref_height":3508,"radius":20,)" + two_marks + R"("fields":[]})",
          "test-1: şablonun sayfa boyutu sıfır olamaz"},
         {R"({"id":"test-1","name":"D","ref_width":1,"ref_height":1,"radius":0,)" + two_marks + R"("fields":[]})",
@@ -149,8 +148,6 @@ TEST(FormPackage, RefusesTemplatesThatReadingCannotSurvive) {
          "test-1: f: kabarcığı olmayan hücre var"},
         {head + two_marks + field_head + R"("rows":1,"cols":1,"values":["0"],"bubbles":[[0,3,1,1,0]]}]})",
          "test-1: f: kabarcık satır ve sütun sayısının dışında"},
-        {head + two_marks + field_head + R"("rows":1,"cols":1,"values":["0"],"bubbles":[[0,0,1,1,1e40]]}]})",
-         "test-1: f: kabarcıkta geçersiz sayı var"},
         {head + two_marks + R"("fields":[{"name":"f","kind":"answers","rect":[0,0,1,1],"first_question":18446744073709551615,)"
                             R"("rows":2,"cols":1,"values":["A"],"bubbles":[[0,0,1,1,0],[1,0,1,2,0]]}]})",
          "test-1: f: soru numarası çok büyük"},
