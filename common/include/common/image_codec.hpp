@@ -1,0 +1,48 @@
+#pragma once
+// Image files in and out of memory: JPEG, PNG and BMP decoding into 8-bit RGB
+// pages, baseline JPEG encoding of RGB pages, and the 180-degree turn.
+//
+// The decoder is chosen by the bytes themselves (their magic numbers), never
+// by a file name: imported pages keep their original bytes under a `.jpg`
+// name whatever they hold. Every decoder checks the declared size against
+// kMaxDecodedPixels before it allocates the pixel buffer, and reports corrupt,
+// truncated or hostile input as an Error, never by crashing or exiting.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/error.hpp"
+#include "common/image.hpp"
+
+namespace kavrin {
+
+// Largest decoded image accepted, in pixels: A4 at 600 dpi is 35 Mpx and A3 at
+// 600 dpi 70 Mpx; 100 Mpx takes both while one decoded RGB page stays under 300 MB.
+constexpr std::uint64_t kMaxDecodedPixels = 100'000'000;
+
+enum class ImageFormat { Jpeg, Png, Bmp };
+
+// The format named by the first bytes of a file, or none when they name no
+// format that decode_image reads.
+std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> bytes);
+
+// Decodes a JPEG, PNG or BMP file, chosen by content, into 8-bit RGB: alpha is
+// dropped, gray and palette images expanded, 16-bit samples rounded to 8 bits,
+// CMYK and YCCK JPEG converted to RGB. A file cut short anywhere is an error.
+// Errors carry a short decoder text: "unknown image format", "image too large",
+// or what the decoder found wrong (libjpeg's and libpng's own messages).
+Result<RgbImage> decode_image(std::span<const std::uint8_t> bytes);
+
+// Encodes a baseline JFIF JPEG (density 1:1 without unit), YCbCr with every
+// component at full resolution, the standard quantization tables scaled for
+// `quality` (1..100; values outside are clamped) and the standard Huffman
+// tables. Width and height must be 1 to 65535 pixels.
+Result<std::string> encode_jpeg(RgbView image, int quality);
+
+// The image turned by 180 degrees: pixel (x, y) of the result is pixel
+// (width - 1 - x, height - 1 - y) of `image`.
+RgbImage rotate_180(RgbView image);
+
+}  // namespace kavrin

@@ -1,0 +1,90 @@
+// The entry points of the image codecs: recognising a file by its first
+// bytes, handing it to the decoder of its format, and the 180-degree turn.
+// The decoders and the encoder live in their own files, one per format.
+
+#include "common/image_codec.hpp"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <stdexcept>
+
+#include "image_codec_internal.hpp"
+
+namespace kavrin {
+
+namespace {
+
+// Start of interchange, then the first byte of the next marker.
+constexpr std::array<std::uint8_t, 3> kJpegMagic = {0xFF, 0xD8, 0xFF};
+// The PNG signature, which also catches files mangled by text-mode transfers.
+constexpr std::array<std::uint8_t, 8> kPngMagic = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// The BMP file header's type field; a bare DIB without it is not a BMP file.
+constexpr std::array<std::uint8_t, 2> kBmpMagic = {'B', 'M'};
+
+template <std::size_t N>
+bool starts_with(std::span<const std::uint8_t> bytes, const std::array<std::uint8_t, N>& magic) {
+    return bytes.size() >= N && std::equal(magic.begin(), magic.end(), bytes.begin());
+}
+
+}  // namespace
+
+namespace detail {
+
+bool fits_pixel_cap(std::uint64_t width, std::uint64_t height) {
+    if (width == 0 || height == 0) return true;
+    // Division instead of multiplication keeps the test free of overflow.
+    return width <= kMaxDecodedPixels && height <= kMaxDecodedPixels / width;
+}
+
+bool allocate_image(RgbImage& image, std::uint32_t width, std::uint32_t height) noexcept {
+    try {
+        image = RgbImage(width, height, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        image = RgbImage();
+        return false;
+    } catch (const std::length_error&) {
+        image = RgbImage();
+        return false;
+    }
+}
+
+}  // namespace detail
+
+std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> bytes) {
+    if (starts_with(bytes, kJpegMagic)) return ImageFormat::Jpeg;
+    if (starts_with(bytes, kPngMagic)) return ImageFormat::Png;
+    if (starts_with(bytes, kBmpMagic)) return ImageFormat::Bmp;
+    return std::nullopt;
+}
+
+Result<RgbImage> decode_image(std::span<const std::uint8_t> bytes) {
+    const std::optional<ImageFormat> format = sniff_image_format(bytes);
+    if (!format) return Error("unknown image format");
+    switch (*format) {
+        case ImageFormat::Jpeg:
+            return detail::decode_jpeg(bytes);
+        case ImageFormat::Png:
+            return detail::decode_png(bytes);
+        case ImageFormat::Bmp:
+            return detail::decode_bmp(bytes);
+    }
+    return Error("unknown image format");
+}
+
+RgbImage rotate_180(RgbView image) {
+    RgbImage turned(image.width, image.height, 0);
+    const std::size_t count = std::size_t{image.width} * image.height;
+    // Turning by 180 degrees reverses the order of the pixels in memory.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* from = image.pixels + 3 * (count - 1 - i);
+        std::uint8_t* to = turned.pixels.data() + 3 * i;
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+    }
+    return turned;
+}
+
+}  // namespace kavrin

@@ -1,0 +1,32 @@
+#pragma once
+// Pieces shared by the image decoders behind decode_image. Not part of the
+// public interface: callers go through common/image_codec.hpp.
+
+#include <cstdint>
+#include <span>
+
+#include "common/error.hpp"
+#include "common/image.hpp"
+
+namespace kavrin::detail {
+
+// The text of every decoder's refusal of an image above kMaxDecodedPixels.
+inline constexpr const char* kImageTooLarge = "image too large";
+// The text when the pixel buffer of an accepted size cannot be allocated.
+inline constexpr const char* kOutOfMemory = "out of memory for the decoded image";
+
+// True when a width x height image has at most kMaxDecodedPixels pixels. Free
+// of overflow for any two sides up to 2^64 - 1. Empty images are the decoders'
+// own concern.
+bool fits_pixel_cap(std::uint64_t width, std::uint64_t height);
+
+// Replaces `image` with a black width x height image. Returns false, leaving
+// `image` empty, when the memory cannot be had. Never throws, so that it may be
+// called between setjmp and a library call that can longjmp.
+bool allocate_image(RgbImage& image, std::uint32_t width, std::uint32_t height) noexcept;
+
+Result<RgbImage> decode_jpeg(std::span<const std::uint8_t> bytes);
+Result<RgbImage> decode_png(std::span<const std::uint8_t> bytes);
+Result<RgbImage> decode_bmp(std::span<const std::uint8_t> bytes);
+
+}  // namespace kavrin::detail

@@ -1,0 +1,241 @@
+// JPEG decoding and encoding with libjpeg.
+//
+// libjpeg reports errors through a callback that must not return; ours copies
+// the library's message and leaves by longjmp to the setjmp of the running
+// call. A longjmp over C++ objects with destructors is undefined, so every
+// object that lives across libjpeg calls sits in a job struct owned by the
+// caller, and the functions that call setjmp hold only trivial locals. The
+// pixel buffers are allocated with helpers that never throw.
+//
+// Warnings (stray bytes before a marker, a redundant scan) do not stop
+// decoding, with one exception: libjpeg answers data that ends early with a
+// warning and a grey remainder, and a truncated file is an error for us.
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+// After <cstdio>: jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "common/image_codec.hpp"
+#include "image_codec_internal.hpp"
+
+namespace kavrin::detail {
+
+namespace {
+
+// Progressive scans a decoder reads before giving up: the TurboJPEG API's own
+// bound against files that repeat tiny scans to make decoding take hours.
+constexpr int kMaxJpegScans = 500;
+// The largest side that encode_jpeg accepts, in pixels (the format's 16-bit fields).
+constexpr std::uint32_t kMaxJpegSide = 65535;
+
+// jpeg_mem_src takes the length as unsigned long.
+static_assert(sizeof(unsigned long) >= sizeof(std::size_t));
+
+struct JpegErrorManager {
+    jpeg_error_mgr pub;  // first, so that libjpeg's pointer can be cast back to this struct
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void fail_jpeg(j_common_ptr cinfo, const char* text) {
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "%s", text);
+    std::longjmp(err->jump, 1);
+}
+
+[[noreturn]] void on_jpeg_error(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// Nothing is printed. Trace messages (level > 0) and warnings pass, except the
+// warning of data that ended before the image did.
+void on_jpeg_message(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) on_jpeg_error(cinfo);
+    cinfo->err->num_warnings++;
+}
+
+void on_jpeg_progress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (dinfo->input_scan_number > kMaxJpegScans) fail_jpeg(cinfo, "JPEG file has too many scans");
+}
+
+void install_error_manager(jpeg_common_struct& cinfo, JpegErrorManager& err) {
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = on_jpeg_error;
+    err.pub.emit_message = on_jpeg_message;
+    err.message[0] = '\0';
+}
+
+// (a * b) / 255 rounded to nearest, for a and b in 0..255.
+std::uint8_t scale_product(unsigned a, unsigned b) {
+    return static_cast<std::uint8_t>((a * b + 127) / 255);
+}
+
+// CMYK to RGB without a colour profile: each ink darkens its complementary
+// channel and black darkens all three. Files with an Adobe marker store the
+// four values inverted (255 is no ink), as Adobe's applications write them.
+void cmyk_row_to_rgb(const std::uint8_t* cmyk, std::uint8_t* rgb, std::uint32_t width, bool inverted) {
+    for (std::uint32_t x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+        const auto clear = [inverted](std::uint8_t v) { return inverted ? unsigned{v} : 255u - v; };
+        const unsigned k = clear(cmyk[3]);
+        rgb[0] = scale_product(clear(cmyk[0]), k);
+        rgb[1] = scale_product(clear(cmyk[1]), k);
+        rgb[2] = scale_product(clear(cmyk[2]), k);
+    }
+}
+
+bool allocate_row(std::vector<std::uint8_t>& row, std::size_t size) noexcept {
+    try {
+        row.assign(size, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+struct JpegDecodeJob {
+    std::span<const std::uint8_t> bytes;
+    jpeg_decompress_struct cinfo{};
+    JpegErrorManager err{};
+    jpeg_progress_mgr progress{};
+    RgbImage image;
+    std::vector<std::uint8_t> cmyk_row;  // one row of four-component samples
+};
+
+// Holds no object with a destructor: libjpeg may leave it by longjmp.
+bool run_jpeg_decode(JpegDecodeJob& job) {
+    jpeg_decompress_struct& cinfo = job.cinfo;
+    const j_common_ptr common = reinterpret_cast<j_common_ptr>(&cinfo);
+    install_error_manager(*common, job.err);
+    if (setjmp(job.err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    job.progress.progress_monitor = on_jpeg_progress;
+    cinfo.progress = &job.progress;
+    jpeg_mem_src(&cinfo, job.bytes.data(), static_cast<unsigned long>(job.bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+
+    if (!fits_pixel_cap(cinfo.image_width, cinfo.image_height)) fail_jpeg(common, kImageTooLarge);
+    const bool four_component = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    // libjpeg turns YCCK into CMYK; gray, YCbCr and RGB come out as RGB.
+    cinfo.out_color_space = four_component ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+
+    const std::uint32_t width = cinfo.output_width;
+    const std::uint32_t height = cinfo.output_height;
+    const int components = four_component ? 4 : 3;
+    if (cinfo.output_components != components) fail_jpeg(common, "unexpected JPEG output layout");
+    if (!allocate_image(job.image, width, height)) fail_jpeg(common, kOutOfMemory);
+    if (four_component && !allocate_row(job.cmyk_row, std::size_t{4} * width)) {
+        fail_jpeg(common, kOutOfMemory);
+    }
+    while (cinfo.output_scanline < height) {
+        const std::uint32_t y = cinfo.output_scanline;
+        JSAMPROW row = four_component ? job.cmyk_row.data() : job.image.at(0, y);
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) fail_jpeg(common, "JPEG decoding stalled");
+        if (four_component) cmyk_row_to_rgb(job.cmyk_row.data(), job.image.at(0, y), width, cinfo.saw_Adobe_marker);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+struct JpegEncodeJob {
+    RgbView image;
+    int quality = 0;
+    jpeg_compress_struct cinfo{};
+    JpegErrorManager err{};
+    unsigned char* buffer = nullptr;  // grown by libjpeg with malloc; freed by the caller
+    unsigned long size = 0;
+};
+
+// Holds no object with a destructor: libjpeg may leave it by longjmp.
+bool run_jpeg_encode(JpegEncodeJob& job) {
+    jpeg_compress_struct& cinfo = job.cinfo;
+    install_error_manager(*reinterpret_cast<j_common_ptr>(&cinfo), job.err);
+    if (setjmp(job.err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &job.buffer, &job.size);
+
+    cinfo.image_width = job.image.width;
+    cinfo.image_height = job.image.height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, JCS_YCbCr);
+    cinfo.write_JFIF_header = TRUE;
+    cinfo.JFIF_major_version = 1;
+    cinfo.JFIF_minor_version = 1;
+    cinfo.density_unit = 0;  // no unit: the densities give only the pixel aspect ratio
+    cinfo.X_density = 1;
+    cinfo.Y_density = 1;
+    // Standard tables scaled by quality, each entry clamped to 1..255 for baseline.
+    jpeg_set_quality(&cinfo, job.quality, TRUE);
+    // Full resolution for every component: thin coloured marks keep their colour.
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        cinfo.comp_info[i].h_samp_factor = 1;
+        cinfo.comp_info[i].v_samp_factor = 1;
+    }
+    cinfo.optimize_coding = FALSE;
+    cinfo.arith_code = FALSE;
+    cinfo.dct_method = JDCT_ISLOW;
+
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        // libjpeg reads input rows without writing them; its API just lacks const.
+        JSAMPROW row = const_cast<std::uint8_t*>(job.image.at(0, cinfo.next_scanline));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+Result<RgbImage> decode_jpeg(std::span<const std::uint8_t> bytes) {
+    auto job = std::make_unique<JpegDecodeJob>();
+    job->bytes = bytes;
+    if (!run_jpeg_decode(*job)) return Error(job->err.message);
+    return std::move(job->image);
+}
+
+}  // namespace kavrin::detail
+
+namespace kavrin {
+
+Result<std::string> encode_jpeg(RgbView image, int quality) {
+    if (image.width == 0 || image.height == 0) return Error("cannot encode an empty image as JPEG");
+    if (image.width > detail::kMaxJpegSide || image.height > detail::kMaxJpegSide) {
+        return Error("image too large for JPEG: " + std::to_string(image.width) + "x" + std::to_string(image.height));
+    }
+    auto job = std::make_unique<detail::JpegEncodeJob>();
+    job->image = image;
+    job->quality = quality;
+    const bool ok = detail::run_jpeg_encode(*job);
+    // The output buffer is libjpeg's malloc block, also after a failure.
+    const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(job->buffer, &std::free);
+    if (!ok) return Error(job->err.message);
+    return std::string(reinterpret_cast<const char*>(buffer.get()), job->size);
+}
+
+}  // namespace kavrin

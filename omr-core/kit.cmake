@@ -1,0 +1,19 @@
+# The synthetic sheet kit: forms, rendering, fills, degradations and truth for
+# the mark-reading tests, with its own self-test.
+if(NOT KAVRIN_FUZZ)
+  add_library(kavrin_sheet_kit STATIC
+    tests/kit/sheet_kit_templates.cpp
+    tests/kit/sheet_kit_geometry.cpp
+    tests/kit/sheet_kit_font.cpp
+    tests/kit/sheet_kit_render.cpp
+    tests/kit/sheet_kit_fill.cpp
+    tests/kit/sheet_kit_degrade.cpp
+    tests/kit/sheet_kit_measure.cpp
+    tests/kit/sheet_kit_truth.cpp
+    tests/kit/sheet_kit_cases.cpp
+  )
+  target_include_directories(kavrin_sheet_kit PUBLIC tests/kit)
+  target_link_libraries(kavrin_sheet_kit PUBLIC kavrin_omr kavrin_common)
+
+  kavrin_add_test(sheet_kit_tests SOURCES tests/kit/kit_self_test.cpp LIBS kavrin_sheet_kit)
+endif()
