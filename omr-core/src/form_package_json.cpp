@@ -204,6 +204,8 @@ void write_profile(std::string& out, const Profile& profile) {
 
 }  // namespace
 
+Result<Profile> profile_from_value(const Value& value) { return read_profile(value); }
+
 Result<FormPackage> FormPackage::from_json(std::string_view text) {
     auto value = json::parse(text);
     if (!value) return std::move(value).error().context("form paketi okunamadı");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/json.hpp"
 
 namespace kavrin::omr {
 
@@ -100,6 +101,10 @@ struct FormPackage {
 };
 
 using FormPackageHandle = std::shared_ptr<const FormPackage>;
+
+// Reads one export profile given on its own (the template tool's profile
+// argument); the error is the reader's message.
+Result<Profile> profile_from_value(const json::Value& value);
 
 // The index of the option that a bubble stands for in its field's `values`.
 std::uint64_t value_index(const Field& field, const Bubble& bubble);

@@ -1,0 +1,43 @@
+# The program side of the application shell: shared state, setup hook, command
+# dispatcher with its runtime, and the application information.
+
+find_package(Boost 1.81 REQUIRED CONFIG)  # Asio, header-only
+find_package(Threads REQUIRED)
+
+# The vendor API's base address (https, no trailing slash), reported by app_info.
+set(KAVRIN_VENDOR_API_BASE "https://api.kavrin-app.tellan.com" CACHE STRING "Base address of the vendor API")
+
+target_sources(kavrin_desktop PRIVATE
+  src/app/api_base.cpp
+  src/app/app_info.cpp
+  src/app/arg_reader.cpp
+  src/app/blocking_pool.cpp
+  src/app/builtin_packages.cpp
+  src/app/call.cpp
+  src/app/commands.cpp
+  src/app/commands_app.cpp
+  src/app/commands_jobs.cpp
+  src/app/commands_scanner.cpp
+  src/app/commands_sessions.cpp
+  src/app/commands_tool.cpp
+  src/app/commands_unavailable.cpp
+  src/app/commands_vendor.cpp
+  src/app/dispatcher.cpp
+  src/app/program.cpp
+  src/app/scan_options.cpp
+  src/app/setup.cpp
+  src/app/state_slot.cpp
+  src/app/thread_runtime.cpp
+)
+set_property(SOURCE src/app/api_base.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS "KAVRIN_VENDOR_API_BASE=\"${KAVRIN_VENDOR_API_BASE}\"")
+target_link_libraries(kavrin_desktop PUBLIC Boost::headers Threads::Threads)
+
+kavrin_add_test(app_tests
+  SOURCES
+    tests/app/arg_reader_test.cpp
+    tests/app/app_info_test.cpp
+    tests/app/blocking_pool_test.cpp
+    tests/app/dispatcher_test.cpp
+    tests/app/setup_test.cpp
+  LIBS kavrin_desktop)

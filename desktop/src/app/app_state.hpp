@@ -1,0 +1,38 @@
+#pragma once
+// The one shared state of the program. The setup hook builds it once and
+// registers it; from then on every command and background worker reaches it
+// through the StateSlot. It only holds its members and guards them: each
+// guarded member has a lock of its own and there is no lock over the whole
+// state, so no operation ever holds two of them.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include "forms/form_registry.hpp"
+
+namespace kavrin::app {
+
+struct AppState {
+    // Scanner settings (`SettingsStore` behind one mutex) come with scanner access.
+
+    // Base of every file the program keeps; never changes.
+    std::filesystem::path data_dir;
+    // Installed form packages; guarded by the registry's own read-write lock.
+    forms::FormRegistryHandle forms;
+    // Job store (shared handle, its own lock) comes with the job store.
+    // Account session (shared handle, its own lock) comes with the vendor services.
+
+    // Set by `cancel_scan`, cleared when a session starts; shared with the session thread.
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+
+    // Pending update (optional, behind one mutex) comes with the updater.
+    // Template tool state (`ToolState` behind one mutex) comes with the template tool.
+
+    // True exactly while one scan or import session runs.
+    std::atomic<bool> scanning{false};
+};
+
+using AppStateHandle = std::shared_ptr<AppState>;
+
+}  // namespace kavrin::app

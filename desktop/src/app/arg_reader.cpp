@@ -1,0 +1,128 @@
+#include "app/arg_reader.hpp"
+
+#include <algorithm>
+
+#include "common/json_read.hpp"
+
+namespace kavrin::app {
+
+namespace {
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Result<json::Value> read_any(const json::Value& value) { return value; }
+
+}  // namespace
+
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
+std::string missing_key_text(std::string_view command, std::string_view key) {
+    return "command " + std::string(command) + " missing required key " + std::string(key);
+}
+
+std::string without_position(std::string message) {
+    constexpr std::string_view kLine = " at line ";
+    constexpr std::string_view kColumn = " column ";
+    const auto line = message.rfind(kLine);
+    if (line == std::string::npos) return message;
+    const std::string_view rest = std::string_view(message).substr(line + kLine.size());
+    const auto column = rest.find(kColumn);
+    if (column == std::string_view::npos) return message;
+    if (!all_digits(rest.substr(0, column)) || !all_digits(rest.substr(column + kColumn.size()))) return message;
+    message.erase(line);
+    return message;
+}
+
+const json::Value* argument(const json::Value& args, std::string_view key) {
+    if (args.kind != json::Kind::Object) return nullptr;
+    const json::Value* found = nullptr;
+    for (const auto& member : args.members)
+        if (member.key == key) found = &member.value;
+    return found;
+}
+
+void ArgReader::fail(std::string_view key, std::string_view reason) {
+    error_.emplace(invalid_args_text(key, command_, reason));
+}
+
+template <class T, class Read>
+std::optional<T> ArgReader::read(std::string_view key, Presence presence, Read read_value) {
+    if (error_) return std::nullopt;
+    const json::Value* member = argument(args_, key);
+    if (member == nullptr) {
+        if (presence == Presence::Required) fail(key, missing_key_text(command_, key));
+        return std::nullopt;
+    }
+    if (member->kind == json::Kind::Null && presence == Presence::Optional) return std::nullopt;
+    Result<T> value = read_value(*member);
+    if (!value) {
+        fail(key, without_position(value.error().message()));
+        return std::nullopt;
+    }
+    return std::move(value).value();
+}
+
+std::string ArgReader::text(std::string_view key) {
+    return read<std::string>(key, Presence::Required, json::read_string).value_or(std::string());
+}
+
+std::optional<std::string> ArgReader::optional_text(std::string_view key) {
+    return read<std::string>(key, Presence::Optional, json::read_string);
+}
+
+bool ArgReader::boolean(std::string_view key) {
+    return read<bool>(key, Presence::Required, json::read_bool).value_or(false);
+}
+
+std::uint32_t ArgReader::u32(std::string_view key) {
+    return read<std::uint32_t>(key, Presence::Required, json::read_u32).value_or(0u);
+}
+
+std::optional<std::uint64_t> ArgReader::optional_index(std::string_view key) {
+    return read<std::uint64_t>(key, Presence::Optional, json::read_u64);
+}
+
+std::vector<std::string> ArgReader::texts(std::string_view key) {
+    const auto read_texts = [](const json::Value& v) { return json::read_list<std::string>(v, json::read_string); };
+    return read<std::vector<std::string>>(key, Presence::Required, read_texts).value_or(std::vector<std::string>());
+}
+
+std::vector<std::uint32_t> ArgReader::u32_list(std::string_view key) {
+    const auto read_numbers = [](const json::Value& v) { return json::read_list<std::uint32_t>(v, json::read_u32); };
+    return read<std::vector<std::uint32_t>>(key, Presence::Required, read_numbers)
+        .value_or(std::vector<std::uint32_t>());
+}
+
+json::Value ArgReader::any(std::string_view key) {
+    return read<json::Value>(key, Presence::Required, read_any).value_or(json::Value());
+}
+
+std::vector<omr::SheetRead> ArgReader::sheets(std::string_view key) {
+    const auto read_sheets = [](const json::Value& v) {
+        return json::read_list<omr::SheetRead>(v, omr::SheetRead::from_value);
+    };
+    return read<std::vector<omr::SheetRead>>(key, Presence::Required, read_sheets)
+        .value_or(std::vector<omr::SheetRead>());
+}
+
+ScanOptions ArgReader::scan_options(std::string_view key) {
+    return read<ScanOptions>(key, Presence::Required, read_scan_options).value_or(ScanOptions());
+}
+
+omr::Profile ArgReader::profile(std::string_view key) {
+    return read<omr::Profile>(key, Presence::Required, omr::profile_from_value).value_or(omr::Profile());
+}
+
+json::Value ArgReader::record_shape(std::string_view key, std::string_view record_name) {
+    const auto check_shape = [record_name](const json::Value& v) -> Result<json::Value> {
+        if (v.kind == json::Kind::Object || v.kind == json::Kind::Array) return v;
+        return json::invalid_type(v, "struct " + std::string(record_name));
+    };
+    return read<json::Value>(key, Presence::Required, check_shape).value_or(json::Value());
+}
+
+}  // namespace kavrin::app

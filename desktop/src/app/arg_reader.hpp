@@ -1,0 +1,72 @@
+#pragma once
+// Reads a command's arguments by name from the call's JSON object, in the
+// order the handler asks for them. The first argument that cannot be read
+// stops the reading: its error becomes the call's answer and later arguments
+// are not looked at (every later read returns an empty value at once).
+//
+// Absent member (or arguments that are not an object): optional kinds are
+// absent, others fail as missing. Null member: optional kinds are absent,
+// "any" is null, others fail with the reader's type message. A value of the
+// wrong kind fails also for optional kinds.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/scan_options.hpp"
+#include "common/error.hpp"
+#include "common/json.hpp"
+#include "omr/form_package.hpp"
+#include "omr/sheet_read.hpp"
+
+namespace kavrin::app {
+
+// "invalid args `{key}` for command `{command}`: {reason}".
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
+// "command {command} missing required key {key}".
+std::string missing_key_text(std::string_view command, std::string_view key);
+// The reader's message without the trailing " at line L column C": arguments
+// arrive as a value, not as text of the page's, so positions mean nothing there.
+std::string without_position(std::string message);
+// The member `key` of an arguments object (the last one when repeated, as a
+// map keeps it), or null when absent or when `args` is not an object.
+const json::Value* argument(const json::Value& args, std::string_view key);
+
+class ArgReader {
+public:
+    ArgReader(std::string_view command, const json::Value& args) : command_(command), args_(args) {}
+
+    explicit operator bool() const { return !error_; }
+    // The first argument error; only when reading failed.
+    const Error& error() const { return *error_; }
+
+    std::string text(std::string_view key);
+    std::optional<std::string> optional_text(std::string_view key);
+    bool boolean(std::string_view key);
+    std::uint32_t u32(std::string_view key);
+    std::optional<std::uint64_t> optional_index(std::string_view key);
+    std::vector<std::string> texts(std::string_view key);
+    std::vector<std::uint32_t> u32_list(std::string_view key);
+    json::Value any(std::string_view key);
+    std::vector<omr::SheetRead> sheets(std::string_view key);
+    ScanOptions scan_options(std::string_view key);
+    omr::Profile profile(std::string_view key);
+    // A record whose own reader belongs to a subsystem that is not part of the
+    // program yet: checked for presence and for the shape of a record (an
+    // object, or an array of member values).
+    json::Value record_shape(std::string_view key, std::string_view record_name);
+
+private:
+    enum class Presence { Required, Optional };
+    template <class T, class Read>
+    std::optional<T> read(std::string_view key, Presence presence, Read read_value);
+    void fail(std::string_view key, std::string_view reason);
+
+    std::string_view command_;
+    const json::Value& args_;
+    std::optional<Error> error_;
+};
+
+}  // namespace kavrin::app

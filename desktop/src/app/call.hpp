@@ -1,0 +1,83 @@
+#pragma once
+// One command call as its handler sees it: the arguments, the application
+// handle, the shared state (when the command takes it) and the one-shot
+// answer. Failures are turned into the page's text here, by the command's
+// rule: the outermost message, or the whole chain joined by ": ".
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/app_state.hpp"
+#include "app/runtime.hpp"
+#include "common/error.hpp"
+#include "common/json.hpp"
+#include "shell/host.hpp"
+
+namespace kavrin::app {
+
+// What a command whose subsystem is not part of the program yet answers.
+inline constexpr std::string_view kNotAvailable = "Bu işlem henüz kullanılamıyor.";
+// Prefix of the answer of blocking work that ended with an exception.
+inline constexpr std::string_view kTaskFailed = "task failed: ";
+
+// A success value as compact JSON text ("null" for none), or a failure.
+using Reply = Result<std::string>;
+
+enum class ErrorText { Outermost, WholeChain };
+
+// The text that the page receives for a failure.
+std::string error_text(const Error& error, ErrorText form);
+// The text of the exception being handled (inside a catch block).
+std::string current_exception_text();
+
+class Call {
+public:
+    Call(shell::Invocation invocation, AppStateHandle state, Runtime& runtime, ErrorText form);
+
+    std::string_view command() const { return invocation_.command; }
+    const json::Value& args() const { return invocation_.args; }
+    const std::shared_ptr<shell::AppHandle>& app() const { return invocation_.app; }
+    // Null for a command that does not take the state.
+    const AppStateHandle& state() const { return state_; }
+
+    // Answers the call; later answers are ignored.
+    void answer(const Reply& reply) const;
+    void fail(std::string text) const { invocation_.responder.reject(std::move(text)); }
+
+    // Runs `work` on the blocking pool, then `then` with its result on a worker
+    // thread; the call moves along. An exception in `work` reaches `then` as the
+    // runtime's description of the failed task; one in `then` answers the call.
+    template <class T>
+    void blocking(std::function<Result<T>()> work, std::function<void(Call&, Result<T>)> then) && {
+        auto self = std::make_shared<Call>(std::move(*this));
+        auto result = std::make_shared<std::optional<Result<T>>>();
+        self->runtime_->spawn_blocking(
+            [work = std::move(work), result] {
+                try {
+                    result->emplace(work());
+                } catch (...) {
+                    result->emplace(Error(std::string(kTaskFailed) + current_exception_text()));
+                }
+            },
+            [self, then = std::move(then), result] {
+                try {
+                    then(*self, std::move(**result));
+                } catch (...) {
+                    self->fail(current_exception_text());
+                }
+            });
+    }
+
+private:
+    shell::Invocation invocation_;
+    AppStateHandle state_;
+    Runtime* runtime_;
+    ErrorText form_;
+};
+
+}  // namespace kavrin::app

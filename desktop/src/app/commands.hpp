@@ -1,0 +1,35 @@
+#pragma once
+// The command table: the 40 commands the page may call, what each receives
+// besides its JSON arguments, where it runs and how its failures read.
+
+#include <span>
+#include <string_view>
+
+#include "app/call.hpp"
+
+namespace kavrin::app {
+
+enum class RunsOn {
+    MainThread,           // at once on the main executor, answered before the dispatcher returns
+    Task,                 // as a task on the runtime's workers
+    TaskWithPool,         // a task whose blocking work runs on the blocking pool
+    TaskWithPoolForScan,  // a task whose one-page scan runs on the blocking pool
+};
+
+bool runs_as_task(RunsOn where);
+
+struct Command {
+    std::string_view name;
+    RunsOn runs_on;
+    bool takes_app;
+    bool takes_state;
+    ErrorText error_text;
+    // Reads the arguments, runs the command and answers the call.
+    void (*handler)(Call& call);
+};
+
+std::span<const Command> command_table();
+// The command with exactly this name (case and blanks count), or null.
+const Command* find_command(std::string_view name);
+
+}  // namespace kavrin::app

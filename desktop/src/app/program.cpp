@@ -1,0 +1,39 @@
+#include "app/program.hpp"
+
+#include "app/builtin_packages.hpp"
+#include "app/call.hpp"
+#include "app/dispatcher.hpp"
+#include "app/setup.hpp"
+#include "app/thread_runtime.hpp"
+
+namespace kavrin::app {
+
+namespace {
+
+// What the command handler and the setup hook share. The runtime is declared
+// last so that it is destroyed first: it waits for every task, and tasks use
+// the state slot.
+struct ProgramCore {
+    std::shared_ptr<StateSlot> slot = std::make_shared<StateSlot>();
+    ThreadRuntime runtime;
+};
+
+}  // namespace
+
+Program make_program() {
+    auto core = std::make_shared<ProgramCore>();
+    Program program;
+    program.invoke = [core](shell::Invocation invocation) {
+        return dispatch(std::move(invocation), core->slot, core->runtime);
+    };
+    program.setup = [core](const std::shared_ptr<shell::AppHandle>& app) {
+        try {
+            return setup(app, *core->slot, builtin_package_texts());
+        } catch (...) {
+            return Status(Error(current_exception_text()));
+        }
+    };
+    return program;
+}
+
+}  // namespace kavrin::app

@@ -1,0 +1,60 @@
+#include "app/setup.hpp"
+
+#include <system_error>
+
+#include "forms/signed_package.hpp"
+
+namespace kavrin::app {
+
+namespace {
+
+// The shell could not tell where the user's application data lives.
+constexpr std::string_view kNoDataFolder = "uygulama veri klasörü belirlenemedi";
+
+}  // namespace
+
+Status create_data_folder(const std::filesystem::path& data_dir) {
+    if (data_dir.empty()) return Error(std::string(kNoDataFolder));
+    std::error_code error;
+    std::filesystem::create_directories(data_dir, error);
+    if (error) return Error(error.message());
+    return ok_status();
+}
+
+Result<std::vector<omr::FormPackage>> parse_builtin_packages(const std::vector<std::string_view>& texts) {
+    std::vector<omr::FormPackage> packages;
+    packages.reserve(texts.size());
+    for (std::string_view text : texts) {
+        auto package = omr::FormPackage::from_json(text);
+        if (!package) return Error(package.error().message());
+        packages.push_back(std::move(package).value());
+    }
+    return packages;
+}
+
+Status setup(const std::shared_ptr<shell::AppHandle>& app, StateSlot& slot,
+             const std::vector<std::string_view>& builtin_texts) {
+    const std::filesystem::path data_dir = app->config().data_dir;
+    if (auto created = create_data_folder(data_dir); !created) return created;
+    app->allow_asset_folder(data_dir);
+
+    // Account secrets, API client and account session: with the vendor services.
+
+    auto builtin = parse_builtin_packages(builtin_texts);
+    if (!builtin) return builtin.error();
+    auto forms = std::make_shared<forms::FormRegistry>(data_dir / kFormsFolder, std::move(builtin).value());
+    forms::load_stored_packages(*forms);
+
+    // Job store and the recovery of orphaned scans: with the job store.
+    // Scanner settings: with scanner access.
+
+    auto state = std::make_shared<AppState>();
+    state->data_dir = data_dir;
+    state->forms = std::move(forms);
+    slot.manage(std::move(state));
+
+    // Synchronisation scheduler: with the vendor services.
+    return ok_status();
+}
+
+}  // namespace kavrin::app

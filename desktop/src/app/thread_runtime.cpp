@@ -1,0 +1,58 @@
+#include "app/thread_runtime.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <boost/asio/execution.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/require.hpp>
+
+namespace kavrin::app {
+
+namespace {
+
+// Blocking work waits on networks and devices, not on the processor, so many
+// such threads may be useful at once; the cap only bounds a runaway.
+constexpr std::size_t kMaxBlockingThreads = 512;
+// A blocking thread idle this long (milliseconds) ends; bursts of scanner and
+// network calls reuse threads without keeping them for the whole run.
+constexpr std::chrono::milliseconds kBlockingKeepAlive{10'000};
+
+std::size_t worker_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// No exception may leave a pool thread; the command boundary has already
+// turned every failure of a command into its answer.
+void run_guarded(const Runtime::Job& job) noexcept {
+    try {
+        job();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+ThreadRuntime::ThreadRuntime()
+    : blocking_(kMaxBlockingThreads, kBlockingKeepAlive), workers_(worker_count()) {}
+
+ThreadRuntime::~ThreadRuntime() {
+    // Without stop(), join() waits for all outstanding work, which includes the
+    // blocking jobs whose continuations are still to run on the workers.
+    workers_.join();
+}
+
+void ThreadRuntime::spawn(Job job) {
+    boost::asio::post(workers_, [job = std::move(job)] { run_guarded(job); });
+}
+
+void ThreadRuntime::spawn_blocking(Job job, Job then) {
+    // The tracked executor counts as outstanding work of the workers until the
+    // continuation has been handed back to them.
+    auto workers = boost::asio::require(workers_.get_executor(), boost::asio::execution::outstanding_work.tracked);
+    blocking_.post([workers, job = std::move(job), then = std::move(then)]() mutable {
+        run_guarded(job);
+        boost::asio::post(workers, [then = std::move(then)] { run_guarded(then); });
+    });
+}
+
+}  // namespace kavrin::app

@@ -1,0 +1,175 @@
+#include "app/arg_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/call.hpp"
+#include "app/dispatcher.hpp"
+#include "test_support.hpp"
+
+namespace kavrin::app {
+namespace {
+
+using testing::AnswerBox;
+using testing::FakeApp;
+using testing::ManualRuntime;
+
+TEST(ArgReader, WithoutPositionRemovesOnlyATrailingPosition) {
+    const struct { const char* in; const char* out; } cases[] = {
+        {"invalid type: integer `5`, expected a string at line 1 column 9", "invalid type: integer `5`, expected a string"},
+        {"missing field `dpi` at line 12 column 140", "missing field `dpi`"},
+        {"unknown variant `x at line 1 column 2`, expected one of `a` at line 1 column 30",
+         "unknown variant `x at line 1 column 2`, expected one of `a`"},
+        {"no position here", "no position here"},
+        {"almost at line 1 column", "almost at line 1 column"},
+        {"almost at line x column 2", "almost at line x column 2"},
+        {"almost at line 1 column 2 more", "almost at line 1 column 2 more"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(without_position(c.in), c.out) << c.in;
+}
+
+TEST(ArgReader, ArgumentTakesTheLastOfARepeatedKeyAndNothingFromANonObject) {
+    const json::Value args = testing::parse_or_die(R"({"id":5,"x":1,"id":"7"})");
+    ASSERT_NE(argument(args, "id"), nullptr);
+    EXPECT_EQ(argument(args, "id")->text, "7");
+    EXPECT_EQ(argument(args, "ID"), nullptr);
+    EXPECT_EQ(argument(testing::parse_or_die(R"([{"id":"7"}])"), "id"), nullptr);
+    EXPECT_EQ(argument(testing::parse_or_die("null"), "id"), nullptr);
+}
+
+TEST(ArgReader, StopsAtTheFirstFailureAndLooksAtNothingAfterIt) {
+    const json::Value args = testing::parse_or_die(R"({"a":1,"b":2})");
+    ArgReader reader("cmd", args);
+    EXPECT_EQ(reader.text("a"), "");
+    EXPECT_EQ(reader.u32("b"), 0u);  // readable, but after the failure
+    ASSERT_FALSE(reader);
+    EXPECT_EQ(reader.error().message(), "invalid args `a` for command `cmd`: invalid type: integer `1`, expected a string");
+}
+
+TEST(ArgReader, ReadsEveryKindItsValue) {
+    const json::Value args = testing::parse_or_die(
+        R"({"t":"ş","o":null,"b":true,"u":4294967295,"i":7,"ts":["a","b"],"us":[0,3],"k":{"x":[1]},)"
+        R"("so":["Platen",300,false,true],"sheets":[{"threshold":1.5,"marks_found":3,"fields":[],"millis":2}]})");
+    ArgReader reader("cmd", args);
+    EXPECT_EQ(reader.text("t"), "ş");
+    EXPECT_EQ(reader.optional_text("o"), std::nullopt);
+    EXPECT_EQ(reader.optional_text("absent"), std::nullopt);
+    EXPECT_TRUE(reader.boolean("b"));
+    EXPECT_EQ(reader.u32("u"), 4294967295u);
+    EXPECT_EQ(reader.optional_index("i"), 7u);
+    EXPECT_EQ(reader.texts("ts"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(reader.u32_list("us"), (std::vector<std::uint32_t>{0, 3}));
+    EXPECT_EQ(reader.any("k").kind, json::Kind::Object);
+    EXPECT_EQ(reader.any("o").kind, json::Kind::Null);
+    EXPECT_EQ(reader.scan_options("so"), (ScanOptions{ScanSource::Platen, 300, false, true}));
+    const auto sheets = reader.sheets("sheets");
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].marks_found, 3u);
+    EXPECT_EQ(sheets[0].millis, 2u);
+    EXPECT_TRUE(reader) << reader.error().message();
+}
+
+// Argument errors as the page receives them, across the argument kinds. All
+// are answered by the command (main thread or task) with the same text.
+struct ArgCase {
+    const char* command;
+    const char* args;
+    const char* answer;
+};
+
+constexpr const char* kScanner = R"("scanner":{"id":"s"})";
+constexpr const char* kUnavailable = "Bu işlem henüz kullanılamıyor.";
+
+std::string with_scanner(const std::string& rest) { return std::string("{") + kScanner + rest + "}"; }
+
+TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
+    const std::string options = R"(,"options":{"source":"Feeder","dpi":300,"duplex":false,"color":true})";
+    const std::string sheet = R"({"threshold":1.0,"marks_found":0,"fields":[],"millis":0})";
+    const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> cases = {
+        // text: absent, null, wrong type; arguments that are not an object count as absent
+        {"get_key", {"{}", "invalid args `id` for command `get_key`: command get_key missing required key id"}},
+        {"get_key", {"[\"1\"]", "invalid args `id` for command `get_key`: command get_key missing required key id"}},
+        {"get_key", {"null", "invalid args `id` for command `get_key`: command get_key missing required key id"}},
+        {"get_key", {R"({"id":null})", "invalid args `id` for command `get_key`: invalid type: null, expected a string"}},
+        {"get_key", {R"({"id":5})", "invalid args `id` for command `get_key`: invalid type: integer `5`, expected a string"}},
+        {"get_key", {R"({"id":true})", "invalid args `id` for command `get_key`: invalid type: boolean `true`, expected a string"}},
+        {"get_key", {R"({"id":"1","state":5})", kUnavailable}},
+        {"get_key", {R"({"id":5,"id":"1"})", kUnavailable}},
+        // the first failing argument is named, in table order
+        {"login", {"{}", "invalid args `email` for command `login`: command login missing required key email"}},
+        {"login", {R"({"email":"a"})", "invalid args `password` for command `login`: command login missing required key password"}},
+        {"delete_pages", {"{}", "invalid args `id` for command `delete_pages`: command delete_pages missing required key id"}},
+        // list of unsigned integers
+        {"delete_pages", {R"({"id":"1","pages":3})", "invalid args `pages` for command `delete_pages`: invalid type: integer `3`, expected a sequence"}},
+        {"delete_pages", {R"({"id":"1","pages":[1,-2]})", "invalid args `pages` for command `delete_pages`: invalid value: integer `-2`, expected u32"}},
+        {"delete_pages", {R"({"id":"1","pages":["a"]})", "invalid args `pages` for command `delete_pages`: invalid type: string \"a\", expected u32"}},
+        {"delete_pages", {R"({"id":"1","pages":[]})", kUnavailable}},
+        // unsigned integer: fraction, negative, beyond the width, zero
+        {"reread_page", {R"({"session":"1","page":2.5,"image":"a","form":"f"})", "invalid args `page` for command `reread_page`: invalid type: floating point `2.5`, expected u32"}},
+        {"reread_page", {R"({"session":"1","page":-1,"image":"a","form":"f"})", "invalid args `page` for command `reread_page`: invalid value: integer `-1`, expected u32"}},
+        {"reread_page", {R"({"session":"1","page":4294967296,"image":"a","form":"f"})", "invalid args `page` for command `reread_page`: invalid value: integer `4294967296`, expected u32"}},
+        {"reread_page", {R"({"session":"1","page":1e2,"image":"a","form":"f"})", "invalid args `page` for command `reread_page`: invalid type: floating point `1e2`, expected u32"}},
+        {"reread_page", {R"({"session":"1","page":0,"image":"a","form":"f"})", kUnavailable}},
+        {"reread_page", {R"({"session":"1","page":0,"image":"a"})", "invalid args `form` for command `reread_page`: command reread_page missing required key form"}},
+        // any JSON value: null is a value, absence is not
+        {"save_key", {R"({"id":"1","key":null})", kUnavailable}},
+        {"save_key", {R"({"id":"1"})", "invalid args `key` for command `save_key`: command save_key missing required key key"}},
+        // boolean
+        {"list_scanners", {R"({"sweep":"yes"})", "invalid args `sweep` for command `list_scanners`: invalid type: string \"yes\", expected a boolean"}},
+        {"list_scanners", {R"({"sweep":null})", "invalid args `sweep` for command `list_scanners`: invalid type: null, expected a boolean"}},
+        {"list_scanners", {R"({"sweep":false})", kUnavailable}},
+        // list of texts
+        {"import_images", {R"({"paths":"a"})", "invalid args `paths` for command `import_images`: invalid type: string \"a\", expected a sequence"}},
+        {"import_images", {R"({"paths":["a",1]})", "invalid args `paths` for command `import_images`: invalid type: integer `1`, expected a string"}},
+        {"import_images", {R"({"paths":[],"form":null,"append":null,"name":null})", kUnavailable}},
+        // optional text: absent and null are the same, a wrong kind is an error
+        {"start_scan", {with_scanner(options), kUnavailable}},
+        {"start_scan", {with_scanner(options + R"(,"form":null,"append":null,"name":null)"), kUnavailable}},
+        {"start_scan", {with_scanner(options + R"(,"form":5)"), "invalid args `form` for command `start_scan`: invalid type: integer `5`, expected a string"}},
+        {"start_scan", {with_scanner(options + R"(,"name":[])"), "invalid args `name` for command `start_scan`: invalid type: sequence, expected a string"}},
+        // the scan options record, read by the dispatcher itself
+        {"start_scan", {with_scanner(R"(,"options":["Feeder",300,false,true])"), kUnavailable}},
+        {"start_scan", {with_scanner(R"(,"options":["Feeder",300,false])"), "invalid args `options` for command `start_scan`: invalid length 3, expected struct ScanOptions with 4 elements"}},
+        {"start_scan", {with_scanner(R"(,"options":["Feeder",300,false,true,1])"), "invalid args `options` for command `start_scan`: invalid length 5, expected struct ScanOptions with 4 elements"}},
+        {"start_scan", {with_scanner(R"(,"options":{"source":"ADF","dpi":300,"duplex":false,"color":true})"), "invalid args `options` for command `start_scan`: unknown variant `ADF`, expected one of `Feeder`, `Platen`"}},
+        {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","duplex":false,"color":true})"), "invalid args `options` for command `start_scan`: missing field `dpi`"}},
+        {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","dpi":1,"dpi":2,"duplex":false,"color":true})"), "invalid args `options` for command `start_scan`: duplicate field `dpi`"}},
+        {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","dpi":-300,"duplex":false,"color":true})"), "invalid args `options` for command `start_scan`: invalid value: integer `-300`, expected u32"}},
+        {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","dpi":300,"duplex":false,"color":true,"extra":1})"), kUnavailable}},
+        {"start_scan", {with_scanner(R"(,"options":"Feeder")"), "invalid args `options` for command `start_scan`: invalid type: string \"Feeder\", expected struct ScanOptions"}},
+        // optional unsigned index and the sheet records
+        {"preview_lines", {R"({"form":"f","sheets":[)" + sheet + R"(],"profile":null})", kUnavailable}},
+        {"preview_lines", {R"({"form":"f","sheets":[)" + sheet + R"(],"profile":-1})", "invalid args `profile` for command `preview_lines`: invalid value: integer `-1`, expected u64"}},
+        {"preview_lines", {R"({"form":"f","sheets":[)" + sheet + R"(],"profile":1.5})", "invalid args `profile` for command `preview_lines`: invalid type: floating point `1.5`, expected u64"}},
+        {"preview_lines", {R"({"form":"f","sheets":[)" + sheet + R"(],"profile":"0"})", "invalid args `profile` for command `preview_lines`: invalid type: string \"0\", expected u64"}},
+        {"preview_lines", {R"({"form":"f","sheets":[{}]})", "invalid args `sheets` for command `preview_lines`: missing field `threshold`"}},
+        {"preview_lines", {R"({"form":"f","sheets":[{"threshold":1,"marks_found":-1,"fields":[],"millis":0}]})", "invalid args `sheets` for command `preview_lines`: invalid value: integer `-1`, expected u64"}},
+        {"export_txt", {R"({"form":"f","sheets":[],"profile":0})", "invalid args `path` for command `export_txt`: command export_txt missing required key path"}},
+        // records whose readers come with their subsystems: presence and shape
+        {"set_default_scanner", {R"({"scanner":"x"})", "invalid args `scanner` for command `set_default_scanner`: invalid type: string \"x\", expected struct ScannerInfo"}},
+        {"set_default_scanner", {R"({"scanner":null})", "invalid args `scanner` for command `set_default_scanner`: invalid type: null, expected struct ScannerInfo"}},
+        {"tpl_save", {"{}", "invalid args `meta` for command `tpl_save`: command tpl_save missing required key meta"}},
+        {"tpl_save", {R"({"meta":{},"profile":7,"path":"p"})", "invalid args `profile` for command `tpl_save`: invalid type: integer `7`, expected struct Profile"}},
+        {"tpl_save", {R"({"meta":{},"profile":{"name":"p"},"path":"p"})", "invalid args `profile` for command `tpl_save`: missing field `line_width`"}},
+        {"send_form_request", {R"({"meta":{},"image":null})", "invalid args `image` for command `send_form_request`: invalid type: null, expected a string"}},
+    };
+    auto state = std::make_shared<StateSlot>();
+    auto app_state = std::make_shared<AppState>();
+    app_state->forms = std::make_shared<forms::FormRegistry>("/nonexistent/formlar", std::vector<omr::FormPackage>{});
+    state->manage(app_state);
+    auto app = std::make_shared<FakeApp>("/nonexistent");
+    for (const auto& [command, rest] : cases) {
+        const auto& [args, expected] = rest;
+        ManualRuntime runtime;
+        AnswerBox box;
+        ASSERT_TRUE(dispatch(testing::invocation(command, args, app, box), state, runtime)) << command;
+        runtime.run_tasks();
+        runtime.run_blocking();
+        ASSERT_EQ(box.count(), 1) << command << " " << args;
+        const auto answer = box.wait();
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.body, expected) << command << " " << args;
+    }
+}
+
+}  // namespace
+}  // namespace kavrin::app

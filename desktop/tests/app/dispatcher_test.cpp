@@ -1,0 +1,213 @@
+#include "app/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+
+#include "app/program.hpp"
+#include "app/thread_runtime.hpp"
+#include "test_support.hpp"
+
+namespace kavrin::app {
+namespace {
+
+using testing::AnswerBox;
+using testing::FakeApp;
+using testing::ManualRuntime;
+
+std::shared_ptr<StateSlot> slot_with_state() {
+    auto slot = std::make_shared<StateSlot>();
+    auto state = std::make_shared<AppState>();
+    state->data_dir = "/nonexistent";
+    state->forms = std::make_shared<forms::FormRegistry>("/nonexistent/formlar", std::vector<omr::FormPackage>{});
+    slot->manage(state);
+    return slot;
+}
+
+TEST(CommandTable, HoldsTheFortyCommandsWithTheirPlaces) {
+    std::set<std::string_view> names;
+    int main_thread = 0, pool = 0, scan_pool = 0, tasks = 0;
+    std::set<std::string_view> whole_chain;
+    for (const Command& command : command_table()) {
+        names.insert(command.name);
+        if (command.runs_on == RunsOn::MainThread) ++main_thread;
+        else ++tasks;
+        if (command.runs_on == RunsOn::TaskWithPool) ++pool;
+        if (command.runs_on == RunsOn::TaskWithPoolForScan) ++scan_pool;
+        if (command.error_text == ErrorText::WholeChain) whole_chain.insert(command.name);
+        EXPECT_EQ(find_command(command.name), &command);
+    }
+    EXPECT_EQ(names.size(), 40u);
+    EXPECT_EQ(main_thread, 22);
+    EXPECT_EQ(tasks, 18);
+    EXPECT_EQ(pool, 12);
+    EXPECT_EQ(scan_pool, 2);
+    EXPECT_EQ(whole_chain, (std::set<std::string_view>{"my_form_requests", "send_form_request", "tpl_test"}));
+}
+
+TEST(Dispatcher, LeavesUnknownNamesToTheShell) {
+    const char* names[] = {"App_info", "app_info ", " app_info", "", "plugin:dialog|open", "appinfo", "app_info\n"};
+    auto slot = slot_with_state();
+    auto app = std::make_shared<FakeApp>("/nonexistent");
+    for (const char* name : names) {
+        ManualRuntime runtime;
+        AnswerBox box;
+        EXPECT_FALSE(dispatch(testing::invocation(name, "{}", app, box), slot, runtime)) << name;
+        EXPECT_TRUE(runtime.tasks.empty()) << name;
+        EXPECT_FALSE(box.answered()) << name;
+    }
+}
+
+TEST(Dispatcher, MainThreadCommandsAnswerBeforeReturningAndTasksLater) {
+    auto slot = slot_with_state();
+    auto app = std::make_shared<FakeApp>("/nonexistent");
+    for (const Command& command : command_table()) {
+        ManualRuntime runtime;
+        AnswerBox box;
+        const std::string name(command.name);
+        ASSERT_TRUE(dispatch(testing::invocation(name, "{}", app, box), slot, runtime)) << name;
+        if (command.runs_on == RunsOn::MainThread) {
+            EXPECT_TRUE(box.answered()) << name;
+            EXPECT_TRUE(runtime.tasks.empty()) << name;
+        } else {
+            EXPECT_FALSE(box.answered()) << name;
+            EXPECT_EQ(runtime.tasks.size(), 1u) << name;
+            runtime.run_tasks();
+            EXPECT_TRUE(box.answered()) << name;
+        }
+        EXPECT_EQ(box.count(), 1) << name;
+    }
+}
+
+TEST(Dispatcher, LooksTheStateUpOnlyForCommandsThatTakeIt) {
+    const struct { const char* command; const char* args; bool ok; const char* answer; } cases[] = {
+        {"app_info", "{}", false, "state not managed for field `state` on command `app_info`"},
+        {"get_key", "{}", false, "state not managed for field `state` on command `get_key`"},
+        {"open_job", "{}", false, "state not managed for field `state` on command `open_job`"},
+        {"save_text", "{}", false, "invalid args `path` for command `save_text`: command save_text missing required key path"},
+        {"usb_devices", "{}", false, "Bu işlem henüz kullanılamıyor."},
+    };
+    auto empty = std::make_shared<StateSlot>();
+    auto app = std::make_shared<FakeApp>("/nonexistent");
+    for (const auto& c : cases) {
+        ManualRuntime runtime;
+        AnswerBox box;
+        ASSERT_TRUE(dispatch(testing::invocation(c.command, c.args, app, box), empty, runtime));
+        runtime.run_tasks();
+        const auto answer = box.wait();
+        EXPECT_EQ(answer.ok, c.ok) << c.command;
+        EXPECT_EQ(answer.body, c.answer) << c.command;
+    }
+}
+
+TEST(Dispatcher, TurnsAnExceptionOfACommandIntoItsAnswer) {
+    auto slot = slot_with_state();
+    auto app = std::make_shared<FakeApp>("/nonexistent");
+    app->throw_on_config = true;
+    app->throw_on_config_text = "yapılandırma okunamadı";
+    ManualRuntime runtime;
+    AnswerBox box;
+    EXPECT_TRUE(dispatch(testing::invocation("app_info", "{}", app, box), slot, runtime));
+    const auto answer = box.wait();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.body, "yapılandırma okunamadı");
+}
+
+TEST(Call, FormsFailureTextsByTheCommandsRule) {
+    const Error chain = Error("bağlantı reddedildi").context("istek gönderilemedi").context("Form talepleri alınamadı");
+    const struct { ErrorText form; const char* text; } cases[] = {
+        {ErrorText::Outermost, "Form talepleri alınamadı"},
+        {ErrorText::WholeChain, "Form talepleri alınamadı: istek gönderilemedi: bağlantı reddedildi"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_text(chain, c.form), c.text);
+        EXPECT_EQ(error_text(Error("tek"), c.form), "tek");
+        ManualRuntime runtime;
+        AnswerBox box;
+        Call call(testing::invocation("tpl_test", "{}", nullptr, box), nullptr, runtime, c.form);
+        call.answer(chain);
+        call.answer(std::string("\"later\""));
+        EXPECT_EQ(box.count(), 1);
+        EXPECT_EQ(box.wait().body, c.text);
+    }
+}
+
+// Blocking work runs on the blocking pool and hands its result back to a
+// worker; an exception on either side still answers the call once.
+TEST(Call, BlockingWorkAnswersThroughAWorker) {
+    enum class Throws { Nowhere, InWork, InThen };
+    const struct { Throws throws; bool ok; const char* body; } cases[] = {
+        {Throws::Nowhere, true, "42"},
+        {Throws::InWork, false, "task failed: cihaz yanıt vermedi"},
+        {Throws::InThen, false, "yanıt yazılamadı"},
+    };
+    for (const auto& c : cases) {
+        ManualRuntime runtime;
+        AnswerBox box;
+        Call call(testing::invocation("open_job", "{}", nullptr, box), nullptr, runtime, ErrorText::Outermost);
+        const Throws throws = c.throws;
+        std::move(call).blocking<int>(
+            [throws]() -> Result<int> {
+                if (throws == Throws::InWork) throw std::runtime_error("cihaz yanıt vermedi");
+                return 42;
+            },
+            [throws](Call& self, Result<int> result) {
+                if (throws == Throws::InThen) throw std::runtime_error("yanıt yazılamadı");
+                if (!result) self.answer(result.error());
+                else self.answer(std::to_string(*result));
+            });
+        EXPECT_TRUE(runtime.tasks.empty());
+        ASSERT_EQ(runtime.blocking.size(), 1u);
+        runtime.run_blocking();
+        EXPECT_FALSE(box.answered());
+        ASSERT_EQ(runtime.tasks.size(), 1u);
+        runtime.run_tasks();
+        const auto answer = box.wait();
+        EXPECT_EQ(answer.ok, c.ok);
+        EXPECT_EQ(answer.body, c.body);
+    }
+}
+
+TEST(ThreadRuntime, WaitsForTasksAndTheirBlockingWorkBeforeEnding) {
+    std::atomic<int> continuations{0};
+    {
+        ThreadRuntime runtime;
+        for (int i = 0; i < 50; ++i) {
+            runtime.spawn([&runtime, &continuations] {
+                runtime.spawn_blocking([] {}, [&continuations] { ++continuations; });
+            });
+        }
+    }
+    EXPECT_EQ(continuations.load(), 50);
+}
+
+TEST(Program, RunsTasksOnOtherThreadsAndMainCommandsInPlace) {
+    testing::TempDir dir("program");
+    auto app = std::make_shared<FakeApp>(dir.path() / "com.tellan.kavrin");
+    Program program = make_program();
+    ASSERT_TRUE(program.setup(app));
+
+    AnswerBox info;
+    ASSERT_TRUE(program.invoke(testing::invocation("app_info", "{}", app, info)));
+    ASSERT_TRUE(info.answered());
+    EXPECT_EQ(info.wait().thread, std::this_thread::get_id());
+
+    const char* tasks[] = {"open_job", "tpl_open", "tpl_scan", "connection_test"};
+    std::vector<AnswerBox> boxes(std::size(tasks));
+    for (std::size_t i = 0; i < std::size(tasks); ++i)
+        ASSERT_TRUE(program.invoke(testing::invocation(tasks[i], R"({"id":"1","path":"p"})", app, boxes[i])));
+    for (std::size_t i = 0; i < std::size(tasks); ++i) {
+        const auto answer = boxes[i].wait();
+        EXPECT_NE(answer.thread, std::this_thread::get_id()) << tasks[i];
+        EXPECT_FALSE(answer.ok);
+    }
+    EXPECT_EQ(boxes[0].wait().body, "Bu işlem henüz kullanılamıyor.");
+    EXPECT_EQ(boxes[2].wait().body,
+              "invalid args `scanner` for command `tpl_scan`: command tpl_scan missing required key scanner");
+    AnswerBox unknown;
+    EXPECT_FALSE(program.invoke(testing::invocation("App_info", "{}", app, unknown)));
+}
+
+}  // namespace
+}  // namespace kavrin::app
