@@ -1,0 +1,131 @@
+#pragma once
+// Alignment of a scanned page to a template: the page's timing marks are
+// paired with the template's marks, which gives the scales between reference
+// pixels and page pixels and the relative tilt of the two mark columns. Any
+// template point is then carried to the page through that pairing, and the
+// fit of the template's printed bubble outlines on the page can be measured.
+//
+// Every function is pure. Arithmetic is single precision in a fixed order; the
+// results are exact to the bit and must stay so (the reading decisions and the
+// form identification depend on them).
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/image.hpp"
+#include "omr/form_package.hpp"
+#include "omr/image_ops.hpp"
+#include "omr/ring_window.hpp"
+#include "omr/timing_marks.hpp"
+
+namespace kavrin::omr {
+
+// The page input of alignment and reading.
+// `rgb` is a view: the decoded page must outlive the PreparedScan built from it.
+struct PreparedScan {
+    ByteMap ink;          // 255 - gray of every pixel; dark print has high ink
+    TimingColumn timing;  // the timing marks found on the page
+    RgbView rgb;          // the page itself (not owned); its size is the page size
+};
+
+// One template mark matched with one mark of the page.
+struct MarkPair {
+    float template_y = 0.0f;  // template mark y * g
+    float scan_y = 0.0f;      // y of the centre of the matched page mark
+    float x_offset = 0.0f;    // x of that centre - s * template mark x
+    float template_x = 0.0f;  // s * template mark x
+
+    bool operator==(const MarkPair&) const = default;
+};
+
+// The correspondence between a template's marks and a page's marks. A map
+// returned by match_marks or align_marks holds at least five pairs, ascending
+// in template_y.
+struct MarkMap {
+    std::vector<MarkPair> pairs;  // in the order of the template's marks
+    float rel_slope = 0.0f;       // page column slope - template column slope (x per unit of y)
+    float g = 0.0f;               // page width / template ref_width
+    float s = 0.0f;               // reference pixels to page pixels: g * vertical ratio
+    bool fallback = false;        // the map came from the fallback hypothesis of align_marks
+
+    bool operator==(const MarkMap&) const = default;
+};
+
+// Which end of the two mark columns is taken as lined up.
+enum class Anchor { First, Last };
+
+// Detects the page's timing marks and builds its ink map. Fails with the
+// error of detect_timing_marks, unchanged. `page` must outlive the result.
+Result<PreparedScan> prepare_scan(RgbView page);
+
+// One alignment hypothesis: pairs the template's marks with the page's marks
+// under the given anchor and vertical ratio (none: the ratio of the two mark
+// spans). Fails with "taramada yeterli zamanlama işareti yok" (fewer than five
+// page marks) or "zamanlama işaretleri şablonla eşleşmedi" (four pairs or
+// fewer). The map's fallback flag is false.
+Result<MarkMap> match_marks(const Template& tmpl, const TimingColumn& timing, std::uint32_t page_width,
+                            Anchor anchor, std::optional<float> ratio);
+
+// Chooses among the hypotheses that the page's marks allow (marks cut off at
+// the bottom or the top of the page) and returns the best map. Fails with
+// "zamanlama işaretleri şablonla eşleşmedi" when no hypothesis gave a map.
+Result<MarkMap> align_marks(const PreparedScan& scan, const Template& tmpl);
+
+// Position on the page of the template point (x, y), reference pixels. The
+// map must hold at least two pairs.
+PointF map_point(const MarkMap& map, float x, float y);
+
+// What bubble_alignment_score needs besides the bubble. Built once for many
+// bubbles of one page, template and map (the ring offsets are the costly part);
+// it refers to the scan and the map, which must outlive it. Its search keeps
+// scratch room that every bubble reuses, so one context serves one thread at
+// a time.
+struct AlignmentContext {
+    const PreparedScan& scan;
+    const MarkMap& map;
+    std::vector<PixelOffset> ring;  // ring_offsets of the template radius * s
+    std::int32_t half_width = 0;    // ring search half-width: round(4 * s)
+    std::int32_t diagonal = 0;      // distance of the four blank-paper probes: round(1.25 * radius * s)
+    RingWindow search;              // the ring search with this ring and half-width
+};
+
+AlignmentContext make_alignment_context(const PreparedScan& scan, const Template& tmpl, const MarkMap& map);
+
+// How clearly a printed bubble outline lies where the map puts the bubble:
+// mean ring ink on the best nearby outline position minus the mean ring ink
+// of four diagonal neighbours (-255 to 255; high on a printed outline).
+float bubble_alignment_score(const AlignmentContext& context, const Bubble& bubble);
+
+// The alignment value of the template's bubbles at flat positions 0, step,
+// 2 step, ... over all fields in order (a step of 0 acts as 1), in visiting order.
+std::vector<float> alignment_quality(const PreparedScan& scan, const Template& tmpl, const MarkMap& map,
+                                     std::uint32_t step);
+
+// The steps of align_marks, each a pure decision that can be checked alone.
+
+// The template's mark spacing against the page's, and how many marks the page's
+// column lacks, in pitches: the template's mark span at the page's pitch minus
+// the span found.
+struct MissingMarks {
+    float ratio = 0.0f;    // page pitch / upper median of the template's gaps (page pixels)
+    float missing = 0.0f;  // estimated number of marks not found, in pitches
+};
+
+// None when the estimate does not apply (a template of fewer than two marks, a
+// page without marks, or template gaps whose upper median is not positive).
+std::optional<MissingMarks> estimate_missing_marks(const Template& tmpl, const TimingColumn& timing,
+                                                   std::uint32_t page_width);
+
+// The number of marks taken as cut off: round(missing), at least 1.
+std::uint32_t missing_count(float missing);
+
+// Whether `count` marks continuing the column past its last (bottom) or first
+// (top) mark would all lie inside the page yet at a height where a mark of the
+// median width would reach the page's left border, so detection missed them.
+// The page's column must hold at least one mark.
+bool cut_off_at_bottom(const TimingColumn& timing, std::uint32_t page_height, std::uint32_t count);
+bool cut_off_at_top(const TimingColumn& timing, std::uint32_t page_height, std::uint32_t count);
+
+}  // namespace kavrin::omr

@@ -1,0 +1,51 @@
+#pragma once
+// Form identification: which installed form a scanned page is, and whether
+// that choice is confident. Each candidate template is aligned to the page and
+// scored by how many of the page's timing marks it matched and how clearly its
+// printed bubble outlines lie where the alignment puts them.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+#include "omr/alignment.hpp"
+#include "omr/form_package.hpp"
+
+namespace kavrin::omr {
+
+// The chosen package (one of the handles given) and whether the choice can be trusted.
+struct FormIdentification {
+    FormPackageHandle form;
+    bool confident = false;
+};
+
+// The package whose id equals `given_form_id` (first match), confident, without
+// looking at the page; otherwise the best-scoring package of `forms` (registry
+// order; equal scores keep that order). Fails only for an empty list, with
+// "yüklü form yok". The handles must not be null.
+Result<FormIdentification> identify_form(const PreparedScan& page, std::span<const FormPackageHandle> forms,
+                                         std::optional<std::string_view> given_form_id);
+
+// The steps of identification, each a pure decision that can be checked alone.
+
+// One in this many bubbles of a template is sampled for its score (0 acts as 1).
+std::uint32_t identification_step(const Template& tmpl);
+
+// The score of one candidate from its alignment values (any order), the number
+// of matched pairs, the page's and the template's mark counts and the fallback
+// flag: 10 * q * r^2 * f rounded to one decimal. `values` must not be empty.
+float form_score(std::vector<float> values, std::size_t pairs, std::size_t page_marks, std::size_t template_marks,
+                 bool fallback);
+
+// The score of one candidate on the page; 0 when the alignment fails or the
+// template has no bubble.
+float score_form(const PreparedScan& page, const Template& tmpl);
+
+// Whether the best score is trustworthy against the second best (0 when there is none).
+bool identification_confident(float best, float second);
+
+}  // namespace kavrin::omr

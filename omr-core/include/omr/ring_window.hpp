@@ -1,0 +1,79 @@
+#pragma once
+// The ring search of the alignment score, computed from row prefix sums of the
+// ink under one search square instead of one ink read per ring pixel. It
+// returns exactly what ring_search (image_ops.hpp) returns: the same positions
+// are visited in the same order with the same strictly-greater rule and the
+// same single refining pass, and every ring sum is the same u32.
+//
+// Only the rows and columns that the rings of the square's candidates cover
+// are summed, so the cost does not grow with the page. Squares whose rings
+// leave the page, and searches too wide for the scratch, take ring_search
+// itself.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/image.hpp"
+#include "omr/image_ops.hpp"
+
+namespace kavrin::omr {
+
+// a + b, saturated to the bounds of i32. Centres that far off the page
+// collect nothing either way.
+std::int32_t add_saturating(std::int32_t a, std::int32_t b);
+
+// The best ring centre near a point and the ring's sum there.
+struct RingMatch {
+    std::int32_t cx = 0;
+    std::int32_t cy = 0;
+    std::uint32_t sum = 0;
+
+    bool operator==(const RingMatch&) const = default;
+};
+
+class RingWindow {
+public:
+    RingWindow() = default;
+    // Prepares searches with this ring (copied) and half-width n.
+    RingWindow(std::span<const PixelOffset> ring, std::int32_t n);
+
+    // Exactly ring_search(ring, ink, x, y, n). Uses the object's scratch, so
+    // one object serves one thread at a time; it allocates nothing.
+    PixelOffset search(const ByteMap& ink, float x, float y) const;
+
+    // The rounded point plus the offset of search (saturated to i32), and
+    // exactly ring_sum there.
+    RingMatch best_centre(const ByteMap& ink, float x, float y) const;
+
+    // Exactly ring_sum(ring, ink, cx, cy), reading whole runs of the ink map
+    // when the ring lies on the page.
+    std::uint32_t sum(const ByteMap& ink, std::int32_t cx, std::int32_t cy) const;
+
+private:
+    // A horizontal run of ring offsets: row dy, columns dx_begin .. dx_end - 1.
+    struct Run {
+        std::int32_t dy = 0;
+        std::int32_t dx_begin = 0;
+        std::int32_t dx_end = 0;
+    };
+
+    std::uint32_t window_sum(std::int64_t column, std::int64_t row) const;
+    // The window path of best_centre; false when the window leaves the page.
+    bool search_window(const ByteMap& ink, std::int64_t cx, std::int64_t cy, RingMatch& match) const;
+
+    std::vector<PixelOffset> ring_;
+    std::vector<Run> runs_;  // covering the ring, each offset as often as it is listed
+    std::int32_t n_ = 0;
+    std::int64_t dx_min_ = 0;
+    std::int64_t dx_max_ = 0;
+    std::int64_t dy_min_ = 0;
+    std::int64_t dy_max_ = 0;
+    std::size_t rows_ = 0;    // rows of the summed window
+    std::size_t stride_ = 0;  // prefix sums per row: the window's columns + 1
+    std::size_t coarse_ = 0;  // coarse candidates per row, rounded up to whole vectors
+    // Row prefix sums of the window, then the sums of the coarse square, row by row.
+    mutable std::vector<std::uint32_t> scratch_;
+};
+
+}  // namespace kavrin::omr

@@ -1,0 +1,125 @@
+// Identification of synthetic sheets among the eight synthetic forms.
+//
+// The score needs legible printed rings and a correct mark map. Where the
+// kit's conditions take either away, the expected outcome is an unconfident
+// choice, never a confident wrong one: black-and-white thresholding erases the
+// pale rings; marks cropped off the page's end leave only the fallback map;
+// at 150 dpi, under blur, or with the column running off the left edge (whose
+// clipped marks skew the column's slope) the generating form still ranks first
+// but may fall short of the confidence rule.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/image_codec.hpp"
+#include "omr/identify.hpp"
+#include "sheet_kit.hpp"
+
+namespace kavrin::omr {
+namespace {
+
+std::vector<FormPackageHandle> installed_forms() {
+    std::vector<FormPackageHandle> forms;
+    for (int variant = 0; variant < kit::kVariantCount; ++variant)
+        forms.push_back(std::make_shared<const FormPackage>(kit::make_form(variant)));
+    return forms;
+}
+
+enum class Expect {
+    ConfidentAndRight,  // the generating form, confidently
+    Right,              // the generating form, confident or not
+    NotConfident,       // any form, never confidently
+};
+
+// The page as the page pipeline prepares it: turned by 180 degrees once when
+// no timing column is found the way it was delivered. Checks the
+// identification against `expect`, and that it is never confidently wrong.
+void check(const kit::KitCase& kit_case, Expect expect, const std::vector<FormPackageHandle>& forms) {
+    SCOPED_TRACE(std::string(kit_case.name) + " variant " + std::to_string(kit_case.variant));
+    const Result<kit::Page> page = kit::make_case(kit_case);
+    ASSERT_TRUE(page) << page.error().full();
+    RgbImage upright = page->image;
+    Result<PreparedScan> scan = prepare_scan(upright.view());
+    if (!scan) {
+        upright = rotate_180(page->image.view());
+        scan = prepare_scan(upright.view());
+    }
+    ASSERT_TRUE(scan) << scan.error().message();
+    const Result<FormIdentification> chosen = identify_form(*scan, forms, std::nullopt);
+    ASSERT_TRUE(chosen);
+    const bool right = chosen->form->id == page->form.id;
+    if (chosen->confident) {
+        EXPECT_TRUE(right) << "confidently chose " << chosen->form->id;
+    }
+    switch (expect) {
+        case Expect::ConfidentAndRight:
+            EXPECT_TRUE(right) << "chose " << chosen->form->id;
+            EXPECT_TRUE(chosen->confident);
+            break;
+        case Expect::Right:
+            EXPECT_TRUE(right) << "chose " << chosen->form->id;
+            break;
+        case Expect::NotConfident:
+            EXPECT_FALSE(chosen->confident);
+            break;
+    }
+}
+
+TEST(IdentifyKitSheets, StandardCases) {
+    const std::map<std::string_view, Expect> weak = {
+        {"black_white", Expect::NotConfident},        {"top_marks_cropped", Expect::NotConfident},
+        {"bottom_marks_cropped", Expect::NotConfident}, {"both_ends_cropped", Expect::NotConfident},
+        {"clean_150", Expect::Right},                 {"shifted_150", Expect::Right},
+        {"letters_in_rings_150", Expect::Right},      {"turned_rotated_150", Expect::Right},
+        {"gaussian_blur", Expect::Right},             {"marks_off_left_edge", Expect::Right},
+        {"everything_mild", Expect::Right},
+    };
+    const std::vector<FormPackageHandle> forms = installed_forms();
+    for (const kit::KitCase& kit_case : kit::standard_cases()) {
+        const auto found = weak.find(kit_case.name);
+        check(kit_case, found == weak.end() ? Expect::ConfidentAndRight : found->second, forms);
+    }
+}
+
+TEST(IdentifyKitSheets, EveryFormConfidentlyAmongTheEight) {
+    const std::vector<FormPackageHandle> forms = installed_forms();
+    const kit::KitCase conditions[] = {
+        {.name = "clean_200", .degrade = {.dpi = 200}, .fill = {.blank_cells = 6, .seed = 201}},
+        {.name = "rotated_shifted_300",
+         .degrade = {.dpi = 300, .rotation_deg = -1.5, .shift_x = 30.0, .shift_y = -20.0},
+         .fill = {.blank_cells = 6, .seed = 202}},
+        {.name = "noise_jpeg_200",
+         .degrade = {.dpi = 200, .noise_sigma = 8.0, .jpeg_quality = 75, .seed = 7},
+         .fill = {.blank_cells = 6, .seed = 203}},
+        {.name = "mild_everything_300",
+         .degrade = {.dpi = 300,
+                     .rotation_deg = 0.7,
+                     .shift_x = -12.0,
+                     .shift_y = 9.0,
+                     .blur = kit::BlurKind::Gaussian,
+                     .blur_size = 0.8,
+                     .noise_sigma = 6.0,
+                     .jpeg_quality = 75,
+                     .seed = 31},
+         .fill = {.blank_cells = 6, .double_marks = 2, .strays = 2, .seed = 204}},
+        {.name = "gray_turned_letters_300",
+         .letters_in_rings = true,
+         .degrade = {.dpi = 300, .gray = true, .turn_180 = true},
+         .fill = {.blank_cells = 6, .seed = 205}},
+    };
+    for (const kit::KitCase& condition : conditions) {
+        for (int variant = 0; variant < kit::kVariantCount; ++variant) {
+            kit::KitCase kit_case = condition;
+            kit_case.variant = variant;
+            check(kit_case, Expect::ConfidentAndRight, forms);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kavrin::omr

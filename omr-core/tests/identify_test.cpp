@@ -1,0 +1,191 @@
+#include "omr/identify.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "alignment_fixtures.hpp"
+
+namespace kavrin::omr {
+namespace {
+
+using testing::draw_outline;
+using testing::field_of;
+using testing::fill_rect;
+using testing::make_template;
+
+TEST(FormScore, TenTimesQuantileTimesSquaredMatchRatioRoundedToOneDecimal) {
+    struct Case {
+        std::string name;
+        std::vector<float> values;
+        std::size_t pairs, page_marks, template_marks;
+        bool fallback;
+        float expected;
+    };
+    const std::vector<float> one_to_ten = {9, 1, 5, 3, 7, 2, 8, 4, 6, 10};
+    const Case cases[] = {
+        {"one value", {5.0f}, 10, 10, 10, false, 5.0f},
+        {"q at 3 v / 10 of the sorted values", one_to_ten, 10, 10, 10, false, 4.0f},
+        {"q of three values is the first", {30.0f, 10.0f, 20.0f}, 10, 10, 10, false, 10.0f},
+        {"q of four values is the second", {30.0f, 10.0f, 20.0f, 40.0f}, 10, 10, 10, false, 20.0f},
+        {"half the marks matched: a quarter", one_to_ten, 5, 10, 8, false, 1.0f},
+        {"extra page marks lower r", one_to_ten, 10, 12, 10, false, 2.8f},
+        {"template marks count when the page shows fewer", one_to_ten, 10, 10, 20, false, 1.0f},
+        {"no marks at all: divided by 1", {4.0f}, 1, 0, 0, false, 4.0f},
+        {"half rounds away from zero", {1.25f}, 10, 10, 10, false, 1.3f},
+        {"negative half rounds away from zero", {-1.25f}, 10, 10, 10, false, -1.3f},
+        {"fallback counts a quarter", {50.0f}, 10, 10, 10, true, 12.5f},
+        // 0.5 * 0.25 = 0.125 rounds to 0.1; rounding 0.5 first would give 0.125.
+        {"fallback weight applies before the rounding", {0.5f}, 10, 10, 10, true, 0.1f},
+        {"all values zero", {0.0f, 0.0f, 0.0f}, 10, 10, 10, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(form_score(c.values, c.pairs, c.page_marks, c.template_marks, c.fallback), c.expected);
+    }
+}
+
+TEST(IdentificationConfident, BestAtLeast12AndAheadBy6) {
+    struct Case {
+        float best, second;
+        bool confident;
+    };
+    const Case cases[] = {
+        {15.0f, 9.0f, true}, {15.0f, 9.1f, false}, {11.9f, 0.0f, false}, {12.0f, 0.0f, true},
+        {12.0f, 6.0f, true}, {12.0f, 6.1f, false}, {40.0f, 40.0f, false}, {13.0f, -2.0f, true},
+        {0.0f, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.best) + " / " + std::to_string(c.second));
+        EXPECT_EQ(identification_confident(c.best, c.second), c.confident);
+    }
+}
+
+TEST(IdentificationStep, OneInEvery150Bubbles) {
+    const std::pair<std::size_t, std::uint32_t> cases[] = {{0, 0}, {1, 0}, {149, 0}, {150, 1}, {299, 1}, {300, 2}, {1000, 6}};
+    for (const auto& [bubbles, step] : cases) {
+        SCOPED_TRACE(bubbles);
+        Template tmpl;
+        // Bubbles spread over two fields count together.
+        Field a = field_of("a", {});
+        Field b = field_of("b", {});
+        for (std::size_t i = 0; i < bubbles; ++i) (i % 2 == 0 ? a : b).bubbles.push_back({});
+        tmpl.fields = {a, b};
+        EXPECT_EQ(identification_step(tmpl), step);
+    }
+}
+
+// A 150 dpi page (1240 x 1754) with 40 timing bars, and templates in
+// reference pixels of a 300 dpi page (2480 wide): twice the page's pixels.
+constexpr float kToReference = 2.0f;
+
+RgbImage sheet(const std::vector<std::pair<float, float>>& outlines, std::uint8_t gray = 0) {
+    RgbImage page(1240, 1754);
+    for (std::uint32_t k = 0; k < 40; ++k) fill_rect(page, 20, 56 + 40 * k, 49, 63 + 40 * k);
+    for (const auto& [x, y] : outlines) draw_outline(page, x, y, 10.0f, 1.0f, gray);
+    return page;
+}
+
+// Bubble centres on the page: a grid of 5 x 4 starting at (x0, y0), 60 apart.
+std::vector<std::pair<float, float>> grid(float x0, float y0) {
+    std::vector<std::pair<float, float>> centres;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 5; ++i)
+            centres.emplace_back(x0 + 60.0f * static_cast<float>(i), y0 + 60.0f * static_cast<float>(j));
+    return centres;
+}
+
+FormPackageHandle form(std::string id, const std::vector<std::pair<float, float>>& page_bubbles,
+                       std::size_t marks = 40) {
+    std::vector<float> mark_ys;
+    for (std::size_t k = 0; k < marks; ++k) mark_ys.push_back((59.5f + 40.0f * static_cast<float>(k)) * kToReference);
+    Template tmpl = make_template(2480, 3508, 34.5f * kToReference, mark_ys, 10.0f * kToReference);
+    std::vector<std::pair<float, float>> bubbles;
+    for (const auto& [x, y] : page_bubbles) bubbles.emplace_back(x * kToReference, y * kToReference);
+    if (!bubbles.empty()) tmpl.fields.push_back(field_of("f", bubbles));
+    auto package = std::make_shared<FormPackage>();
+    package->id = std::move(id);
+    package->template_ = std::move(tmpl);
+    return package;
+}
+
+// The printed bubbles of the page.
+const auto kPrinted = grid(300.0f, 400.0f);
+// Bubbles of another form, where this page has none.
+const auto kElsewhere = grid(330.0f, 430.0f);
+
+TEST(IdentifyForm, ScoresEveryForm) {
+    const RgbImage page = sheet(kPrinted);
+    const Result<PreparedScan> scan = prepare_scan(page.view());
+    ASSERT_TRUE(scan) << scan.error().message();
+    EXPECT_GE(score_form(*scan, form("a", kPrinted)->template_), 50.0f);
+    EXPECT_EQ(score_form(*scan, form("b", kElsewhere)->template_), 0.0f);
+    EXPECT_EQ(score_form(*scan, form("no bubbles", {})->template_), 0.0f);
+    EXPECT_EQ(score_form(*scan, form("four marks", kPrinted, 4)->template_), 0.0f);
+}
+
+TEST(IdentifyForm, ChoosesTheBestFormOrTheGivenOne) {
+    const RgbImage page = sheet(kPrinted);
+    const RgbImage faint_page = sheet(kPrinted, 245);
+    const Result<PreparedScan> scan = prepare_scan(page.view());
+    const Result<PreparedScan> faint = prepare_scan(faint_page.view());
+    ASSERT_TRUE(scan && faint);
+
+    const FormPackageHandle a = form("a", kPrinted);
+    const FormPackageHandle a_copy = form("a-copy", kPrinted);
+    const FormPackageHandle b = form("b", kElsewhere);
+    const FormPackageHandle c = form("c", kPrinted, 4);  // alignment fails
+    const FormPackageHandle c_copy = form("c-copy", kPrinted, 4);
+    const FormPackageHandle b_again = form("b", kPrinted);  // same id as b, later in the list
+
+    struct Case {
+        std::string name;
+        const PreparedScan* page;
+        std::vector<FormPackageHandle> forms;
+        std::optional<std::string_view> given;
+        FormPackageHandle chosen;
+        bool confident;
+    };
+    const Case cases[] = {
+        {"the form whose bubbles are printed", &*scan, {b, a, c}, std::nullopt, a, true},
+        {"a given installed form, whatever the page", &*scan, {b, a, c}, "b", b, true},
+        {"a given form that fails alignment", &*scan, {b, a, c}, "c", c, true},
+        {"the first package with the given id", &*scan, {b, a, b_again}, "b", b, true},
+        {"a given form id that is not installed", &*scan, {b, a, c}, "x", a, true},
+        {"ids compare exactly", &*scan, {b, a, c}, "A", a, true},
+        {"equal best scores: the earlier form, not confident", &*scan, {b, a, a_copy}, std::nullopt, a, false},
+        {"equal best scores in the other order", &*scan, {a_copy, b, a}, std::nullopt, a_copy, false},
+        {"every form scores 0: the first, not confident", &*scan, {c, b, c_copy}, std::nullopt, c, false},
+        {"a single form that fits", &*scan, {a}, std::nullopt, a, true},
+        {"a single form on faint print", &*faint, {a}, std::nullopt, a, false},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        const Result<FormIdentification> chosen = identify_form(*t.page, t.forms, t.given);
+        ASSERT_TRUE(chosen) << chosen.error().message();
+        EXPECT_EQ(chosen->form, t.chosen);
+        EXPECT_EQ(chosen->confident, t.confident);
+    }
+    const float faint_score = score_form(*faint, a->template_);
+    EXPECT_GT(faint_score, 0.0f);
+    EXPECT_LT(faint_score, 12.0f);
+}
+
+TEST(IdentifyForm, EmptyListIsAnError) {
+    const RgbImage page = sheet(kPrinted);
+    const Result<PreparedScan> scan = prepare_scan(page.view());
+    ASSERT_TRUE(scan);
+    const std::optional<std::string_view> givens[] = {std::nullopt, "a"};
+    for (const auto& given : givens) {
+        const Result<FormIdentification> chosen = identify_form(*scan, {}, given);
+        ASSERT_FALSE(chosen);
+        EXPECT_EQ(chosen.error().message(), "yüklü form yok");
+    }
+}
+
+}  // namespace
+}  // namespace kavrin::omr
