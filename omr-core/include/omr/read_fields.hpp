@@ -1,0 +1,75 @@
+#pragma once
+// Reading one scanned answer sheet with one form template: the template is
+// aligned to the page, every printed bubble is placed on the page and moved
+// onto the nearest printed outline (smoothed over neighbouring rows), its ink
+// is measured as a fill score, one threshold is derived for the whole sheet,
+// and every cell of every field is decided.
+//
+// Every function is pure. Arithmetic is single precision in a fixed order; the
+// results are exact to the bit and must stay so.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "common/error.hpp"
+#include "omr/alignment.hpp"
+#include "omr/form_package.hpp"
+#include "omr/image_ops.hpp"
+#include "omr/sheet_read.hpp"
+
+namespace kavrin::omr {
+
+// Reads the sheet on `scan` with `tmpl`. The only page-dependent error is the
+// alignment's, returned unchanged. A template whose field has a cell without
+// a bubble, or a bubble that stands for no option, is refused with an error
+// naming the template and the field.
+Result<SheetRead> read_fields(const PreparedScan& scan, const Template& tmpl);
+
+// The steps of reading, each a pure decision that can be checked alone.
+
+// Threshold of a sheet with no or one measured bubble, and the starting
+// candidate before any split of the scores wins.
+constexpr float kDefaultThreshold = 60.0f;
+// Bounds of the threshold that a split of the scores gives.
+constexpr float kMinThreshold = 35.0f;
+constexpr float kMaxThreshold = 90.0f;
+// Share of the threshold (k <= 1) or of the top score (k >= 2) at which a
+// bubble is taken as nearly marked.
+constexpr float kNearlyMarkedShare = 0.55f;
+
+// The per-sheet quantities that follow from the alignment's scale s.
+struct ReadingGeometry {
+    float radius = 0.0f;           // bubble radius on the page: template radius * s
+    std::int32_t half_width = 0;   // ring search half-width: round(14 s)
+    float disc_radius = 0.0f;      // radius of the measured disc: 0.6 * radius
+};
+ReadingGeometry reading_geometry(float template_radius, float scale);
+
+// The smoothed search offset of every bubble of a field: per bubble, the upper
+// medians of the dx and of the dy of the bubbles whose row is within 2 of its
+// own (itself included). `bubbles` and `offsets` are parallel lists.
+std::vector<PixelOffset> smoothed_offsets(std::span<const Bubble> bubbles, std::span<const PixelOffset> offsets);
+
+// The sheet threshold from all fill scores: the midpoint of the split of the
+// ascending scores that best separates two classes, within [35, 90]; 60 when
+// fewer than two scores are given or no split separates anything.
+float sheet_threshold(std::span<const float> scores);
+
+// A fill score rounded to one decimal, halves away from zero.
+float round_score(float score);
+
+// The decision of one cell: its status and, when it has a value, the position
+// (in `scores`) of the bubble whose value it takes.
+struct CellDecision {
+    CellStatus status = CellStatus::Blank;
+    std::optional<std::size_t> chosen;
+
+    bool operator==(const CellDecision&) const = default;
+};
+// Decides a cell from the unrounded fill scores of its bubbles, in the field's
+// bubble order, and the sheet threshold. A cell without scores is blank.
+CellDecision decide_cell(std::span<const float> scores, float threshold);
+
+}  // namespace kavrin::omr

@@ -1,0 +1,578 @@
+#include "omr/read_fields.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "omr/image_ops.hpp"
+#include "omr/timing_marks.hpp"
+
+namespace kavrin::omr {
+namespace {
+
+// ---------------------------------------------------------------- threshold
+
+TEST(SheetThreshold, SplitsScoresAndClamps) {
+    const struct {
+        const char* name;
+        std::vector<float> scores;
+        float threshold;
+    } cases[] = {
+        {"no scores", {}, 60.0f},
+        {"one score", {5.0f}, 60.0f},
+        {"one high score", {200.0f}, 60.0f},
+        {"all equal low", {5.0f, 5.0f, 5.0f}, 60.0f},
+        {"all equal high", {120.0f, 120.0f}, 60.0f},
+        // Criteria of k = 1, 2, 3 are about 6533, 19600 and 6533.
+        {"worked example", {10.0f, 10.0f, 80.0f, 80.0f}, 45.0f},
+        {"worked example unsorted", {80.0f, 10.0f, 80.0f, 10.0f}, 45.0f},
+        // k = 3 wins with the midpoint 10, raised to the lower bound.
+        {"midpoint below bound", {0.0f, 0.0f, 0.0f, 20.0f}, 35.0f},
+        // k = 1 wins with the midpoint 150, lowered to the upper bound.
+        {"midpoint above bound", {100.0f, 200.0f, 200.0f}, 90.0f},
+        // k = 1 and k = 2 tie at 1800: the first split keeps its midpoint 50 (not 70).
+        {"equal criteria keep the first split", {40.0f, 60.0f, 80.0f}, 50.0f},
+        {"negative scores", {-10.0f, -10.0f, 70.0f, 70.0f}, 35.0f},
+        {"two scores", {20.0f, 100.0f}, 60.0f},
+        {"two close scores", {40.0f, 50.0f}, 45.0f},
+        {"mostly empty sheet", {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 150.0f, 150.0f}, 75.0f},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sheet_threshold(c.scores), c.threshold) << c.name;
+}
+
+// ---------------------------------------------------------------- rounding
+
+TEST(RoundScore, OneDecimalHalvesAwayFromZero) {
+    const struct {
+        float score;
+        float rounded;
+    } cases[] = {
+        {0.25f, 0.3f},   {-0.25f, -0.3f}, {0.75f, 0.8f},   {-0.75f, -0.8f}, {2.25f, 2.3f},
+        {47.3f, 47.3f},  {47.34f, 47.3f}, {-3.04f, -3.0f}, {60.0f, 60.0f},  {0.0f, 0.0f},
+        {199.75f, 199.8f}, {0.04f, 0.0f},
+    };
+    for (const auto& c : cases) EXPECT_EQ(round_score(c.score), c.rounded) << c.score;
+}
+
+// ---------------------------------------------------------------- cell decisions
+
+TEST(DecideCell, StatusAndChosenBubble) {
+    constexpr float kThr = 60.0f;  // 0.55 x 60 = 33
+    const struct {
+        const char* name;
+        std::vector<float> scores;
+        float threshold;
+        CellStatus status;
+        std::optional<std::size_t> chosen;
+    } cases[] = {
+        // One bubble: second counts as 0.
+        {"single marked", {70.0f}, kThr, CellStatus::Ok, 0},
+        {"single at threshold", {60.0f}, kThr, CellStatus::Ok, 0},
+        {"single nearly marked", {40.0f}, kThr, CellStatus::Doubtful, 0},
+        {"single at 0.55 thr", {33.0f}, kThr, CellStatus::Doubtful, 0},
+        {"single below 0.55 thr", {32.9f}, kThr, CellStatus::Blank, std::nullopt},
+        {"single negative", {-5.0f}, kThr, CellStatus::Blank, std::nullopt},
+        // k = 0
+        {"nothing near", {10.0f, 20.0f, 5.0f}, kThr, CellStatus::Blank, std::nullopt},
+        {"top nearly marked", {10.0f, 45.0f, 5.0f}, kThr, CellStatus::Doubtful, 1},
+        {"tied top takes the first listed", {10.0f, 40.0f, 40.0f}, kThr, CellStatus::Doubtful, 1},
+        {"tied top at the start", {40.0f, 40.0f, 10.0f}, kThr, CellStatus::Doubtful, 0},
+        {"just below threshold", {59.9f, 0.0f}, kThr, CellStatus::Doubtful, 0},
+        // k = 1
+        {"one clear mark", {10.0f, 70.0f, 5.0f}, kThr, CellStatus::Ok, 1},
+        {"one mark, second below 0.55 thr", {70.0f, 32.9f}, kThr, CellStatus::Ok, 0},
+        {"one mark, second at 0.55 thr", {70.0f, 33.0f}, kThr, CellStatus::Doubtful, 0},
+        {"one mark, second nearly marked", {50.0f, 150.0f}, kThr, CellStatus::Doubtful, 1},
+        // k >= 2
+        {"two marks alike", {70.0f, 80.0f}, kThr, CellStatus::Multi, std::nullopt},
+        {"two equal marks", {100.0f, 5.0f, 100.0f}, kThr, CellStatus::Multi, std::nullopt},
+        {"second at 0.55 top", {200.0f, 110.0f}, kThr, CellStatus::Multi, std::nullopt},
+        {"second below 0.55 top", {200.0f, 109.9f}, kThr, CellStatus::Doubtful, 0},
+        {"faint second mark", {61.0f, 250.0f, 0.0f}, kThr, CellStatus::Doubtful, 1},
+        {"three marks", {90.0f, 95.0f, 99.0f}, kThr, CellStatus::Multi, std::nullopt},
+        // The threshold decides what is marked.
+        {"low threshold", {36.0f, 10.0f}, 35.0f, CellStatus::Ok, 0},
+        {"high threshold", {89.0f, 10.0f}, 90.0f, CellStatus::Doubtful, 0},
+        {"no scores", {}, kThr, CellStatus::Blank, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const CellDecision got = decide_cell(c.scores, c.threshold);
+        EXPECT_EQ(got.status, c.status) << c.name;
+        EXPECT_EQ(got.chosen, c.chosen) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- geometry and smoothing
+
+TEST(ReadingGeometry, ScaledRadiusSearchWidthAndDisc) {
+    const struct {
+        float radius, scale;
+        float page_radius;
+        std::int32_t half_width;
+        float disc;
+    } cases[] = {
+        {20.0f, 1.0f, 20.0f, 14, 0.6f * 20.0f},
+        {20.0f, 0.5f, 10.0f, 7, 0.6f * 10.0f},
+        {10.0f, 0.75f, 7.5f, 11, 0.6f * 7.5f},  // 10.5 rounds away from zero
+        {10.0f, 0.25f, 2.5f, 4, 0.6f * 2.5f},   // 3.5 rounds away from zero
+        {20.0f, 0.6666f, 20.0f * 0.6666f, 9, 0.6f * (20.0f * 0.6666f)},
+        {20.0f, 2.0f, 40.0f, 28, 0.6f * 40.0f},
+    };
+    for (const auto& c : cases) {
+        const ReadingGeometry g = reading_geometry(c.radius, c.scale);
+        EXPECT_EQ(g.radius, c.page_radius) << c.scale;
+        EXPECT_EQ(g.half_width, c.half_width) << c.scale;
+        EXPECT_EQ(g.disc_radius, c.disc) << c.scale;
+    }
+}
+
+Bubble at_row(std::uint64_t row, std::uint64_t col = 0) { return {row, col, 0.0f, 0.0f, 0.0f}; }
+
+TEST(SmoothedOffsets, UpperMediansOverRowsWithinTwo) {
+    const struct {
+        const char* name;
+        std::vector<Bubble> bubbles;
+        std::vector<PixelOffset> offsets;
+        std::vector<PixelOffset> smoothed;
+    } cases[] = {
+        {"single bubble keeps its offset", {at_row(0)}, {{3, -2}}, {{3, -2}}},
+        // Two bubbles: the upper of the two middle values.
+        {"even count takes the upper middle", {at_row(0), at_row(1)}, {{1, 4}, {3, -4}}, {{3, 4}, {3, 4}}},
+        // Rows 0..5 of one column: row 0 sees rows 0..2, row 3 sees rows 1..5.
+        {"column of six rows",
+         {at_row(0), at_row(1), at_row(2), at_row(3), at_row(4), at_row(5)},
+         {{0, 0}, {1, 0}, {2, 0}, {9, 0}, {9, 0}, {9, 0}},
+         {{1, 0}, {2, 0}, {2, 0}, {9, 0}, {9, 0}, {9, 0}}},
+        {"rows far apart are independent", {at_row(0), at_row(10)}, {{1, 1}, {-1, -1}}, {{1, 1}, {-1, -1}}},
+        // A lone outlier among its row neighbours does not move.
+        {"outlier is outvoted",
+         {at_row(0, 0), at_row(0, 1), at_row(0, 2), at_row(0, 3), at_row(0, 4)},
+         {{0, 0}, {0, 0}, {12, -12}, {0, 0}, {0, 0}},
+         {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+        // Columns field: every column of the rows within 2 counts.
+        {"all columns of nearby rows",
+         {at_row(0, 0), at_row(0, 1), at_row(3, 0), at_row(3, 1)},
+         {{1, 0}, {1, 0}, {5, 2}, {7, 2}},
+         {{1, 0}, {1, 0}, {7, 2}, {7, 2}}},
+        // The field's bubble order does not matter, only the rows.
+        {"unordered rows", {at_row(4), at_row(0), at_row(2)}, {{4, 0}, {0, 0}, {2, 0}}, {{4, 0}, {2, 0}, {2, 0}}},
+        {"empty field", {}, {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(smoothed_offsets(c.bubbles, c.offsets), c.smoothed) << c.name;
+}
+
+// ---------------------------------------------------------------- a drawn sheet
+
+// Reference layout, in template units: 15 timing marks at x = 20, one every
+// 35 units from y = 40; bubbles of radius 8 on the mark rows.
+constexpr std::uint32_t kRefWidth = 620;
+constexpr std::uint32_t kRefHeight = 600;
+constexpr float kMarkX = 20.0f;
+constexpr float kFirstMarkY = 40.0f;
+constexpr float kMarkPitch = 35.0f;
+constexpr int kMarkCount = 15;
+constexpr float kRadius = 8.0f;
+
+// Ink of a filled and of a nearly filled bubble.
+constexpr std::uint8_t kFilled = 200;
+constexpr std::uint8_t kFaint = 60;
+
+float mark_row(int row) { return kFirstMarkY + kMarkPitch * static_cast<float>(row); }
+
+Template base_template() {
+    Template tmpl;
+    tmpl.id = "deneme";
+    tmpl.name = "Deneme";
+    tmpl.ref_width = kRefWidth;
+    tmpl.ref_height = kRefHeight;
+    tmpl.radius = kRadius;
+    for (int k = 0; k < kMarkCount; ++k) tmpl.marks.push_back({kMarkX, mark_row(k)});
+    return tmpl;
+}
+
+Field make_field(std::string name, FieldKind kind, std::uint64_t rows, std::uint64_t cols,
+                 std::vector<std::string> values, float x0, int first_mark_row, float baseline) {
+    Field field;
+    field.name = std::move(name);
+    field.kind = kind;
+    field.rows = rows;
+    field.cols = cols;
+    field.values = std::move(values);
+    for (std::uint64_t r = 0; r < rows; ++r) {
+        for (std::uint64_t c = 0; c < cols; ++c) {
+            field.bubbles.push_back({r, c, x0 + 30.0f * static_cast<float>(c),
+                                     mark_row(first_mark_row + static_cast<int>(r)), baseline});
+        }
+    }
+    return field;
+}
+
+// A page drawn `scale` times the template's size, with its prepared scan. The
+// timing column is given exactly (detection has tests of its own).
+class DrawnSheet {
+public:
+    explicit DrawnSheet(int scale)
+        : scale_(scale),
+          page_(kRefWidth * static_cast<std::uint32_t>(scale), kRefHeight * static_cast<std::uint32_t>(scale)) {
+        std::vector<MarkBox> marks;
+        for (int k = 0; k < kMarkCount; ++k) {
+            const auto cx = static_cast<std::uint32_t>(kMarkX) * static_cast<std::uint32_t>(scale);
+            const auto cy = static_cast<std::uint32_t>(mark_row(k)) * static_cast<std::uint32_t>(scale);
+            marks.push_back({cx - 7, cy - 2, cx + 7, cy + 2, 75});
+            for (std::uint32_t y = cy - 2; y <= cy + 2; ++y)
+                for (std::uint32_t x = cx - 7; x <= cx + 7; ++x) set(x, y, 0);
+        }
+        timing_ = fit_timing_column(std::move(marks));
+    }
+
+    // A printed outline around the template point (x, y), filled with `ink`.
+    void bubble(float x, float y, std::uint8_t ink) {
+        const int s = scale_;
+        const int cx = static_cast<int>(x) * s;
+        const int cy = static_cast<int>(y) * s;
+        const float r = kRadius * static_cast<float>(s);
+        const int reach = static_cast<int>(r) + 2;
+        for (int dy = -reach; dy <= reach; ++dy) {
+            for (int dx = -reach; dx <= reach; ++dx) {
+                const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+                if (d >= r - 1.0f && d <= r + 1.0f) set_signed(cx + dx, cy + dy, 0);
+                else if (d <= r - 2.0f) set_signed(cx + dx, cy + dy, static_cast<std::uint8_t>(255 - ink));
+            }
+        }
+    }
+
+    const PreparedScan& scan() {
+        ByteMap ink = to_gray(page_.view());
+        for (std::uint8_t& v : ink.bytes) v = static_cast<std::uint8_t>(255 - v);
+        scan_ = std::make_unique<PreparedScan>(PreparedScan{std::move(ink), timing_, page_.view()});
+        return *scan_;
+    }
+
+    const RgbImage& page() const { return page_; }
+
+private:
+    void set(std::uint32_t x, std::uint32_t y, std::uint8_t gray) {
+        std::uint8_t* p = page_.at(x, y);
+        p[0] = p[1] = p[2] = gray;
+    }
+    void set_signed(int x, int y, std::uint8_t gray) {
+        if (x < 0 || y < 0 || x >= static_cast<int>(page_.width) || y >= static_cast<int>(page_.height)) return;
+        set(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), gray);
+    }
+
+    int scale_;
+    RgbImage page_;
+    TimingColumn timing_;
+    std::unique_ptr<PreparedScan> scan_;
+};
+
+// Baseline of every bubble of the drawn sheet: scores end in .75, which
+// rounds away from zero.
+constexpr float kBaseline = 0.25f;
+
+// Four fields of every kind, with marks chosen so that every status occurs.
+Template sheet_template() {
+    Template tmpl = base_template();
+    tmpl.fields.push_back(make_field("ogrenci_no", FieldKind::Columns, 3, 2, {"0", "1", "2"}, 100.0f, 0, kBaseline));
+    tmpl.fields.push_back(make_field("kitapcik", FieldKind::Choice, 1, 3, {"A", "B", "C"}, 100.0f, 4, kBaseline));
+    tmpl.fields.push_back(make_field("sinif", FieldKind::Choice, 3, 1, {"9", "10", "11"}, 300.0f, 0, kBaseline));
+    Field answers = make_field("cevaplar", FieldKind::Answers, 4, 4, {"A", "B", "C", "D"}, 400.0f, 5, kBaseline);
+    answers.first_question = 5;
+    tmpl.fields.push_back(std::move(answers));
+    return tmpl;
+}
+
+// Ink inside each bubble of sheet_template(), by field and bubble.
+std::uint8_t fill_of(std::size_t field, const Bubble& b) {
+    switch (field) {
+        case 0: return b.col == 0 && b.row == 1 ? kFilled : 0;  // column 1 reads "1", column 2 blank
+        case 1: return b.col == 2 ? kFilled : 0;                // "C", by column
+        case 2: return b.row == 0 ? kFilled : 0;                // "9", by row
+        case 3:
+            if (b.row == 0 && b.col == 1) return kFilled;                  // question 5: "B"
+            if (b.row == 1 && (b.col == 0 || b.col == 2)) return kFilled;  // question 6: two marks
+            if (b.row == 2 && b.col == 3) return kFaint;                   // question 7: faint "D"
+            return 0;                                                      // question 8: blank
+        default: return 0;
+    }
+}
+
+void draw_template(DrawnSheet& sheet, const Template& tmpl) {
+    for (std::size_t f = 0; f < tmpl.fields.size(); ++f)
+        for (const Bubble& b : tmpl.fields[f].bubbles) sheet.bubble(b.x, b.y, fill_of(f, b));
+}
+
+struct ExpectedCell {
+    std::uint64_t index;
+    std::optional<std::string> value;
+    CellStatus status;
+    std::vector<float> scores;
+};
+
+constexpr float kE = -0.3f;    // an empty bubble: -0.25 rounded
+constexpr float kF = 199.8f;   // a filled bubble: 199.75 rounded
+constexpr float kD = 59.8f;    // the faint bubble: 59.75 rounded
+
+class ReadDrawnSheet : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReadDrawnSheet, ReadsEveryKindOfField) {
+    const int scale = GetParam();
+    const Template tmpl = sheet_template();
+    DrawnSheet drawn(scale);
+    draw_template(drawn, tmpl);
+    const Result<SheetRead> read = read_fields(drawn.scan(), tmpl);
+    ASSERT_TRUE(read) << read.error().full();
+    const SheetRead& sheet = read.value();
+
+    // Faint 59.75 against 21 empties and six filled bubbles: the split above the
+    // faint bubble wins with the midpoint 129.75, lowered to 90.
+    EXPECT_EQ(sheet.threshold, 90.0f);
+    EXPECT_EQ(sheet.marks_found, 15u);
+    EXPECT_EQ(sheet.marks_expected, 15u);
+    EXPECT_EQ(sheet.marks_matched, 15u);
+    EXPECT_EQ(sheet.width, kRefWidth * static_cast<std::uint32_t>(scale));
+    EXPECT_EQ(sheet.height, kRefHeight * static_cast<std::uint32_t>(scale));
+
+    const std::vector<std::vector<ExpectedCell>> expected = {
+        {{1, "1", CellStatus::Ok, {kE, kF, kE}}, {2, std::nullopt, CellStatus::Blank, {kE, kE, kE}}},
+        {{0, "C", CellStatus::Ok, {kE, kE, kF}}},
+        {{0, "9", CellStatus::Ok, {kF, kE, kE}}},
+        {{5, "B", CellStatus::Ok, {kE, kF, kE, kE}},
+         {6, std::nullopt, CellStatus::Multi, {kF, kE, kF, kE}},
+         {7, "D", CellStatus::Doubtful, {kE, kE, kE, kD}},
+         {8, std::nullopt, CellStatus::Blank, {kE, kE, kE, kE}}},
+    };
+    ASSERT_EQ(sheet.fields.size(), tmpl.fields.size());
+    const float s = static_cast<float>(scale);
+    const float page_radius = kRadius * s;
+    for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
+        const Field& field = tmpl.fields[f];
+        const FieldRead& got = sheet.fields[f];
+        EXPECT_EQ(got.name, field.name);
+        EXPECT_EQ(got.kind, field.kind);
+
+        // Every bubble measured, in the field's order, on its printed centre.
+        ASSERT_EQ(got.bubbles.size(), field.bubbles.size()) << field.name;
+        for (std::size_t i = 0; i < field.bubbles.size(); ++i) {
+            const Bubble& b = field.bubbles[i];
+            const BubbleRead& r = got.bubbles[i];
+            EXPECT_EQ(r.row, b.row);
+            EXPECT_EQ(r.col, b.col);
+            EXPECT_EQ(r.x, b.x * s) << field.name << " bubble " << i;
+            EXPECT_EQ(r.y, b.y * s) << field.name << " bubble " << i;
+            EXPECT_EQ(r.score, static_cast<float>(fill_of(f, b)) - kBaseline) << field.name << " bubble " << i;
+        }
+
+        ASSERT_EQ(got.cells.size(), expected[f].size()) << field.name;
+        for (std::size_t c = 0; c < got.cells.size(); ++c) {
+            const Cell& cell = got.cells[c];
+            const ExpectedCell& want = expected[f][c];
+            EXPECT_EQ(cell.index, want.index) << field.name << " cell " << c;
+            EXPECT_EQ(cell.value, want.value) << field.name << " cell " << c;
+            EXPECT_EQ(cell.status, want.status) << field.name << " cell " << c;
+            EXPECT_EQ(cell.scores, want.scores) << field.name << " cell " << c;
+
+            // The box around the cell's measured centres, widened by the page radius.
+            float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+            for (std::size_t i = 0; i < field.bubbles.size(); ++i) {
+                if (cell_of(field, field.bubbles[i]) != c) continue;
+                left = std::min(left, got.bubbles[i].x);
+                top = std::min(top, got.bubbles[i].y);
+                right = std::max(right, got.bubbles[i].x);
+                bottom = std::max(bottom, got.bubbles[i].y);
+            }
+            ASSERT_TRUE(cell.region.has_value());
+            const std::array<float, 4> region{left - page_radius, top - page_radius, right + page_radius,
+                                              bottom + page_radius};
+            EXPECT_EQ(*cell.region, region) << field.name << " cell " << c;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ReadDrawnSheet, ::testing::Values(1, 2));
+
+// A column cell's region spans its bubbles' centres: worked numbers at scale 1.
+TEST(ReadFields, RegionOfColumnCell) {
+    const Template tmpl = sheet_template();
+    DrawnSheet drawn(1);
+    draw_template(drawn, tmpl);
+    const Result<SheetRead> read = read_fields(drawn.scan(), tmpl);
+    ASSERT_TRUE(read) << read.error().full();
+    // Column 0 of ogrenci_no: x = 100, rows at y = 40, 75, 110.
+    const std::array<float, 4> region{92.0f, 32.0f, 108.0f, 118.0f};
+    EXPECT_EQ(read->fields[0].cells[0].region, region);
+}
+
+// The JSON of a read sheet carries the rounded scores and never the bubbles.
+TEST(ReadFields, WrittenSheetDropsBubbles) {
+    const Template tmpl = sheet_template();
+    DrawnSheet drawn(1);
+    draw_template(drawn, tmpl);
+    const Result<SheetRead> read = read_fields(drawn.scan(), tmpl);
+    ASSERT_TRUE(read) << read.error().full();
+    const Result<SheetRead> back = SheetRead::from_json(read->to_json());
+    ASSERT_TRUE(back) << back.error().full();
+    EXPECT_EQ(back->threshold, read->threshold);
+    ASSERT_EQ(back->fields.size(), read->fields.size());
+    for (std::size_t f = 0; f < back->fields.size(); ++f) {
+        EXPECT_TRUE(back->fields[f].bubbles.empty());
+        EXPECT_EQ(back->fields[f].cells, read->fields[f].cells);
+    }
+}
+
+TEST(ReadFields, TemplateWithoutFields) {
+    const Template tmpl = base_template();
+    DrawnSheet drawn(1);
+    const Result<SheetRead> read = read_fields(drawn.scan(), tmpl);
+    ASSERT_TRUE(read) << read.error().full();
+    EXPECT_EQ(read->threshold, 60.0f);
+    EXPECT_TRUE(read->fields.empty());
+    EXPECT_EQ(read->marks_matched, 15u);
+    EXPECT_EQ(read->width, kRefWidth);
+}
+
+// A field can exist without bubbles only as a grid without cells.
+TEST(ReadFields, FieldWithoutBubblesOrCells) {
+    Template tmpl = base_template();
+    Field empty;
+    empty.name = "bos";
+    empty.kind = FieldKind::Columns;
+    tmpl.fields.push_back(empty);
+    DrawnSheet drawn(1);
+    const Result<SheetRead> read = read_fields(drawn.scan(), tmpl);
+    ASSERT_TRUE(read) << read.error().full();
+    ASSERT_EQ(read->fields.size(), 1u);
+    EXPECT_EQ(read->fields[0].name, "bos");
+    EXPECT_TRUE(read->fields[0].cells.empty());
+    EXPECT_TRUE(read->fields[0].bubbles.empty());
+    EXPECT_EQ(read->threshold, 60.0f);
+}
+
+// With one bubble on the sheet the threshold stays 60 and the cell follows it.
+TEST(ReadFields, SingleBubbleSheet) {
+    const struct {
+        std::uint8_t ink;
+        CellStatus status;
+        std::optional<std::string> value;
+    } cases[] = {
+        {70, CellStatus::Ok, "E"},
+        {60, CellStatus::Ok, "E"},
+        {40, CellStatus::Doubtful, "E"},
+        {33, CellStatus::Doubtful, "E"},
+        {32, CellStatus::Blank, std::nullopt},
+        {0, CellStatus::Blank, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Template tmpl = base_template();
+        tmpl.fields.push_back(make_field("tek", FieldKind::Choice, 1, 1, {"E"}, 200.0f, 3, 0.0f));
+        DrawnSheet drawn(1);
+        drawn.bubble(200.0f, mark_row(3), c.ink);
+        const Result<SheetRead> read = read_fields(drawn.scan(), tmpl);
+        ASSERT_TRUE(read) << read.error().full();
+        EXPECT_EQ(read->threshold, 60.0f) << int(c.ink);
+        ASSERT_EQ(read->fields[0].cells.size(), 1u);
+        EXPECT_EQ(read->fields[0].cells[0].status, c.status) << int(c.ink);
+        EXPECT_EQ(read->fields[0].cells[0].value, c.value) << int(c.ink);
+        EXPECT_EQ(read->fields[0].cells[0].scores, std::vector<float>{static_cast<float>(c.ink)});
+    }
+}
+
+// A bubble far off the page measures no ink: its score is minus its baseline.
+TEST(ReadFields, BubbleOffThePage) {
+    Template tmpl = base_template();
+    Field field = make_field("disari", FieldKind::Choice, 1, 2, {"A", "B"}, 200.0f, 3, 4.5f);
+    field.bubbles[1].x = -100.0f;
+    tmpl.fields.push_back(field);
+    DrawnSheet drawn(1);
+    drawn.bubble(200.0f, mark_row(3), kFilled);
+    const Result<SheetRead> read = read_fields(drawn.scan(), tmpl);
+    ASSERT_TRUE(read) << read.error().full();
+    const FieldRead& got = read->fields[0];
+    EXPECT_EQ(got.bubbles[1].score, -4.5f);
+    EXPECT_EQ(got.bubbles[1].x, -100.0f);
+    EXPECT_EQ(got.bubbles[0].score, static_cast<float>(kFilled) - 4.5f);
+}
+
+TEST(ReadFields, AlignmentErrorIsReturnedUnchanged) {
+    Template tmpl = sheet_template();
+    DrawnSheet drawn(1);
+    draw_template(drawn, tmpl);
+    PreparedScan scan = drawn.scan();
+    scan.timing.marks.resize(4);  // too few marks to pair
+    const Result<SheetRead> read = read_fields(scan, tmpl);
+    ASSERT_FALSE(read);
+    const Result<MarkMap> aligned = align_marks(scan, tmpl);
+    ASSERT_FALSE(aligned);
+    EXPECT_EQ(read.error(), aligned.error());
+    EXPECT_EQ(read.error().message(), "zamanlama işaretleri şablonla eşleşmedi");
+}
+
+TEST(ReadFields, AlignmentStillRunsWithoutFields) {
+    const Template tmpl = base_template();
+    DrawnSheet drawn(1);
+    PreparedScan scan = drawn.scan();
+    scan.timing.marks.resize(4);
+    const Result<SheetRead> read = read_fields(scan, tmpl);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message(), "zamanlama işaretleri şablonla eşleşmedi");
+}
+
+// Templates whose cells cannot be formed are refused, not read.
+TEST(ReadFields, RefusesUnreadableTemplates) {
+    const auto broken = [](auto change) {
+        Template tmpl = base_template();
+        tmpl.fields.push_back(make_field("alan", FieldKind::Columns, 2, 3, {"0", "1"}, 100.0f, 0, 0.0f));
+        change(tmpl.fields.back());
+        return tmpl;
+    };
+    const struct {
+        const char* name;
+        Template tmpl;
+        const char* message;
+    } cases[] = {
+        {"column without bubble", broken([](Field& f) { std::erase_if(f.bubbles, [](const Bubble& b) { return b.col == 2; }); }),
+         "deneme: alan: kabarcığı olmayan hücre var"},
+        {"more columns than bubbles", broken([](Field& f) { f.cols = 1'000'000'000'000; }),
+         "deneme: alan: kabarcığı olmayan hücre var"},
+        {"answer row without bubble",
+         broken([](Field& f) {
+             f.kind = FieldKind::Answers;
+             f.values = {"A", "B", "C"};
+             f.rows = 3;
+         }),
+         "deneme: alan: kabarcığı olmayan hücre var"},
+        {"choice without bubbles", broken([](Field& f) {
+             f.kind = FieldKind::Choice;
+             f.bubbles.clear();
+         }),
+         "deneme: alan: kabarcığı olmayan hücre var"},
+        {"value index beyond values", broken([](Field& f) { f.values = {"0"}; }),
+         "deneme: alan: kabarcığın karşılığı olan seçenek yok"},
+    };
+    for (const auto& c : cases) {
+        DrawnSheet drawn(1);
+        const Result<SheetRead> read = read_fields(drawn.scan(), c.tmpl);
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_EQ(read.error().message(), c.message) << c.name;
+    }
+}
+
+// A page without any print reads blank everywhere.
+TEST(ReadFields, BlankPageReadsBlank) {
+    const Template tmpl = sheet_template();
+    DrawnSheet drawn(1);
+    const Result<SheetRead> read = read_fields(drawn.scan(), tmpl);
+    ASSERT_TRUE(read) << read.error().full();
+    for (const FieldRead& field : read->fields) {
+        for (const Cell& cell : field.cells) EXPECT_EQ(cell.status, CellStatus::Blank) << field.name;
+    }
+}
+
+}  // namespace
+}  // namespace kavrin::omr

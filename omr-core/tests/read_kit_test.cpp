@@ -1,0 +1,101 @@
+// Reading every standard synthetic sheet with the template of the form it was
+// printed from: no misread anywhere, and every plainly filled, plainly empty
+// and doubly filled cell decided as such.
+//
+// Sheets whose end timing marks were cut off the page's top or bottom edge
+// are the exception. The alignment recovers missing end marks only where they
+// would still lie on the page (marks lost at the page's left border); marks
+// beyond the top or bottom edge leave it the fallback hypothesis, which lines
+// up the first marks of both columns and so misplaces every bubble. Such a
+// sheet must still read without error and must be flagged by the map's
+// fallback flag (form identification lowers its confidence); its cells are
+// not checked.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/image_codec.hpp"
+#include "omr/alignment.hpp"
+#include "omr/read_fields.hpp"
+#include "omr/sheet_read.hpp"
+#include "sheet_kit.hpp"
+
+namespace kavrin::omr {
+namespace {
+
+// Standard cases whose end marks lie beyond the page's top or bottom edge.
+constexpr std::string_view kMarksCutOffPage[] = {"top_marks_cropped", "bottom_marks_cropped", "both_ends_cropped"};
+
+bool marks_cut_off_page(std::string_view name) {
+    return std::find(std::begin(kMarksCutOffPage), std::end(kMarksCutOffPage), name) != std::end(kMarksCutOffPage);
+}
+
+class ReadKitCase : public ::testing::TestWithParam<kit::KitCase> {};
+
+TEST_P(ReadKitCase, ReadsWithoutMisreads) {
+    const kit::KitCase& kit_case = GetParam();
+    Result<kit::Page> made = kit::make_case(kit_case);
+    ASSERT_TRUE(made) << made.error().full();
+    kit::Page& page = made.value();
+
+    // As the page pipeline does: a page whose marks are not found is turned once.
+    kit::SheetTruth truth = page.truth;
+    RgbImage image = std::move(page.image);
+    Result<PreparedScan> scan = prepare_scan(image.view());
+    if (!scan) {
+        image = rotate_180(image.view());
+        truth = kit::upright(truth);
+        scan = prepare_scan(image.view());
+    }
+    ASSERT_TRUE(scan) << scan.error().full();
+
+    const Result<SheetRead> read = read_fields(scan.value(), page.form.template_);
+    ASSERT_TRUE(read) << read.error().full();
+    const Result<MarkMap> map = align_marks(scan.value(), page.form.template_);
+    ASSERT_TRUE(map) << map.error().full();
+    if (marks_cut_off_page(kit_case.name)) {
+        EXPECT_TRUE(map->fallback);
+        return;
+    }
+    EXPECT_FALSE(map->fallback);
+
+    const kit::ReadCheck check = kit::check_read(truth, read.value());
+    std::string notes;
+    for (const std::string& line : check.notes) notes += line + "\n";
+    EXPECT_EQ(check.misreads, 0u) << notes;
+    EXPECT_EQ(check.mismatches, 0u) << notes;
+    EXPECT_GT(check.cells, 0u);
+
+    for (const kit::FieldTruth& field_truth : truth.fields) {
+        const FieldRead* field = nullptr;
+        for (const FieldRead& f : read->fields)
+            if (f.name == field_truth.name) field = &f;
+        ASSERT_NE(field, nullptr) << field_truth.name;
+        for (const kit::CellTruth& cell_truth : field_truth.cells) {
+            if (cell_truth.lenient) continue;
+            const Cell* cell = nullptr;
+            for (const Cell& c : field->cells)
+                if (c.index == cell_truth.index) cell = &c;
+            ASSERT_NE(cell, nullptr) << field_truth.name << " " << cell_truth.index;
+            EXPECT_EQ(cell->status, cell_truth.status)
+                << field_truth.name << " cell " << cell_truth.index << " read "
+                << cell_status_name(cell->status) << " " << cell->value.value_or("-") << ", threshold "
+                << read->threshold;
+            if (cell_truth.status == CellStatus::Ok) {
+                EXPECT_EQ(cell->value, cell_truth.value) << field_truth.name << " cell " << cell_truth.index;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Standard, ReadKitCase, ::testing::ValuesIn(kit::standard_cases()),
+                         [](const ::testing::TestParamInfo<kit::KitCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+}  // namespace
+}  // namespace kavrin::omr
