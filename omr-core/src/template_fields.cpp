@@ -1,0 +1,133 @@
+// Building the template's fields from the definitions drawn on a blank form.
+//
+// Each definition is handled alone, in order. It is checked first against
+// itself (rows, columns, number of values), then against what is printed in
+// its frame (enough bubbles, a row and a column pitch); the first check that
+// fails ends the field with its message. A field that passes is laid out as a
+// grid (rows from the clusters, missing rows filled from their neighbours,
+// missing cells from their row), and each position gets its baseline measured
+// on the blank page.
+//
+// Beyond the defined checks, a grid too large for any printed page and a
+// bubble radius that no printed bubble has are refused per field, so that a
+// broken definition or analysis never allocates or measures without bound.
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "omr/template_fields.hpp"
+
+namespace kavrin::omr {
+
+namespace {
+
+// More cells than a whole A4 page can print rings of the smallest size the
+// blank analysis accepts (about 11,000): no printed field is this large.
+constexpr std::uint64_t kMaxFieldCells = 20'000;
+// Largest bubble radius (blank-page pixels): the package reader refuses a
+// template whose radius lies beyond it, and the disc measured per bubble grows
+// with its square.
+constexpr float kMaxBubbleRadius = 400.0f;
+// The disc whose ink is a bubble's baseline, as a share of the bubble radius
+// (the disc the reader measures on a filled sheet).
+constexpr float kBaselineDiscShare = 0.6f;
+// The fewest bubbles a field must show: this many tenths of its longer side ...
+constexpr std::uint64_t kRequiredTenths = 6;
+// ... and never fewer than this, unless the field has fewer cells.
+constexpr std::uint64_t kMinRequired = 2;
+
+std::uint64_t expected_values(const FieldSpec& field) {
+    switch (field.kind) {
+        case FieldKind::Columns: return field.rows;
+        case FieldKind::Choice: return field.rows * field.cols;
+        case FieldKind::Answers: return field.cols;
+    }
+    return 0;
+}
+
+// min(rows x cols, max(2, ceil(6 x max(rows, cols) / 10))); rows x cols must be sane.
+std::uint64_t required_bubbles(std::uint64_t rows, std::uint64_t cols) {
+    const std::uint64_t longer = std::max(rows, cols);
+    const std::uint64_t share = (kRequiredTenths * longer + 9) / 10;
+    return std::min(rows * cols, std::max(kMinRequired, share));
+}
+
+// Centres of the boxes inside the frame, edges included, in the blank form's order.
+std::vector<PointF> field_bubbles(const BlankForm& blank, const std::array<float, 4>& rect) {
+    std::vector<PointF> inside;
+    for (const MarkBox& box : blank.boxes) {
+        const PointF c = box.centre();
+        if (rect[0] <= c.x && c.x <= rect[2] && rect[1] <= c.y && c.y <= rect[3]) inside.push_back(c);
+    }
+    return inside;
+}
+
+Result<Field> build_field(const FieldSpec& spec, const BlankForm& blank, RgbView image) {
+    if (spec.rows == 0 || spec.cols == 0) return Error("satır ve sütun sayısı en az 1 olmalı");
+    if (spec.rows > kMaxFieldCells / spec.cols) return Error("satır ve sütun sayısı çok büyük");
+    const std::uint64_t expected = expected_values(spec);
+    if (spec.values.size() != expected)
+        return Error(std::to_string(expected) + " değer gerekli, " + std::to_string(spec.values.size()) +
+                     " verildi");
+
+    const std::vector<PointF> bubbles = field_bubbles(blank, spec.rect);
+    if (bubbles.size() < required_bubbles(spec.rows, spec.cols))
+        return Error("alanda yeterli baloncuk yok (" + std::to_string(bubbles.size()) + " bulundu)");
+
+    const float r = blank.radius;
+    if (!(r > 0.0f && r <= kMaxBubbleRadius)) return Error("baloncuk yarıçapı geçersiz");
+
+    const std::vector<RowCluster> clusters = row_clusters(bubbles, r);
+    std::vector<float> level_gaps;
+    for (std::size_t i = 1; i < clusters.size(); ++i) level_gaps.push_back(clusters[i].level - clusters[i - 1].level);
+    const float row_pitch = estimate_pitch(std::move(level_gaps)).value_or(0.0f);
+    const float col_pitch = estimate_pitch(column_gaps(clusters, r)).value_or(0.0f);
+    if (spec.rows > 1 && !(row_pitch > 0.0f)) return Error("satır adımı bulunamadı");
+    if (spec.cols > 1 && !(col_pitch > 0.0f)) return Error("sütun adımı bulunamadı");
+
+    FieldGrid grid = place_clusters(clusters, spec, r, row_pitch, col_pitch);
+    if (std::none_of(grid.levels.begin(), grid.levels.end(), [](const auto& level) { return level.has_value(); }))
+        return Error("hiç satır bulunamadı");
+    fill_missing(grid.levels, row_pitch);
+    fill_missing(grid.origins, 0.0f);
+    const std::vector<PointF> positions = cell_positions(grid, col_pitch);
+
+    std::vector<float> baselines;
+    baselines.reserve(positions.size());
+    for (const PointF& at : positions) baselines.push_back(disc_ink(image, at.x, at.y, kBaselineDiscShare * r));
+    correct_dark_baselines(baselines, spec.kind, spec.rows, spec.cols);
+
+    Field field{spec.name, spec.kind, spec.rect, spec.rows, spec.cols, spec.values, spec.first_question, {}};
+    field.bubbles.reserve(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const std::uint64_t row = i / spec.cols;
+        const std::uint64_t col = i % spec.cols;
+        field.bubbles.push_back({row, col, positions[i].x, positions[i].y, baselines[i]});
+    }
+    return field;
+}
+
+}  // namespace
+
+FieldsBuild build_fields(const FormSpec& spec, const BlankForm& blank, RgbView image) {
+    FieldsBuild built;
+    Template& tmpl = built.template_;
+    tmpl.id = spec.id;
+    tmpl.name = spec.name;
+    tmpl.ref_width = blank.width;
+    tmpl.ref_height = blank.height;
+    tmpl.radius = blank.radius;
+    tmpl.marks = blank.marks;
+    for (const FieldSpec& field_spec : spec.fields) {
+        Result<Field> field = build_field(field_spec, blank, image);
+        if (field) {
+            tmpl.fields.push_back(std::move(field).value());
+        } else {
+            built.errors.push_back({field_spec.name, field.error().full()});
+        }
+    }
+    return built;
+}
+
+}  // namespace kavrin::omr
