@@ -1,0 +1,167 @@
+// Each step of reading a page, on synthetic 200 and 300 dpi sheets, with its
+// time also given as a ratio to the JPEG decode time of the same page in the
+// same run (counter "x_decode"). "read_page_core" is identification among 8
+// forms + read_fields + the review image: the cost the reading must keep
+// within three decodes.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "common/image_codec.hpp"
+#include "omr/alignment.hpp"
+#include "omr/identify.hpp"
+#include "omr/read_fields.hpp"
+#include "omr/review_image.hpp"
+#include "omr/timing_marks.hpp"
+#include "sheet_kit.hpp"
+
+namespace {
+
+using namespace kavrin;
+
+// Scanners deliver JPEG at about this quality.
+constexpr int kScanJpegQuality = 85;
+// The page reading road encodes its review images at this quality.
+constexpr int kReviewJpegQuality = 75;
+constexpr int kFormCount = 8;
+constexpr int kDecodeSamples = 15;
+
+struct Fixture {
+    std::vector<omr::FormPackageHandle> forms;
+    RgbImage page;
+    std::string jpeg;
+    double decode_seconds = 0.0;
+};
+
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+Fixture make_fixture(int dpi) {
+    Fixture fixture;
+    for (int variant = 0; variant < kFormCount; ++variant)
+        fixture.forms.push_back(std::make_shared<const omr::FormPackage>(kit::make_form(variant)));
+    kit::Degrade degrade;
+    degrade.dpi = dpi;
+    degrade.rotation_deg = 0.7;
+    kit::FillPattern pattern;
+    pattern.blank_cells = 10;
+    pattern.double_marks = 2;
+    const auto& form = *fixture.forms[3];
+    auto page = kit::make_page(form, kit::make_fill(form, pattern), false, degrade);
+    if (!page) std::abort();
+    fixture.jpeg = *encode_jpeg(page->image.view(), kScanJpegQuality);
+    fixture.page = *decode_image(as_bytes(fixture.jpeg));
+    std::vector<double> samples;
+    for (int i = 0; i < kDecodeSamples; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(decode_image(as_bytes(fixture.jpeg)));
+        samples.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(samples.begin(), samples.end());
+    fixture.decode_seconds = samples[samples.size() / 2];
+    return fixture;
+}
+
+const Fixture& fixture(int dpi) {
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    auto& slot = fixtures[dpi];
+    if (!slot) slot = std::make_unique<Fixture>(make_fixture(dpi));
+    return *slot;
+}
+
+// Runs `step` in the benchmark loop and reports its time as a ratio to decoding.
+template <class Step>
+void measure(benchmark::State& state, const Fixture& f, Step step) {
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["x_decode"] = total / static_cast<double>(state.iterations()) / f.decode_seconds;
+}
+
+void decode(benchmark::State& state) {
+    const auto& f = fixture(static_cast<int>(state.range(0)));
+    measure(state, f, [&] { benchmark::DoNotOptimize(decode_image(as_bytes(f.jpeg))); });
+}
+
+void timing_marks(benchmark::State& state) {
+    const auto& f = fixture(static_cast<int>(state.range(0)));
+    measure(state, f, [&] { benchmark::DoNotOptimize(omr::detect_timing_marks(f.page.view())); });
+}
+
+void prepare(benchmark::State& state) {
+    const auto& f = fixture(static_cast<int>(state.range(0)));
+    measure(state, f, [&] { benchmark::DoNotOptimize(omr::prepare_scan(f.page.view())); });
+}
+
+void identify(benchmark::State& state) {
+    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto scan = *omr::prepare_scan(f.page.view());
+    measure(state, f, [&] { benchmark::DoNotOptimize(omr::identify_form(scan, f.forms, std::nullopt)); });
+}
+
+void read_fields(benchmark::State& state) {
+    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto scan = *omr::prepare_scan(f.page.view());
+    const auto& tmpl = f.forms[3]->template_;
+    measure(state, f, [&] { benchmark::DoNotOptimize(omr::read_fields(scan, tmpl)); });
+}
+
+void review_image(benchmark::State& state) {
+    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto scan = *omr::prepare_scan(f.page.view());
+    const auto& tmpl = f.forms[3]->template_;
+    const auto sheet = *omr::read_fields(scan, tmpl);
+    measure(state, f, [&] { benchmark::DoNotOptimize(omr::render_review(f.page.view(), sheet, tmpl)); });
+}
+
+void encode_review(benchmark::State& state) {
+    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto scan = *omr::prepare_scan(f.page.view());
+    const auto& tmpl = f.forms[3]->template_;
+    const auto review = omr::render_review(f.page.view(), *omr::read_fields(scan, tmpl), tmpl);
+    measure(state, f, [&] { benchmark::DoNotOptimize(encode_jpeg(review.view(), kReviewJpegQuality)); });
+}
+
+void read_page_core(benchmark::State& state) {
+    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto scan = *omr::prepare_scan(f.page.view());
+    measure(state, f, [&] {
+        auto chosen = omr::identify_form(scan, f.forms, std::nullopt);
+        auto sheet = omr::read_fields(scan, chosen->form->template_);
+        benchmark::DoNotOptimize(omr::render_review(f.page.view(), *sheet, chosen->form->template_));
+    });
+}
+
+void read_page_with_prepare(benchmark::State& state) {
+    const auto& f = fixture(static_cast<int>(state.range(0)));
+    measure(state, f, [&] {
+        const auto scan = *omr::prepare_scan(f.page.view());
+        auto chosen = omr::identify_form(scan, f.forms, std::nullopt);
+        auto sheet = omr::read_fields(scan, chosen->form->template_);
+        benchmark::DoNotOptimize(omr::render_review(f.page.view(), *sheet, chosen->form->template_));
+    });
+}
+
+#define READING_STEP(step) BENCHMARK(step)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()
+READING_STEP(decode);
+READING_STEP(timing_marks);
+READING_STEP(prepare);
+READING_STEP(identify);
+READING_STEP(read_fields);
+READING_STEP(review_image);
+READING_STEP(encode_review);
+READING_STEP(read_page_core);
+READING_STEP(read_page_with_prepare);
+
+}  // namespace
+
+BENCHMARK_MAIN();
