@@ -1,0 +1,154 @@
+# The shell: the loopback server with the page socket, the window, the page
+# services, the page itself (embedded at build time) and the program `kavrin`.
+
+find_package(Boost 1.81 REQUIRED CONFIG)  # Asio and Beast, header-only
+find_package(Threads REQUIRED)
+
+# What needs neither GTK nor the page: everything the program's own code and
+# the unit tests link.
+target_sources(kavrin_desktop PRIVATE
+  src/shell/invoke_key.cpp
+  src/shell/request_rules.cpp
+  src/shell/asset_access.cpp
+  src/shell/ipc_message.cpp
+  src/shell/page_files.cpp
+  src/shell/main_executor.cpp
+  src/shell/hub.cpp
+  src/shell/call_router.cpp
+  src/shell/dialogs.cpp
+  src/shell/page_dialogs.cpp
+  src/shell/folder_listing.cpp
+  src/shell/scripted_dialogs.cpp
+  src/shell/opener_service.cpp
+  src/shell/port_memory.cpp
+  src/shell/server.cpp
+  src/shell/server_routes.cpp
+  src/shell/http_session.cpp
+  src/shell/page_socket.cpp
+  src/shell/app_context.cpp
+  src/shell/application.cpp
+  src/shell/launch.cpp
+  src/platform/data_dir.cpp
+  src/platform/link_opener.cpp
+  src/platform/drop_paths.cpp
+  src/platform/glob_pattern.cpp
+  src/platform/app_icon.cpp
+  src/platform/restart.cpp
+)
+target_link_libraries(kavrin_desktop PUBLIC Boost::headers Threads::Threads)
+
+# Fuzz builds take the libraries only.
+if(KAVRIN_FUZZ)
+  return()
+endif()
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KAVRIN_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+
+# The window front end and the process entry's run; only programs link it.
+add_library(kavrin_window STATIC
+  src/platform/window.cpp
+  src/platform/gtk_dialogs.cpp
+  src/shell/run.cpp
+)
+target_link_libraries(kavrin_window PUBLIC kavrin_desktop PkgConfig::KAVRIN_WEBKIT)
+
+# The page: our modules and style sheet, and the pinned npm modules that
+# scripts/ui-deps installs into desktop/ui/node_modules.
+set(KAVRIN_UI_DIR ${CMAKE_CURRENT_SOURCE_DIR}/ui)
+set(kavrin_vendor_modules
+  "/assets/vendor/preact.js|${KAVRIN_UI_DIR}/node_modules/preact/dist/preact.mjs"
+  "/assets/vendor/hooks.js|${KAVRIN_UI_DIR}/node_modules/preact/hooks/dist/hooks.mjs"
+  "/assets/vendor/htm.js|${KAVRIN_UI_DIR}/node_modules/htm/dist/htm.mjs"
+)
+set(kavrin_page_ready TRUE)
+foreach(module IN LISTS kavrin_vendor_modules)
+  string(REGEX REPLACE "^[^|]*\\|" "" module_file "${module}")
+  if(NOT EXISTS "${module_file}")
+    set(kavrin_page_ready FALSE)
+  endif()
+endforeach()
+
+if(kavrin_page_ready)
+  file(GLOB kavrin_page_sources CONFIGURE_DEPENDS ${KAVRIN_UI_DIR}/src/*.js ${KAVRIN_UI_DIR}/src/*.css)
+  list(SORT kavrin_page_sources)
+  set(manifest "/index.html|html|copy|${KAVRIN_UI_DIR}/index.html\n")
+  set(page_inputs ${KAVRIN_UI_DIR}/index.html)
+  foreach(source IN LISTS kavrin_page_sources)
+    get_filename_component(name ${source} NAME)
+    if(name MATCHES "\\.css$")
+      set(type "css")
+    else()
+      set(type "js")
+    endif()
+    string(APPEND manifest "/assets/${name}|${type}|copy|${source}\n")
+    list(APPEND page_inputs ${source})
+  endforeach()
+  foreach(module IN LISTS kavrin_vendor_modules)
+    string(REPLACE "|" ";" module_parts "${module}")
+    list(GET module_parts 0 served)
+    list(GET module_parts 1 source)
+    string(APPEND manifest "${served}|js|vendor|${source}\n")
+    list(APPEND page_inputs ${source})
+  endforeach()
+
+  set(page_dir ${CMAKE_CURRENT_BINARY_DIR}/page)
+  file(MAKE_DIRECTORY ${page_dir})
+  file(GENERATE OUTPUT ${page_dir}/manifest.txt CONTENT "${manifest}")
+  add_custom_command(
+    OUTPUT ${page_dir}/page_files_embedded.cpp
+    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${page_dir}/manifest.txt -DOUT=${page_dir}/page_files_embedded.cpp
+            -DWORK=${page_dir} -P ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/embed_page.cmake
+    DEPENDS ${page_inputs} ${page_dir}/manifest.txt ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/embed_page.cmake
+    COMMENT "Embedding the page files"
+    VERBATIM)
+  add_library(kavrin_page STATIC ${page_dir}/page_files_embedded.cpp)
+  target_link_libraries(kavrin_page PUBLIC kavrin_desktop)
+
+  # The program itself, once the program's side (app::make_program) exists.
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/app/program.cpp)
+    add_executable(kavrin src/main.cpp)
+    target_link_libraries(kavrin PRIVATE kavrin_window kavrin_page)
+  endif()
+else()
+  message(WARNING "desktop/ui/node_modules is missing or incomplete: run scripts/ui-deps. "
+                  "The program and the page tests are left out of this build.")
+endif()
+
+# Tests. The unit and server tests run in process; the process tests start
+# `kavrin_stub` (the shell with a small test program in place of the real
+# one) headless, under Xvfb, and with Chromium driven by playwright-core.
+kavrin_add_test(shell_tests
+  SOURCES
+    tests/shell/invoke_key_test.cpp
+    tests/shell/request_rules_test.cpp
+    tests/shell/asset_access_test.cpp
+    tests/shell/ipc_message_test.cpp
+    tests/shell/dialogs_test.cpp
+    tests/shell/platform_test.cpp
+    tests/shell/launch_test.cpp
+    tests/shell/hub_router_test.cpp
+    tests/shell/server_test.cpp
+    tests/shell/test_client.cpp
+    tests/shell/shell_fixture.cpp
+  LIBS kavrin_desktop)
+
+if(TARGET kavrin_page)
+  add_executable(kavrin_stub tests/shell/stub_main.cpp tests/shell/stub_program.cpp)
+  target_link_libraries(kavrin_stub PRIVATE kavrin_window kavrin_page)
+
+  kavrin_add_test(shell_process_tests
+    SOURCES tests/shell/process_test.cpp tests/shell/child_process.cpp tests/shell/test_client.cpp
+            tests/shell/shell_fixture.cpp
+    LIBS kavrin_desktop)
+  target_compile_definitions(shell_process_tests PRIVATE KAVRIN_STUB="$<TARGET_FILE:kavrin_stub>")
+  add_dependencies(shell_process_tests kavrin_stub)
+
+  find_program(KAVRIN_NODE node)
+  if(KAVRIN_NODE)
+    add_test(NAME ShellPage.unit COMMAND ${KAVRIN_NODE} --test ${KAVRIN_UI_DIR}/tests/unit)
+    add_test(NAME ShellPage.browser COMMAND ${KAVRIN_NODE} --test ${KAVRIN_UI_DIR}/tests/browser)
+    set_tests_properties(ShellPage.browser PROPERTIES
+      ENVIRONMENT "KAVRIN_STUB=$<TARGET_FILE:kavrin_stub>" TIMEOUT 300)
+  endif()
+endif()

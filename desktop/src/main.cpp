@@ -1,0 +1,11 @@
+// The desktop program: the shell around the program's own commands.
+
+#include "app/program.hpp"
+#include "shell/page_files.hpp"
+#include "shell/run.hpp"
+
+int main(int argc, char** argv) {
+    kavrin::app::Program program = kavrin::app::make_program();
+    return kavrin::shell::run(argc, argv, std::move(program.invoke), std::move(program.setup),
+                              kavrin::shell::embedded_page_files());
+}

@@ -1,0 +1,44 @@
+#include "shell/call_router.hpp"
+
+#include <exception>
+
+namespace kavrin::shell {
+namespace {
+
+constexpr std::string_view kServicePrefix = "plugin:";
+
+}  // namespace
+
+std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
+
+CallRouter::CallRouter(InvokeHandler handler, std::shared_ptr<AppHandle> app)
+    : handler_(std::move(handler)), app_(std::move(app)) {}
+
+void CallRouter::add_service(std::string name, std::shared_ptr<Service> service) {
+    services_[std::move(name)] = std::move(service);
+}
+
+void CallRouter::route(Call call) const {
+    const Responder responder = call.responder;
+    try {
+        const std::string_view name = call.command;
+        if (name.substr(0, kServicePrefix.size()) == kServicePrefix) {
+            const std::string_view rest = name.substr(kServicePrefix.size());
+            const std::size_t bar = rest.find('|');
+            const auto service = bar == std::string_view::npos ? services_.end() : services_.find(rest.substr(0, bar));
+            if (service == services_.end() || !service->second->handle(rest.substr(bar + 1), call.args, responder))
+                responder.reject(not_found_text(name));
+            return;
+        }
+        const std::string command = call.command;
+        bool handled = false;
+        if (handler_) handled = handler_(Invocation{std::move(call.command), std::move(call.args), app_, responder});
+        if (!handled) responder.reject(not_found_text(command));
+    } catch (const std::exception& failure) {
+        responder.reject(failure.what());
+    } catch (...) {
+        responder.reject("unknown failure");
+    }
+}
+
+}  // namespace kavrin::shell

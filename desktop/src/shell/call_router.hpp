@@ -1,0 +1,47 @@
+#pragma once
+// Where an accepted call goes, on the main executor: a name that begins with
+// "plugin:" is one of the shell's own services ("plugin:NAME|OPERATION"),
+// every other name goes to the program's InvokeHandler. A name nobody knows
+// is answered "Command NAME not found". Nothing thrown by a handler leaves
+// this boundary: it becomes the call's error text.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/host.hpp"
+
+namespace kavrin::shell {
+
+struct Call {
+    std::string command;
+    json::Value args;
+    Responder responder;
+};
+
+// One of the shell's own services.
+class Service {
+public:
+    virtual ~Service() = default;
+    // Returns false for an operation it does not have.
+    virtual bool handle(std::string_view operation, const json::Value& args, const Responder& responder) = 0;
+};
+
+std::string not_found_text(std::string_view command);
+
+class CallRouter {
+public:
+    CallRouter(InvokeHandler handler, std::shared_ptr<AppHandle> app);
+
+    void add_service(std::string name, std::shared_ptr<Service> service);
+    // Runs on the main executor; never throws.
+    void route(Call call) const;
+
+private:
+    InvokeHandler handler_;
+    std::shared_ptr<AppHandle> app_;
+    std::map<std::string, std::shared_ptr<Service>, std::less<>> services_;
+};
+
+}  // namespace kavrin::shell

@@ -1,0 +1,37 @@
+#pragma once
+// The messages of the page's socket. A call is {"id", "cmd", "args"}; its
+// reply is {"id", "ok"} or {"id", "err"}; an event is {"event", "payload"}.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.hpp"
+#include "common/json.hpp"
+
+namespace kavrin::shell {
+
+struct IncomingCall {
+    std::string id;       // the call's id as JSON text, echoed in the reply
+    std::string command;  // the command's name, unchanged
+    json::Value args;     // an empty object when the call sent none
+};
+
+// A message that is not a call with a usable id gives no id: it cannot be answered.
+struct CallParse {
+    std::optional<std::string> id;
+    Result<IncomingCall> call = Error("");
+};
+CallParse parse_call(std::string_view message);
+
+std::string reply_ok(std::string_view id, std::string_view value_json);
+std::string reply_err(std::string_view id, std::string_view message);
+std::string event_message(std::string_view event, std::string_view payload_json);
+
+// Event names the page can listen to: letters, digits and "-/:_".
+bool event_name_valid(std::string_view event);
+
+// The arguments of a call sent as a POST body: empty means none.
+Result<json::Value> parse_post_args(std::string_view body);
+
+}  // namespace kavrin::shell

@@ -1,0 +1,38 @@
+#pragma once
+// The command line of the program and what it prints about itself.
+//
+//   kavrin                  the window (a browser when there is no display)
+//   kavrin --browser        the page in the default browser
+//   kavrin --headless       no window; one JSON line with the address and key
+//   kavrin --data-dir DIR   another data folder
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/error.hpp"
+
+namespace kavrin::shell {
+
+enum class FrontEnd { window, browser, headless };
+
+struct LaunchOptions {
+    FrontEnd front_end = FrontEnd::window;
+    std::optional<std::filesystem::path> data_dir;
+};
+
+// `arguments` without the program's name.
+Result<LaunchOptions> parse_launch_options(std::span<const std::string_view> arguments);
+
+std::string_view usage_text();
+
+// The one line --headless prints: {"address", "key", "boot"}.
+std::string headless_line(std::string_view address, std::string_view key, std::string_view boot_address);
+
+// Said on standard error when no window can be shown.
+constexpr std::string_view kNoDisplayText =
+    "Ekran bulunamadı, pencere açılamıyor. Kavrin tarayıcıda açılacak; açılmazsa bu adresi bir tarayıcıda açın:";
+
+}  // namespace kavrin::shell

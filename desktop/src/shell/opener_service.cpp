@@ -1,0 +1,23 @@
+#include "shell/opener_service.hpp"
+
+#include "platform/link_opener.hpp"
+
+namespace kavrin::shell {
+
+OpenerService::OpenerService(std::vector<std::string> opener) : opener_(std::move(opener)) {}
+
+bool OpenerService::handle(std::string_view operation, const json::Value& args, const Responder& responder) {
+    if (operation != "open_url") return false;
+    const json::Value* url = args.kind == json::Kind::Object ? args.find("url") : nullptr;
+    if (url == nullptr || url->kind != json::Kind::String) {
+        responder.reject("invalid args `url`: expected a string");
+        return true;
+    }
+    if (Status opened = platform::open_url(url->text, opener_); !opened)
+        responder.reject(opened.error().message());
+    else
+        responder.resolve("null");
+    return true;
+}
+
+}  // namespace kavrin::shell

@@ -1,0 +1,92 @@
+// The page socket: one WebSocket per page. It reads the page's calls one
+// after the other and hands them on in that order; replies and events are
+// queued and written one at a time, as a WebSocket stream requires.
+
+#include <deque>
+
+#include "shell/ipc_message.hpp"
+#include "shell/server_internal.hpp"
+
+namespace kavrin::shell::server_detail {
+namespace {
+
+class PageSocket : public Sink, public std::enable_shared_from_this<PageSocket> {
+public:
+    PageSocket(beast::tcp_stream stream, std::shared_ptr<ServerState> state)
+        : socket_(std::move(stream)), state_(std::move(state)) {}
+
+    void run(Request upgrade) {
+        socket_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        socket_.read_message_max(kMaxCallBytes);
+        socket_.text(true);
+        socket_.async_accept(upgrade, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
+    }
+
+    void deliver(Message message) override {
+        net::post(socket_.get_executor(), [self = shared_from_this(), message = std::move(message)] {
+            self->outbox_.push_back(message);
+            if (self->outbox_.size() == 1) self->write_next();
+        });
+    }
+
+private:
+    void on_accept(beast::error_code ec) {
+        if (ec) return;
+        sink_id_ = state_->hub->attach_page(weak_from_this());
+        read();
+    }
+
+    void read() {
+        socket_.async_read(inbox_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    }
+
+    void on_read(beast::error_code ec) {
+        if (ec) {
+            state_->hub->detach(sink_id_);
+            return;
+        }
+        const std::string message = beast::buffers_to_string(inbox_.data());
+        inbox_.consume(inbox_.size());
+        take_call(message);
+        read();
+    }
+
+    void take_call(const std::string& message) {
+        CallParse parse = parse_call(message);
+        if (!parse.id) return;  // nothing to answer to
+        if (!parse.call) {
+            state_->hub->send_to(sink_id_, reply_err(*parse.id, parse.call.error().message()));
+            return;
+        }
+        IncomingCall call = std::move(parse.call).value();
+        Responder responder([hub = state_->hub, sink = sink_id_, id = call.id](bool ok, std::string body) {
+            hub->send_to(sink, ok ? reply_ok(id, body) : reply_err(id, body));
+        });
+        state_->sink(Call{std::move(call.command), std::move(call.args), std::move(responder)});
+    }
+
+    void write_next() {
+        socket_.async_write(net::buffer(*outbox_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                self->outbox_.clear();
+                return;
+            }
+            self->outbox_.pop_front();
+            if (!self->outbox_.empty()) self->write_next();
+        });
+    }
+
+    websocket::stream<beast::tcp_stream> socket_;
+    beast::flat_buffer inbox_;
+    std::deque<Message> outbox_;
+    std::shared_ptr<ServerState> state_;
+    Hub::SinkId sink_id_ = 0;
+};
+
+}  // namespace
+
+void start_page_socket(beast::tcp_stream stream, Request upgrade, std::shared_ptr<ServerState> state) {
+    std::make_shared<PageSocket>(std::move(stream), std::move(state))->run(std::move(upgrade));
+}
+
+}  // namespace kavrin::shell::server_detail

@@ -1,0 +1,84 @@
+#include "shell/request_rules.hpp"
+
+#include "shell/invoke_key.hpp"
+
+namespace kavrin::shell {
+namespace {
+
+constexpr std::string_view kLoopback = "127.0.0.1";
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string own_origin(std::uint16_t port) { return "http://" + std::string(kLoopback) + ":" + std::to_string(port); }
+
+bool host_allowed(std::string_view host, std::uint16_t port) {
+    return host == std::string(kLoopback) + ":" + std::to_string(port);
+}
+
+bool origin_allowed(std::optional<std::string_view> origin, std::uint16_t port) {
+    return !origin || *origin == own_origin(port);
+}
+
+bool fetch_site_allowed(std::optional<std::string_view> fetch_site) {
+    return !fetch_site || *fetch_site == "same-origin" || *fetch_site == "none";
+}
+
+Gate check_asset(const Credentials& sender, std::uint16_t port) {
+    if (!host_allowed(sender.host, port)) return Gate::wrong_host;
+    if (!origin_allowed(sender.origin, port)) return Gate::foreign_origin;
+    if (!fetch_site_allowed(sender.fetch_site)) return Gate::foreign_site;
+    return Gate::allowed;
+}
+
+Gate check_call(const Credentials& sender, std::string_view expected_key, std::uint16_t port) {
+    if (Gate gate = check_asset(sender, port); gate != Gate::allowed) return gate;
+    if (!sender.key || sender.key->empty()) return Gate::missing_key;
+    if (!keys_equal(*sender.key, expected_key)) return Gate::wrong_key;
+    return Gate::allowed;
+}
+
+Target split_target(std::string_view target) {
+    const std::size_t mark = target.find('?');
+    if (mark == std::string_view::npos) return {target, {}};
+    return {target.substr(0, mark), target.substr(mark + 1)};
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = hex_value(text[i + 1]);
+        const int low = hex_value(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+std::optional<std::string> query_param(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const std::size_t eq = pair.find('=');
+        if (pair.substr(0, eq) == name)
+            return percent_decode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace kavrin::shell

@@ -1,0 +1,17 @@
+#pragma once
+// The process entry's work: reads the command line, builds the shell with its
+// services, the program's handler and setup hook, builds the application
+// context on its own thread, builds the application and runs the chosen
+// front end until the program ends. Returns the process's exit code.
+
+#include "shell/host.hpp"
+#include "shell/page_files.hpp"
+
+namespace kavrin::shell {
+
+// Exit code when the application context cannot be built.
+constexpr int kContextFailureExit = 101;
+
+int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles page_files);
+
+}  // namespace kavrin::shell

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "common/json.hpp"
+#include "shell/launch.hpp"
+
+namespace kavrin::shell {
+namespace {
+
+TEST(ShellLaunch, TheCommandLineChoosesTheFrontEndAndTheDataFolder) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        std::optional<FrontEnd> front_end;  // none: refused
+        std::optional<std::string> data_dir;
+    };
+    const std::vector<Case> cases = {
+        {{}, FrontEnd::window, std::nullopt},
+        {{"--browser"}, FrontEnd::browser, std::nullopt},
+        {{"--headless", "--data-dir", "/tmp/veri"}, FrontEnd::headless, "/tmp/veri"},
+        {{"--data-dir=/tmp/v 2", "--headless", "--headless"}, FrontEnd::headless, "/tmp/v 2"},
+        {{"--headless", "--browser"}, std::nullopt, std::nullopt},
+        {{"--data-dir"}, std::nullopt, std::nullopt},
+        {{"--data-dir="}, std::nullopt, std::nullopt},
+        {{"--verbose"}, std::nullopt, std::nullopt},
+        {{"dosya.png"}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Result<LaunchOptions> options = parse_launch_options(c.arguments);
+        ASSERT_EQ(options.ok(), c.front_end.has_value()) << c.arguments.size();
+        if (!options) continue;
+        EXPECT_EQ(options->front_end, *c.front_end);
+        EXPECT_EQ(options->data_dir ? std::optional<std::string>(options->data_dir->string()) : std::nullopt, c.data_dir);
+    }
+}
+
+TEST(ShellLaunch, TheHeadlessLineIsOneJsonObject) {
+    const std::string line = headless_line("http://127.0.0.1:1/", "a\"b\\c&<>", "http://127.0.0.1:1/boot/ff");
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    Result<json::Value> parsed = json::parse(line);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->find("key")->text, "a\"b\\c&<>");
+    EXPECT_EQ(parsed->find("address")->text, "http://127.0.0.1:1/");
+    EXPECT_EQ(parsed->find("boot")->text, "http://127.0.0.1:1/boot/ff");
+}
+
+}  // namespace
+}  // namespace kavrin::shell

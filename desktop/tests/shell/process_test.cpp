@@ -1,0 +1,243 @@
+// The program as a process: the shell with the stub program, started headless,
+// without a display, with a broken data folder or setup, and as a window under
+// Xvfb.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+#include "common/json.hpp"
+#include "shell_fixture.hpp"
+#include "child_process.hpp"
+#include "test_client.hpp"
+
+namespace kavrin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStub = KAVRIN_STUB;
+constexpr std::string_view kZ85 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+
+// An environment with its own home and no display, so that nothing of the
+// machine's user is touched.
+std::map<std::string, std::string> test_environment(const fs::path& home) {
+    std::map<std::string, std::string> environment = current_environment();
+    environment["HOME"] = home.string();
+    environment["XDG_DATA_HOME"] = (home / "share").string();
+    environment["XDG_CACHE_HOME"] = (home / "cache").string();
+    environment["XDG_CONFIG_HOME"] = (home / "config").string();
+    environment["XDG_RUNTIME_DIR"] = home.string();
+    environment["NO_AT_BRIDGE"] = "1";
+    environment.erase("DISPLAY");
+    environment.erase("WAYLAND_DISPLAY");
+    environment.erase("KAVRIN_TEST_DIALOG_SCRIPT");
+    environment.erase("KAVRIN_STUB_SETUP_FAILS");
+    return environment;
+}
+
+struct Launch {
+    std::string address;
+    std::string key;
+    std::string boot;
+    std::uint16_t port = 0;
+};
+
+Launch read_launch(const std::string& line) {
+    Result<json::Value> parsed = json::parse(line);
+    EXPECT_TRUE(parsed) << line;
+    if (!parsed) return {};
+    EXPECT_EQ(parsed->members.size(), 3u) << line;
+    Launch launch;
+    for (const auto& [name, field] : {std::pair{"address", &launch.address}, {"key", &launch.key}, {"boot", &launch.boot}}) {
+        const json::Value* value = parsed->find(name);
+        EXPECT_TRUE(value != nullptr && value->kind == json::Kind::String) << name;
+        if (value != nullptr) *field = value->text;
+    }
+    std::smatch match;
+    const std::regex address("^http://127\\.0\\.0\\.1:([0-9]+)/$");
+    EXPECT_TRUE(std::regex_match(launch.address, match, address)) << launch.address;
+    if (!match.empty()) launch.port = static_cast<std::uint16_t>(std::stoi(match[1]));
+    EXPECT_TRUE(std::regex_match(launch.boot, std::regex("^" + launch.address + "boot/[0-9a-f]{32}$"))) << launch.boot;
+    EXPECT_EQ(launch.key.size(), 20u);
+    EXPECT_EQ(launch.key.find_first_not_of(kZ85), std::string::npos) << launch.key;
+    return launch;
+}
+
+// Waits, with an upper bound, until `path` exists.
+bool wait_for_file(const fs::path& path) {
+    for (int i = 0; i < kChildWaitSeconds * 100; ++i) {
+        if (fs::exists(path)) return true;
+        usleep(10'000);
+    }
+    return false;
+}
+
+TEST(ShellProcess, HeadlessPrintsOneLineWithTheAddressAndAFreshKey) {
+    TempFolder home;
+    const fs::path data = home.path() / "veri";
+    std::vector<Launch> launches;
+    for (int run = 0; run < 2; ++run) {
+        ChildProcess program({kStub, "--headless", "--data-dir", data.string()}, test_environment(home.path()));
+        ASSERT_TRUE(program.started());
+        const std::optional<std::string> line = program.read_line();
+        ASSERT_TRUE(line);
+        launches.push_back(read_launch(*line));
+        const Launch& launch = launches.back();
+
+        const HttpReply info = http_request(launch.port, "POST", "/ipc/app_info", {.key = launch.key});
+        EXPECT_EQ(info.status, 200);
+        EXPECT_NE(info.body.find(R"("version":"0.9.5")"), std::string::npos) << info.body;
+        if (run == 1) {
+            const HttpReply stale = http_request(launch.port, "POST", "/ipc/app_info", {.key = launches[0].key});
+            EXPECT_EQ(stale.status, 403) << "the key of the earlier launch is refused";
+        }
+        program.signal(SIGTERM);
+        EXPECT_EQ(program.wait(), 0);
+        EXPECT_EQ(program.rest_of_stdout(), "") << "one line, nothing else";
+        EXPECT_EQ(program.all_of_stderr().find(launch.key), std::string::npos);
+    }
+    EXPECT_NE(launches[0].key, launches[1].key);
+    EXPECT_EQ(launches[0].port, launches[1].port) << "the port is remembered in the data folder";
+}
+
+TEST(ShellProcess, ARestartStartsTheProgramAgainWithANewKeyOnTheSamePort) {
+    TempFolder home;
+    ChildProcess program({kStub, "--headless", "--data-dir", (home.path() / "veri").string()}, test_environment(home.path()));
+    ASSERT_TRUE(program.started());
+    const std::optional<std::string> first_line = program.read_line();
+    ASSERT_TRUE(first_line);
+    const Launch first = read_launch(*first_line);
+    // The restart ends the process under the call: no reply comes.
+    EXPECT_EQ(http_request(first.port, "POST", "/ipc/restart", {.key = first.key}).status, 0);
+    const std::optional<std::string> second_line = program.read_line();
+    ASSERT_TRUE(second_line);
+    const Launch second = read_launch(*second_line);
+    EXPECT_EQ(second.port, first.port);
+    EXPECT_NE(second.key, first.key);
+    EXPECT_EQ(http_request(second.port, "POST", "/ipc/echo", {.key = second.key}).status, 200);
+    EXPECT_EQ(http_request(second.port, "POST", "/ipc/echo", {.key = first.key}).status, 403);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
+}
+
+TEST(ShellProcess, WithoutAnyDataFolderTheContextFailsWithExitCode101) {
+    TempFolder home;
+    std::map<std::string, std::string> environment = test_environment(home.path());
+    environment.erase("HOME");
+    environment.erase("XDG_DATA_HOME");
+    ChildProcess program({kStub, "--headless"}, environment);
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.wait(), 101);
+    EXPECT_EQ(program.rest_of_stdout(), "");
+    const std::string error = program.all_of_stderr();
+    EXPECT_EQ(error.rfind("the application context failed during its creation: ", 0), 0u) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+}
+
+TEST(ShellProcess, AFailingSetupHookStopsTheProgramWithItsText) {
+    TempFolder home;
+    const fs::path data = home.path() / "veri";
+    std::map<std::string, std::string> environment = test_environment(home.path());
+    environment["KAVRIN_STUB_SETUP_FAILS"] = "form paketi okunamadı";
+    ChildProcess program({kStub, "--headless", "--data-dir", data.string()}, environment);
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.wait(), 1);
+    EXPECT_EQ(program.rest_of_stdout(), "");
+    EXPECT_EQ(program.all_of_stderr(), "Failed to setup app: form paketi okunamadı\n");
+    EXPECT_FALSE(fs::exists(data)) << "nothing written";
+}
+
+TEST(ShellProcess, AWrongCommandLineIsRefused) {
+    TempFolder home;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--verbose"}, {"--headless", "--browser"}, {"--data-dir"}}) {
+        std::vector<std::string> command = {kStub};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        ChildProcess program(command, test_environment(home.path()));
+        EXPECT_EQ(program.wait(), 2);
+        EXPECT_NE(program.all_of_stderr().find("usage: kavrin"), std::string::npos);
+    }
+}
+
+TEST(ShellProcess, WithoutADisplayItSaysSoAndOpensTheBootAddress) {
+    TempFolder home;
+    // Stands in for xdg-open: notes the address it was given.
+    const fs::path bin = home.path() / "bin";
+    fs::create_directories(bin);
+    const fs::path opened = home.path() / "açılan";
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s' \"$1\" > \"$KAVRIN_TEST_OPENED.tmp\" && mv \"$KAVRIN_TEST_OPENED.tmp\" \"$KAVRIN_TEST_OPENED\"\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    std::map<std::string, std::string> environment = test_environment(home.path());
+    environment["PATH"] = bin.string() + ":" + environment["PATH"];
+    environment["KAVRIN_TEST_OPENED"] = opened.string();
+
+    ChildProcess program({kStub, "--data-dir", (home.path() / "veri").string()}, environment);
+    ASSERT_TRUE(program.started());
+    const std::optional<std::string> line = program.read_line();
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(std::regex_match(*line, std::regex("^http://127\\.0\\.0\\.1:[0-9]+/boot/[0-9a-f]{32}$"))) << *line;
+    ASSERT_TRUE(wait_for_file(opened));
+    std::ifstream file(opened);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(file)), {}), *line);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
+    const std::string error = program.all_of_stderr();
+    EXPECT_NE(error.find("Ekran bulunamadı"), std::string::npos) << error;
+}
+
+// Runs a helper program to its end and returns its standard output.
+std::optional<std::string> output_of(const std::vector<std::string>& command,
+                                     const std::map<std::string, std::string>& environment) {
+    ChildProcess helper(command, environment);
+    if (!helper.started()) return std::nullopt;
+    std::string out = helper.rest_of_stdout();
+    if (helper.wait() != 0) return std::nullopt;
+    return out;
+}
+
+TEST(ShellProcess, TheWindowShowsThePageUnderXvfb) {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    TempFolder home;
+    std::map<std::string, std::string> environment = test_environment(home.path());
+    // Xvfb tells on its standard output which display it took.
+    ChildProcess xvfb({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"}, environment);
+    ASSERT_TRUE(xvfb.started());
+    const std::optional<std::string> display = xvfb.read_line();
+    ASSERT_TRUE(display);
+    environment["DISPLAY"] = ":" + *display;
+
+    const fs::path data = home.path() / "veri";
+    ChildProcess program({kStub, "--data-dir", data.string()}, environment);
+    ASSERT_TRUE(program.started());
+    // The page asks for app_info once it runs in the window with its key.
+    ASSERT_TRUE(wait_for_file(data / "app_info-called")) << program.all_of_stderr();
+
+    // Then it draws the forms: the screen fills with the page's many colours
+    // (a blank window would be one or two).
+    constexpr int kDrawnColours = 50;
+    const fs::path shot = home.path() / "ekran.png";
+    int colours = 0;
+    for (int attempt = 0; attempt < 200 && colours < kDrawnColours; ++attempt) {
+        if (attempt > 0) usleep(50'000);
+        if (!output_of({"import", "-window", "root", shot.string()}, environment)) continue;
+        const std::optional<std::string> count = output_of({"convert", shot.string(), "-format", "%k", "info:"}, environment);
+        if (count) colours = std::atoi(count->c_str());
+    }
+    EXPECT_GE(colours, kDrawnColours);
+
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.rest_of_stdout(), "") << "the window prints nothing";
+    xvfb.signal(SIGTERM);
+    xvfb.wait();
+}
+
+}  // namespace
+}  // namespace kavrin::test

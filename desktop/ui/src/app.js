@@ -1,0 +1,65 @@
+// The root view: the top bar with the program's version, and the installed
+// forms as `app_info` lists them, kept current on every "forms-changed".
+
+import { useEffect, useState } from './vendor/hooks.js';
+import { call, listen } from './host.js';
+import { html } from './html.js';
+import { PageDialogs } from './dialogs.js';
+
+function TopBar({ info }) {
+  return html`
+    <header class="topbar">
+      <div class="brand">
+        <span class="logo" aria-hidden="true">◉</span>
+        <div>
+          <div class="brand-name">Kavrin</div>
+          <div class="brand-sub">Tellan${info ? ` · v${info.version}` : ''}</div>
+        </div>
+      </div>
+    </header>`;
+}
+
+function FormList({ forms }) {
+  if (forms.length === 0) return html`<p class="muted">Yüklü optik form yok.</p>`;
+  return html`
+    <table class="forms">
+      <thead>
+        <tr><th>Form</th><th>Kimlik</th><th>Yayıncı</th><th>Sürüm</th><th>Çıktı biçimi</th><th>Yazdırılabilir</th></tr>
+      </thead>
+      <tbody>
+        ${forms.map((form) => html`
+          <tr key=${form.id}>
+            <td>${form.name}</td>
+            <td class="mono">${form.id}</td>
+            <td>${form.publisher}</td>
+            <td>${form.version}</td>
+            <td>${form.profile}</td>
+            <td>${form.printable ? html`<span class="badge ok">Evet</span>` : html`<span class="badge note">Hayır</span>`}</td>
+          </tr>`)}
+      </tbody>
+    </table>`;
+}
+
+export function App() {
+  const [info, setInfo] = useState(null);
+  useEffect(() => {
+    // Several requests may be on the way (start and "forms-changed"); the last reply wins.
+    const load = () => call('app_info').then(setInfo, () => {});
+    load();
+    return listen('forms-changed', load);
+  }, []);
+
+  return html`
+    <div class="app">
+      <${TopBar} info=${info} />
+      <main class="body">
+        <section class="main">
+          <h1 class="section-title">Yüklü formlar</h1>
+          ${info
+            ? html`<p class="muted">${info.forms.length} form yüklü.</p><${FormList} forms=${info.forms} />`
+            : html`<p class="muted">Yükleniyor…</p>`}
+        </section>
+      </main>
+      <${PageDialogs} />
+    </div>`;
+}

@@ -1,0 +1,156 @@
+// The page in Chromium against the shell with its stub program.
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { startBrowser, startProgram } from './harness.js';
+
+let program;
+let browser;
+let page;
+
+before(async () => {
+  program = await startProgram();
+  browser = await startBrowser(program.home);
+  page = browser.pages()[0] ?? (await browser.newPage());
+});
+
+after(async () => {
+  await browser?.close();
+  const end = await program?.stop();
+  assert.deepEqual(end, { code: 0, signal: null }, 'the program ends cleanly on SIGTERM');
+  assert.deepEqual(program.extraLines, [], 'nothing but the one line on standard output');
+});
+
+test('the boot address opens the page, which lists the installed forms', async () => {
+  const response = await page.goto(program.launch.boot);
+  assert.equal(new URL(page.url()).pathname, '/');
+  assert.match(response.headers()['content-security-policy'], /frame-ancestors 'none'/);
+
+  const rows = page.locator('table.forms tbody tr');
+  await rows.first().waitFor();
+  assert.equal(await rows.count(), 2);
+  assert.deepEqual(await rows.nth(0).locator('td').allTextContents(),
+    ['Kavrin 40 Soru', 'kavrin-40', 'Tellan', '3', 'Okul platformu', 'Evet']);
+  assert.deepEqual(await rows.nth(1).locator('td').allTextContents(),
+    ['Deneme <b>Sınavı</b> — Şubat', 'deneme-ğüşıöç', 'Yayınevi', '12', 'Genel', 'Hayır']);
+  assert.equal(await page.locator('table.forms b').count(), 0, 'a form name is text, never markup');
+  assert.equal(await page.locator('.brand-sub').textContent(), 'Tellan · v0.9.5');
+  assert.equal(await page.getAttribute('html', 'lang'), 'tr');
+});
+
+test('the boot address works only once', async () => {
+  const other = await browser.newPage();
+  const response = await other.goto(program.launch.boot);
+  assert.equal(response.status(), 404);
+  await other.close();
+});
+
+test('calls answer in the page; an unknown command fails with its name', async () => {
+  const replies = await page.evaluate(async () => {
+    const { call } = await import('/assets/host.js');
+    const echo = await call('echo', { metin: 'Çağrı', sayı: 7 });
+    const failure = await call('App_info').catch((e) => e);
+    const refusal = await call('fail').catch((e) => e);
+    return { echo, failure, refusal };
+  });
+  assert.deepEqual(replies, {
+    echo: { metin: 'Çağrı', sayı: 7 },
+    failure: 'Command App_info not found',
+    refusal: 'Bu komut her zaman başarısız olur.',
+  });
+});
+
+test('an event reaches every open page', async () => {
+  const second = await browser.newPage();
+  await second.goto(program.launch.address);
+  await second.locator('table.forms tbody tr').first().waitFor();
+  const listenIn = (p) => p.evaluate(async () => {
+    const { listen, call } = await import('/assets/host.js');
+    window.heard = [];
+    listen('duyuru', (payload) => window.heard.push(payload));
+    await call('echo', {});  // the socket is open once a call has come back
+  });
+  await listenIn(page);
+  await listenIn(second);
+  await page.evaluate(async () => {
+    const { call } = await import('/assets/host.js');
+    await call('emit', { event: 'duyuru', payload: { metin: 'Günaydın' } });
+  });
+  for (const p of [page, second]) {
+    await p.waitForFunction(() => window.heard.length === 1);
+    assert.deepEqual(await p.evaluate(() => window.heard), [{ metin: 'Günaydın' }]);
+  }
+  await second.close();
+});
+
+test('a message dialog is drawn by the page and answers with the button pressed', async () => {
+  await page.evaluate(async () => {
+    const { dialog } = await import('/assets/host.js');
+    window.answer = undefined;
+    dialog.ask('Bu sınav silinsin mi?', { title: 'Silme', kind: 'warning', yes: 'Sil', no: 'Vazgeç' })
+      .then((value) => { window.answer = value; }, (error) => { window.answer = `hata: ${error}`; });
+  });
+  const card = page.getByRole('alertdialog');
+  await card.waitFor();
+  assert.equal(await card.locator('.dialog-text').textContent(), 'Bu sınav silinsin mi?');
+  await card.getByRole('button', { name: 'Sil' }).click();
+  await page.waitForFunction(() => window.answer !== undefined);
+  assert.equal(await page.evaluate(() => window.answer), true);
+  assert.equal(await page.getByRole('alertdialog').count(), 0);
+});
+
+test('the page\'s own file dialog browses folders and keeps to its filter', async () => {
+  const folder = join(program.home, 'taranan');
+  mkdirSync(join(folder, 'alt klasör'), { recursive: true });
+  writeFileSync(join(folder, 'sayfa 1.PNG'), 'x');
+  writeFileSync(join(folder, 'notlar.txt'), 'x');
+  await page.evaluate(async (start) => {
+    const { dialog } = await import('/assets/host.js');
+    window.answer = undefined;
+    dialog.open({ title: 'Görüntü seç', defaultPath: `${start}/`, filters: [{ name: 'Görüntü', extensions: ['png', 'jpg'] }] })
+      .then((value) => { window.answer = value; }, (error) => { window.answer = `hata: ${error}`; });
+  }, folder);
+  const card = page.getByRole('dialog', { name: 'Görüntü seç' });
+  await card.locator('.entry').first().waitFor();
+  assert.deepEqual(await card.locator('.entry').allTextContents(), ['alt klasör/', 'sayfa 1.PNG']);
+  await card.getByRole('button', { name: 'sayfa 1.PNG' }).click();
+  await card.getByRole('button', { name: 'Aç' }).click();
+  await page.waitForFunction(() => window.answer !== undefined);
+  assert.equal(await page.evaluate(() => window.answer), join(folder, 'sayfa 1.PNG'));
+});
+
+test('link clicks that leave the page go to the opener, others stay', async () => {
+  const opened = await page.evaluate(async () => {
+    const { installLinkOpener } = await import('/assets/link_opener.js');
+    const box = document.createElement('div');
+    document.body.append(box);
+    const opened = [];
+    installLinkOpener(box, (address) => opened.push(address));
+    const make = (href, target) => {
+      const a = document.createElement('a');
+      a.href = href;
+      if (target) a.target = target;
+      a.textContent = 'bağlantı';
+      box.append(a);
+      return a;
+    };
+    const click = (element, init = {}) => {
+      const event = new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0, ...init });
+      element.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    const results = {
+      blank: click(make('https://kavrin.invalid/yardim', '_blank')),
+      alt: click(make('https://kavrin.invalid/alt', '_blank'), { altKey: true }),
+      middle: click(make('https://kavrin.invalid/orta', '_blank'), { button: 1 }),
+      plain: click(make('#yerinde')),
+      ctrlFtp: click(make('ftp://kavrin.invalid/', ''), { ctrlKey: true }),
+      ctrlMail: click(make('mailto:destek@kavrin.invalid'), { ctrlKey: true }),
+    };
+    box.remove();
+    return { opened, results };
+  });
+  assert.deepEqual(opened.opened, ['https://kavrin.invalid/yardim', 'mailto:destek@kavrin.invalid']);
+  assert.deepEqual(opened.results, { blank: true, alt: false, middle: false, plain: false, ctrlFtp: false, ctrlMail: true });
+});
