@@ -12,7 +12,6 @@ target_sources(kavrin_desktop PRIVATE
   src/app/app_info.cpp
   src/app/arg_reader.cpp
   src/app/blocking_pool.cpp
-  src/app/builtin_packages.cpp
   src/app/call.cpp
   src/app/commands.cpp
   src/app/commands_app.cpp

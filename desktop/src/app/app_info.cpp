@@ -1,14 +1,12 @@
 #include "app/app_info.hpp"
 
-#include <array>
 
 #include "common/json_write.hpp"
+#include "forms/blank_form_layout.hpp"
 
 namespace kavrin::app {
 
 namespace {
-
-constexpr std::array<std::string_view, 3> kPrintableForms = {"kavrin-160", "kavrin-40", "kavrin-20"};
 
 void write_profile_info(std::string& out, const omr::Profile& profile) {
     json::ObjectWriter object(out);
@@ -46,11 +44,7 @@ void write_form_info(std::string& out, const omr::FormPackageHandle& form) {
 
 }  // namespace
 
-bool is_printable_form(std::string_view id) {
-    for (std::string_view printable : kPrintableForms)
-        if (id == printable) return true;
-    return false;
-}
+bool is_printable_form(std::string_view id) { return forms::find_sheet_layout(id) != nullptr; }
 
 std::string app_info_json(std::string_view version, std::string_view api,
                           const std::vector<omr::FormPackageHandle>& forms) {

@@ -3,6 +3,8 @@
 #include "app/api_base.hpp"
 #include "app/app_info.hpp"
 #include "app/command_handlers.hpp"
+#include "common/json_write.hpp"
+#include "forms/blank_form.hpp"
 
 namespace kavrin::app {
 
@@ -12,8 +14,13 @@ void app_info(Call& call) {
 
 void blank_form(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.text("id");
-    answer_unavailable(call, args);
+    const std::string id = args.text("id");
+    if (!args) return call.answer(args.error());
+    auto svg = forms::blank_form_svg(id);
+    if (!svg) return call.answer(svg.error());
+    std::string reply;
+    json::write_string(reply, *svg);
+    call.answer(reply);
 }
 
 }  // namespace kavrin::app

@@ -1,10 +1,10 @@
 #include "app/program.hpp"
 
-#include "app/builtin_packages.hpp"
 #include "app/call.hpp"
 #include "app/dispatcher.hpp"
 #include "app/setup.hpp"
 #include "app/thread_runtime.hpp"
+#include "forms/builtin_packages.hpp"
 
 namespace kavrin::app {
 
@@ -28,7 +28,7 @@ Program make_program() {
     };
     program.setup = [core](const std::shared_ptr<shell::AppHandle>& app) {
         try {
-            return setup(app, *core->slot, builtin_package_texts());
+            return setup(app, *core->slot, forms::builtin_package_texts());
         } catch (...) {
             return Status(Error(current_exception_text()));
         }

@@ -69,3 +69,28 @@ TEST(AppInfo, OnlyTheProgramsOwnFormsArePrintable) {
 
 }  // namespace
 }  // namespace kavrin::app
+
+namespace kavrin::app {
+namespace {
+
+TEST(BlankForm, AnswersTheDrawingOrTheRefusal) {
+    auto slot = std::make_shared<StateSlot>();
+    auto app = std::make_shared<testing::FakeApp>("/veri");
+    testing::ManualRuntime runtime;
+    const struct { const char* args; bool ok; const char* body_start; } cases[] = {
+        {R"({"id":"kavrin-40"})", true, "\"<svg"},
+        {R"({"id":"optik-129"})", false, "Bu optik form programdan yazdırılamaz."},
+        {R"({"id":"Kavrin-40"})", false, "Bu optik form programdan yazdırılamaz."},
+        {R"({})", false, "invalid args `id` for command `blank_form`"},
+    };
+    for (const auto& c : cases) {
+        testing::AnswerBox box;
+        ASSERT_TRUE(dispatch(testing::invocation("blank_form", c.args, app, box), slot, runtime));
+        const auto answer = box.wait();
+        EXPECT_EQ(answer.ok, c.ok) << c.args;
+        EXPECT_EQ(answer.body.rfind(c.body_start, 0), 0u) << answer.body.substr(0, 80);
+    }
+}
+
+}  // namespace
+}  // namespace kavrin::app
