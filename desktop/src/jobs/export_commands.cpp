@@ -1,0 +1,64 @@
+#include "jobs/export_commands.hpp"
+
+#include "common/json_write.hpp"
+#include "jobs/file_io.hpp"
+#include "omr/text_export.hpp"
+
+namespace kavrin::jobs {
+
+namespace {
+
+// The UTF-8 byte order mark, so that spreadsheet programs read the CSV as UTF-8.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+Result<omr::FormPackageHandle> find_form(const forms::FormRegistry& forms, std::string_view form) {
+    omr::FormPackageHandle package = forms.find(form);
+    if (!package) return Error("Bilinmeyen form: " + std::string(form));
+    return package;
+}
+
+std::vector<std::string> export_lines(const omr::Profile& profile, const std::vector<omr::SheetRead>& sheets) {
+    std::vector<std::string> lines;
+    lines.reserve(sheets.size());
+    for (const auto& sheet : sheets) lines.push_back(omr::format_line(profile, sheet.fields));
+    return lines;
+}
+
+Status write_user_file(std::string_view path, std::string_view bytes) {
+    if (auto written = write_file_in_place(std::filesystem::path(path), bytes); !written)
+        return Error(std::string(path) + " yazılamadı: " + written.error().message());
+    return ok_status();
+}
+
+}  // namespace
+
+Result<std::string> preview_lines(const forms::FormRegistry& forms, std::string_view form,
+                                  const std::vector<omr::SheetRead>& sheets, std::optional<std::uint64_t> profile) {
+    auto package = find_form(forms, form);
+    if (!package) return package.error();
+    const auto lines = export_lines((*package)->profile(profile), sheets);
+    std::string out;
+    json::write_list(out, lines, json::write_string);
+    return out;
+}
+
+Result<std::string> export_txt(const forms::FormRegistry& forms, std::string_view form,
+                               const std::vector<omr::SheetRead>& sheets, std::string_view path,
+                               std::optional<std::uint64_t> profile) {
+    auto package = find_form(forms, form);
+    if (!package) return package.error();
+    const omr::Profile& chosen = (*package)->profile(profile);
+    auto bytes = omr::encode_output(chosen, export_lines(chosen, sheets));
+    if (!bytes) return bytes.error();
+    if (auto written = write_user_file(path, *bytes); !written) return written.error();
+    return std::to_string(sheets.size());
+}
+
+Result<std::string> save_text(std::string_view path, std::string_view text) {
+    std::string bytes(kUtf8Bom);
+    bytes += text;
+    if (auto written = write_user_file(path, bytes); !written) return written.error();
+    return std::string("null");
+}
+
+}  // namespace kavrin::jobs

@@ -1,0 +1,31 @@
+#pragma once
+// The export commands: fixed-width lines of read sheets by a form's export
+// profile, shown or written to a file the user chose, and text the page made
+// itself (CSV) saved with a byte order mark. They keep no state and touch
+// neither the job store nor the settings; the user's path is not restricted.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+#include "forms/form_registry.hpp"
+#include "omr/sheet_read.hpp"
+
+namespace kavrin::jobs {
+
+// `preview_lines`: a JSON array of one line per sheet, not encoded.
+Result<std::string> preview_lines(const forms::FormRegistry& forms, std::string_view form,
+                                  const std::vector<omr::SheetRead>& sheets, std::optional<std::uint64_t> profile);
+
+// `export_txt`: writes the encoded lines to `path`; replies the number of lines.
+Result<std::string> export_txt(const forms::FormRegistry& forms, std::string_view form,
+                               const std::vector<omr::SheetRead>& sheets, std::string_view path,
+                               std::optional<std::uint64_t> profile);
+
+// `save_text`: writes EF BB BF and the text to `path`; replies null.
+Result<std::string> save_text(std::string_view path, std::string_view text);
+
+}  // namespace kavrin::jobs

@@ -1,0 +1,153 @@
+#include "jobs/job_store.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <system_error>
+
+#include "common/utf8.hpp"
+#include "jobs/file_io.hpp"
+#include "jobs/job_files.hpp"
+#include "jobs/page_images.hpp"
+#include "jobs/text.hpp"
+
+namespace kavrin::jobs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Ids tried after the clock's own before creating a job gives up: each one
+// more millisecond, so a clash with an existing folder moves the id forward.
+constexpr std::uint64_t kMaxIdAttempts = 1000;
+
+std::int64_t whole_seconds(std::chrono::system_clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+}  // namespace
+
+PageBrief brief_of(const PageResult& page) {
+    PageBrief brief;
+    brief.form = page.form;
+    brief.ok = page.sheet.has_value();
+    if (page.sheet) {
+        for (const auto& field : page.sheet->fields)
+            for (const auto& cell : field.cells)
+                if (cell.status == omr::CellStatus::Multi || cell.status == omr::CellStatus::Doubtful)
+                    ++brief.issues;
+    }
+    return brief;
+}
+
+JobStore::JobStore(fs::path root, FileOps& ops, Clock clock)
+    : root_(std::move(root)), ops_(ops), clock_(std::move(clock)) {}
+
+std::chrono::system_clock::time_point JobStore::now() const {
+    return clock_ ? clock_() : std::chrono::system_clock::now();
+}
+
+std::int64_t JobStore::now_seconds() const { return whole_seconds(now()); }
+
+Result<fs::path> JobStore::job_dir(std::string_view id) const {
+    if (!is_valid_job_id(id)) return Error(std::string(kInvalidJobId));
+    return root_ / id;
+}
+
+Result<fs::path> JobStore::meta_path(std::string_view id) const {
+    auto dir = job_dir(id);
+    if (!dir) return dir;
+    return *dir / kMetaFileName;
+}
+
+Result<JobMeta> JobStore::load(std::string_view id) const {
+    auto path = meta_path(id);
+    if (!path) return path.error();
+    FileBytes file = read_whole_file(*path);
+    if (file.error != 0) return file_error(*path, file.error).context(std::string(kJobNotFound));
+    if (auto utf8 = validate_utf8(file.bytes); !utf8) return utf8.error().context(std::string(kJobNotFound));
+    return JobMeta::from_json(file.bytes);
+}
+
+Status JobStore::save(const JobMeta& meta) const {
+    auto path = meta_path(meta.id);
+    if (!path) return path.error();
+    return write_file_atomic(*path, meta.to_pretty_json(), ops_);
+}
+
+Result<JobMeta> JobStore::create_job(const std::optional<std::string>& name) {
+    std::lock_guard guard(lock_);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count();
+    if (millis < 0) return Error(std::string(kInvalidJobId));
+
+    std::error_code ec;
+    fs::create_directories(root_, ec);
+    if (ec) return file_error(root_, ec.value());
+
+    std::string id;
+    for (std::uint64_t attempt = 0;; ++attempt) {
+        id = std::to_string(static_cast<std::uint64_t>(millis) + attempt);
+        const fs::path dir = root_ / id;
+        if (::mkdir(dir.c_str(), 0755) == 0) break;
+        const int code = errno;
+        if (code != EEXIST || attempt + 1 == kMaxIdAttempts) return file_error(dir, code);
+    }
+
+    JobMeta meta;
+    meta.id = id;
+    meta.created_at = now_seconds();
+    meta.updated_at = meta.created_at;
+    const std::string trimmed = name ? trim_white_space(*name) : std::string();
+    meta.name = trimmed.empty() ? "Sınav " + local_date_time(meta.created_at) : take_chars(trimmed, kMaxJobNameChars);
+    if (auto saved = save(meta); !saved) return saved.error();
+    return meta;
+}
+
+Status JobStore::append_run(std::string_view id, const Run& run) {
+    std::lock_guard guard(lock_);
+    auto meta = load(id);
+    if (!meta) return meta.error();
+    meta->runs.push_back(run);
+    meta->updated_at = now_seconds();
+    return save(*meta);
+}
+
+Status JobStore::store_page(std::string_view id, const StoredPage& page) {
+    auto dir = job_dir(id);
+    if (!dir) return dir.error();
+    const std::uint64_t number = page.result.page;
+    if (auto written = write_file_atomic(*dir / page_record_name(number), page.to_json(), ops_); !written)
+        return written;
+    const PageBrief brief = brief_of(page.result);
+
+    std::lock_guard guard(lock_);
+    auto meta = load(id);
+    if (!meta) return meta.error();
+    meta->pages[number] = brief;
+    meta->updated_at = now_seconds();
+    return save(*meta);
+}
+
+Status JobStore::delete_job(std::string_view id) {
+    std::lock_guard guard(lock_);
+    auto dir = job_dir(id);
+    if (!dir) return dir.error();
+    std::error_code ec;
+    fs::remove_all(*dir, ec);
+    if (ec) return file_error(*dir, ec.value());
+    return ok_status();
+}
+
+Result<std::uint64_t> JobStore::next_page_number(const JobMeta& meta) const {
+    auto dir = job_dir(meta.id);
+    if (!dir) return dir.error();
+    std::uint64_t highest = meta.pages.empty() ? 0 : meta.pages.rbegin()->first;
+    const auto images = list_page_images(*dir);
+    if (!images.empty()) highest = std::max(highest, images.back().first);
+    if (highest == std::numeric_limits<std::uint64_t>::max()) return Error(std::string(kNoPageNumberLeft));
+    return highest + 1;
+}
+
+}  // namespace kavrin::jobs

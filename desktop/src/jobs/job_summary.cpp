@@ -1,0 +1,66 @@
+#include "jobs/job_summary.hpp"
+
+#include <algorithm>
+
+#include "common/json_write.hpp"
+#include "jobs/answer_key.hpp"
+#include "jobs/job_walk.hpp"
+#include "jobs/json_layout.hpp"
+
+namespace kavrin::jobs {
+
+JobSummary JobSummary::from_meta(const JobMeta& meta) {
+    JobSummary summary;
+    summary.id = meta.id;
+    summary.name = meta.name;
+    summary.created_at = meta.created_at;
+    summary.updated_at = meta.updated_at;
+    summary.pages = meta.pages.size();
+    summary.runs = meta.runs.size();
+    for (const auto& [number, brief] : meta.pages) {
+        if (brief.form) summary.forms.push_back(*brief.form);
+        if (!brief.ok) ++summary.failed;
+        summary.issues += brief.issues;
+    }
+    std::sort(summary.forms.begin(), summary.forms.end());
+    summary.forms.erase(std::unique(summary.forms.begin(), summary.forms.end()), summary.forms.end());
+    return summary;
+}
+
+void JobSummary::serialize(std::string& out) const {
+    json::ObjectWriter object(out);
+    json::write_string(object.key("id"), id);
+    json::write_string(object.key("name"), name);
+    object.key("created_at") += std::to_string(created_at);
+    object.key("updated_at") += std::to_string(updated_at);
+    json::write_u64(object.key("pages"), pages);
+    json::write_u64(object.key("failed"), failed);
+    json::write_u64(object.key("issues"), issues);
+    json::write_list(object.key("forms"), forms, json::write_string);
+    json::write_u64(object.key("runs"), runs);
+    json::write_bool(object.key("has_key"), has_key);
+    std::string& value = object.key("evaluation");
+    if (evaluation) write_compact_by_name(value, *evaluation);
+    else value += "null";
+}
+
+std::string JobSummary::to_json() const {
+    std::string out;
+    serialize(out);
+    return out;
+}
+
+std::optional<JobSummary> list_job_summaries(const JobStore& store, JobWalk& walk) {
+    auto meta = walk.next_listed_job();
+    if (!meta) return std::nullopt;
+    JobSummary summary = JobSummary::from_meta(*meta);
+    attach_key_info(store, summary);
+    return summary;
+}
+
+void sort_job_summaries(std::vector<JobSummary>& summaries) {
+    std::stable_sort(summaries.begin(), summaries.end(),
+                     [](const JobSummary& a, const JobSummary& b) { return a.updated_at > b.updated_at; });
+}
+
+}  // namespace kavrin::jobs

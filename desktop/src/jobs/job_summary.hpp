@@ -1,0 +1,43 @@
+#pragma once
+// JobSummary: how the page lists and shows a job, computed on demand from its
+// metadata and, where completed, from its answer key. Never stored.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.hpp"
+#include "jobs/job_meta.hpp"
+
+namespace kavrin::jobs {
+
+class JobStore;
+class JobWalk;
+
+struct JobSummary {
+    std::string id;
+    std::string name;
+    std::int64_t created_at = 0;
+    std::int64_t updated_at = 0;
+    std::uint64_t pages = 0;
+    std::uint64_t failed = 0;  // pages without a read result
+    std::uint32_t issues = 0;  // doubtful and multiply marked cells over all pages
+    std::vector<std::string> forms;  // distinct, ascending byte order
+    std::uint64_t runs = 0;
+    bool has_key = false;
+    std::optional<json::Value> evaluation;  // the answer key's `summary` object
+
+    static JobSummary from_meta(const JobMeta& meta);
+    // The compact JSON object; the members of `evaluation` ordered by name.
+    void serialize(std::string& out) const;
+    std::string to_json() const;
+};
+
+// The next listed job of the walk as a summary with its answer-key information.
+std::optional<JobSummary> list_job_summaries(const JobStore& store, JobWalk& walk);
+
+// Newest change first; equal times keep their order.
+void sort_job_summaries(std::vector<JobSummary>& summaries);
+
+}  // namespace kavrin::jobs

@@ -1,0 +1,56 @@
+#pragma once
+// The records of one page: PageResult, what reading a page gives (the payload
+// of `scan-page` and the reply of `reread_page`), and StoredPage, the same
+// with the cells corrected by hand: the content of a page file sayfa-NNN.json.
+// Both are written compact, every key always in record order.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/json.hpp"
+#include "common/json_write.hpp"
+#include "omr/sheet_read.hpp"
+
+namespace kavrin::jobs {
+
+struct PageResult {
+    std::string session;  // the job id
+    std::uint64_t page = 0;  // from 1
+    std::string image;  // full path of sayfa-NNN.jpg
+    std::optional<std::string> control;  // full path of sayfa-NNN-kontrol.jpg
+    std::optional<std::string> form;
+    bool form_confident = false;
+    std::optional<omr::SheetRead> sheet;
+    std::optional<std::string> error;
+
+    void write_json(std::string& out) const;
+    std::string to_json() const;
+
+    bool operator==(const PageResult&) const = default;
+};
+
+struct StoredPage {
+    PageResult result;
+    std::vector<std::string> edited;  // "field:index" entries, kept as the page wrote them
+
+    // Reads a page file's whole text; only white space may surround the object.
+    static Result<StoredPage> from_json(std::string_view text);
+    // Reads an already parsed value, which must be an object.
+    static Result<StoredPage> from_value(const json::Value& value);
+    void serialize(std::string& out) const;
+    std::string to_json() const;
+
+    bool operator==(const StoredPage&) const = default;
+};
+
+// Writes the key "sheet" with the read result, or null.
+void serialize_sheet_entry(json::ObjectWriter& object, const std::optional<omr::SheetRead>& sheet);
+
+// Reads an array of read results, in array order.
+Result<std::vector<omr::SheetRead>> read_sheet_list(const json::Value& value);
+
+}  // namespace kavrin::jobs

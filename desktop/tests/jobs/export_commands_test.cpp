@@ -1,0 +1,158 @@
+#include "jobs/export_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace kavrin::jobs {
+namespace {
+
+namespace fs = std::filesystem;
+using omr::CellStatus;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+omr::Profile profile(std::string name, std::string encoding, bool crlf, std::uint64_t line_width = 10) {
+    omr::Profile p;
+    p.name = std::move(name);
+    p.line_width = line_width;
+    p.encoding = std::move(encoding);
+    p.crlf = crlf;
+    p.blank = " ";
+    p.multi = "*";
+    p.columns = {{"ad", 0, 5, {}}, {"cevap", 6, 3, {}}};
+    return p;
+}
+
+forms::FormRegistry registry(std::vector<omr::Profile> profiles) {
+    omr::FormPackage package;
+    package.id = "deneme-form";
+    package.profiles = std::move(profiles);
+    return forms::FormRegistry("/tmp/formlar", {package});
+}
+
+omr::FieldRead field(std::string name, std::vector<const char*> values) {
+    omr::FieldRead f;
+    f.name = std::move(name);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        omr::Cell c;
+        c.index = i;
+        if (values[i] == nullptr) c.status = CellStatus::Blank;
+        else if (std::string(values[i]) == "*") c.status = CellStatus::Multi;
+        else {
+            c.status = CellStatus::Ok;
+            c.value = values[i];
+        }
+        f.cells.push_back(c);
+    }
+    return f;
+}
+
+omr::SheetRead sheet(std::vector<const char*> name, std::vector<const char*> answers) {
+    omr::SheetRead s;
+    s.fields = {field("ad", std::move(name)), field("cevap", std::move(answers))};
+    return s;
+}
+
+const std::vector<omr::SheetRead> kSheets = {
+    sheet({"A", "Y", "Ş", "E"}, {"A", "B", "C"}),
+    sheet({"Ğ", "Ü", "L"}, {"*", nullptr, "D"}),
+    sheet({}, {"E"}),
+};
+
+TEST(PreviewLines, ChoosesTheProfileByPosition) {
+    const auto forms = registry({profile("ilk", "windows-1254", true), profile("ikinci", "utf-8", false, 8)});
+    const std::string first = R"(["AYŞE  ABC ","ĞÜL   * D ","      E   "])";
+    const struct { std::optional<std::uint64_t> index; std::string expected; } cases[] = {
+        {std::nullopt, first},
+        {0, first},
+        {2, first},
+        {std::numeric_limits<std::uint64_t>::max(), first},
+        {1, R"(["AYŞE  AB","ĞÜL   * ","      E "])"},
+    };
+    for (const auto& c : cases) {
+        auto reply = preview_lines(forms, "deneme-form", kSheets, c.index);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(*reply, c.expected);
+    }
+    EXPECT_EQ(*preview_lines(forms, "deneme-form", {}, std::nullopt), "[]");
+    EXPECT_EQ(preview_lines(forms, "yok", kSheets, std::nullopt).error().message(), "Bilinmeyen form: yok");
+}
+
+TEST(ExportTxt, WritesEncodedLinesByTheChosenProfile) {
+    const auto forms = registry({profile("ilk", "windows-1254", true), profile("ikinci", "UTF-8", false)});
+    const struct {
+        const char* what;
+        std::optional<std::uint64_t> index;
+        std::vector<omr::SheetRead> sheets;
+        std::string bytes;
+        std::string reply;
+    } cases[] = {
+        {"windows-1254 with CR LF", std::nullopt, kSheets,
+         "AY\xDE" "E  ABC \r\n\xD0\xDCL   * D \r\n      E   \r\n", "3"},
+        {"UTF-8 with LF", 1, kSheets, "AYŞE  ABC \nĞÜL   * D \n      E   \n", "3"},
+        {"no sheets", 0, {}, "", "0"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const fs::path path = dir.path() / "sonuc.txt";
+        write_file(path, "eski içerik, daha uzun olan");
+        auto reply = export_txt(forms, "deneme-form", c.sheets, path.string(), c.index);
+        ASSERT_TRUE(reply) << c.what << ": " << reply.error().message();
+        EXPECT_EQ(*reply, c.reply) << c.what;
+        EXPECT_EQ(read_file(path), c.bytes) << c.what;
+    }
+}
+
+TEST(ExportTxt, FailuresLeaveTheFileAlone) {
+    const auto forms = registry({profile("ilk", "windows-1254", false), profile("bozuk", "klingon", false)});
+    const std::vector<omr::SheetRead> cyrillic = {sheet({"Ж"}, {})};
+    TempDir dir;
+    const fs::path path = dir.path() / "sonuc.txt";
+    const struct {
+        const char* what;
+        std::string form;
+        std::vector<omr::SheetRead> sheets;
+        std::optional<std::uint64_t> index;
+        std::string error;
+    } cases[] = {
+        {"unknown form", "yok", kSheets, std::nullopt, "Bilinmeyen form: yok"},
+        {"character outside the set", "deneme-form", cyrillic, 0, "windows-1254 ile kodlanamayan karakter var"},
+        {"unknown label", "deneme-form", kSheets, 1, "bilinmeyen kodlama klingon"},
+    };
+    for (const auto& c : cases) {
+        write_file(path, "önceki");
+        auto reply = export_txt(forms, c.form, c.sheets, path.string(), c.index);
+        ASSERT_FALSE(reply) << c.what;
+        EXPECT_EQ(reply.error().message(), c.error) << c.what;
+        EXPECT_EQ(read_file(path), "önceki") << c.what;
+    }
+    // The preview still shows the line the file could not hold.
+    EXPECT_EQ(*preview_lines(forms, "deneme-form", cyrillic, 0), R"(["Ж         "])");
+
+    const std::string missing = (dir.path() / "yok" / "sonuc.txt").string();
+    EXPECT_EQ(export_txt(forms, "deneme-form", kSheets, missing, 0).error().message(),
+              missing + " yazılamadı: No such file or directory");
+}
+
+TEST(SaveText, WritesTheByteOrderMarkAndTheTextUnchanged) {
+    const struct { std::string text; std::string bytes; } cases[] = {
+        {"", "\xEF\xBB\xBF"},
+        {"ad;puan\r\nAyşe;90\r\n", "\xEF\xBB\xBF" "ad;puan\r\nAyşe;90\r\n"},
+        {"tek\nsatır", "\xEF\xBB\xBF" "tek\nsatır"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const fs::path path = dir.path() / "tablo.csv";
+        write_file(path, "eski ve daha uzun bir içerik");
+        EXPECT_EQ(*save_text(path.string(), c.text), "null");
+        EXPECT_EQ(read_file(path), c.bytes);
+    }
+    TempDir dir;
+    const std::string missing = (dir.path() / "yok" / "tablo.csv").string();
+    EXPECT_EQ(save_text(missing, "x").error().message(), missing + " yazılamadı: No such file or directory");
+}
+
+}  // namespace
+}  // namespace kavrin::jobs
