@@ -13,7 +13,9 @@ target_sources(kavrin_omr PRIVATE
 # let the compiler weigh vectorising them with its full cost model (at -O2 it
 # vectorises only the cheapest loops). Integer arithmetic only, so the results
 # do not change.
-set_source_files_properties(src/fast_ring_search.cpp PROPERTIES COMPILE_OPTIONS "-fvect-cost-model=dynamic")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(src/fast_ring_search.cpp PROPERTIES COMPILE_OPTIONS "-fvect-cost-model=dynamic")
+endif()
 
 kavrin_add_test(omr_read_tests
   SOURCES tests/ring_search_differential_test.cpp tests/read_fields_test.cpp tests/review_image_test.cpp
