@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "forms/form_registry.hpp"
+#include "jobs/job_store.hpp"
+#include "jobs/reread.hpp"
 
 namespace kavrin::app {
 
@@ -20,7 +22,11 @@ struct AppState {
     std::filesystem::path data_dir;
     // Installed form packages; guarded by the registry's own read-write lock.
     forms::FormRegistryHandle forms;
-    // Job store (shared handle, its own lock) comes with the job store.
+    // Exam jobs under `taramalar`; metadata updates serialised by the store's own lock.
+    jobs::JobStoreHandle jobs;
+    // How a stored page image is read again (`reread_page`); empty until the
+    // page reading of the sessions is part of the program.
+    jobs::ReadPage read_page;
     // Account session (shared handle, its own lock) comes with the vendor services.
 
     // Set by `cancel_scan`, cleared when a session starts; shared with the session thread.

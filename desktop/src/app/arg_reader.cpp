@@ -78,8 +78,8 @@ bool ArgReader::boolean(std::string_view key) {
     return read<bool>(key, Presence::Required, json::read_bool).value_or(false);
 }
 
-std::uint32_t ArgReader::u32(std::string_view key) {
-    return read<std::uint32_t>(key, Presence::Required, json::read_u32).value_or(0u);
+std::uint64_t ArgReader::u64(std::string_view key) {
+    return read<std::uint64_t>(key, Presence::Required, json::read_u64).value_or(0u);
 }
 
 std::optional<std::uint64_t> ArgReader::optional_index(std::string_view key) {
@@ -91,10 +91,10 @@ std::vector<std::string> ArgReader::texts(std::string_view key) {
     return read<std::vector<std::string>>(key, Presence::Required, read_texts).value_or(std::vector<std::string>());
 }
 
-std::vector<std::uint32_t> ArgReader::u32_list(std::string_view key) {
-    const auto read_numbers = [](const json::Value& v) { return json::read_list<std::uint32_t>(v, json::read_u32); };
-    return read<std::vector<std::uint32_t>>(key, Presence::Required, read_numbers)
-        .value_or(std::vector<std::uint32_t>());
+std::vector<std::uint64_t> ArgReader::u64_list(std::string_view key) {
+    const auto read_numbers = [](const json::Value& v) { return json::read_list<std::uint64_t>(v, json::read_u64); };
+    return read<std::vector<std::uint64_t>>(key, Presence::Required, read_numbers)
+        .value_or(std::vector<std::uint64_t>());
 }
 
 json::Value ArgReader::any(std::string_view key) {
@@ -111,6 +111,10 @@ std::vector<omr::SheetRead> ArgReader::sheets(std::string_view key) {
 
 ScanOptions ArgReader::scan_options(std::string_view key) {
     return read<ScanOptions>(key, Presence::Required, read_scan_options).value_or(ScanOptions());
+}
+
+jobs::StoredPage ArgReader::stored_page(std::string_view key) {
+    return read<jobs::StoredPage>(key, Presence::Required, jobs::StoredPage::from_value).value_or(jobs::StoredPage());
 }
 
 omr::Profile ArgReader::profile(std::string_view key) {

@@ -18,6 +18,7 @@
 #include "app/scan_options.hpp"
 #include "common/error.hpp"
 #include "common/json.hpp"
+#include "jobs/page_record.hpp"
 #include "omr/form_package.hpp"
 #include "omr/sheet_read.hpp"
 
@@ -45,14 +46,15 @@ public:
     std::string text(std::string_view key);
     std::optional<std::string> optional_text(std::string_view key);
     bool boolean(std::string_view key);
-    std::uint32_t u32(std::string_view key);
+    std::uint64_t u64(std::string_view key);
     std::optional<std::uint64_t> optional_index(std::string_view key);
     std::vector<std::string> texts(std::string_view key);
-    std::vector<std::uint32_t> u32_list(std::string_view key);
+    std::vector<std::uint64_t> u64_list(std::string_view key);
     json::Value any(std::string_view key);
     std::vector<omr::SheetRead> sheets(std::string_view key);
     ScanOptions scan_options(std::string_view key);
     omr::Profile profile(std::string_view key);
+    jobs::StoredPage stored_page(std::string_view key);
     // A record whose own reader belongs to a subsystem that is not part of the
     // program yet: checked for presence and for the shape of a record (an
     // object, or an array of member values).

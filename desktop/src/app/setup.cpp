@@ -45,12 +45,14 @@ Status setup(const std::shared_ptr<shell::AppHandle>& app, StateSlot& slot,
     auto forms = std::make_shared<forms::FormRegistry>(data_dir / kFormsFolder, std::move(builtin).value());
     forms::load_stored_packages(*forms);
 
-    // Job store and the recovery of orphaned scans: with the job store.
+    auto jobs = std::make_shared<jobs::JobStore>(data_dir / kJobsFolder);
+    // The recovery of unfinished scan folders: with the sessions.
     // Scanner settings: with scanner access.
 
     auto state = std::make_shared<AppState>();
     state->data_dir = data_dir;
     state->forms = std::move(forms);
+    state->jobs = std::move(jobs);
     slot.manage(std::move(state));
 
     // Synchronisation scheduler: with the vendor services.

@@ -20,6 +20,7 @@ namespace kavrin::app {
 
 // The forms folder inside the data folder.
 inline constexpr std::string_view kFormsFolder = "formlar";
+inline constexpr std::string_view kJobsFolder = "taramalar";
 
 // Creates the data folder with any missing parents; an existing folder is
 // fine. Fails with the system's error text.

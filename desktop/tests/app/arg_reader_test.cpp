@@ -40,7 +40,7 @@ TEST(ArgReader, StopsAtTheFirstFailureAndLooksAtNothingAfterIt) {
     const json::Value args = testing::parse_or_die(R"({"a":1,"b":2})");
     ArgReader reader("cmd", args);
     EXPECT_EQ(reader.text("a"), "");
-    EXPECT_EQ(reader.u32("b"), 0u);  // readable, but after the failure
+    EXPECT_EQ(reader.u64("b"), 0u);  // readable, but after the failure
     ASSERT_FALSE(reader);
     EXPECT_EQ(reader.error().message(), "invalid args `a` for command `cmd`: invalid type: integer `1`, expected a string");
 }
@@ -54,10 +54,10 @@ TEST(ArgReader, ReadsEveryKindItsValue) {
     EXPECT_EQ(reader.optional_text("o"), std::nullopt);
     EXPECT_EQ(reader.optional_text("absent"), std::nullopt);
     EXPECT_TRUE(reader.boolean("b"));
-    EXPECT_EQ(reader.u32("u"), 4294967295u);
+    EXPECT_EQ(reader.u64("u"), 4294967295u);
     EXPECT_EQ(reader.optional_index("i"), 7u);
     EXPECT_EQ(reader.texts("ts"), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(reader.u32_list("us"), (std::vector<std::uint32_t>{0, 3}));
+    EXPECT_EQ(reader.u64_list("us"), (std::vector<std::uint64_t>{0, 3}));
     EXPECT_EQ(reader.any("k").kind, json::Kind::Object);
     EXPECT_EQ(reader.any("o").kind, json::Kind::Null);
     EXPECT_EQ(reader.scan_options("so"), (ScanOptions{ScanSource::Platen, 300, false, true}));
@@ -92,26 +92,27 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
         {"get_key", {R"({"id":null})", "invalid args `id` for command `get_key`: invalid type: null, expected a string"}},
         {"get_key", {R"({"id":5})", "invalid args `id` for command `get_key`: invalid type: integer `5`, expected a string"}},
         {"get_key", {R"({"id":true})", "invalid args `id` for command `get_key`: invalid type: boolean `true`, expected a string"}},
-        {"get_key", {R"({"id":"1","state":5})", kUnavailable}},
-        {"get_key", {R"({"id":5,"id":"1"})", kUnavailable}},
+        // arguments read: the job store itself refuses the id
+        {"get_key", {R"({"id":"x","state":5})", "Geçersiz işlem kimliği"}},
+        {"get_key", {R"({"id":5,"id":"x"})", "Geçersiz işlem kimliği"}},
         // the first failing argument is named, in table order
         {"login", {"{}", "invalid args `email` for command `login`: command login missing required key email"}},
         {"login", {R"({"email":"a"})", "invalid args `password` for command `login`: command login missing required key password"}},
         {"delete_pages", {"{}", "invalid args `id` for command `delete_pages`: command delete_pages missing required key id"}},
         // list of unsigned integers
         {"delete_pages", {R"({"id":"1","pages":3})", "invalid args `pages` for command `delete_pages`: invalid type: integer `3`, expected a sequence"}},
-        {"delete_pages", {R"({"id":"1","pages":[1,-2]})", "invalid args `pages` for command `delete_pages`: invalid value: integer `-2`, expected u32"}},
-        {"delete_pages", {R"({"id":"1","pages":["a"]})", "invalid args `pages` for command `delete_pages`: invalid type: string \"a\", expected u32"}},
-        {"delete_pages", {R"({"id":"1","pages":[]})", kUnavailable}},
+        {"delete_pages", {R"({"id":"1","pages":[1,-2]})", "invalid args `pages` for command `delete_pages`: invalid value: integer `-2`, expected u64"}},
+        {"delete_pages", {R"({"id":"1","pages":["a"]})", "invalid args `pages` for command `delete_pages`: invalid type: string \"a\", expected u64"}},
+        {"delete_pages", {R"({"id":"1","pages":[]})", "İşlem bulunamadı"}},
         // unsigned integer: fraction, negative, beyond the width, zero
-        {"reread_page", {R"({"session":"1","page":2.5,"image":"a","form":"f"})", "invalid args `page` for command `reread_page`: invalid type: floating point `2.5`, expected u32"}},
-        {"reread_page", {R"({"session":"1","page":-1,"image":"a","form":"f"})", "invalid args `page` for command `reread_page`: invalid value: integer `-1`, expected u32"}},
-        {"reread_page", {R"({"session":"1","page":4294967296,"image":"a","form":"f"})", "invalid args `page` for command `reread_page`: invalid value: integer `4294967296`, expected u32"}},
-        {"reread_page", {R"({"session":"1","page":1e2,"image":"a","form":"f"})", "invalid args `page` for command `reread_page`: invalid type: floating point `1e2`, expected u32"}},
-        {"reread_page", {R"({"session":"1","page":0,"image":"a","form":"f"})", kUnavailable}},
+        {"reread_page", {R"({"session":"1","page":2.5,"image":"a","form":"f"})", "invalid args `page` for command `reread_page`: invalid type: floating point `2.5`, expected u64"}},
+        {"reread_page", {R"({"session":"1","page":-1,"image":"a","form":"f"})", "invalid args `page` for command `reread_page`: invalid value: integer `-1`, expected u64"}},
+        {"reread_page", {R"({"session":"1","page":18446744073709551616,"image":"a","form":"f"})", "invalid args `page` for command `reread_page`: invalid value: integer `18446744073709551616`, expected u64"}},
+        {"reread_page", {R"({"session":"1","page":1e2,"image":"a","form":"f"})", "invalid args `page` for command `reread_page`: invalid type: floating point `1e2`, expected u64"}},
+        {"reread_page", {R"({"session":"1","page":0,"image":"a","form":"f"})", "Geçersiz dosya yolu."}},
         {"reread_page", {R"({"session":"1","page":0,"image":"a"})", "invalid args `form` for command `reread_page`: command reread_page missing required key form"}},
         // any JSON value: null is a value, absence is not
-        {"save_key", {R"({"id":"1","key":null})", kUnavailable}},
+        {"save_key", {R"({"id":"1","key":null})", "İşlem bulunamadı"}},
         {"save_key", {R"({"id":"1"})", "invalid args `key` for command `save_key`: command save_key missing required key key"}},
         // boolean
         {"list_scanners", {R"({"sweep":"yes"})", "invalid args `sweep` for command `list_scanners`: invalid type: string \"yes\", expected a boolean"}},
@@ -137,7 +138,7 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
         {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","dpi":300,"duplex":false,"color":true,"extra":1})"), kUnavailable}},
         {"start_scan", {with_scanner(R"(,"options":"Feeder")"), "invalid args `options` for command `start_scan`: invalid type: string \"Feeder\", expected struct ScanOptions"}},
         // optional unsigned index and the sheet records
-        {"preview_lines", {R"({"form":"f","sheets":[)" + sheet + R"(],"profile":null})", kUnavailable}},
+        {"preview_lines", {R"({"form":"f","sheets":[)" + sheet + R"(],"profile":null})", "Bilinmeyen form: f"}},
         {"preview_lines", {R"({"form":"f","sheets":[)" + sheet + R"(],"profile":-1})", "invalid args `profile` for command `preview_lines`: invalid value: integer `-1`, expected u64"}},
         {"preview_lines", {R"({"form":"f","sheets":[)" + sheet + R"(],"profile":1.5})", "invalid args `profile` for command `preview_lines`: invalid type: floating point `1.5`, expected u64"}},
         {"preview_lines", {R"({"form":"f","sheets":[)" + sheet + R"(],"profile":"0"})", "invalid args `profile` for command `preview_lines`: invalid type: string \"0\", expected u64"}},
@@ -155,6 +156,7 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
     auto state = std::make_shared<StateSlot>();
     auto app_state = std::make_shared<AppState>();
     app_state->forms = std::make_shared<forms::FormRegistry>("/nonexistent/formlar", std::vector<omr::FormPackage>{});
+    app_state->jobs = std::make_shared<jobs::JobStore>("/nonexistent/taramalar");
     state->manage(app_state);
     auto app = std::make_shared<FakeApp>("/nonexistent");
     for (const auto& [command, rest] : cases) {
@@ -164,6 +166,7 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
         ASSERT_TRUE(dispatch(testing::invocation(command, args, app, box), state, runtime)) << command;
         runtime.run_tasks();
         runtime.run_blocking();
+        runtime.run_tasks();
         ASSERT_EQ(box.count(), 1) << command << " " << args;
         const auto answer = box.wait();
         EXPECT_FALSE(answer.ok);

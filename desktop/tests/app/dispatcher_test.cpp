@@ -21,6 +21,7 @@ std::shared_ptr<StateSlot> slot_with_state() {
     auto state = std::make_shared<AppState>();
     state->data_dir = "/nonexistent";
     state->forms = std::make_shared<forms::FormRegistry>("/nonexistent/formlar", std::vector<omr::FormPackage>{});
+    state->jobs = std::make_shared<jobs::JobStore>("/nonexistent/taramalar");
     slot->manage(state);
     return slot;
 }
@@ -202,7 +203,7 @@ TEST(Program, RunsTasksOnOtherThreadsAndMainCommandsInPlace) {
         EXPECT_NE(answer.thread, std::this_thread::get_id()) << tasks[i];
         EXPECT_FALSE(answer.ok);
     }
-    EXPECT_EQ(boxes[0].wait().body, "Bu işlem henüz kullanılamıyor.");
+    EXPECT_EQ(boxes[1].wait().body, "Bu işlem henüz kullanılamıyor.");
     EXPECT_EQ(boxes[2].wait().body,
               "invalid args `scanner` for command `tpl_scan`: command tpl_scan missing required key scanner");
     AnswerBox unknown;
