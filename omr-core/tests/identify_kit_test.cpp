@@ -77,6 +77,7 @@ TEST(IdentifyKitSheets, StandardCases) {
         {"clean_150", Expect::Right},                 {"shifted_150", Expect::Right},
         {"letters_in_rings_150", Expect::Right},      {"turned_rotated_150", Expect::Right},
         {"gaussian_blur", Expect::Right},             {"marks_off_left_edge", Expect::Right},
+        {"top_marks_off_left_edge", Expect::Right},
         {"everything_mild", Expect::Right},
     };
     const std::vector<FormPackageHandle> forms = installed_forms();

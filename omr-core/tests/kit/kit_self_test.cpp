@@ -602,7 +602,7 @@ TEST(KitCases, EveryStandardCaseLaysOutAReadablePage) {
             form.template_.marks.size() - static_cast<std::size_t>(c.degrade.crop_top_marks + c.degrade.crop_bottom_marks);
         EXPECT_EQ(truth.marks.size(), expected_marks);
         // The bars stay inside the band where marks are looked for, except where a case pushes them off the edge.
-        const bool off_left = c.name == "marks_off_left_edge";
+        const bool off_left = c.name == "marks_off_left_edge" || c.name == "top_marks_off_left_edge";
         std::size_t broken = 0;
         for (const MarkTruth& m : truth.marks) {
             if (!m.whole) ++broken;

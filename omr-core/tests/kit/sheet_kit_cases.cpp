@@ -16,7 +16,7 @@ namespace {
 // unused end of the name.
 constexpr int kUsualBlanks = 6;
 
-constexpr std::array<KitCase, 28> kCases = {{
+constexpr std::array<KitCase, 29> kCases = {{
     {.name = "clean_300", .variant = 0, .degrade = {.dpi = 300}, .fill = {.blank_cells = kUsualBlanks, .seed = 101}},
     {.name = "clean_200", .variant = 1, .degrade = {.dpi = 200}, .fill = {.blank_cells = kUsualBlanks, .seed = 102}},
     {.name = "clean_150", .variant = 2, .degrade = {.dpi = 150}, .fill = {.blank_cells = kUsualBlanks, .seed = 103}},
@@ -52,6 +52,10 @@ constexpr std::array<KitCase, 28> kCases = {{
      .variant = 4,
      .degrade = {.dpi = 300, .rotation_deg = 2.0, .shift_x = -100.0},
      .fill = {.blank_cells = kUsualBlanks, .seed = 111}},
+    {.name = "top_marks_off_left_edge",
+     .variant = 2,
+     .degrade = {.dpi = 300, .rotation_deg = -2.0, .shift_x = -95.0},
+     .fill = {.blank_cells = kUsualBlanks, .seed = 129}},
     {.name = "box_blur",
      .variant = 2,
      .degrade = {.dpi = 300, .blur = BlurKind::Box, .blur_size = 2.0},
