@@ -1,0 +1,86 @@
+// A page goes one of two ways. The embedded scan is taken when the parsed
+// document shows exactly one plain JPEG filling the unturned page and its
+// bytes decode; its only cost is that one decoding, for the blank test. Every
+// other page, and every page of a file without a parsed document, is drawn by
+// the renderer and encoded once. Nothing on the first way is an error: any
+// doubt sends the page to the renderer.
+
+#include "pdf/pdf_page.hpp"
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include <poppler-document.h>
+
+#include "common/image_codec.hpp"
+#include "pdf/blank_page.hpp"
+#include "pdf/embedded_jpeg.hpp"
+#include "pdf/page_render.hpp"
+#include "pdf/pdf_objects.hpp"
+
+namespace kavrin::pdf {
+
+namespace {
+
+// JPEG quality of rendered pages: high enough that faint pencil marks survive.
+constexpr int kRenderedJpegQuality = 92;
+
+std::span<const std::uint8_t> byte_span(const std::string& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// The page's embedded JPEG, when the page is one and its bytes decode.
+std::optional<PdfPageImage> take_embedded_jpeg(QPDF& document, PdfObjectId page,
+                                               std::span<const EmbeddedImage> images) {
+    const PageFrame frame = read_page_frame(document, page);
+    if (check_embedded_jpeg(images, frame) != JpegCheck::Taken) return std::nullopt;
+    std::optional<std::string> bytes = raw_stream_bytes(document, images.front().id);
+    if (!bytes) return std::nullopt;
+    const Result<RgbImage> decoded = decode_image(byte_span(*bytes));
+    if (!decoded) return std::nullopt;
+    PdfPageImage result;
+    result.jpeg = std::move(*bytes);
+    result.dpi = embedded_dpi(images.front().width, frame);
+    result.blank = is_blank_page(decoded->view());
+    return result;
+}
+
+Result<PdfPageImage> render_page_image(PdfSource& source, std::size_t index, bool bilevel) {
+    if (Status opened = open_pdf_renderer(source); !opened) return std::move(opened).error();
+    Result<RgbImage> rendered = render_page(*source.renderer, index);
+    if (!rendered) return std::move(rendered).error();
+    const RgbImage image = std::move(rendered).value();
+    Result<std::string> jpeg = encode_jpeg(image.view(), kRenderedJpegQuality);
+    if (!jpeg) return std::move(jpeg).error();
+    PdfPageImage result;
+    result.jpeg = std::move(jpeg).value();
+    result.bilevel = bilevel;
+    result.blank = is_blank_page(image.view());
+    return result;
+}
+
+Result<PdfPageImage> convert_page(PdfSource& source, std::size_t index) {
+    if (!source.document) return render_page_image(source, index, false);
+    if (index >= source.pages.size()) return Error("sayfa yok");
+    const PdfObjectId page = source.pages[index];
+    const std::vector<EmbeddedImage> images = collect_page_images(*source.document, page);
+    if (std::optional<PdfPageImage> taken = take_embedded_jpeg(*source.document, page, images)) {
+        return *std::move(taken);
+    }
+    return render_page_image(source, index, images_bilevel(images));
+}
+
+}  // namespace
+
+Result<PdfPageImage> pdf_page_image(PdfSource& source, std::size_t index) {
+    try {
+        return convert_page(source, index);
+    } catch (const std::exception& e) {
+        // Out of memory in a copy, or a library failure not caught nearer.
+        return Error(e.what());
+    }
+}
+
+}  // namespace kavrin::pdf

@@ -1,0 +1,59 @@
+// poppler reports problems through one process-wide callback and otherwise
+// prints them to standard error. Ours keeps the last message of each thread,
+// so that a refused file can say why, and prints nothing.
+
+#include "pdf/poppler_document.hpp"
+
+#include <mutex>
+#include <string>
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+
+namespace kavrin::pdf {
+
+namespace {
+
+thread_local std::string t_last_message;
+
+void keep_message(const std::string& message, void*) {
+    // poppler writes "error: text" or "error (offset): text".
+    const auto colon = message.find(": ");
+    t_last_message = message.rfind("error", 0) == 0 && colon != std::string::npos ? message.substr(colon + 2)
+                                                                                   : message;
+}
+
+void install_message_hook() {
+    static std::once_flag once;
+    std::call_once(once, [] { poppler::set_debug_error_function(keep_message, nullptr); });
+}
+
+std::string reason_or(std::string fallback) {
+    std::string reason = last_poppler_message();
+    return reason.empty() ? fallback : reason;
+}
+
+}  // namespace
+
+void clear_poppler_message() {
+    install_message_hook();
+    t_last_message.clear();
+}
+
+std::string last_poppler_message() { return t_last_message; }
+
+Result<std::unique_ptr<poppler::document>> load_poppler_document(const std::filesystem::path& path) {
+    try {
+        clear_poppler_message();
+        std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.native()));
+        if (!document) return Error(reason_or("not a PDF document"));
+        if (document->is_locked()) return Error(reason_or("the document needs a password"));
+        return document;
+    } catch (const std::exception& e) {
+        return Error(e.what());
+    } catch (...) {
+        return Error("the PDF renderer failed");
+    }
+}
+
+}  // namespace kavrin::pdf

@@ -1,0 +1,78 @@
+#pragma once
+// Fixtures for the PDF tests: a writer of small PDF files from object texts,
+// whole-page scan and drawing pages, encryption through qpdf, small JPEGs and
+// a temporary folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/image.hpp"
+
+namespace kavrin::pdf::test {
+
+// "n 0 R"
+std::string ref(int number);
+
+// Writes a PDF file object by object: header, the objects in number order,
+// a cross-reference table and a trailer naming the catalog.
+class PdfWriter {
+public:
+    // A new object number, to be filled with set or set_stream.
+    int reserve();
+    void set(int number, std::string object);
+    // A stream whose dictionary holds `entries` and /Length.
+    void set_stream(int number, std::string_view entries, std::string_view data);
+    int add(std::string object);
+    int add_stream(std::string_view entries, std::string_view data);
+    std::string bytes(int root) const;
+
+private:
+    std::vector<std::optional<std::string>> objects_;
+};
+
+struct TestImage {
+    std::string entries;  // the stream dictionary after /Type /XObject /Subtype /Image
+    std::string data;
+};
+
+struct TestPage {
+    std::string entries = "/MediaBox [0 0 595.276 841.89]";  // page dictionary entries
+    std::vector<TestImage> images;                            // named /Im0, /Im1, ...
+    std::string content;  // drawing operators; empty draws each image over the A4 page
+};
+
+// A file whose pages share one page-tree root with `root_entries`.
+std::string pdf_with_pages(const std::vector<TestPage>& pages, std::string_view root_entries = "");
+
+// The dictionary entries of a plain RGB JPEG scan of the given size.
+std::string jpeg_entries(int width, int height);
+
+// A page of one JPEG scan drawn over an A4 page.
+TestPage scan_page(const std::string& jpeg, int width = 2480, int height = 3508);
+
+// A JPEG of a white image with a black square of `square` pixels in the middle.
+std::string white_jpeg(std::uint32_t width, std::uint32_t height, std::uint32_t square = 0);
+
+// `pdf` rewritten by qpdf with 256-bit AES encryption.
+std::string encrypt_pdf(const std::string& pdf, const std::string& user_password);
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Writes `bytes` to `name` in the folder and returns its path.
+    std::filesystem::path write(const std::string& name, std::string_view bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace kavrin::pdf::test
