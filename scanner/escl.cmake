@@ -1,0 +1,14 @@
+# The eSCL client: capabilities, status, scan jobs; pure decoders and a thin driver.
+target_sources(kavrin_scanner PRIVATE
+  src/escl_decode.cpp
+  src/escl_scan.cpp
+  src/escl_settings.cpp
+  src/escl_status.cpp
+  src/escl_text.cpp
+  src/escl_url.cpp
+)
+
+kavrin_add_test(scanner_escl_tests
+  SOURCES tests/escl_text_test.cpp tests/escl_url_test.cpp tests/escl_decode_test.cpp
+          tests/escl_settings_test.cpp tests/escl_device_test.cpp tests/escl_scan_test.cpp
+  LIBS kavrin_scanner kavrin_scanner_fakes)

@@ -1,0 +1,32 @@
+# The scanner library and its HTTP layer: the one HTTP client of the scanner
+# protocols (libcurl) and the scanner records. The protocol parts add their
+# sources to this library in their own files.
+find_package(CURL REQUIRED)
+
+add_library(kavrin_scanner STATIC
+  src/http_client.cpp
+  src/http_client_clock.cpp
+  src/http_client_proxy.cpp
+  src/http_client_response.cpp
+  src/http_client_url.cpp
+  src/records.cpp
+)
+target_include_directories(kavrin_scanner PUBLIC include)
+target_link_libraries(kavrin_scanner PUBLIC kavrin_common CURL::libcurl)
+
+if(NOT KAVRIN_FUZZ)
+  # The fake peers of the scanner tests: a scripted HTTP server on loopback and
+  # the eSCL device on top of it, which checks what it receives with libxml2.
+  find_package(LibXml2 REQUIRED)
+  add_library(kavrin_scanner_fakes STATIC
+    tests/fake_http_server.cpp
+    tests/fake_escl_device.cpp
+  )
+  target_include_directories(kavrin_scanner_fakes PUBLIC tests)
+  target_link_libraries(kavrin_scanner_fakes PUBLIC kavrin_scanner LibXml2::LibXml2 GTest::gtest)
+endif()
+
+kavrin_add_test(scanner_http_tests
+  SOURCES tests/http_client_test.cpp tests/http_client_proxy_test.cpp tests/http_client_url_test.cpp
+          tests/records_test.cpp
+  LIBS kavrin_scanner kavrin_scanner_fakes)

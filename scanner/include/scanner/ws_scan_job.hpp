@@ -1,0 +1,45 @@
+#pragma once
+// A WS-Scan job: one CreateScanJob (with at most one retry after waiting out a
+// busy device), RetrieveImage until the device has no more pages, every page
+// trimmed to A4 and handed to the page sink, and CancelJob whenever the job
+// stops early after it exists on the device.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "common/error.hpp"
+#include "scanner/http_client.hpp"
+#include "scanner/records.hpp"
+#include "scanner/soap.hpp"
+
+namespace kavrin::scanner {
+
+// Overall timeout of each request of a job: a device may take long to scan a page.
+inline constexpr std::chrono::milliseconds kWsdJobTimeout{180'000};
+
+// Posts CreateScanJob with the scan ticket to the service URL.
+Result<SoapReply> create_scan_job(HttpAgent& client, std::string_view service_url, const ScanOptions& options,
+                                  bool rotated_maximum);
+
+// How a job waits, and its bound when nobody can cancel it.
+struct WsdJobControl {
+    // Measures and sleeps the busy wait, and measures the deadline.
+    Clock& clock = real_clock();
+    // Measured from the start of the job and checked where the cancel flag is;
+    // passing it ends the job with kDeadlineMessage (cancelling it on the
+    // device once it exists).
+    std::optional<std::chrono::milliseconds> deadline;
+};
+
+// Scans into `sink` and returns the number of pages delivered, or an error
+// whose message is meant for the user. `cancel` is read before every
+// RetrieveImage and before every pause of the busy wait. The caller keeps
+// `cancel` and `sink` alive for the whole call.
+Result<std::uint32_t> wsd_scan(const ScannerInfo& scanner, const ScanOptions& options,
+                               const std::atomic<bool>& cancel, const PageSink& sink,
+                               const WsdJobControl& control = {});
+
+}  // namespace kavrin::scanner

@@ -1,0 +1,269 @@
+// Requests through libcurl. Each request sets every option it relies on after
+// a reset of the handle (the reset keeps the handle's open connections), so no
+// libcurl default and no environment variable that libcurl reads on its own
+// can change a request: the proxy and its exceptions are always set
+// explicitly, even when empty.
+//
+// The header callback tells when the final response's header block is complete;
+// from then on a failed transfer is a failure of the body, kept in the
+// response, and before it a failure of the request.
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "scanner/http_client.hpp"
+
+namespace kavrin::scanner {
+
+namespace {
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_token_char(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) != 0) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_token(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char);
+}
+
+bool is_header_value(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+bool equal_no_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trim_ows(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// What the callbacks collect during one transfer.
+struct Transfer {
+    std::size_t limit = 0;
+    bool headers_complete = false;
+    bool informational = false;  // the current header block belongs to a 1xx answer
+    bool too_long = false;
+    std::vector<HttpHeader> headers;
+    std::vector<std::uint8_t> body;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    std::string_view line(data, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (transfer.headers_complete) return length;  // trailers of a chunked body
+    if (line.starts_with("HTTP/")) {
+        transfer.headers.clear();
+        const auto space = line.find(' ');
+        transfer.informational = space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
+        return length;
+    }
+    if (line.empty()) {
+        if (!transfer.informational) transfer.headers_complete = true;
+        return length;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !transfer.headers.empty()) {
+        auto& value = transfer.headers.back().value;  // an obsolete folded continuation
+        value += ' ';
+        value += trim_ows(line);
+        return length;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return length;
+    transfer.headers.push_back({std::string(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1)))});
+    return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    if (transfer.body.size() + length > transfer.limit) {
+        transfer.too_long = true;
+        return 0;  // makes libcurl stop the transfer
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    transfer.body.insert(transfer.body.end(), bytes, bytes + length);
+    return length;
+}
+
+struct UrlHandle {
+    CURLU* url = curl_url();
+    ~UrlHandle() { curl_url_cleanup(url); }
+};
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+    bool add(const std::string& line) {
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (grown == nullptr) return false;
+        list = grown;
+        return true;
+    }
+};
+
+Status check_request(const HttpRequest& request) {
+    if (request.timeout.count() <= 0) return Error("HTTP request without a positive timeout");
+    if (!is_token(request.method)) return Error("invalid HTTP method");
+    for (const auto& header : request.headers)
+        if (!is_token(header.name) || !is_header_value(header.value))
+            return Error("invalid HTTP header `" + header.name + "`");
+    if (request.url.find('\0') != std::string::npos) return Error("invalid URL");
+    return ok_status();
+}
+
+Status parse_url(UrlHandle& handle, const std::string& url) {
+    if (handle.url == nullptr) return Error("out of memory");
+    if (const CURLUcode code = curl_url_set(handle.url, CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK)
+        return Error(std::string("invalid URL ") + url + ": " + curl_url_strerror(code));
+    char* scheme = nullptr;
+    if (curl_url_get(handle.url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return Error("invalid URL " + url);
+    const bool http = std::string_view(scheme) == "http";
+    curl_free(scheme);
+    if (!http) return Error("unsupported URL " + url + ": only plain http is used");
+    return ok_status();
+}
+
+bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
+    return std::any_of(headers.begin(), headers.end(), [&](const HttpHeader& h) { return equal_no_case(h.name, name); });
+}
+
+Result<HttpResponse> perform(CURL* curl, const HttpRequest& request) {
+    if (auto status = check_request(request); !status) return status.error();
+    if (curl == nullptr) return Error("HTTP client could not be created");
+    UrlHandle url;
+    if (auto status = parse_url(url, request.url); !status) return status.error();
+
+    const ProxyChoice proxy = proxy_from_process_environment();
+    const long timeout_ms = static_cast<long>(request.timeout.count());
+    Transfer transfer;
+    transfer.limit = body_limit(request.body_kind);
+    char error_text[CURL_ERROR_SIZE] = {};
+
+    const bool sends_body = !request.body.empty() || request.method == "POST" || request.method == "PUT";
+    HeaderList headers;
+    bool headers_ok = true;
+    for (const auto& header : request.headers) headers_ok = headers_ok && headers.add(header.name + ": " + header.value);
+    if (sends_body) {
+        // No "Expect: 100-continue" round trip, and no form content type unless asked for.
+        headers_ok = headers_ok && headers.add("Expect:");
+        if (!has_header(request.headers, "Content-Type")) headers_ok = headers_ok && headers.add("Content-Type:");
+    }
+    if (!headers_ok) return Error("out of memory");
+
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_CURLU, url.url);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+    if (request.method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (sends_body) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        if (request.method != "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    const CURLcode code = curl_easy_perform(curl);
+    // Nothing of this request may outlive it in the reused handle.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
+
+    std::optional<Error> failure;
+    if (transfer.too_long) {
+        failure = Error("response body longer than " + std::to_string(transfer.limit) + " bytes");
+    } else if (code != CURLE_OK) {
+        failure = Error(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code)));
+    }
+    if (failure && !transfer.headers_complete) return *std::move(failure);
+
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    HttpResponse response;
+    response.status = static_cast<int>(status);
+    response.headers = std::move(transfer.headers);
+    response.body = std::move(transfer.body);
+    response.body_error = std::move(failure);
+    return response;
+}
+
+}  // namespace
+
+std::size_t body_limit(BodyKind kind) { return kind == BodyKind::Text ? kTextBodyLimit : kBytesBodyLimit; }
+
+Result<HttpResponse> http_request(const HttpRequest& request) {
+    init_curl_once();
+    CURL* curl = curl_easy_init();
+    auto response = perform(curl, request);
+    if (curl != nullptr) curl_easy_cleanup(curl);
+    return response;
+}
+
+struct HttpAgent::Handle {
+    CURL* curl = nullptr;
+    Handle() {
+        init_curl_once();
+        curl = curl_easy_init();
+    }
+    ~Handle() {
+        if (curl != nullptr) curl_easy_cleanup(curl);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+};
+
+HttpAgent::HttpAgent(std::chrono::milliseconds timeout) : timeout_(timeout), handle_(std::make_unique<Handle>()) {}
+HttpAgent::~HttpAgent() = default;
+HttpAgent::HttpAgent(HttpAgent&&) noexcept = default;
+HttpAgent& HttpAgent::operator=(HttpAgent&&) noexcept = default;
+
+Result<HttpResponse> HttpAgent::request(std::string_view method, std::string_view url, std::vector<HttpHeader> headers,
+                                        std::string body, BodyKind body_kind) {
+    HttpRequest request;
+    request.method = std::string(method);
+    request.url = std::string(url);
+    request.headers = std::move(headers);
+    request.body = std::move(body);
+    request.timeout = timeout_;
+    request.body_kind = body_kind;
+    return perform(handle_ ? handle_->curl : nullptr, request);
+}
+
+Result<HttpResponse> HttpAgent::get(std::string_view url, BodyKind body_kind) {
+    return request("GET", url, {}, {}, body_kind);
+}
+
+}  // namespace kavrin::scanner

@@ -1,0 +1,31 @@
+#include "scanner/soap_post.hpp"
+
+namespace kavrin::scanner {
+
+std::string printable_content_type(const std::string* value) {
+    if (value == nullptr) return {};
+    for (char c : *value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c != '\t' && (byte < 0x20 || byte > 0x7E)) return {};
+    }
+    return *value;
+}
+
+Result<SoapReply> soap_reply_from(HttpResponse response) {
+    SoapReply reply;
+    reply.status = static_cast<std::uint16_t>(response.status);
+    reply.content_type = printable_content_type(response.header("content-type"));
+    auto body = response.take_bytes();
+    if (!body) return std::move(body).error();
+    reply.body = std::move(*body);
+    return reply;
+}
+
+Result<SoapReply> soap_post(HttpAgent& client, std::string_view url, std::string_view envelope) {
+    auto response = client.request("POST", url, {HttpHeader{"content-type", std::string(kSoapContentType)}},
+                                   std::string(envelope), BodyKind::Bytes);
+    if (!response) return std::move(response).error().context(std::string(url) + ": bağlantı hatası");
+    return soap_reply_from(std::move(*response));
+}
+
+}  // namespace kavrin::scanner
