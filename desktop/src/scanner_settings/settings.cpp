@@ -1,0 +1,95 @@
+#include "scanner_settings/settings.hpp"
+
+#include <cstdint>
+#include <utility>
+
+#include "common/json.hpp"
+#include "common/json_read.hpp"
+#include "common/utf8.hpp"
+#include "jobs/json_layout.hpp"
+
+namespace kavrin::scanner_settings {
+
+namespace {
+
+using jobs::array_value;
+using jobs::bool_value;
+using jobs::null_value;
+using jobs::object_value;
+using jobs::optional_string_value;
+using jobs::string_value;
+using jobs::unsigned_value;
+
+// The members of a ScannerInfo in the order of its record.
+json::Value scanner_value(const scanner::ScannerInfo& scanner) {
+    std::vector<json::Value> resolutions;
+    resolutions.reserve(scanner.resolutions.size());
+    for (const std::uint32_t dpi : scanner.resolutions) resolutions.push_back(unsigned_value(dpi));
+    return object_value({
+        {"id", string_value(scanner.id)},
+        {"name", string_value(scanner.name)},
+        {"host", string_value(scanner.host)},
+        {"port", unsigned_value(scanner.port)},
+        {"root", string_value(scanner.root)},
+        {"has_adf", bool_value(scanner.has_adf)},
+        {"duplex", bool_value(scanner.duplex)},
+        {"feeder_capacity", scanner.feeder_capacity ? unsigned_value(*scanner.feeder_capacity) : null_value()},
+        {"resolutions", array_value(std::move(resolutions))},
+        {"serial", optional_string_value(scanner.serial)},
+        {"backend", string_value(scanner.backend)},
+    });
+}
+
+Result<std::optional<std::string>> read_optional_string(const json::Value& value) {
+    if (value.kind == json::Kind::Null) return std::optional<std::string>();
+    auto text = json::read_string(value);
+    if (!text) return text.error();
+    return std::optional<std::string>(std::move(text).value());
+}
+
+Result<std::optional<scanner::ScannerInfo>> read_optional_scanner(const json::Value& value) {
+    if (value.kind == json::Kind::Null) return std::optional<scanner::ScannerInfo>();
+    auto scanner = scanner::read_scanner_info(value);
+    if (!scanner) return scanner.error();
+    return std::optional<scanner::ScannerInfo>(std::move(scanner).value());
+}
+
+}  // namespace
+
+std::string settings_to_pretty_json(const Settings& settings) {
+    std::vector<json::Value> hosts;
+    hosts.reserve(settings.known_hosts.size());
+    for (const std::string& host : settings.known_hosts) hosts.push_back(string_value(host));
+    const json::Value value = object_value({
+        {"known_hosts", array_value(std::move(hosts))},
+        {"last_scanner", optional_string_value(settings.last_scanner)},
+        {"default_scanner", settings.default_scanner ? scanner_value(*settings.default_scanner) : null_value()},
+    });
+    std::string out;
+    jobs::write_pretty(out, value, jobs::MemberOrder::AsGiven);
+    return out;
+}
+
+Result<Settings> settings_from_json(std::string_view text) {
+    if (auto utf8 = validate_utf8(text); !utf8) return utf8.error();
+    auto value = json::parse(text);
+    if (!value) return value.error();
+    static constexpr json::FieldSpec kFields[] = {
+        {"known_hosts", true}, {"last_scanner", true}, {"default_scanner", true}};
+    Settings settings;
+    auto status = json::read_record(
+        *value, "Settings", kFields,
+        [&](std::size_t i, const json::Value& v) -> Status {
+            switch (i) {
+                case 0: KAVRIN_ASSIGN(settings.known_hosts, json::read_list<std::string>(v, json::read_string)); break;
+                case 1: KAVRIN_ASSIGN(settings.last_scanner, read_optional_string(v)); break;
+                default: KAVRIN_ASSIGN(settings.default_scanner, read_optional_scanner(v)); break;
+            }
+            return ok_status();
+        },
+        /*allow_array=*/false);
+    if (!status) return status.error();
+    return settings;
+}
+
+}  // namespace kavrin::scanner_settings

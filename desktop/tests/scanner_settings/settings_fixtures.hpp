@@ -1,0 +1,53 @@
+#pragma once
+// Fixtures of the settings tests: temporary folders, whole-file helpers,
+// scanner records made in code and file operations that count or refuse the
+// writes of the settings file.
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/atomic_file.hpp"
+#include "scanner/records.hpp"
+
+namespace kavrin::scanner_settings::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+// File names in a folder, sorted.
+std::vector<std::string> file_names(const std::filesystem::path& folder);
+
+// An eSCL scanner with every optional member set.
+scanner::ScannerInfo escl_scanner(std::string id, std::string host);
+// A network scanner with the given backend and no optional member.
+scanner::ScannerInfo plain_scanner(std::string id, std::string host, std::string backend);
+
+// Counts the files that were put in place and the most writes that were
+// under way at one time; while `fail` is set, refuses to put any in place
+// (the rename fails, the old file stays whole). Skips flushing to disk, which
+// only slows the tests down.
+struct CountingOps : FileOps {
+    int create_exclusive(const std::filesystem::path& path, int& fd) override;
+    int sync(int fd) override;
+    int rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    std::atomic<bool> fail{false};
+    std::atomic<int> saves{0};
+    std::atomic<int> under_way{0};
+    std::atomic<int> most_under_way{0};
+};
+
+}  // namespace kavrin::scanner_settings::test
