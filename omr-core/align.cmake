@@ -1,4 +1,5 @@
-# Alignment of a scan to a template, and form identification.
+# Alignment of a scan to a template, the window ring search that alignment and
+# reading share, and form identification.
 target_sources(kavrin_omr PRIVATE
   src/alignment.cpp
   src/ink_map.cpp

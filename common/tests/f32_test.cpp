@@ -38,4 +38,20 @@ TEST(F32, UpperMedianTakesIndexHalfOfSorted) {
     EXPECT_EQ(upper_median(std::vector<std::uint32_t>{10, 30, 20, 40}), 30u);
 }
 
+TEST(F32, UpperMedianOfSignedIntegers) {
+    const struct {
+        std::vector<std::int32_t> values;
+        std::int32_t median;
+    } cases[] = {
+        {{-3}, -3},
+        {{2, -1}, 2},
+        {{5, -7, 0}, 0},
+        {{-1, -4, 3, -2}, -1},
+        {{1, 1, -1, -1, 1}, 1},
+        {{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()},
+         std::numeric_limits<std::int32_t>::max()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(upper_median(c.values), c.median);
+}
+
 }  // namespace kavrin

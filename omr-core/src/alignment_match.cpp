@@ -1,8 +1,9 @@
 // One alignment hypothesis. The template's marks, scaled to the page width,
 // are laid over the page's column with one end lined up (the anchor) and the
 // vertical spacing stretched by the given ratio, or by the ratio of the two
-// mark spans; every template mark then takes the page mark nearest to its
-// predicted height when that mark is close enough. The relative tilt of the
+// mark spans; a hypothesis whose scales no scanned page can have fails here.
+// Every template mark then takes the page mark nearest to its predicted
+// height when that mark is close enough. The relative tilt of the
 // two columns comes from a least-squares slope of the template's marks.
 
 #include <cmath>
@@ -22,29 +23,20 @@ constexpr std::size_t kMinMarks = 5;
 constexpr float kMatchTolerance = 0.45f;
 
 // Least-squares slope of x on y over the template's marks, reference pixels;
-// 0 when the marks do not spread vertically.
+// 0 when the marks do not spread vertically. The marks must not be empty.
 float template_slope(const std::vector<Mark>& marks) {
-    float sum_x = 0.0f;
-    float sum_y = 0.0f;
-    for (const Mark& mark : marks) {
-        sum_x += mark.x;
-        sum_y += mark.y;
-    }
-    const float count = static_cast<float>(marks.size());
-    const float mean_x = sum_x / count;
-    const float mean_y = sum_y / count;
-    float sxy = 0.0f;
-    float syy = 0.0f;
-    for (const Mark& mark : marks) {
-        const float dx = mark.x - mean_x;
-        const float dy = mark.y - mean_y;
-        sxy += dx * dy;
-        syy += dy * dy;
-    }
-    return syy > 0.0f ? sxy / syy : 0.0f;
+    std::vector<PointF> points;
+    points.reserve(marks.size());
+    for (const Mark& mark : marks) points.push_back({mark.x, mark.y});
+    return fit_column_line(points).slope;
 }
 
 }  // namespace
+
+bool sane_map_scale(float g, float s) {
+    const auto sane = [](float ratio) { return ratio >= kMinMapScale && ratio <= kMaxMapScale; };
+    return sane(g) && sane(s);
+}
 
 Result<MarkMap> match_marks(const Template& tmpl, const TimingColumn& timing, std::uint32_t page_width,
                             Anchor anchor, std::optional<float> ratio) {
@@ -62,6 +54,7 @@ Result<MarkMap> match_marks(const Template& tmpl, const TimingColumn& timing, st
     const float ya = anchor == Anchor::First ? o : t;
     const float yb = anchor == Anchor::First ? u : v;
     const float s = g * e;
+    if (!sane_map_scale(g, s)) return marks_mismatch_error();
     const float tolerance = kMatchTolerance * timing.pitch;
 
     MarkMap map;

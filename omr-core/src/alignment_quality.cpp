@@ -24,6 +24,9 @@ constexpr float kProbeDistance = 1.25f;
 // Weight of each of the four probes in the paper's mean ink.
 constexpr float kProbeWeight = 0.25f;
 
+// The ring of a package's bubble on a page that alignment accepts is always built.
+static_assert(kMaxBubbleRadius * kMaxMapScale <= kMaxRingRadius);
+
 }  // namespace
 
 AlignmentContext make_alignment_context(const PreparedScan& scan, const Template& tmpl, const MarkMap& map) {

@@ -7,11 +7,6 @@ namespace kavrin::omr {
 
 namespace {
 
-// Bubbles are about 20 reference pixels across on an A4 page at 300 dpi; a
-// radius beyond this (reference pixels) can only be a broken package, and the
-// ring search's cost grows with the square of the radius.
-constexpr float kMaxBubbleRadius = 400.0f;
-
 // An export line is built whole in memory, one character per position; school
 // platforms use a few hundred characters.
 constexpr std::uint64_t kMaxLineWidth = 100'000;

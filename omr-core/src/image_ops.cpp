@@ -159,6 +159,7 @@ float disc_ink(RgbView page, float x, float y, float r) {
 
 std::vector<PixelOffset> ring_offsets(float radius) {
     std::vector<PixelOffset> ring;
+    if (!(radius <= kMaxRingRadius)) return ring;
     const std::int64_t reach = saturating_cast<std::int32_t>(std::ceil(kRingInside + radius));
     if (reach < 0) return ring;
     const float lo = radius - kRingInside;
@@ -172,19 +173,10 @@ std::vector<PixelOffset> ring_offsets(float radius) {
     return ring;
 }
 
-namespace {
-
-// The rectangle of offsets a ring covers, to tell centres whose whole ring lies
-// on the map from those near its border.
-struct RingReach {
-    std::int64_t dx_min = 0;
-    std::int64_t dx_max = 0;
-    std::int64_t dy_min = 0;
-    std::int64_t dy_max = 0;
-};
-
-RingReach reach_of(std::span<const PixelOffset> ring) {
+RingReach ring_reach(std::span<const PixelOffset> ring) {
     RingReach reach;
+    if (ring.empty()) return reach;
+    reach = {ring.front().dx, ring.front().dx, ring.front().dy, ring.front().dy};
     for (const PixelOffset& o : ring) {
         reach.dx_min = std::min<std::int64_t>(reach.dx_min, o.dx);
         reach.dx_max = std::max<std::int64_t>(reach.dx_max, o.dx);
@@ -193,6 +185,8 @@ RingReach reach_of(std::span<const PixelOffset> ring) {
     }
     return reach;
 }
+
+namespace {
 
 std::uint32_t ring_sum_checked(std::span<const PixelOffset> ring, const ByteMap& ink, std::int64_t cx,
                                std::int64_t cy) {
@@ -230,7 +224,7 @@ std::uint32_t ring_sum(std::span<const PixelOffset> ring, const ByteMap& ink, st
 PixelOffset ring_search(std::span<const PixelOffset> ring, const ByteMap& ink, float x, float y, std::int32_t n) {
     const std::int64_t cx = round_to<std::int32_t>(x);
     const std::int64_t cy = round_to<std::int32_t>(y);
-    const RingReach reach = reach_of(ring);
+    const RingReach reach = ring_reach(ring);
 
     std::uint32_t best = 0;
     std::int64_t bx = 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "omr/image_ops.hpp"
+#include "vector_clones.hpp"
 
 namespace kavrin::omr {
 
@@ -18,9 +19,8 @@ namespace {
 // Ink of a pixel is the complement of its gray: white paper 0, black print 255.
 constexpr std::uint32_t kWhite = 255;
 
-__attribute__((target_clones("avx2", "default"))) void ink_of_pixels(const std::uint8_t* __restrict rgb,
-                                                                      std::uint8_t* __restrict ink,
-                                                                      std::size_t count) {
+KAVRIN_WIDE_VECTOR_CLONES void ink_of_pixels(const std::uint8_t* __restrict rgb, std::uint8_t* __restrict ink,
+                                             std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         ink[i] = static_cast<std::uint8_t>(kWhite - gray_of(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
 }

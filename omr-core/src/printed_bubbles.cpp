@@ -10,8 +10,9 @@
 // the filling of that ring and is not counted again. No ring, no bubbles: a
 // page of solid blobs alone is not a form the tool can use.
 //
-// All lengths are single precision; ring sizes are judged in units of the
-// page width, solid sizes against the bubble radius found.
+// All lengths are single precision; ring sizes are judged in the size unit of
+// timing-mark detection (the page width over that of A4 at 300 dpi), solid
+// sizes against the bubble radius found.
 
 #include "omr/printed_bubbles.hpp"
 
@@ -20,13 +21,12 @@
 #include <cstddef>
 
 #include "common/f32.hpp"
+#include "omr/timing_marks.hpp"
 
 namespace kavrin::omr {
 
 namespace {
 
-// Width in pixels of an A4 page at 300 dpi, the page on which the ring sizes below hold.
-constexpr float kReferenceWidth = 2480.0f;
 // Gray below this is ring print: printed outlines are often a pale drop-out colour.
 constexpr std::uint8_t kRingDarkBelow = 200;
 // Ring box sides (scaled pixels), both ends inclusive.
@@ -45,8 +45,6 @@ constexpr float kMaxOffRingShare = 0.08f;
 constexpr std::uint32_t kSolidBlurHalfSize = 1;
 // Smoothed gray below this is a solid mark.
 constexpr std::uint8_t kSolidDarkBelow = 150;
-// Share of the page width, from the left, where the timing marks are and no bubble is looked for.
-constexpr float kSolidBandFraction = 0.09f;
 // Solid box sides as shares of the bubble diameter, both ends inclusive.
 constexpr float kMinSolidSide = 0.7f;
 constexpr float kMaxSolidSide = 1.3f;
@@ -77,7 +75,8 @@ ByteMap dark_mask(const ByteMap& gray, std::uint8_t below) {
 
 }  // namespace
 
-float bubble_scale(std::uint32_t page_width) { return static_cast<float>(page_width) / kReferenceWidth; }
+// Ring sizes are stated for the page on which timing marks are measured too.
+float bubble_scale(std::uint32_t page_width) { return timing_unit(page_width); }
 
 bool is_ring_shape(const MarkBox& box, float scale) {
     const float w = static_cast<float>(box.width());
@@ -115,9 +114,8 @@ float ring_radius(const MarkBox& box) {
     return (static_cast<float>(box.width()) + static_cast<float>(box.height())) / 4.0f;
 }
 
-std::uint32_t solid_start_column(std::uint32_t page_width) {
-    return saturating_cast<std::uint32_t>(kSolidBandFraction * static_cast<float>(page_width));
-}
+// The timing marks live in the band that their detection searches.
+std::uint32_t solid_start_column(std::uint32_t page_width) { return timing_band_end(page_width); }
 
 bool is_solid_bubble(const MarkBox& box, float radius) {
     const float diameter = 2.0f * radius;

@@ -26,6 +26,9 @@ std::uint64_t millis_since(std::chrono::steady_clock::time_point start) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
+// The ring of a package's bubble on a page that alignment accepts is always built.
+static_assert(kMaxBubbleRadius * kMaxMapScale <= kMaxRingRadius);
+
 }  // namespace
 
 ReadingGeometry reading_geometry(float template_radius, float scale) {

@@ -12,7 +12,7 @@
 #include <numeric>
 
 #include "common/f32.hpp"
-#include "omr/fast_ring_search.hpp"
+#include "omr/ring_window.hpp"
 #include "read_fields_internal.hpp"
 
 namespace kavrin::omr {
@@ -21,13 +21,6 @@ namespace {
 
 // Rows above and below a bubble's own row whose search offsets smooth its own.
 constexpr std::uint64_t kNeighbourRows = 2;
-
-// Element floor(n/2) of the ascending order of `values` (reordered in place).
-std::int32_t upper_median_in_place(std::vector<std::int32_t>& values) {
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 }  // namespace
 
@@ -65,7 +58,7 @@ std::vector<PixelOffset> smoothed_offsets(std::span<const Bubble> bubbles, std::
             dx.push_back(offsets[by_row[k]].dx);
             dy.push_back(offsets[by_row[k]].dy);
         }
-        const PixelOffset median{upper_median_in_place(dx), upper_median_in_place(dy)};
+        const PixelOffset median{upper_median(dx), upper_median(dy)};
         for (std::size_t k = first; k < last; ++k) smoothed[by_row[k]] = median;
         first = last;
     }
@@ -96,13 +89,15 @@ std::vector<FieldPlacement> place_bubbles(const Template& tmpl, const MarkMap& m
     }
     if (pending.empty()) return placements;
 
-    // Searched from the top of the page down, so that every prefix row of the
-    // ink map is built once; each search's result does not depend on the order.
+    // Searched from the top of the page down, so that consecutive searches
+    // read rows of the ink map that are still in the processor's cache; each
+    // search's result does not depend on the order. One search, with one
+    // scratch, serves every bubble of the sheet.
     std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.row < b.row; });
-    FastRingSearch search(ink, ring_offsets(geometry.radius));
+    const RingWindow search(ring_offsets(geometry.radius), geometry.half_width);
     for (const Pending& p : pending) {
         const PointF at = placements[p.field].predicted[p.bubble];
-        placements[p.field].found[p.bubble] = search.search(at.x, at.y, geometry.half_width);
+        placements[p.field].found[p.bubble] = search.search(ink, at.x, at.y);
     }
     return placements;
 }

@@ -4,13 +4,14 @@
 // one beyond the coarse square). The window is the rectangle their rings
 // cover; when it lies wholly on the page, its rows are summed into prefix
 // rows, and a ring's sum at a candidate is the sum over its horizontal runs of
-// the difference of two prefix entries. A coarse row of candidates is summed
-// together, run by run, in one contiguous loop the compiler turns into vector
-// adds (the row is padded to whole vectors; the padding's sums are never
-// read); then the candidates are read in visiting order with the
-// strictly-greater rule of ring_search, and the refining pass follows, reusing
-// the coarse sums. Prefix sums stay far below 2^32 (255 per pixel over the
-// window's width), so every difference is the exact sum of its run.
+// the difference of two prefix entries. The coarse square is summed a row of
+// candidates at a time, in blocks of candidates whose sums stay in vector
+// registers while every run is added (the row is padded to whole vectors; the
+// padding's sums are never read); then the candidates are read in visiting
+// order with the strictly-greater rule of ring_search, and the refining pass
+// follows, reusing the coarse sums. Prefix sums stay far below 2^32 (255 per
+// pixel over the window's width), so every difference is the exact sum of its
+// run, and u32 additions commute, so the order of the runs does not matter.
 //
 // The coarse pass always visits the rounded point itself, so the best sum is
 // the ring's sum at the chosen centre: when no position collects ink, the
@@ -22,6 +23,7 @@
 #include <limits>
 
 #include "common/f32.hpp"
+#include "vector_clones.hpp"
 
 namespace kavrin::omr {
 
@@ -31,9 +33,60 @@ namespace {
 // template needs, take the plain search instead of a large scratch.
 constexpr std::size_t kMaxWindowEntries = std::size_t{1} << 18;
 
-// Coarse rows are summed in whole groups of this many candidates (two SSE or
-// one AVX vector of u32), so the loop has no remainder.
+// Candidates summed side by side: a row of the coarse square is rounded up to
+// whole groups of this many (one AVX or two SSE vectors of u32) ...
 constexpr std::size_t kVectorLanes = 8;
+// ... and summed in blocks of at most this many, which still fit the vector
+// registers, so that walking the runs is shared by many candidates.
+constexpr std::size_t kWidestBlock = 4 * kVectorLanes;
+
+// Where the sums of the coarse square are read and written.
+struct CoarseSquare {
+    const std::uint32_t* prefix;     // the window's prefix rows
+    const std::ptrdiff_t* run_end;   // per run, offset of its end from a candidate's entry
+    const std::ptrdiff_t* run_begin; // and of its start
+    std::size_t runs;
+    std::ptrdiff_t first_entry;  // entry of the first candidate of the first row
+    std::ptrdiff_t stride;       // entries per prefix row
+    std::size_t rows;            // rows of candidates
+    std::size_t lanes;           // candidates per row, padding included: whole vectors
+    std::uint32_t* sums;         // rows x lanes sums
+};
+
+// Sums `lanes` candidates from the prefix entry `first` on, over all runs:
+// run r adds prefix[first + j + end[r]] - prefix[first + j + begin[r]] to
+// candidate j. The sums stay in registers over all runs; the loop over lanes
+// becomes vector adds.
+template <std::size_t lanes>
+[[gnu::always_inline]] inline void sum_block(const CoarseSquare& square, std::ptrdiff_t first, std::uint32_t* out) {
+    std::uint32_t acc[lanes] = {};
+    for (std::size_t r = 0; r < square.runs; ++r) {
+        const std::uint32_t* hi = square.prefix + (first + square.run_end[r]);
+        const std::uint32_t* lo = square.prefix + (first + square.run_begin[r]);
+        for (std::size_t lane = 0; lane < lanes; ++lane) acc[lane] += hi[lane] - lo[lane];
+    }
+    std::copy(acc, acc + lanes, out);
+}
+
+KAVRIN_WIDE_VECTOR_CLONES void sum_coarse_square(const CoarseSquare& square) {
+    for (std::size_t row = 0; row < square.rows; ++row) {
+        const std::ptrdiff_t first = square.first_entry + static_cast<std::ptrdiff_t>(row) * square.stride;
+        std::uint32_t* out = square.sums + row * square.lanes;
+        std::size_t done = 0;
+        while (square.lanes - done > kWidestBlock) {
+            sum_block<kWidestBlock>(square, first + static_cast<std::ptrdiff_t>(done), out + done);
+            done += kWidestBlock;
+        }
+        const std::ptrdiff_t at = first + static_cast<std::ptrdiff_t>(done);
+        switch ((square.lanes - done) / kVectorLanes) {
+            case 1: sum_block<1 * kVectorLanes>(square, at, out + done); break;
+            case 2: sum_block<2 * kVectorLanes>(square, at, out + done); break;
+            case 3: sum_block<3 * kVectorLanes>(square, at, out + done); break;
+            case 4: sum_block<4 * kVectorLanes>(square, at, out + done); break;
+            default: break;
+        }
+    }
+}
 
 }  // namespace
 
@@ -43,29 +96,32 @@ std::int32_t add_saturating(std::int32_t a, std::int32_t b) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-RingWindow::RingWindow(std::span<const PixelOffset> ring, std::int32_t n) : ring_(ring.begin(), ring.end()), n_(n) {
-    // Offsets next to each other in the list and on the page join one run; a
-    // sum does not depend on the order of its terms, so any list is covered.
-    for (const PixelOffset& o : ring_) {
-        if (!runs_.empty() && runs_.back().dy == o.dy && std::int64_t{runs_.back().dx_end} == std::int64_t{o.dx})
-            ++runs_.back().dx_end;
-        else
-            runs_.push_back({o.dy, o.dx, static_cast<std::int32_t>(std::int64_t{o.dx} + 1)});
+std::vector<RingRun> ring_runs(std::span<const PixelOffset> ring) {
+    std::vector<PixelOffset> sorted(ring.begin(), ring.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const PixelOffset& a, const PixelOffset& b) {
+        return a.dy != b.dy ? a.dy < b.dy : a.dx < b.dx;
+    });
+    std::vector<RingRun> runs;
+    for (const PixelOffset& o : sorted) {
+        // A repeated offset starts a run of its own, so that it is counted as
+        // often as the literal sum counts it.
+        if (!runs.empty() && runs.back().dy == o.dy && std::int64_t{runs.back().dx_end} == std::int64_t{o.dx}) {
+            ++runs.back().dx_end;
+        } else {
+            runs.push_back({o.dy, o.dx, static_cast<std::int32_t>(std::int64_t{o.dx} + 1)});
+        }
     }
+    return runs;
+}
+
+RingWindow::RingWindow(std::span<const PixelOffset> ring, std::int32_t n)
+    : ring_(ring.begin(), ring.end()), runs_(ring_runs(ring)), n_(n), reach_(ring_reach(ring)) {
     if (ring_.empty()) return;
-    dx_min_ = dx_max_ = ring_.front().dx;
-    dy_min_ = dy_max_ = ring_.front().dy;
-    for (const PixelOffset& o : ring_) {
-        dx_min_ = std::min<std::int64_t>(dx_min_, o.dx);
-        dx_max_ = std::max<std::int64_t>(dx_max_, o.dx);
-        dy_min_ = std::min<std::int64_t>(dy_min_, o.dy);
-        dy_max_ = std::max<std::int64_t>(dy_max_, o.dy);
-    }
     // Without a coarse square the search is the refining pass alone; it takes the plain search.
     if (n < 0) return;
     const std::int64_t reach = std::int64_t{n} + 1;
-    const std::int64_t rows = 2 * reach + dy_max_ - dy_min_ + 1;
-    const std::int64_t columns = 2 * reach + dx_max_ - dx_min_ + 1;
+    const std::int64_t rows = 2 * reach + reach_.dy_max - reach_.dy_min + 1;
+    const std::int64_t columns = 2 * reach + reach_.dx_max - reach_.dx_min + 1;
     const std::int64_t count = 2 * std::int64_t{n} + 1;
     const std::int64_t coarse = (count + kVectorLanes - 1) / kVectorLanes * kVectorLanes;
     // Prefix rows, room for the padded reads past the last of them, and the coarse square.
@@ -75,15 +131,20 @@ RingWindow::RingWindow(std::span<const PixelOffset> ring, std::int32_t n) : ring
     stride_ = static_cast<std::size_t>(columns + 1);
     coarse_ = static_cast<std::size_t>(coarse);
     scratch_.resize(static_cast<std::size_t>(entries));
+    const auto stride = static_cast<std::ptrdiff_t>(stride_);
+    for (const RingRun& run : runs_) {
+        run_end_.push_back(run.dy * stride + run.dx_end);
+        run_begin_.push_back(run.dy * stride + run.dx_begin);
+    }
 }
 
 std::uint32_t RingWindow::sum(const ByteMap& ink, std::int32_t cx, std::int32_t cy) const {
     if (ring_.empty()) return 0;
-    const bool inside = std::int64_t{cx} + dx_min_ >= 0 && std::int64_t{cx} + dx_max_ < std::int64_t{ink.width} &&
-                        std::int64_t{cy} + dy_min_ >= 0 && std::int64_t{cy} + dy_max_ < std::int64_t{ink.height};
+    const bool inside = cx + reach_.dx_min >= 0 && cx + reach_.dx_max < std::int64_t{ink.width} &&
+                        cy + reach_.dy_min >= 0 && cy + reach_.dy_max < std::int64_t{ink.height};
     if (!inside) return ring_sum(ring_, ink, cx, cy);
     std::uint32_t total = 0;
-    for (const Run& run : runs_) {
+    for (const RingRun& run : runs_) {
         const std::int64_t first = (std::int64_t{cy} + run.dy) * ink.width + cx + run.dx_begin;
         const std::uint8_t* pixel = ink.bytes.data() + first;
         for (std::int32_t k = run.dx_begin; k < run.dx_end; ++k) total += *pixel++;
@@ -92,19 +153,18 @@ std::uint32_t RingWindow::sum(const ByteMap& ink, std::int32_t cx, std::int32_t 
 }
 
 std::uint32_t RingWindow::window_sum(std::int64_t column, std::int64_t row) const {
+    const std::ptrdiff_t entry = row * static_cast<std::ptrdiff_t>(stride_) + column;
+    const std::uint32_t* prefix = scratch_.data();
     std::uint32_t sum = 0;
-    for (const Run& run : runs_) {
-        const std::uint32_t* prefix = scratch_.data() + static_cast<std::size_t>(row + run.dy) * stride_;
-        sum += prefix[column + run.dx_end] - prefix[column + run.dx_begin];
-    }
+    for (std::size_t r = 0; r < runs_.size(); ++r) sum += prefix[entry + run_end_[r]] - prefix[entry + run_begin_[r]];
     return sum;
 }
 
 bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t cy, RingMatch& match) const {
     if (scratch_.empty()) return false;
     const std::int64_t reach = std::int64_t{n_} + 1;
-    const std::int64_t x0 = cx - reach + dx_min_;
-    const std::int64_t y0 = cy - reach + dy_min_;
+    const std::int64_t x0 = cx - reach + reach_.dx_min;
+    const std::int64_t y0 = cy - reach + reach_.dy_min;
     const std::int64_t columns = static_cast<std::int64_t>(stride_) - 1;
     if (x0 < 0 || y0 < 0 || x0 + columns > std::int64_t{ink.width} ||
         y0 + static_cast<std::int64_t>(rows_) > std::int64_t{ink.height})
@@ -128,21 +188,18 @@ bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t
     const std::int64_t n = n_;
     const auto count = static_cast<std::size_t>(2 * n + 1);
     std::uint32_t* coarse = scratch_.data() + rows_ * stride_ + coarse_;
+    const auto stride = static_cast<std::ptrdiff_t>(stride_);
+    sum_coarse_square({scratch_.data(), run_end_.data(), run_begin_.data(), runs_.size(),
+                       (row0 - n) * stride + (column0 - n), stride, count, coarse_, coarse});
+
     std::uint32_t best = 0;
     std::int64_t bx = 0;
     std::int64_t by = 0;
     for (std::int64_t dy = -n; dy <= n; ++dy) {
-        std::uint32_t* acc = coarse + static_cast<std::size_t>(dy + n) * coarse_;
-        std::fill(acc, acc + coarse_, 0u);
-        for (const Run& run : runs_) {
-            const std::uint32_t* prefix = scratch_.data() + static_cast<std::size_t>(row0 + dy + run.dy) * stride_;
-            const std::uint32_t* hi = prefix + (column0 - n + run.dx_end);
-            const std::uint32_t* lo = prefix + (column0 - n + run.dx_begin);
-            for (std::size_t j = 0; j < coarse_; ++j) acc[j] += hi[j] - lo[j];
-        }
+        const std::uint32_t* sums = coarse + static_cast<std::size_t>(dy + n) * coarse_;
         for (std::size_t j = 0; j < count; ++j) {
-            if (acc[j] > best) {
-                best = acc[j];
+            if (sums[j] > best) {
+                best = sums[j];
                 bx = static_cast<std::int64_t>(j) - n;
                 by = dy;
             }

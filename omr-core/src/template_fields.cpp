@@ -25,10 +25,6 @@ namespace {
 // More cells than a whole A4 page can print rings of the smallest size the
 // blank analysis accepts (about 11,000): no printed field is this large.
 constexpr std::uint64_t kMaxFieldCells = 20'000;
-// Largest bubble radius (blank-page pixels): the package reader refuses a
-// template whose radius lies beyond it, and the disc measured per bubble grows
-// with its square.
-constexpr float kMaxBubbleRadius = 400.0f;
 // The disc whose ink is a bubble's baseline, as a share of the bubble radius
 // (the disc the reader measures on a filled sheet).
 constexpr float kBaselineDiscShare = 0.6f;
@@ -75,6 +71,8 @@ Result<Field> build_field(const FieldSpec& spec, const BlankForm& blank, RgbView
     if (bubbles.size() < required_bubbles(spec.rows, spec.cols))
         return Error("alanda yeterli baloncuk yok (" + std::to_string(bubbles.size()) + " bulundu)");
 
+    // The blank page's pixels are the template's reference pixels: a radius the
+    // package reader would refuse is refused here already.
     const float r = blank.radius;
     if (!(r > 0.0f && r <= kMaxBubbleRadius)) return Error("baloncuk yarıçapı geçersiz");
 

@@ -110,6 +110,28 @@ std::vector<MarkBox> keep_column_marks(std::span<const MarkBox> candidates, floa
     return kept;
 }
 
+ColumnLine fit_column_line(std::span<const PointF> points) {
+    float sum_x = 0.0f;
+    float sum_y = 0.0f;
+    for (const PointF& p : points) {
+        sum_x += p.x;
+        sum_y += p.y;
+    }
+    const float count = static_cast<float>(points.size());
+    const float mx = sum_x / count;
+    const float my = sum_y / count;
+    float sxy = 0.0f;
+    float syy = 0.0f;
+    for (const PointF& p : points) {
+        sxy += (p.x - mx) * (p.y - my);
+        syy += (p.y - my) * (p.y - my);
+    }
+    ColumnLine line;
+    line.slope = syy > 0.0f ? sxy / syy : 0.0f;
+    line.intercept = mx - my * line.slope;
+    return line;
+}
+
 TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
     TimingColumn column;
     column.marks = std::move(marks);
@@ -119,23 +141,9 @@ TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
     std::vector<PointF> centres;
     centres.reserve(count);
     for (const MarkBox& box : column.marks) centres.push_back(box.centre());
-
-    float sum_x = 0.0f;
-    float sum_y = 0.0f;
-    for (const PointF& c : centres) {
-        sum_x += c.x;
-        sum_y += c.y;
-    }
-    const float mx = sum_x / static_cast<float>(count);
-    const float my = sum_y / static_cast<float>(count);
-    float sxy = 0.0f;
-    float syy = 0.0f;
-    for (const PointF& c : centres) {
-        sxy += (c.x - mx) * (c.y - my);
-        syy += (c.y - my) * (c.y - my);
-    }
-    column.slope = syy > 0.0f ? sxy / syy : 0.0f;
-    column.intercept = mx - my * column.slope;
+    const ColumnLine line = fit_column_line(centres);
+    column.slope = line.slope;
+    column.intercept = line.intercept;
 
     if (count >= 2) {
         std::vector<float> gaps;

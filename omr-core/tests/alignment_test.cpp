@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -230,6 +231,65 @@ TEST(MatchMarks, SpanRatioStretchesTheTemplateOverThePageColumn) {
     EXPECT_EQ(map->s, 1.0f * e);
     ASSERT_EQ(map->pairs.size(), 10u);
     for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(map->pairs[k].scan_y, 100.0f + 45.0f * static_cast<float>(k));
+}
+
+TEST(SaneMapScale, BothRatiosWithinAnEighthAndEight) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float g, s;
+        bool sane;
+    } cases[] = {
+        {1.0f, 1.0f, true},          // the reference resolution
+        {2.0f, 2.0f, true},          // 600 dpi against 300
+        {0.5f, 0.5f, true},          // 150 dpi against 300
+        {0.125f, 8.0f, true},        // both bounds belong to the range
+        {8.0f, 0.125f, true},
+        {0.1249999f, 1.0f, false},
+        {1.0f, 8.000001f, false},
+        {1.0f, 3500.0f, false},      // marks a fraction of a pixel apart
+        {1.0f, 0.0f, false},
+        {-1.0f, -1.0f, false},
+        {inf, 1.0f, false},
+        {1.0f, nan, false},
+        {nan, 1.0f, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sane_map_scale(c.g, c.s), c.sane) << "g " << c.g << " s " << c.s;
+}
+
+TEST(MatchMarks, FailsWhenTheScalesAreNotSane) {
+    // Ten page marks 50 apart at x = 40: the template's span, stretched onto
+    // them, sets s = g * e. Where no ratio is given, align_marks tries the
+    // same hypothesis and fails alike.
+    const TimingColumn timing = column(ladder(100.0f, 50.0f, 10), 40.0f, 50.0f, 40.0f, 0.0f);
+    const struct {
+        std::string name;
+        Template tmpl;
+        std::uint32_t page_width;
+        std::optional<float> ratio;
+    } cases[] = {
+        {"template marks 0.01 apart", make_template(1000, 1400, 40.0f, ladder(100.0f, 0.01f, 10)), 1000, std::nullopt},
+        {"template marks 1000 apart", make_template(1000, 1400, 40.0f, ladder(100.0f, 1000.0f, 10)), 1000,
+         std::nullopt},
+        {"page 9 times as wide", make_template(1000, 1400, 40.0f, ladder(100.0f, 50.0f / 9.0f, 10)), 9000,
+         std::nullopt},
+        {"page a ninth as wide", make_template(9000, 1400, 40.0f, ladder(100.0f, 450.0f, 10)), 1000, std::nullopt},
+        {"reference page without width", make_template(0, 1400, 40.0f, ladder(100.0f, 50.0f, 10)), 1000,
+         std::nullopt},
+        {"given ratio too large", ten_marks(), 1000, 9.0f},
+        {"given ratio not a number", ten_marks(), 1000, std::numeric_limits<float>::quiet_NaN()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<MarkMap> map = match_marks(c.tmpl, timing, c.page_width, Anchor::First, c.ratio);
+        ASSERT_FALSE(map) << "s = " << map->s << ", g = " << map->g;
+        EXPECT_EQ(map.error().message(), kMismatch);
+        EXPECT_EQ(map.error().chain().size(), 1u);
+        if (c.ratio) continue;
+        const Result<MarkMap> aligned = align_marks(blank_scan(c.page_width, 1400, timing), c.tmpl);
+        ASSERT_FALSE(aligned);
+        EXPECT_EQ(aligned.error().full(), kMismatch);
+    }
 }
 
 // ---------------------------------------------------------------------------

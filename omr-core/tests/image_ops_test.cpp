@@ -265,6 +265,43 @@ TEST(RingOffsets, CountsOfLatticePointsInTheAnnulus) {
     }
 }
 
+TEST(RingOffsets, NoRingBeyondTheLargestRadius) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float radius;
+        bool empty;
+    } cases[] = {
+        {kMaxRingRadius, false},
+        {std::nextafter(kMaxRingRadius, inf), true},
+        {70000.0f, true},  // a bubble of radius 20 at a scale of 3500
+        {1e30f, true},
+        {inf, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ring_offsets(c.radius).empty(), c.empty) << c.radius;
+    // The largest ring still straddles its outline.
+    const std::vector<PixelOffset> largest = ring_offsets(kMaxRingRadius);
+    EXPECT_EQ(std::count(largest.begin(), largest.end(), PixelOffset{0, -3200}), 1);
+    EXPECT_EQ(std::count(largest.begin(), largest.end(), PixelOffset{3201, 0}), 1);
+    EXPECT_EQ(std::count(largest.begin(), largest.end(), PixelOffset{0, 3202}), 0);
+}
+
+// ---------------------------------------------------------------- ring_reach
+
+TEST(RingReach, RectangleOfTheOffsets) {
+    const struct {
+        const char* name;
+        std::vector<PixelOffset> ring;
+        RingReach reach;
+    } cases[] = {
+        {"empty", {}, {0, 0, 0, 0}},
+        {"3x3 square", ring_offsets(0.0f), {-1, 1, -1, 1}},
+        {"annulus of radius 3", ring_offsets(3.0f), {-4, 4, -4, 4}},
+        {"away from the centre", {{3, 5}, {4, 7}, {3, 6}}, {3, 4, 5, 7}},
+        {"left and above only", {{-2, -9}, {-5, -1}}, {-5, -2, -9, -1}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ring_reach(c.ring), c.reach) << c.name;
+}
+
 // ---------------------------------------------------------------- ring_sum
 
 TEST(RingSum, SkipsOffsetsOutsideTheMap) {

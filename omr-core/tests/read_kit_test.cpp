@@ -92,10 +92,22 @@ TEST_P(ReadKitCase, ReadsWithoutMisreads) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Standard, ReadKitCase, ::testing::ValuesIn(kit::standard_cases()),
-                         [](const ::testing::TestParamInfo<kit::KitCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+std::string case_name(const ::testing::TestParamInfo<kit::KitCase>& param_info) {
+    return std::string(param_info.param.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Standard, ReadKitCase, ::testing::ValuesIn(kit::standard_cases()), case_name);
+
+// A sheet scanned at 600 dpi against the 300 dpi reference (a scale of 2) is
+// an ordinary page, well inside the scales that alignment accepts.
+const kit::KitCase kHighResolutionCases[] = {
+    {.name = "rotated_jpeg_600",
+     .variant = 5,
+     .degrade = {.dpi = 600, .rotation_deg = -1.0, .jpeg_quality = 85},
+     .fill = {.blank_cells = 6, .double_marks = 2, .seed = 601}},
+};
+
+INSTANTIATE_TEST_SUITE_P(HighResolution, ReadKitCase, ::testing::ValuesIn(kHighResolutionCases), case_name);
 
 }  // namespace
 }  // namespace kavrin::omr

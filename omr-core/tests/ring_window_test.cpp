@@ -1,9 +1,15 @@
+// The window ring search must return exactly what the literal search and sum
+// of image_ops return, on any ink map, ring, point and half-width.
+
 #include "omr/ring_window.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,89 +20,222 @@
 namespace kavrin::omr {
 namespace {
 
-// Ink maps on which the best ring position is contested: random noise, sparse
-// dark specks (many ties at 0 and small sums), flat gray (ties everywhere)
-// and printed outlines.
-ByteMap ink_map(const std::string& kind, std::uint32_t width, std::uint32_t height, std::mt19937& rng) {
+// How the ink of a random map is drawn. Most kinds make the best ring
+// position contested, so that the order of visit and the strictly-greater
+// rule decide.
+enum class Ink {
+    Noise,     // every value 0..255
+    Binary,    // 0 or 255, half and half: many equal sums
+    Sparse,    // mostly 0, a few 1s: equal sums everywhere, ties decide
+    Specks,    // mostly 0, a few 255s: ties at 0 and at small sums
+    Flat,      // one value everywhere: every inside position ties
+    Zero,      // no ink at all
+    Outlines,  // a grid of printed outlines of radius 9 to 11, 40 apart, over faint noise
+    Rings,     // printed outlines of the ring's radius at random centres, with noise
+};
+
+ByteMap random_ink(std::uint32_t width, std::uint32_t height, Ink kind, float radius, std::mt19937& rng) {
     ByteMap ink(width, height, 0);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> percent(0, 99);
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {
             std::uint8_t& v = ink.bytes[std::size_t{y} * width + x];
-            if (kind == "noise") v = static_cast<std::uint8_t>(rng());
-            if (kind == "specks") v = rng() % 50 == 0 ? 255 : 0;
-            if (kind == "flat") v = 77;
-            if (kind == "outlines") {
-                const int dx = static_cast<int>(x % 40) - 20;
-                const int dy = static_cast<int>(y % 40) - 20;
-                const int d2 = dx * dx + dy * dy;
-                v = d2 >= 81 && d2 <= 121 ? 255 : static_cast<std::uint8_t>(rng() % 8);
+            switch (kind) {
+                case Ink::Noise: v = static_cast<std::uint8_t>(byte(rng)); break;
+                case Ink::Binary: v = percent(rng) < 50 ? 255 : 0; break;
+                case Ink::Sparse: v = percent(rng) < 3 ? 1 : 0; break;
+                case Ink::Specks: v = percent(rng) < 2 ? 255 : 0; break;
+                case Ink::Flat: v = 77; break;
+                case Ink::Zero: v = 0; break;
+                case Ink::Outlines: {
+                    const int dx = static_cast<int>(x % 40) - 20;
+                    const int dy = static_cast<int>(y % 40) - 20;
+                    const int d2 = dx * dx + dy * dy;
+                    v = d2 >= 81 && d2 <= 121 ? 255 : static_cast<std::uint8_t>(byte(rng) / 32);
+                    break;
+                }
+                case Ink::Rings: v = static_cast<std::uint8_t>(byte(rng) / 16); break;
+            }
+        }
+    }
+    if (kind == Ink::Rings && width > 0 && height > 0) {
+        // A few outlines at random centres, some partly off the map.
+        std::uniform_int_distribution<int> cx(-3, static_cast<int>(width) + 2);
+        std::uniform_int_distribution<int> cy(-3, static_cast<int>(height) + 2);
+        const std::vector<PixelOffset> outline = ring_offsets(radius);
+        for (int k = 0; k < 6; ++k) {
+            const int ox = cx(rng);
+            const int oy = cy(rng);
+            for (const PixelOffset& o : outline) {
+                const int x = ox + o.dx;
+                const int y = oy + o.dy;
+                if (x < 0 || y < 0 || x >= static_cast<int>(width) || y >= static_cast<int>(height)) continue;
+                ink.bytes[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] = 230;
             }
         }
     }
     return ink;
 }
 
-TEST(RingWindow, FindsExactlyWhatTheRingSearchFinds) {
-    struct Case {
-        std::string kind;
-        float radius;
-        std::int32_t n;
-    };
-    const Case cases[] = {
-        {"noise", 10.0f, 4},   {"noise", 6.7f, 3},     {"noise", 0.0f, 2},     {"specks", 13.3f, 3},
-        {"specks", 20.0f, 6},  {"flat", 10.0f, 4},     {"outlines", 10.0f, 4}, {"outlines", 9.4f, 3},
-        {"noise", 10.0f, 0},   {"noise", 10.0f, -1},   {"noise", -5.0f, 3},    {"outlines", 30.0f, 12},
-    };
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> position(-30.0f, 230.0f);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind + " radius " + std::to_string(c.radius) + " n " + std::to_string(c.n));
-        const ByteMap ink = ink_map(c.kind, 200, 160, rng);
-        const std::vector<PixelOffset> ring = ring_offsets(c.radius);
-        const RingWindow window(ring, c.n);
-        for (int i = 0; i < 400; ++i) {
-            // Points anywhere, near and beyond the border included, with halves to test the rounding.
-            float x = position(rng);
-            float y = position(rng) * 0.8f;
-            if (i % 4 == 0) {
-                x = std::round(x) + 0.5f;
-                y = std::round(y) - 0.5f;
-            }
-            const PixelOffset offset = ring_search(ring, ink, x, y, c.n);
-            ASSERT_EQ(window.search(ink, x, y), offset) << x << ", " << y;
-            const std::int32_t cx = round_to<std::int32_t>(x) + offset.dx;
-            const std::int32_t cy = round_to<std::int32_t>(y) + offset.dy;
-            ASSERT_EQ(window.best_centre(ink, x, y), (RingMatch{cx, cy, ring_sum(ring, ink, cx, cy)})) << x << ", " << y;
+// Checks one point: the offset of the literal search, and the centre it
+// gives with the literal sum there.
+void expect_same_search(const RingWindow& window, std::span<const PixelOffset> ring, const ByteMap& ink, float x,
+                        float y, std::int32_t n) {
+    const PixelOffset expected = ring_search(ring, ink, x, y, n);
+    const PixelOffset got = window.search(ink, x, y);
+    ASSERT_EQ(got, expected) << "point (" << x << ", " << y << ") got (" << got.dx << ", " << got.dy
+                             << ") expected (" << expected.dx << ", " << expected.dy << ")";
+    const std::int32_t cx = add_saturating(round_to<std::int32_t>(x), expected.dx);
+    const std::int32_t cy = add_saturating(round_to<std::int32_t>(y), expected.dy);
+    ASSERT_EQ(window.best_centre(ink, x, y), (RingMatch{cx, cy, ring_sum(ring, ink, cx, cy)}))
+        << "point (" << x << ", " << y << ")";
+}
+
+struct Case {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    Ink ink;
+    float radius;
+    std::int32_t n;
+    float point_margin;  // points are drawn from [-margin, size + margin]
+    int points;
+};
+
+const Case kCases[] = {
+    {"noise small ring", 40, 30, Ink::Noise, 2.0f, 3, 4.0f, 300},
+    {"noise ring of 3x3", 20, 20, Ink::Noise, 0.0f, 2, 3.0f, 300},
+    {"noise reading size", 120, 90, Ink::Noise, 13.3f, 9, 25.0f, 120},
+    {"noise alignment size", 200, 160, Ink::Noise, 10.0f, 4, 30.0f, 400},
+    {"noise fractional radius", 200, 160, Ink::Noise, 6.7f, 3, 30.0f, 400},
+    {"noise search wider than page", 25, 18, Ink::Noise, 4.5f, 30, 40.0f, 80},
+    {"noise far outside", 30, 30, Ink::Noise, 5.0f, 4, 200.0f, 200},
+    {"noise no coarse search", 30, 30, Ink::Noise, 3.0f, -1, 5.0f, 200},
+    {"noise negative half-width, larger ring", 200, 160, Ink::Noise, 10.0f, -1, 30.0f, 400},
+    {"noise coarse of one", 30, 30, Ink::Noise, 3.0f, 0, 5.0f, 200},
+    {"noise coarse of one, larger ring", 200, 160, Ink::Noise, 10.0f, 0, 30.0f, 400},
+    {"binary ties", 50, 40, Ink::Binary, 6.0f, 5, 8.0f, 200},
+    {"sparse ties", 50, 40, Ink::Sparse, 6.0f, 5, 8.0f, 200},
+    {"specks", 200, 160, Ink::Specks, 13.3f, 3, 30.0f, 400},
+    {"specks wide search", 200, 160, Ink::Specks, 20.0f, 6, 30.0f, 400},
+    {"flat ties", 50, 40, Ink::Flat, 6.0f, 5, 12.0f, 200},
+    {"flat ties, larger ring", 200, 160, Ink::Flat, 10.0f, 4, 30.0f, 400},
+    {"zero ink", 30, 30, Ink::Zero, 4.0f, 4, 6.0f, 50},
+    {"outline grid", 200, 160, Ink::Outlines, 10.0f, 4, 30.0f, 400},
+    {"outline grid, smaller ring", 200, 160, Ink::Outlines, 9.4f, 3, 30.0f, 400},
+    {"outline grid, large ring and search", 200, 160, Ink::Outlines, 30.0f, 12, 30.0f, 400},
+    {"printed rings", 100, 80, Ink::Rings, 9.7f, 7, 15.0f, 200},
+    {"printed rings large", 160, 120, Ink::Rings, 19.5f, 14, 20.0f, 60},
+    {"ring larger than page", 12, 10, Ink::Noise, 15.0f, 3, 20.0f, 100},
+    {"ring nearly as large as page", 90, 70, Ink::Noise, 40.0f, 3, 10.0f, 100},
+    {"one pixel page", 1, 1, Ink::Noise, 1.0f, 2, 3.0f, 50},
+    {"one row page", 60, 1, Ink::Noise, 2.5f, 3, 4.0f, 100},
+    {"one column page", 1, 60, Ink::Noise, 2.5f, 3, 4.0f, 100},
+    {"empty page", 0, 0, Ink::Noise, 2.0f, 3, 3.0f, 20},
+    {"empty ring", 30, 30, Ink::Noise, -5.0f, 3, 3.0f, 20},
+    {"empty ring, larger page", 200, 160, Ink::Noise, -5.0f, 3, 30.0f, 100},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class RingWindowDifferential : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RingWindowDifferential, SameSearchAsLiteralSearch) {
+    const Case& c = GetParam();
+    std::mt19937 rng(20240601u + c.width * 131u + c.height);
+    const ByteMap ink = random_ink(c.width, c.height, c.ink, c.radius, rng);
+    const std::vector<PixelOffset> ring = ring_offsets(c.radius);
+    const RingWindow window(ring, c.n);
+
+    std::uniform_real_distribution<float> px(-c.point_margin, static_cast<float>(c.width) + c.point_margin);
+    std::uniform_real_distribution<float> py(-c.point_margin, static_cast<float>(c.height) + c.point_margin);
+    for (int i = 0; i < c.points; ++i) {
+        float x = px(rng);
+        float y = py(rng);
+        // Every fourth point sits on a half pixel, where rounding goes away from zero.
+        if (i % 4 == 1) {
+            x = std::round(x) + 0.5f;
+            y = std::round(y) - 0.5f;
+        }
+        expect_same_search(window, ring, ink, x, y, c.n);
+    }
+}
+
+TEST_P(RingWindowDifferential, SameSumsAsLiteralSum) {
+    const Case& c = GetParam();
+    std::mt19937 rng(77u + c.width);
+    const ByteMap ink = random_ink(c.width, c.height, c.ink, c.radius, rng);
+    const std::vector<PixelOffset> ring = ring_offsets(c.radius);
+    // The half-width plays no part in a sum, a negative one included.
+    const RingWindow window(ring, c.n);
+    const auto reach = static_cast<std::int32_t>(std::max(c.radius, 0.0f) + 6.0f);
+    for (std::int32_t cy = -reach; cy < static_cast<std::int32_t>(c.height) + reach; ++cy) {
+        for (std::int32_t cx = -reach; cx < static_cast<std::int32_t>(c.width) + reach; ++cx) {
+            ASSERT_EQ(window.sum(ink, cx, cy), ring_sum(ring, ink, cx, cy)) << "centre (" << cx << ", " << cy << ")";
+        }
+    }
+    const std::int32_t far[] = {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    for (std::int32_t fx : far)
+        for (std::int32_t fy : far) EXPECT_EQ(window.sum(ink, fx, fy), 0u) << fx << ", " << fy;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RingWindowDifferential, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& param_info) {
+                             std::string name = param_info.param.name;
+                             std::string id;
+                             for (char ch : name)
+                                 if (std::isalnum(static_cast<unsigned char>(ch))) id += ch;
+                                 else if (ch == ' ') id += '_';
+                             return id;
+                         });
+
+// Many radii and half-widths on one noisy map, with points all over and around it.
+TEST(RingWindowSweep, RadiiAndHalfWidths) {
+    std::mt19937 rng(99u);
+    const ByteMap ink = random_ink(70, 55, Ink::Noise, 0.0f, rng);
+    std::uniform_real_distribution<float> px(-20.0f, 90.0f);
+    std::uniform_real_distribution<float> py(-20.0f, 75.0f);
+    for (float radius = -2.0f; radius <= 24.0f; radius += 0.7f) {
+        const std::vector<PixelOffset> ring = ring_offsets(radius);
+        for (std::int32_t n = -2; n <= 16; n += 3) {
+            SCOPED_TRACE("radius " + std::to_string(radius) + " n " + std::to_string(n));
+            const RingWindow window(ring, n);
+            for (int i = 0; i < 25; ++i) expect_same_search(window, ring, ink, px(rng), py(rng), n);
         }
     }
 }
 
-TEST(RingWindow, SumsExactlyWhatTheRingSumSums) {
-    std::mt19937 rng(11);
-    const ByteMap ink = ink_map("noise", 90, 70, rng);
-    const float radii[] = {0.0f, 4.2f, 10.0f, 40.0f, -5.0f};
-    for (float radius : radii) {
-        SCOPED_TRACE(radius);
-        const std::vector<PixelOffset> ring = ring_offsets(radius);
-        // The half-width plays no part in a sum, a negative one included.
-        for (std::int32_t n : {3, -1}) {
-            const RingWindow window(ring, n);
-            for (std::int32_t cy = -60; cy < 130; cy += 3)
-                for (std::int32_t cx = -60; cx < 150; cx += 3)
-                    ASSERT_EQ(window.sum(ink, cx, cy), ring_sum(ring, ink, cx, cy)) << cx << ", " << cy << ", " << n;
-            const std::int32_t far[] = {std::numeric_limits<std::int32_t>::min(),
-                                        std::numeric_limits<std::int32_t>::max()};
-            for (std::int32_t v : far) EXPECT_EQ(window.sum(ink, v, v), 0u);
+// The runs cover any offset list, repeated offsets included, as the literal sum counts it.
+TEST(RingWindowSweep, ArbitraryOffsetLists) {
+    std::mt19937 rng(5u);
+    const ByteMap ink = random_ink(40, 40, Ink::Noise, 0.0f, rng);
+    std::uniform_int_distribution<int> offset(-6, 6);
+    std::uniform_int_distribution<int> count(0, 40);
+    std::uniform_real_distribution<float> point(-10.0f, 50.0f);
+    std::uniform_int_distribution<std::int32_t> centre(-10, 50);
+    for (int list = 0; list < 200; ++list) {
+        SCOPED_TRACE("list " + std::to_string(list));
+        std::vector<PixelOffset> ring;
+        const int size = count(rng);
+        for (int k = 0; k < size; ++k) ring.push_back({offset(rng), offset(rng)});
+        if (size > 2) ring.push_back(ring.front());  // a repeated offset
+        const RingWindow window(ring, 4);
+        for (int i = 0; i < 10; ++i) {
+            expect_same_search(window, ring, ink, point(rng), point(rng), 4);
+            const std::int32_t cx = centre(rng);
+            const std::int32_t cy = centre(rng);
+            ASSERT_EQ(window.sum(ink, cx, cy), ring_sum(ring, ink, cx, cy)) << cx << ", " << cy;
         }
     }
 }
 
 TEST(RingWindow, TooWideForTheScratchSearchesAllTheSame) {
     std::mt19937 rng(3);
-    const ByteMap ink = ink_map("noise", 120, 120, rng);
+    const ByteMap ink = random_ink(120, 120, Ink::Noise, 0.0f, rng);
     const std::vector<PixelOffset> ring = ring_offsets(3.0f);
     const RingWindow window(ring, 300);  // a window of about 600 x 600 entries
-    EXPECT_EQ(window.search(ink, 60.0f, 60.0f), ring_search(ring, ink, 60.0f, 60.0f, 300));
+    expect_same_search(window, ring, ink, 60.0f, 60.0f, 300);
 }
 
 TEST(RingWindow, CentresFarOffThePageSaturate) {
@@ -106,15 +245,45 @@ TEST(RingWindow, CentresFarOffThePageSaturate) {
     const float far = 3.0e9f;
     EXPECT_EQ(window.best_centre(ink, far, -far),
               (RingMatch{std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(), 0}));
-    // The refinement steps one beyond the saturated point: still saturated.
-    EXPECT_EQ(add_saturating(std::numeric_limits<std::int32_t>::max(), 1), std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(add_saturating(std::numeric_limits<std::int32_t>::min(), -1), std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(add_saturating(-7, 3), -4);
+}
+
+TEST(RingWindow, AddSaturatingStopsAtTheBoundsOfI32) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    const struct {
+        std::int32_t a, b, sum;
+    } cases[] = {
+        // The refinement steps one beyond the saturated point: still saturated.
+        {kMax, 1, kMax},
+        {kMin, -1, kMin},
+        {-7, 3, -4},
+        {kMax, kMin, -1},
+        {kMax - 2, 2, kMax},
+    };
+    for (const auto& c : cases) EXPECT_EQ(add_saturating(c.a, c.b), c.sum) << c.a << " + " << c.b;
 }
 
 TEST(RingWindow, DefaultObjectFindsNothing) {
     const ByteMap ink(10, 10, 255);
-    EXPECT_EQ(RingWindow().search(ink, 5.0f, 5.0f), (PixelOffset{0, 0}));
+    const RingWindow window;
+    EXPECT_EQ(window.search(ink, 5.0f, 5.0f), (PixelOffset{0, 0}));
+    EXPECT_EQ(window.best_centre(ink, 5.0f, 5.0f), (RingMatch{5, 5, 0}));
+    EXPECT_EQ(window.sum(ink, 5, 5), 0u);
+}
+
+TEST(RingRuns, SplitRowsIntoRunsOfConsecutiveOffsets) {
+    const struct {
+        const char* name;
+        std::vector<PixelOffset> ring;
+        std::vector<RingRun> runs;
+    } cases[] = {
+        {"3x3 square", ring_offsets(0.0f), {{-1, -1, 2}, {0, -1, 2}, {1, -1, 2}}},
+        {"gap in a row", {{-2, 0}, {-1, 0}, {1, 0}, {2, 0}}, {{0, -2, 0}, {0, 1, 3}}},
+        {"unsorted", {{1, 1}, {0, 1}, {0, -1}}, {{-1, 0, 1}, {1, 0, 2}}},
+        {"repeated offset", {{0, 0}, {0, 0}, {1, 0}}, {{0, 0, 1}, {0, 0, 2}}},
+        {"empty", {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ring_runs(c.ring), c.runs) << c.name;
 }
 
 }  // namespace

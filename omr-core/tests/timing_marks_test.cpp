@@ -207,6 +207,28 @@ TEST(TimingColumnFit, LineAndPitch) {
     }
 }
 
+TEST(ColumnLineFit, LeastSquaresXOnY) {
+    const struct {
+        const char* name;
+        std::vector<PointF> points;
+        float slope, intercept;
+    } cases[] = {
+        {"vertical", {{10.0f, 0.0f}, {10.0f, 50.0f}, {10.0f, 100.0f}}, 0.0f, 10.0f},
+        // x = 2 + y / 4, exact in f32.
+        {"leaning right", {{2.0f, 0.0f}, {3.0f, 4.0f}, {4.0f, 8.0f}, {5.0f, 12.0f}}, 0.25f, 2.0f},
+        {"leaning left", {{20.0f, 10.0f}, {10.0f, 20.0f}}, -1.0f, 30.0f},
+        // Residuals +1, -1, +1 around x = 5: the slope is the least-squares one, 0.
+        {"scattered about a vertical", {{6.0f, 0.0f}, {4.0f, 10.0f}, {6.0f, 20.0f}}, 0.0f, 16.0f / 3.0f},
+        {"all on one y: no slope, mean x", {{1.0f, 7.0f}, {5.0f, 7.0f}}, 0.0f, 3.0f},
+        {"one point", {{8.5f, 3.0f}}, 0.0f, 8.5f},
+    };
+    for (const auto& c : cases) {
+        const ColumnLine line = fit_column_line(c.points);
+        EXPECT_EQ(line.slope, c.slope) << c.name;
+        EXPECT_EQ(line.intercept, c.intercept) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------- detection on drawn pages
 
 // Pages at 150 dpi (width 1240, size unit 0.5, band columns 0..110): marks of

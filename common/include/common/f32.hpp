@@ -39,5 +39,6 @@ Int round_to(float value) {
 // the two middle values for an even count). `values` must not be empty.
 float upper_median(std::span<const float> values);
 std::uint32_t upper_median(std::span<const std::uint32_t> values);
+std::int32_t upper_median(std::span<const std::int32_t> values);
 
 }  // namespace kavrin

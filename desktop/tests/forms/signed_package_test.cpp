@@ -79,6 +79,9 @@ TEST(SignedPackage, VerificationCases) {
     const std::string signature = signer.signature(payload);
     std::string flipped_payload = payload;
     flipped_payload[5] ^= 1;
+    // A signature part with a character of the standard alphabet only.
+    std::string standard_alphabet_signature = encode_base64url(signature);
+    standard_alphabet_signature[0] = '+';
     std::string flipped_r = signature;
     flipped_r[3] ^= 1;
 
@@ -91,7 +94,7 @@ TEST(SignedPackage, VerificationCases) {
         {"line end", good + "\n", ""},
         {"CR LF", good + "\r\n", ""},
         {"space", " " + good, ""},
-        {"standard alphabet", payload_part + "." + encode_base64(signature), ""},
+        {"standard alphabet", payload_part + "." + standard_alphabet_signature, ""},
         {"63-byte signature", payload_part + "." + encode_base64url(signature.substr(0, 63)), "imza uzunluğu hatalı"},
         {"65-byte signature", payload_part + "." + encode_base64url(signature + "x"), "imza uzunluğu hatalı"},
         {"changed payload", encode_base64url(flipped_payload) + "." + encode_base64url(signature), "imza geçersiz"},

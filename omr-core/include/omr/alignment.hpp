@@ -60,17 +60,31 @@ enum class Anchor { First, Last };
 // error of detect_timing_marks, unchanged. `page` must outlive the result.
 Result<PreparedScan> prepare_scan(RgbView page);
 
+// Bounds of a map's width ratio g and scale s (page pixels per reference
+// pixel). A 300 dpi reference page scanned at anything from 37.5 to 2400 dpi
+// stays within them, well beyond the 75 to 1200 dpi that scanners offer. A
+// hypothesis outside them pairs marks that only look alike (a template whose
+// marks lie a fraction of a pixel apart stretches onto any column), and the
+// rings and searches it would ask of reading grow without bound.
+inline constexpr float kMinMapScale = 1.0f / 8.0f;
+inline constexpr float kMaxMapScale = 8.0f;
+
+// Whether g and s both lie within [kMinMapScale, kMaxMapScale]; NaN does not.
+bool sane_map_scale(float g, float s);
+
 // One alignment hypothesis: pairs the template's marks with the page's marks
 // under the given anchor and vertical ratio (none: the ratio of the two mark
 // spans). Fails with "taramada yeterli zamanlama işareti yok" (fewer than five
-// page marks) or "zamanlama işaretleri şablonla eşleşmedi" (four pairs or
-// fewer). The map's fallback flag is false.
+// page marks) or "zamanlama işaretleri şablonla eşleşmedi" (a width ratio or
+// scale that is not sane_map_scale, or four pairs or fewer). The map's
+// fallback flag is false.
 Result<MarkMap> match_marks(const Template& tmpl, const TimingColumn& timing, std::uint32_t page_width,
                             Anchor anchor, std::optional<float> ratio);
 
 // Chooses among the hypotheses that the page's marks allow (marks cut off at
-// the bottom or the top of the page) and returns the best map. Fails with
-// "zamanlama işaretleri şablonla eşleşmedi" when no hypothesis gave a map.
+// the bottom or the top of the page) and returns the best map, whose g and s
+// are therefore sane. Fails with "zamanlama işaretleri şablonla eşleşmedi"
+// when no hypothesis gave a map.
 Result<MarkMap> align_marks(const PreparedScan& scan, const Template& tmpl);
 
 // Position on the page of the template point (x, y), reference pixels. The

@@ -49,12 +49,18 @@ struct Field {
     bool operator==(const Field&) const = default;
 };
 
+// Bubbles are about 20 reference pixels across on an A4 page at 300 dpi; a
+// radius beyond this (reference pixels) can only be a broken package or
+// analysis, and the ring and disc that reading measures per bubble grow with
+// its square.
+inline constexpr float kMaxBubbleRadius = 400.0f;
+
 struct Template {
     std::string id;
     std::string name;
     std::uint32_t ref_width = 0;
     std::uint32_t ref_height = 0;
-    float radius = 0.0f;
+    float radius = 0.0f;  // printed bubble radius, reference pixels; (0, kMaxBubbleRadius] in a package
     std::vector<Mark> marks;
     std::vector<Field> fields;
     bool operator==(const Template&) const = default;

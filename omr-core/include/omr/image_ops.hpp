@@ -80,10 +80,30 @@ std::vector<MarkBox> find_components(const ByteMap& mask, std::uint32_t start, s
 // pixel (x, y) truncated toward zero; 0 when no such pixel lies on the page.
 float disc_ink(RgbView page, float x, float y, float r);
 
+// The largest ring radius (page pixels) that ring_offsets builds: the largest
+// bubble radius a package may declare (400 reference pixels) at the largest
+// scale alignment accepts (8), which reading and alignment check when they are
+// compiled. Building a ring costs the square of its radius, searching with it
+// its radius per position: a larger one traces no bubble.
+inline constexpr float kMaxRingRadius = 3200.0f;
+
 // The offsets whose distance from the centre lies in [R - 2, R + 1.5]: an
 // annulus that straddles a printed outline of radius R. Rows from the top,
-// each row from the left.
+// each row from the left. No offsets for a radius beyond kMaxRingRadius (or
+// NaN): such a ring traces no bubble.
 std::vector<PixelOffset> ring_offsets(float radius);
+
+// The rectangle of offsets that a ring covers, bounds inclusive; all 0 for an
+// empty ring. A centre whose rectangle lies on the map has its whole ring on it.
+struct RingReach {
+    std::int64_t dx_min = 0;
+    std::int64_t dx_max = 0;
+    std::int64_t dy_min = 0;
+    std::int64_t dy_max = 0;
+
+    bool operator==(const RingReach&) const = default;
+};
+RingReach ring_reach(std::span<const PixelOffset> ring);
 
 // Sum of the ink under the ring centred on (cx, cy); offsets that fall outside
 // the map add nothing.

@@ -1,14 +1,14 @@
 #pragma once
-// The ring search of the alignment score, computed from row prefix sums of the
-// ink under one search square instead of one ink read per ring pixel. It
+// The ring search of alignment and reading, computed from row prefix sums of
+// the ink under one search square instead of one ink read per ring pixel. It
 // returns exactly what ring_search (image_ops.hpp) returns: the same positions
 // are visited in the same order with the same strictly-greater rule and the
 // same single refining pass, and every ring sum is the same u32.
 //
 // Only the rows and columns that the rings of the square's candidates cover
-// are summed, so the cost does not grow with the page. Squares whose rings
-// leave the page, and searches too wide for the scratch, take ring_search
-// itself.
+// are summed, so the cost of a search does not grow with the page and does
+// not depend on the order of the searches. Squares whose rings leave the
+// page, and searches too wide for the scratch, take ring_search itself.
 
 #include <cstdint>
 #include <span>
@@ -22,6 +22,19 @@ namespace kavrin::omr {
 // a + b, saturated to the bounds of i32. Centres that far off the page
 // collect nothing either way.
 std::int32_t add_saturating(std::int32_t a, std::int32_t b);
+
+// A horizontal run of ring offsets: row dy, columns dx_begin .. dx_end - 1.
+struct RingRun {
+    std::int32_t dy = 0;
+    std::int32_t dx_begin = 0;
+    std::int32_t dx_end = 0;
+
+    bool operator==(const RingRun&) const = default;
+};
+
+// The runs that cover a list of ring offsets, each offset as often as it is
+// listed, rows from the top and each row from the left.
+std::vector<RingRun> ring_runs(std::span<const PixelOffset> ring);
 
 // The best ring centre near a point and the ring's sum there.
 struct RingMatch {
@@ -51,24 +64,18 @@ public:
     std::uint32_t sum(const ByteMap& ink, std::int32_t cx, std::int32_t cy) const;
 
 private:
-    // A horizontal run of ring offsets: row dy, columns dx_begin .. dx_end - 1.
-    struct Run {
-        std::int32_t dy = 0;
-        std::int32_t dx_begin = 0;
-        std::int32_t dx_end = 0;
-    };
-
     std::uint32_t window_sum(std::int64_t column, std::int64_t row) const;
     // The window path of best_centre; false when the window leaves the page.
     bool search_window(const ByteMap& ink, std::int64_t cx, std::int64_t cy, RingMatch& match) const;
 
     std::vector<PixelOffset> ring_;
-    std::vector<Run> runs_;  // covering the ring, each offset as often as it is listed
+    std::vector<RingRun> runs_;
+    // Per run, the distance in the prefix rows from a candidate's entry to the
+    // run's end and to its start: the run's sum is the difference of the two.
+    std::vector<std::ptrdiff_t> run_end_;
+    std::vector<std::ptrdiff_t> run_begin_;
     std::int32_t n_ = 0;
-    std::int64_t dx_min_ = 0;
-    std::int64_t dx_max_ = 0;
-    std::int64_t dy_min_ = 0;
-    std::int64_t dy_max_ = 0;
+    RingReach reach_;
     std::size_t rows_ = 0;    // rows of the summed window
     std::size_t stride_ = 0;  // prefix sums per row: the window's columns + 1
     std::size_t coarse_ = 0;  // coarse candidates per row, rounded up to whole vectors

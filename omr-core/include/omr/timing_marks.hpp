@@ -45,6 +45,15 @@ bool is_timing_mark_shape(const MarkBox& box, float unit);
 // their order.
 std::vector<MarkBox> keep_column_marks(std::span<const MarkBox> candidates, float unit);
 
+// The least-squares line x = intercept + slope * y through the points, in f32:
+// the means first, then the sums of the products of the deviations. The slope
+// is 0 when the points do not spread vertically. `points` must not be empty.
+struct ColumnLine {
+    float intercept = 0.0f;
+    float slope = 0.0f;
+};
+ColumnLine fit_column_line(std::span<const PointF> points);
+
 // Pitch and least-squares column line of marks sorted top to bottom. With
 // fewer than two marks the pitch is 0.
 TimingColumn fit_timing_column(std::vector<MarkBox> marks);
