@@ -4,6 +4,8 @@
 
 #include "common/json.hpp"
 
+#include "common/utf8.hpp"
+
 #include <cstring>
 
 namespace kavrin::json {
@@ -151,24 +153,6 @@ private:
         return ok_status();
     }
 
-    static void append_utf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     Result<std::uint32_t> hex4() {
         std::uint32_t value = 0;
         for (int i = 0; i < 4; ++i) {
@@ -240,7 +224,7 @@ private:
                             if (*second < 0xDC00 || *second > 0xDFFF) return fail_here("lone leading surrogate in hex escape");
                             cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
                         }
-                        append_utf8(out, cp);
+                        append_utf8(out, static_cast<char32_t>(cp));
                         break;
                     }
                     default:

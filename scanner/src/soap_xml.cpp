@@ -93,20 +93,6 @@ std::optional<std::string_view> xml_first(std::string_view text, std::string_vie
     return first.front();
 }
 
-std::string xml_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 namespace {
 
 // Characters XML 1.0 allows in a document.

@@ -1,3 +1,4 @@
+#include "common/xml_escape.hpp"
 #include "forms/blank_form_svg_elements.hpp"
 
 #include <cmath>
@@ -47,19 +48,7 @@ std::string number(double value) {
     return text;
 }
 
-std::string escape_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string escape_text(std::string_view text) { return xml_escape(text); }
 
 std::size_t character_count(std::string_view utf8) {
     std::size_t count = 0;

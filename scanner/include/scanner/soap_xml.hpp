@@ -10,6 +10,7 @@
 // references and drops text that holds markup; every value we write into XML
 // goes through xml_escape.
 
+#include "common/xml_escape.hpp"
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,9 +30,7 @@ std::vector<std::string_view> xml_elements(std::string_view text, std::string_vi
 // The first item of xml_elements, or none.
 std::optional<std::string_view> xml_first(std::string_view text, std::string_view local_name);
 
-// `text` with '&', '<' and '>' written as entity references, so that it stays
-// character data wherever it is placed.
-std::string xml_escape(std::string_view text);
+using kavrin::xml_escape;
 
 // The character data of raw element content as a plain value: the five
 // predefined entities and decimal or hexadecimal character references are
