@@ -2,6 +2,7 @@
 // Fixtures of the job tests: temporary folders, whole-file helpers and small
 // page records made in code.
 
+#include "test_files.hpp"
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,22 +13,16 @@
 
 namespace kavrin::jobs::test {
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+using kavrin::test::file_names;
+using kavrin::test::read_file;
+using kavrin::test::write_file;
 
-private:
-    std::filesystem::path path_;
+// A temporary folder named for these tests.
+class TempDir : public kavrin::test::TempDir {
+public:
+    TempDir() : kavrin::test::TempDir("kavrin-jobs") {}
 };
 
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
-// File names in a folder, sorted.
-std::vector<std::string> file_names(const std::filesystem::path& folder);
 
 // A cell with the given status and value.
 omr::Cell cell(std::uint64_t index, omr::CellStatus status, const char* value = nullptr);

@@ -3,6 +3,7 @@
 // page image made in code, a page reader that decodes the image for real and
 // records its calls, and file operations that fail on one file name.
 
+#include "test_files.hpp"
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -27,25 +28,19 @@ inline constexpr const char* kTestTimeZone = "<+03>-3";
 // Form id that the reader reports for a page it could decode.
 inline constexpr std::string_view kReadForm = "deneme";
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+using kavrin::test::file_names;
+using kavrin::test::read_file;
+using kavrin::test::write_file;
 
-private:
-    std::filesystem::path path_;
+// A temporary folder named for these tests.
+class TempDir : public kavrin::test::TempDir {
+public:
+    TempDir() : kavrin::test::TempDir("kavrin-recovery") {}
 };
 
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
 // Every file under `root` with its bytes, by path relative to `root`; folders
 // appear with an empty text and a trailing "/".
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
-// File names in a folder, sorted.
-std::vector<std::string> file_names(const std::filesystem::path& folder);
 
 // A small JPEG page image.
 std::string page_jpeg();

@@ -3,6 +3,7 @@
 // scanner records made in code and file operations that count or refuse the
 // writes of the settings file.
 
+#include "test_files.hpp"
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -14,22 +15,16 @@
 
 namespace kavrin::scanner_settings::test {
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+using kavrin::test::file_names;
+using kavrin::test::read_file;
+using kavrin::test::write_file;
 
-private:
-    std::filesystem::path path_;
+// A temporary folder named for these tests.
+class TempDir : public kavrin::test::TempDir {
+public:
+    TempDir() : kavrin::test::TempDir("kavrin-settings") {}
 };
 
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
-// File names in a folder, sorted.
-std::vector<std::string> file_names(const std::filesystem::path& folder);
 
 // An eSCL scanner with every optional member set.
 scanner::ScannerInfo escl_scanner(std::string id, std::string host);
