@@ -24,8 +24,8 @@ struct AppState {
     forms::FormRegistryHandle forms;
     // Exam jobs under `taramalar`; metadata updates serialised by the store's own lock.
     jobs::JobStoreHandle jobs;
-    // How a stored page image is read again (`reread_page`); empty until the
-    // page reading of the sessions is part of the program.
+    // How a stored page image is read (the sessions' page reading), for
+    // `reread_page`; set by the setup hook.
     jobs::ReadPage read_page;
     // Account session (shared handle, its own lock) comes with the vendor services.
 

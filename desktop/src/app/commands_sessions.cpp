@@ -1,6 +1,7 @@
 // Commands of the scan and import sessions.
 
 #include "app/command_handlers.hpp"
+#include "sessions/session_start.hpp"
 
 namespace kavrin::app {
 
@@ -11,18 +12,24 @@ void start_scan(Call& call) {
     args.optional_text("form");
     args.optional_text("append");
     args.optional_text("name");
-    answer_unavailable(call, args);
+    if (!args) return call.answer(args.error());
+    call.fail(std::string(sessions::kScannerScanUnavailable));
 }
 
 void import_images(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.texts("paths");
-    args.optional_text("form");
-    args.optional_text("append");
-    args.optional_text("name");
-    answer_unavailable(call, args);
+    sessions::ImportRequest request;
+    request.paths = args.texts("paths");
+    request.form = args.optional_text("form");
+    request.append = args.optional_text("append");
+    request.name = args.optional_text("name");
+    if (!args) return call.answer(args.error());
+    call.answer(sessions::import_images(call.app(), call.state(), std::move(request)));
 }
 
-void cancel_scan(Call& call) { answer_unavailable(call); }
+void cancel_scan(Call& call) {
+    sessions::cancel_scan(*call.state());
+    call.answer(std::string("null"));
+}
 
 }  // namespace kavrin::app

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "forms/signed_package.hpp"
+#include "sessions/read_page.hpp"
 
 namespace kavrin::app {
 
@@ -53,6 +54,7 @@ Status setup(const std::shared_ptr<shell::AppHandle>& app, StateSlot& slot,
     state->data_dir = data_dir;
     state->forms = std::move(forms);
     state->jobs = std::move(jobs);
+    state->read_page = sessions::read_page;
     slot.manage(std::move(state));
 
     // Synchronisation scheduler: with the vendor services.

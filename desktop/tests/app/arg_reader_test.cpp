@@ -78,6 +78,8 @@ struct ArgCase {
 
 constexpr const char* kScanner = R"("scanner":{"id":"s"})";
 constexpr const char* kUnavailable = "Bu işlem henüz kullanılamıyor.";
+// Once its arguments are read, `start_scan` answers this until scanners can be reached.
+constexpr const char* kScanUnavailable = "Tarayıcıdan tarama henüz kullanılamıyor.";
 
 std::string with_scanner(const std::string& rest) { return std::string("{") + kScanner + rest + "}"; }
 
@@ -121,21 +123,21 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
         // list of texts
         {"import_images", {R"({"paths":"a"})", "invalid args `paths` for command `import_images`: invalid type: string \"a\", expected a sequence"}},
         {"import_images", {R"({"paths":["a",1]})", "invalid args `paths` for command `import_images`: invalid type: integer `1`, expected a string"}},
-        {"import_images", {R"({"paths":[],"form":null,"append":null,"name":null})", kUnavailable}},
+        {"import_images", {R"({"paths":[],"form":null,"append":null,"name":null})", "Dosya seçilmedi."}},
         // optional text: absent and null are the same, a wrong kind is an error
-        {"start_scan", {with_scanner(options), kUnavailable}},
-        {"start_scan", {with_scanner(options + R"(,"form":null,"append":null,"name":null)"), kUnavailable}},
+        {"start_scan", {with_scanner(options), kScanUnavailable}},
+        {"start_scan", {with_scanner(options + R"(,"form":null,"append":null,"name":null)"), kScanUnavailable}},
         {"start_scan", {with_scanner(options + R"(,"form":5)"), "invalid args `form` for command `start_scan`: invalid type: integer `5`, expected a string"}},
         {"start_scan", {with_scanner(options + R"(,"name":[])"), "invalid args `name` for command `start_scan`: invalid type: sequence, expected a string"}},
         // the scan options record, read by the dispatcher itself
-        {"start_scan", {with_scanner(R"(,"options":["Feeder",300,false,true])"), kUnavailable}},
+        {"start_scan", {with_scanner(R"(,"options":["Feeder",300,false,true])"), kScanUnavailable}},
         {"start_scan", {with_scanner(R"(,"options":["Feeder",300,false])"), "invalid args `options` for command `start_scan`: invalid length 3, expected struct ScanOptions with 4 elements"}},
         {"start_scan", {with_scanner(R"(,"options":["Feeder",300,false,true,1])"), "invalid args `options` for command `start_scan`: invalid length 5, expected struct ScanOptions with 4 elements"}},
         {"start_scan", {with_scanner(R"(,"options":{"source":"ADF","dpi":300,"duplex":false,"color":true})"), "invalid args `options` for command `start_scan`: unknown variant `ADF`, expected one of `Feeder`, `Platen`"}},
         {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","duplex":false,"color":true})"), "invalid args `options` for command `start_scan`: missing field `dpi`"}},
         {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","dpi":1,"dpi":2,"duplex":false,"color":true})"), "invalid args `options` for command `start_scan`: duplicate field `dpi`"}},
         {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","dpi":-300,"duplex":false,"color":true})"), "invalid args `options` for command `start_scan`: invalid value: integer `-300`, expected u32"}},
-        {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","dpi":300,"duplex":false,"color":true,"extra":1})"), kUnavailable}},
+        {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","dpi":300,"duplex":false,"color":true,"extra":1})"), kScanUnavailable}},
         {"start_scan", {with_scanner(R"(,"options":"Feeder")"), "invalid args `options` for command `start_scan`: invalid type: string \"Feeder\", expected struct ScanOptions"}},
         // optional unsigned index and the sheet records
         {"preview_lines", {R"({"form":"f","sheets":[)" + sheet + R"(],"profile":null})", "Bilinmeyen form: f"}},

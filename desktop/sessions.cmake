@@ -1,0 +1,53 @@
+# Scan and import sessions: session control, the page handler with the page
+# reading, and the import of image and PDF files.
+
+target_sources(kavrin_desktop PRIVATE
+  src/sessions/finish_session.cpp
+  src/sessions/import_texts.cpp
+  src/sessions/import_worker.cpp
+  src/sessions/input_file.cpp
+  src/sessions/page_context.cpp
+  src/sessions/path_names.cpp
+  src/sessions/read_page.cpp
+  src/sessions/scan_session.cpp
+  src/sessions/session_start.cpp
+)
+
+if(TARGET kavrin_sheet_kit)
+  find_package(PNG REQUIRED)
+  # Sheets of the built-in forms as image and PDF files (the PDF writer is the
+  # PDF tests' own), a recording application handle and the shared state.
+  add_library(kavrin_session_test_support STATIC
+    tests/sessions/sheet_files.cpp
+    tests/sessions/session_fixture.cpp
+    tests/pdf/test_pdf.cpp
+  )
+  target_include_directories(kavrin_session_test_support PUBLIC tests/sessions tests/pdf)
+  target_link_libraries(kavrin_session_test_support
+    PUBLIC kavrin_desktop kavrin_sheet_kit PkgConfig::KAVRIN_PDF PRIVATE PNG::PNG)
+
+  kavrin_add_test(sessions_tests
+    SOURCES
+      tests/sessions/finish_session_test.cpp
+      tests/sessions/import_session_test.cpp
+      tests/sessions/import_texts_test.cpp
+      tests/sessions/input_file_test.cpp
+      tests/sessions/page_context_test.cpp
+      tests/sessions/path_names_test.cpp
+      tests/sessions/read_page_test.cpp
+    LIBS kavrin_session_test_support)
+endif()
+
+# The sessions through the real program, started headless.
+if(TARGET kavrin_sheet_kit AND TARGET kavrin)
+  kavrin_add_test(sessions_program_tests
+    SOURCES
+      tests/sessions/program_import_test.cpp
+      tests/sessions/running_program.cpp
+      tests/shell/child_process.cpp
+      tests/shell/test_client.cpp
+    LIBS kavrin_session_test_support)
+  target_include_directories(sessions_program_tests PRIVATE tests/shell)
+  target_compile_definitions(sessions_program_tests PRIVATE KAVRIN_PROGRAM="$<TARGET_FILE:kavrin>")
+  add_dependencies(sessions_program_tests kavrin)
+endif()

@@ -1,0 +1,44 @@
+#include "sessions/finish_session.hpp"
+
+#include <utility>
+
+namespace kavrin::sessions {
+
+void emit_scan_finished(shell::AppHandle& app, const ScanFinished& finished) {
+    app.emit(kScanFinishedEvent, finished.to_json());
+}
+
+void finish_session(ScanSession session, std::uint32_t pages, const std::optional<Error>& error,
+                    SessionMessages& messages) {
+    jobs::JobStore& store = *session.state->jobs;
+    if (pages > 0) {
+        jobs::Run run;
+        run.at = store.now_seconds();
+        run.source = session.source;
+        run.scanner = session.scanner_name;
+        run.pages = pages;
+        (void)store.append_run(session.job_id, run);
+    } else if (session.new_job) {
+        // A job this session created and filled with nothing goes again; a
+        // continued job is never removed.
+        if (Result<jobs::JobMeta> meta = store.load(session.job_id); meta && meta->pages.empty())
+            (void)store.delete_job(session.job_id);
+    }
+
+    // Cleared before the page hears of the end, so that a start sent on
+    // receipt of `scan-finished` is accepted.
+    session.state->scanning.store(false);
+
+    SessionMessages::Lists lists = messages.take();
+    ScanFinished finished;
+    finished.session = session.job_id;
+    finished.pages = pages;
+    if (error) finished.error = error->message();
+    finished.notes = std::move(lists.notes);
+    finished.warnings = std::move(lists.warnings);
+    emit_scan_finished(*session.app, finished);
+    // The account status and the background synchronisation that follow the
+    // end of a session come with the vendor services.
+}
+
+}  // namespace kavrin::sessions

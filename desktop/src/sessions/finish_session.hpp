@@ -1,0 +1,24 @@
+#pragma once
+// The common end of every scan and import session, run as the last thing its
+// thread does: the run is entered into the job (or the job that the session
+// created and left without pages is removed), the scanning flag is cleared,
+// and the page hears of the end with `scan-finished`.
+
+#include <cstdint>
+#include <optional>
+
+#include "common/error.hpp"
+#include "sessions/scan_session.hpp"
+
+namespace kavrin::sessions {
+
+inline constexpr std::string_view kScanFinishedEvent = "scan-finished";
+
+// Emits `scan-finished` with the record's JSON.
+void emit_scan_finished(shell::AppHandle& app, const ScanFinished& finished);
+
+// `error`: why the session ended early; only its outermost message reaches the page.
+void finish_session(ScanSession session, std::uint32_t pages, const std::optional<Error>& error,
+                    SessionMessages& messages);
+
+}  // namespace kavrin::sessions

@@ -1,0 +1,28 @@
+#include "sessions/import_texts.hpp"
+
+#include "sessions/path_names.hpp"
+
+namespace kavrin::sessions {
+
+std::string file_unreadable_text(std::string_view path, std::string_view cause) {
+    return file_name_text(path) + " okunamadı: " + std::string(cause);
+}
+
+std::string pdf_page_warning(std::string_view name, std::uint64_t number, const Error& error) {
+    return std::string(name) + ", " + std::to_string(number) + ". sayfa okunamadı: " + error.full();
+}
+
+std::string blank_pages_note(std::uint64_t count) { return std::to_string(count) + " boş sayfa atlandı"; }
+
+std::string bilevel_pages_warning(std::uint64_t count) {
+    return std::to_string(count) +
+           " sayfa siyah-beyaz taranmış: silik kurşun kalem işaretleri kaybolmuş olabilir. Mümkünse cihazda renkli "
+           "ya da gri, 200–300 DPI seçip yeniden tarayın";
+}
+
+std::string low_resolution_warning(std::uint64_t count) {
+    return std::to_string(count) +
+           " sayfa düşük çözünürlükte (150 DPI altı): kontrol edilecek hücre artabilir; 200–300 DPI önerilir";
+}
+
+}  // namespace kavrin::sessions

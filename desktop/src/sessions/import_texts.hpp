@@ -1,0 +1,25 @@
+#pragma once
+// The texts of an import session's error, notes and warnings. All pure.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/error.hpp"
+
+namespace kavrin::sessions {
+
+inline constexpr std::string_view kImportCancelled = "İçe aktarma iptal edildi.";
+
+// "{name} okunamadı: {cause}": an image file that could not be read.
+std::string file_unreadable_text(std::string_view path, std::string_view cause);
+// "{name}, {number}. sayfa okunamadı: {whole chain}": a PDF page that could not be converted.
+std::string pdf_page_warning(std::string_view name, std::uint64_t number, const Error& error);
+std::string blank_pages_note(std::uint64_t count);
+std::string bilevel_pages_warning(std::uint64_t count);
+std::string low_resolution_warning(std::uint64_t count);
+
+// Pages of an embedded scan below this resolution (dots per inch) count as low resolution.
+inline constexpr float kLowResolutionDpi = 150.0f;
+
+}  // namespace kavrin::sessions

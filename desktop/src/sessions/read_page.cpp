@@ -1,0 +1,135 @@
+#include "sessions/read_page.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <span>
+#include <utility>
+
+#include "common/atomic_file.hpp"
+#include "common/image_codec.hpp"
+#include "jobs/file_io.hpp"
+#include "jobs/job_files.hpp"
+#include "omr/alignment.hpp"
+#include "omr/identify.hpp"
+#include "omr/read_fields.hpp"
+#include "omr/review_image.hpp"
+#include "sessions/input_file.hpp"
+#include "sessions/path_names.hpp"
+
+namespace kavrin::sessions {
+
+namespace {
+
+std::span<const std::uint8_t> byte_span(const std::string& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// The page file decoded by its content.
+Result<RgbImage> decode_page_file(const std::filesystem::path& image) {
+    Result<std::string> bytes = read_input_file(image);
+    if (!bytes) return std::move(bytes).error();
+    return decode_image(byte_span(*bytes));
+}
+
+jobs::PageResult failed(jobs::PageResult result, std::string_view prefix, const std::string& cause) {
+    result.error = std::string(prefix) + cause;
+    return result;
+}
+
+// The turned page replaces the page file; a failure leaves the upright file
+// and is no failure of the page.
+void write_back_turned(const std::filesystem::path& image, const RgbImage& turned) {
+    if (!names_jpeg(image.native())) return;
+    Result<std::string> jpeg = encode_jpeg(turned.view(), kPageJpegQuality);
+    if (jpeg) (void)write_file_atomic(image, *jpeg);
+}
+
+// A new file is written in place; an existing one (the review image of a
+// page read again) is replaced atomically, so that it is never left torn.
+// The flush that the atomic replacement costs is spent only where it protects
+// a file already there.
+Status write_new_or_replace(const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) return write_file_atomic(path, bytes);
+        return Error(jobs::system_error_text(errno));
+    }
+    const int written = system_file_ops().write_all(fd, bytes);
+    const int closed = ::close(fd) != 0 ? errno : 0;
+    if (written != 0 || closed != 0) {
+        // A file cut short is no review image.
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return Error(jobs::system_error_text(written != 0 ? written : closed));
+    }
+    return ok_status();
+}
+
+// The review image's path, or none when it could not be made or written.
+std::optional<std::string> write_review(const std::filesystem::path& image, std::uint64_t page, RgbView view,
+                                        const omr::SheetRead& sheet, const omr::Template& tmpl) {
+    const RgbImage review = omr::render_review(view, sheet, tmpl);
+    Result<std::string> jpeg = encode_jpeg(review.view(), kPageJpegQuality);
+    if (!jpeg) return std::nullopt;
+    const std::filesystem::path path = image.parent_path() / jobs::control_image_name(page);
+    if (!write_new_or_replace(path, *jpeg)) return std::nullopt;
+    return path.string();
+}
+
+jobs::PageResult read_steps(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
+                            const std::filesystem::path& image, jobs::PageResult result) {
+    const std::uint64_t page = result.page;
+    Result<RgbImage> decoded = decode_page_file(image);
+    if (!decoded) return failed(std::move(result), kImageNotOpened, decoded.error().message());
+
+    // Upright first; detection is pure, so the turned copy can be tried after it.
+    RgbImage upright = std::move(decoded).value();
+    RgbImage turned;
+    RgbView view = upright.view();
+    Result<omr::PreparedScan> scan = omr::prepare_scan(view);
+    if (!scan) {
+        turned = rotate_180(view);
+        Result<omr::PreparedScan> turned_scan = omr::prepare_scan(turned.view());
+        if (!turned_scan) return failed(std::move(result), kFormNotRead, scan.error().message());
+        write_back_turned(image, turned);
+        upright = RgbImage();  // one page at a time is held
+        view = turned.view();
+        scan = std::move(turned_scan);
+    }
+
+    Result<omr::FormIdentification> chosen = omr::identify_form(
+        *scan, forms->list(), form ? std::optional<std::string_view>(*form) : std::nullopt);
+    if (!chosen) return failed(std::move(result), kFormNotRead, chosen.error().message());
+    const omr::FormPackage& package = *chosen->form;
+    result.form = package.id;
+    result.form_confident = chosen->confident;
+
+    Result<omr::SheetRead> sheet = omr::read_fields(*scan, package.template_);
+    if (!sheet) return failed(std::move(result), kFormNotRead, sheet.error().message());
+
+    result.control = write_review(image, page, view, *sheet, package.template_);
+    result.sheet = std::move(sheet).value();
+    return result;
+}
+
+}  // namespace
+
+jobs::PageResult read_page(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
+                           const std::filesystem::path& image, const std::string& job_id, std::uint64_t page) {
+    jobs::PageResult result;
+    result.session = job_id;
+    result.page = page;
+    result.image = image.string();
+    // A page that cannot be decoded or shows no timing column needs no form choice.
+    result.form_confident = true;
+    try {
+        return read_steps(forms, form, image, result);
+    } catch (const std::exception& failure) {
+        // Memory ran out for a page's pixels, or a library failed unexpectedly.
+        return failed(std::move(result), kFormNotRead, failure.what());
+    }
+}
+
+}  // namespace kavrin::sessions

@@ -1,0 +1,78 @@
+#pragma once
+// What a scan or import session owns: the record that the starting command
+// moves into the session thread, the notes and warnings the session gathers,
+// and the record of its end that the page receives with `scan-finished`.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "forms/form_registry.hpp"
+#include "shell/host.hpp"
+
+namespace kavrin::sessions {
+
+// Run sources as a job's runs record them.
+inline constexpr std::string_view kSourceScan = "adf";
+inline constexpr std::string_view kSourcePdf = "pdf";
+inline constexpr std::string_view kSourceImport = "import";
+
+struct ScanSession {
+    // Emits the session's events.
+    std::shared_ptr<shell::AppHandle> app;
+    // The shared state, owned together with the rest of the program so that
+    // the end of the program cannot free it under the session thread.
+    app::AppStateHandle state;
+    std::string job_id;
+    std::filesystem::path job_folder;
+    // The files of an import session, in the order given. (The scanner and
+    // its options of a scan session join with the scan worker.)
+    std::vector<std::string> paths;
+    std::optional<std::string> form;  // none: every page is identified
+    std::optional<std::string> scanner_name;
+    forms::FormRegistryHandle forms;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::string source;
+    // Pages of this session are numbered from page_offset + 1.
+    std::uint64_t page_offset = 0;
+    bool new_job = false;
+};
+
+// The notes and warnings of one session, added to from its thread.
+class SessionMessages {
+public:
+    void add_note(std::string text);
+    void add_warning(std::string text);
+    void add_warnings(std::vector<std::string> texts);
+
+    struct Lists {
+        std::vector<std::string> notes;
+        std::vector<std::string> warnings;
+    };
+    // Takes both lists out, leaving them empty.
+    Lists take();
+
+private:
+    std::mutex lock_;
+    Lists lists_;
+};
+
+// The payload of `scan-finished`.
+struct ScanFinished {
+    std::string session;
+    std::uint32_t pages = 0;
+    std::optional<std::string> error;
+    std::vector<std::string> notes;
+    std::vector<std::string> warnings;
+
+    // One compact object, every key always written, in member order.
+    std::string to_json() const;
+};
+
+}  // namespace kavrin::sessions

@@ -1,0 +1,114 @@
+#include "sessions/session_start.hpp"
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "jobs/job_summary.hpp"
+#include "sessions/import_worker.hpp"
+#include "sessions/path_names.hpp"
+
+namespace kavrin::sessions {
+
+namespace {
+
+// The job a session fills, as loaded or created before any of its pages.
+struct SessionJob {
+    jobs::JobMeta meta;
+    bool created = false;
+};
+
+Result<SessionJob> obtain_job(jobs::JobStore& store, const std::optional<std::string>& append,
+                              const std::optional<std::string>& name) {
+    if (append) {
+        Result<jobs::JobMeta> meta = store.load(*append);
+        if (!meta) return Error(meta.error().message());
+        return SessionJob{std::move(meta).value(), false};
+    }
+    Result<jobs::JobMeta> meta = store.create_job(name);
+    if (!meta) return Error(meta.error().message());
+    return SessionJob{std::move(meta).value(), true};
+}
+
+}  // namespace
+
+void launch_detached(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+
+PendingSession::PendingSession(ScanSession session, std::string summary)
+    : state_(session.state), session_(std::move(session)), summary_(std::move(summary)) {}
+
+PendingSession::PendingSession(PendingSession&& other) noexcept
+    : state_(std::move(other.state_)),
+      session_(std::move(other.session_)),
+      summary_(std::move(other.summary_)),
+      holds_flag_(std::exchange(other.holds_flag_, false)) {}
+
+PendingSession::~PendingSession() {
+    if (holds_flag_) state_->scanning.store(false);
+}
+
+Result<std::string> PendingSession::launch(std::function<void(ScanSession)> body,
+                                           const SessionLauncher& launcher) && {
+    try {
+        launcher([body = std::move(body), session = std::move(session_)]() mutable { body(std::move(session)); });
+    } catch (const std::exception& failure) {
+        return Error(std::string(kSessionNotStarted) + failure.what());
+    }
+    // From here the session thread owns the flag; it may have cleared it already.
+    holds_flag_ = false;
+    return std::move(summary_);
+}
+
+Result<PendingSession> begin_session(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
+                                     const SessionRequest& request, std::string source) {
+    jobs::JobStore& store = *state->jobs;
+    Result<SessionJob> job = obtain_job(store, request.append, request.name);
+    if (!job) return std::move(job).error();
+    if (request.form && !state->forms->find(*request.form)) return Error(std::string(kUnknownForm) + *request.form);
+
+    if (state->scanning.exchange(true)) return Error(std::string(kAlreadyScanning));
+    const jobs::JobMeta& meta = job->meta;
+    ScanSession session;
+    session.app = app;
+    session.state = state;
+    session.job_id = meta.id;
+    session.form = request.form;
+    session.forms = state->forms;
+    session.cancel = state->cancel;
+    session.source = std::move(source);
+    session.new_job = job->created;
+    // From here on, a refusal clears the flag again as the pending session goes.
+    PendingSession pending(std::move(session), jobs::JobSummary::from_meta(meta).to_json());
+
+    Result<std::filesystem::path> folder = store.job_dir(meta.id);
+    if (!folder) return Error(folder.error().message());
+    pending.session().job_folder = std::move(folder).value();
+    // Past the highest page of the job and past every page image already in
+    // its folder, so that no earlier image is ever written over.
+    Result<std::uint64_t> next_page = store.next_page_number(meta);
+    if (!next_page) return Error(next_page.error().message());
+    pending.session().page_offset = *next_page - 1;
+
+    state->cancel->store(false);
+    return pending;
+}
+
+std::string import_source(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths)
+        if (names_pdf(path)) return std::string(kSourcePdf);
+    return std::string(kSourceImport);
+}
+
+Result<std::string> import_images(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
+                                  ImportRequest request, const SessionLauncher& launcher) {
+    if (request.paths.empty()) return Error(std::string(kNoFilesChosen));
+    Result<PendingSession> pending =
+        begin_session(app, state, {request.form, request.append, request.name}, import_source(request.paths));
+    if (!pending) return std::move(pending).error();
+    pending->session().paths = std::move(request.paths);
+    return std::move(*pending).launch(import_worker, launcher);
+}
+
+void cancel_scan(app::AppState& state) { state.cancel->store(true); }
+
+}  // namespace kavrin::sessions

@@ -1,0 +1,94 @@
+#pragma once
+// Starting and cancelling sessions. At most one scan or import session runs
+// at a time: the starting command takes the job (continued or new), checks
+// the form, sets the scanning flag by one atomic exchange, which alone
+// decides between two starts, clears the cancel flag and hands the session
+// to a thread of its own; it replies at once with the job's summary as it
+// was before any page.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "common/error.hpp"
+#include "sessions/scan_session.hpp"
+#include "shell/host.hpp"
+
+namespace kavrin::sessions {
+
+inline constexpr std::string_view kNoFilesChosen = "Dosya seçilmedi.";
+inline constexpr std::string_view kAlreadyScanning = "Zaten süren bir tarama var.";
+inline constexpr std::string_view kUnknownForm = "Bilinmeyen form: ";
+inline constexpr std::string_view kSessionNotStarted = "Oturum başlatılamadı: ";
+// Scanning from a scanner arrives with the scan worker; until then `start_scan`
+// creates nothing and answers this.
+inline constexpr std::string_view kScannerScanUnavailable = "Tarayıcıdan tarama henüz kullanılamıyor.";
+
+// Runs a session body on a thread of its own, not joined. Throws
+// std::system_error when no thread can be started. Replaceable for tests.
+using SessionLauncher = std::function<void(std::function<void()> body)>;
+void launch_detached(std::function<void()> body);
+
+// What both start commands take from the page besides their own arguments.
+struct SessionRequest {
+    std::optional<std::string> form;
+    std::optional<std::string> append;  // the id of a job to continue
+    std::optional<std::string> name;    // the name of a new job; unused with `append`
+};
+
+// A session ready to run: its job taken, the scanning flag set, the cancel
+// flag cleared. The flag goes to the session thread with launch(); a pending
+// session dropped before that clears it again.
+class PendingSession {
+public:
+    PendingSession(ScanSession session, std::string summary);
+    PendingSession(PendingSession&& other) noexcept;
+    PendingSession& operator=(PendingSession&&) = delete;
+    ~PendingSession();
+
+    // Filled by the starting command with what its kind of session needs
+    // (the files of an import, the scanner of a scan).
+    ScanSession& session() { return session_; }
+
+    // Starts `body` with the session on a thread of its own. The reply: the
+    // job's summary, or "Oturum başlatılamadı: {cause}" with the flag cleared.
+    Result<std::string> launch(std::function<void(ScanSession)> body,
+                               const SessionLauncher& launcher = launch_detached) &&;
+
+private:
+    app::AppStateHandle state_;  // whose scanning flag is held
+    ScanSession session_;
+    std::string summary_;
+    bool holds_flag_ = true;
+};
+
+// Steps shared by `start_scan` and `import_images`, in order: the job (loaded
+// or created), the form check, the scanning flag, the job folder, the first
+// page number, the summary, the cancel flag. `source` is the run source.
+Result<PendingSession> begin_session(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
+                                     const SessionRequest& request, std::string source);
+
+// What the page asked of an import.
+struct ImportRequest {
+    std::vector<std::string> paths;
+    std::optional<std::string> form;
+    std::optional<std::string> append;
+    std::optional<std::string> name;
+};
+
+// `import_images`: the job's summary as compact JSON, or the refusal.
+Result<std::string> import_images(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
+                                  ImportRequest request, const SessionLauncher& launcher = launch_detached);
+
+// `cancel_scan`: the running session, if any, stops after the page in hand.
+void cancel_scan(app::AppState& state);
+
+// The run source of an import of these paths: "pdf" when one of them names a PDF file.
+std::string import_source(const std::vector<std::string>& paths);
+
+}  // namespace kavrin::sessions

@@ -1,0 +1,404 @@
+// Import sessions run whole (on the test's thread): what the starting command
+// refuses, how pages are numbered, stored and announced, and the notes,
+// warnings and errors that a session ends with.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+#include "jobs/job_files.hpp"
+#include "jobs/job_store.hpp"
+#include "sessions/session_start.hpp"
+#include "session_fixture.hpp"
+#include "test_pdf.hpp"
+
+namespace kavrin::sessions {
+namespace {
+
+namespace fs = std::filesystem;
+using test::SessionFixture;
+
+constexpr const char* kBilevelWarning =
+    " sayfa siyah-beyaz taranmış: silik kurşun kalem işaretleri kaybolmuş olabilir. Mümkünse cihazda renkli ya da "
+    "gri, 200–300 DPI seçip yeniden tarayın";
+constexpr const char* kLowResolutionWarning =
+    " sayfa düşük çözünürlükte (150 DPI altı): kontrol edilecek hücre artabilir; 200–300 DPI önerilir";
+
+std::string finished(const std::string& id, int pages, const std::string& error_json,
+                     const std::string& notes = "[]", const std::string& warnings = "[]") {
+    return R"({"session":")" + id + R"(","pages":)" + std::to_string(pages) + R"(,"error":)" + error_json +
+           R"(,"notes":)" + notes + R"(,"warnings":)" + warnings + "}";
+}
+
+std::string json_string(const std::string& text) {
+    std::string out;
+    json::write_string(out, text);
+    return out;
+}
+
+// The job id of a start reply.
+std::string reply_id(const Result<std::string>& reply) {
+    EXPECT_TRUE(reply) << (reply ? "" : reply.error().full());
+    if (!reply) return {};
+    const std::string id = test::member(*reply, "id");
+    return id.substr(1, id.size() - 2);
+}
+
+std::string sheet_jpeg(std::string_view form, std::uint64_t seed) {
+    return test::to_jpeg(test::make_sheet(form, seed).page.image);
+}
+
+// An embedded 200 dpi colour scan on a page of the sheet's own size.
+pdf::test::TestPage sheet_pdf_page(std::string_view form, std::uint64_t seed) {
+    const test::Sheet sheet = test::make_sheet(form, seed);
+    return test::scan_pdf_page(test::to_jpeg(sheet.page.image), sheet.page.image.width, sheet.page.image.height, 200);
+}
+
+pdf::test::TestPage blank_pdf_page() { return pdf::test::scan_page(pdf::test::white_jpeg(827, 1170), 827, 1170); }
+
+// A page whose width cannot be rendered (wider than a JPEG can be at 300 dpi).
+pdf::test::TestPage unrenderable_pdf_page() {
+    pdf::test::TestPage page;
+    page.entries = "/MediaBox [0 0 20000 20000]";
+    page.content = "0 0 0 rg 0 0 10000 10000 re f";
+    return page;
+}
+
+// A drawn page without images: rendered, not blank.
+pdf::test::TestPage vector_pdf_page() {
+    pdf::test::TestPage page;
+    page.content = "0 0 0 rg 100 300 300 200 re f";
+    return page;
+}
+
+// A page of one 1-bit image, half of it black: rendered, black and white.
+pdf::test::TestPage bilevel_pdf_page() {
+    constexpr int kWidth = 160;
+    constexpr int kHeight = 226;
+    std::string bits(static_cast<std::size_t>(kWidth / 8 * kHeight), '\xff');
+    std::fill(bits.begin(), bits.begin() + static_cast<std::ptrdiff_t>(bits.size() / 2), '\0');
+    pdf::test::TestPage page;
+    page.images.push_back({"/Width 160 /Height 226 /ColorSpace /DeviceGray /BitsPerComponent 1", bits});
+    return page;
+}
+
+class ImportSession : public ::testing::Test {
+protected:
+    std::vector<std::string> event_names() const {
+        std::vector<std::string> names;
+        for (const auto& event : fixture_.app->events()) names.push_back(event.name);
+        return names;
+    }
+    std::string last_finished() const {
+        const auto events = fixture_.app->events_named("scan-finished");
+        EXPECT_EQ(events.size(), 1u);
+        return events.empty() ? std::string() : events.back().payload;
+    }
+    jobs::StoredPage record(const std::string& id, std::uint64_t page) const {
+        auto stored = jobs::StoredPage::from_json(
+            test::read_bytes(fixture_.job_folder(id) / jobs::page_record_name(page)));
+        EXPECT_TRUE(stored) << page;
+        return stored ? *stored : jobs::StoredPage{};
+    }
+
+    SessionFixture fixture_;
+};
+
+// JPEG and PNG files become pages 1, 2, ... in the given order, their bytes
+// unchanged; a file that is no image is stored and recorded like any page.
+TEST_F(ImportSession, ImportsImageFilesInOrderWithTheirBytesUnchanged) {
+    const test::Sheet png_sheet = test::make_sheet("kavrin-160", 2);
+    const std::vector<std::string> contents = {sheet_jpeg("kavrin-40", 1), test::to_png(png_sheet.page.image),
+                                               "bir resim değil"};
+    const std::vector<std::string> paths = {fixture_.file("a.jpg", contents[0]), fixture_.file("b.png", contents[1]),
+                                            fixture_.file("c.txt", contents[2])};
+    const Result<std::string> reply = fixture_.import({paths, std::nullopt, std::nullopt, std::string("Deneme")});
+    const std::string id = reply_id(reply);
+    EXPECT_EQ(test::member(*reply, "name"), "\"Deneme\"");
+    EXPECT_EQ(test::member(*reply, "pages"), "0");
+    EXPECT_EQ(test::member(*reply, "runs"), "0");
+
+    for (std::uint64_t page = 1; page <= 3; ++page)
+        EXPECT_EQ(test::read_bytes(fixture_.job_folder(id) / jobs::page_image_name(page)), contents[page - 1]);
+    EXPECT_EQ(record(id, 1).result.form, "kavrin-40");
+    EXPECT_EQ(record(id, 2).result.form, "kavrin-160");
+    EXPECT_EQ(kit::check_read(png_sheet.truth, *record(id, 2).result.sheet).misreads, 0u);
+    EXPECT_TRUE(record(id, 3).result.error.value_or("").starts_with("Görüntü açılamadı: "));
+
+    EXPECT_EQ(event_names(), (std::vector<std::string>{"scan-page", "scan-page", "scan-page", "scan-finished"}));
+    EXPECT_EQ(last_finished(), finished(id, 3, "null"));
+    const jobs::JobMeta meta = fixture_.load(id);
+    ASSERT_EQ(meta.runs.size(), 1u);
+    EXPECT_EQ(meta.runs[0].source, "import");
+    EXPECT_EQ(meta.runs[0].scanner, std::nullopt);
+    EXPECT_EQ(meta.runs[0].pages, 3u);
+    EXPECT_EQ(meta.pages.size(), 3u);
+    EXPECT_FALSE(fixture_.state_->scanning.load());
+}
+
+TEST_F(ImportSession, RefusesAnEmptyListWithoutCreatingAJob) {
+    const Result<std::string> reply = fixture_.import({});
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().message(), "Dosya seçilmedi.");
+    EXPECT_TRUE(fixture_.job_ids().empty());
+    EXPECT_TRUE(fixture_.app->events().empty());
+}
+
+// Refusals after the job was taken: a new job stays on disk, without pages.
+TEST_F(ImportSession, RefusesAnUnknownFormOrASecondSession) {
+    const std::string path = fixture_.file("a.jpg", "x");
+    Result<std::string> reply = fixture_.import({{path}, std::string("yok-boyle-form"), std::nullopt, std::nullopt});
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().message(), "Bilinmeyen form: yok-boyle-form");
+    EXPECT_EQ(fixture_.job_ids().size(), 1u);
+    EXPECT_FALSE(fixture_.state_->scanning.load());
+
+    fixture_.state_->scanning = true;
+    reply = fixture_.import({{path}, std::nullopt, std::nullopt, std::nullopt});
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().message(), "Zaten süren bir tarama var.");
+    EXPECT_EQ(fixture_.job_ids().size(), 2u);
+    EXPECT_TRUE(fixture_.state_->scanning.load()) << "the running session keeps its flag";
+    EXPECT_TRUE(fixture_.app->events().empty());
+}
+
+TEST_F(ImportSession, RefusesAJobToContinueThatCannotBeLoaded) {
+    const std::string path = fixture_.file("a.jpg", "x");
+    const std::pair<const char*, const char*> cases[] = {
+        {"12a", "Geçersiz işlem kimliği"},
+        {"", "Geçersiz işlem kimliği"},
+        {"999", "İşlem bulunamadı"},
+        {"../taramalar", "Geçersiz işlem kimliği"},
+    };
+    for (const auto& [append, error] : cases) {
+        const Result<std::string> reply = fixture_.import({{path}, std::nullopt, std::string(append), std::nullopt});
+        ASSERT_FALSE(reply) << append;
+        EXPECT_EQ(reply.error().message(), error) << append;
+    }
+    EXPECT_TRUE(fixture_.job_ids().empty());
+    EXPECT_FALSE(fixture_.state_->scanning.load());
+}
+
+// A continued job receives numbers after its highest page, also past a page
+// image on disk that the job does not list (left by an ended program).
+TEST_F(ImportSession, ContinuesAJobAfterItsHighestPageAndEveryImageOnDisk) {
+    const jobs::JobMeta job = fixture_.store().create_job(std::string("Eski")).value();
+    for (std::uint64_t page : {1, 2, 9}) {
+        jobs::PageResult result;
+        result.session = job.id;
+        result.page = page;
+        result.image = (fixture_.job_folder(job.id) / jobs::page_image_name(page)).string();
+        ASSERT_TRUE(fixture_.store().store_page(job.id, jobs::StoredPage{result, {}}));
+    }
+    const std::string path = fixture_.file("a.jpg", sheet_jpeg("kavrin-20", 3));
+    Result<std::string> reply = fixture_.import({{path}, std::nullopt, job.id, std::string("yok sayılır")});
+    EXPECT_EQ(reply_id(reply), job.id);
+    EXPECT_EQ(test::member(*reply, "pages"), "3");
+    EXPECT_EQ(test::member(*reply, "name"), "\"Eski\"");
+    EXPECT_EQ(record(job.id, 10).result.form, "kavrin-20");
+
+    test::write_bytes(fixture_.job_folder(job.id) / "sayfa-012.jpg", "eski görüntü");
+    reply = fixture_.import({{path, path}, std::nullopt, job.id, std::nullopt});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(test::read_bytes(fixture_.job_folder(job.id) / "sayfa-012.jpg"), "eski görüntü");
+    EXPECT_EQ(record(job.id, 13).result.page, 13u);
+    EXPECT_EQ(record(job.id, 14).result.page, 14u);
+    const jobs::JobMeta meta = fixture_.load(job.id);
+    EXPECT_EQ(meta.name, "Eski");
+    ASSERT_EQ(meta.runs.size(), 2u);
+    EXPECT_EQ(meta.runs[1].pages, 2u);
+    EXPECT_EQ(meta.pages.size(), 6u);
+}
+
+// A session that hands over no page removes the job it created; a continued
+// job stays as it was, without a run.
+TEST_F(ImportSession, RemovesANewJobThatGotNoPageAndKeepsAContinuedOne) {
+    pdf::test::TempDir files;
+    const std::string blanks =
+        files.write("bos.pdf", pdf::test::pdf_with_pages({blank_pdf_page(), blank_pdf_page()})).string();
+    Result<std::string> reply = fixture_.import({{blanks}, std::nullopt, std::nullopt, std::nullopt});
+    const std::string id = reply_id(reply);
+    EXPECT_FALSE(fs::exists(fixture_.job_folder(id)));
+    EXPECT_EQ(last_finished(), finished(id, 0, "null", R"(["2 boş sayfa atlandı"])"));
+
+    const jobs::JobMeta job = fixture_.store().create_job(std::string("Devam")).value();
+    fixture_.app = std::make_shared<test::FakeApp>();
+    reply = fixture_.import({{blanks}, std::nullopt, job.id, std::nullopt});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(fixture_.load(job.id), job);
+    EXPECT_EQ(last_finished(), finished(job.id, 0, "null", R"(["2 boş sayfa atlandı"])"));
+}
+
+// The cancel flag, set while the second page is announced, stops the
+// session before the third file.
+TEST_F(ImportSession, StopsAfterThePageInHandWhenCancelled) {
+    const std::string jpeg = sheet_jpeg("kavrin-40", 4);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) paths.push_back(fixture_.file("s" + std::to_string(i) + ".jpg", jpeg));
+    int pages_seen = 0;
+    fixture_.app->on_emit = [&](const test::Event& event) {
+        if (event.name == "scan-page" && ++pages_seen == 2) cancel_scan(*fixture_.state_);
+    };
+    const std::string id = reply_id(fixture_.import({paths, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(last_finished(), finished(id, 2, "\"İçe aktarma iptal edildi.\""));
+    const jobs::JobMeta meta = fixture_.load(id);
+    EXPECT_EQ(meta.pages.size(), 2u);
+    ASSERT_EQ(meta.runs.size(), 1u);
+    EXPECT_EQ(meta.runs[0].pages, 2u);
+    EXPECT_FALSE(fs::exists(fixture_.job_folder(id) / "sayfa-003.jpg"));
+    EXPECT_FALSE(fixture_.state_->scanning.load());
+}
+
+// A cancellation while no session runs is forgotten by the next start.
+TEST_F(ImportSession, ForgetsACancellationWhileIdle) {
+    cancel_scan(*fixture_.state_);
+    const std::string path = fixture_.file("a.jpg", sheet_jpeg("kavrin-20", 5));
+    const std::string id = reply_id(fixture_.import({{path, path}, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(last_finished(), finished(id, 2, "null"));
+}
+
+// A file that cannot be read ends the session; the pages before it stay.
+TEST_F(ImportSession, EndsTheSessionAtAFileThatCannotBeRead) {
+    const std::string good = fixture_.file("iyi.jpg", sheet_jpeg("kavrin-20", 6));
+    fs::create_directory(fixture_.inbox() / "klasor.jpg");
+    ASSERT_EQ(::mkfifo((fixture_.inbox() / "boru.jpg").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {"yok.jpg", "yok.jpg okunamadı: No such file or directory"},
+        {"klasor.jpg", "klasor.jpg okunamadı: bir klasör"},
+        {"boru.jpg", "boru.jpg okunamadı: düzenli bir dosya değil"},
+        {"/dev/zero", "zero okunamadı: düzenli bir dosya değil"},
+    };
+    for (const auto& [name, error] : cases) {
+        fixture_.app = std::make_shared<test::FakeApp>();
+        const std::string bad = name.starts_with('/') ? name : (fixture_.inbox() / name).string();
+        const std::string id = reply_id(fixture_.import({{good, bad, good}, std::nullopt, std::nullopt, std::nullopt}));
+        EXPECT_EQ(last_finished(), finished(id, 1, json_string(error)));
+        const jobs::JobMeta meta = fixture_.load(id);
+        EXPECT_EQ(meta.pages.size(), 1u);
+        ASSERT_EQ(meta.runs.size(), 1u);
+        EXPECT_EQ(meta.runs[0].pages, 1u);
+    }
+}
+
+// The flag of a session that could not be started does not stay set.
+TEST_F(ImportSession, ClearsTheFlagWhenTheThreadCannotStart) {
+    const std::string path = fixture_.file("a.jpg", "x");
+    const Result<std::string> reply = import_images(
+        fixture_.app, fixture_.state_, {{path}, std::nullopt, std::nullopt, std::nullopt},
+        [](std::function<void()>) { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); });
+    ASSERT_FALSE(reply);
+    EXPECT_TRUE(reply.error().message().starts_with("Oturum başlatılamadı: ")) << reply.error().message();
+    EXPECT_FALSE(fixture_.state_->scanning.load());
+}
+
+// Ten PDF pages, two of them blank: eight pages numbered 1 to 8 and one note.
+TEST_F(ImportSession, SkipsBlankPdfPagesWithANote) {
+    std::vector<pdf::test::TestPage> pages;
+    std::vector<std::string> forms;
+    for (int i = 1; i <= 10; ++i) {
+        if (i == 3 || i == 7) {
+            pages.push_back(blank_pdf_page());
+            continue;
+        }
+        const auto& form = test::builtin_forms()[static_cast<std::size_t>(i) % test::builtin_forms().size()]->id;
+        pages.push_back(sheet_pdf_page(form, static_cast<std::uint64_t>(100 + i)));
+        forms.push_back(form);
+    }
+    pdf::test::TempDir files;
+    const std::string path = files.write("sinav.PDF", pdf::test::pdf_with_pages(pages)).string();
+    const std::string id = reply_id(fixture_.import({{path}, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(last_finished(), finished(id, 8, "null", R"(["2 boş sayfa atlandı"])"));
+    for (std::uint64_t page = 1; page <= 8; ++page) EXPECT_EQ(record(id, page).result.form, forms[page - 1]) << page;
+    EXPECT_FALSE(fs::exists(fixture_.job_folder(id) / "sayfa-009.jpg"));
+    const jobs::JobMeta meta = fixture_.load(id);
+    ASSERT_EQ(meta.runs.size(), 1u);
+    EXPECT_EQ(meta.runs[0].source, "pdf");
+}
+
+// A PDF that cannot be opened between two images gives one warning; a page
+// that cannot be converted gives its own, and the other pages come in.
+TEST_F(ImportSession, WarnsOfPdfFilesAndPagesItCannotTake) {
+    pdf::test::TempDir files;
+    const std::string image = fixture_.file("a.jpg", sheet_jpeg("kavrin-20", 7));
+    const std::string broken = files.write("bozuk.pdf", "%PDF-1.7 bu bir PDF değil").string();
+    const std::string partly = files.write("kismen.pdf", pdf::test::pdf_with_pages({
+        sheet_pdf_page("kavrin-40", 8), vector_pdf_page(), blank_pdf_page(), unrenderable_pdf_page(),
+        sheet_pdf_page("optik-129", 9)})).string();
+    const std::string id =
+        reply_id(fixture_.import({{image, broken, image, partly}, std::nullopt, std::nullopt, std::nullopt}));
+
+    const std::string finished_json = last_finished();
+    EXPECT_EQ(test::member(finished_json, "pages"), "5");
+    EXPECT_EQ(test::member(finished_json, "notes"), R"(["1 boş sayfa atlandı"])");
+    auto warnings = json::parse(test::member(finished_json, "warnings"));
+    ASSERT_TRUE(warnings);
+    ASSERT_EQ(warnings->items.size(), 2u) << finished_json;
+    EXPECT_TRUE(warnings->items[0].text.starts_with("bozuk.pdf açılamadı (bozuk ya da parola korumalı PDF): "))
+        << warnings->items[0].text;
+    EXPECT_TRUE(warnings->items[1].text.starts_with("kismen.pdf, 4. sayfa okunamadı: ")) << warnings->items[1].text;
+    EXPECT_EQ(record(id, 1).result.form, "kavrin-20");
+    EXPECT_EQ(record(id, 2).result.form, "kavrin-20");
+    EXPECT_EQ(record(id, 3).result.form, "kavrin-40");
+    EXPECT_TRUE(record(id, 4).result.error.value_or("").starts_with("Form okunamadı: "));
+    EXPECT_EQ(record(id, 5).result.form, "optik-129");
+}
+
+// Cancelling in the pages of a PDF file: the pages handed over stay, the
+// file's warnings and counts go.
+TEST_F(ImportSession, DropsTheWarningsOfAPdfFileCancelledInItsPages) {
+    pdf::test::TempDir files;
+    const std::string path = files.write("uzun.pdf", pdf::test::pdf_with_pages({
+        unrenderable_pdf_page(), blank_pdf_page(), sheet_pdf_page("kavrin-20", 10), bilevel_pdf_page(),
+        sheet_pdf_page("kavrin-40", 11)})).string();
+    int pages_seen = 0;
+    fixture_.app->on_emit = [&](const test::Event& event) {
+        if (event.name == "scan-page" && ++pages_seen == 2) cancel_scan(*fixture_.state_);
+    };
+    const std::string id = reply_id(fixture_.import({{path, path}, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(last_finished(), finished(id, 2, "\"İçe aktarma iptal edildi.\""));
+    EXPECT_EQ(fixture_.load(id).pages.size(), 2u);
+}
+
+// Black-and-white pages and embedded scans below 150 dpi are counted over
+// the files; rendered pages never count as low resolution.
+TEST_F(ImportSession, WarnsOfBlackAndWhiteAndLowResolutionPages) {
+    // 827 pixels over the A4 width are 100 dpi; 1200 over 576 points are exactly 150.
+    const pdf::test::TestPage low = pdf::test::scan_page(pdf::test::white_jpeg(827, 1170, 300), 827, 1170);
+    pdf::test::TestPage exact = pdf::test::scan_page(pdf::test::white_jpeg(1200, 1700, 300), 1200, 1700);
+    exact.entries = "/MediaBox [0 0 576 816]";
+    pdf::test::TempDir files;
+    const std::string first = files.write("a.pdf", pdf::test::pdf_with_pages({low, exact, vector_pdf_page()})).string();
+    const std::string second = files.write("b.pdf", pdf::test::pdf_with_pages({bilevel_pdf_page(), low, low})).string();
+    const std::string id = reply_id(fixture_.import({{first, second}, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(last_finished(),
+              finished(id, 6, "null", "[]", "[" + json_string("1" + std::string(kBilevelWarning)) + "," +
+                                                json_string("3" + std::string(kLowResolutionWarning)) + "]"));
+}
+
+// The run source: "pdf" when any path names a PDF file by its extension.
+TEST_F(ImportSession, RecordsTheRunSourceByTheFileNames) {
+    pdf::test::TempDir files;
+    const std::string pdf_path =
+        files.write("a.PDF", pdf::test::pdf_with_pages({sheet_pdf_page("kavrin-20", 12)})).string();
+    const std::string image = fixture_.file("b.jpg", sheet_jpeg("kavrin-20", 13));
+    const std::string dot_pdf = fixture_.file(".pdf", sheet_jpeg("kavrin-20", 14));
+    const std::string id_pdf = reply_id(fixture_.import({{pdf_path, image}, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(fixture_.load(id_pdf).runs.at(0).source, "pdf");
+    const std::string id_dot = reply_id(fixture_.import({{dot_pdf}, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(fixture_.load(id_dot).runs.at(0).source, "import");
+    EXPECT_EQ(record(id_dot, 1).result.form, "kavrin-20") << ".pdf is read as an image file";
+}
+
+// A PDF without pages gives nothing and says nothing.
+TEST_F(ImportSession, ImportsNothingFromAPdfWithoutPages) {
+    pdf::test::TempDir files;
+    const std::string empty = files.write("bos.pdf", pdf::test::pdf_with_pages({})).string();
+    const std::string image = fixture_.file("a.jpg", sheet_jpeg("kavrin-20", 15));
+    const std::string id = reply_id(fixture_.import({{empty, image}, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(last_finished(), finished(id, 1, "null"));
+}
+
+}  // namespace
+}  // namespace kavrin::sessions

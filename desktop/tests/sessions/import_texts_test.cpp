@@ -1,0 +1,60 @@
+// The texts of an import session and the record of a session's end.
+
+#include "sessions/import_texts.hpp"
+
+#include <gtest/gtest.h>
+
+#include "sessions/scan_session.hpp"
+#include "sessions/session_start.hpp"
+
+namespace kavrin::sessions {
+namespace {
+
+TEST(ImportTexts, RecordsTheRunSourceOfAnImport) {
+    EXPECT_EQ(import_source({"a.PDF", "b.jpg"}), "pdf");
+    EXPECT_EQ(import_source({"b.jpg", "c.png"}), "import");
+    EXPECT_EQ(import_source({".pdf"}), "import");
+}
+
+TEST(ImportTexts, FillsTheMessagesOfASession) {
+    EXPECT_EQ(blank_pages_note(2), "2 boş sayfa atlandı");
+    EXPECT_EQ(bilevel_pages_warning(1),
+              "1 sayfa siyah-beyaz taranmış: silik kurşun kalem işaretleri kaybolmuş olabilir. Mümkünse cihazda "
+              "renkli ya da gri, 200–300 DPI seçip yeniden tarayın");
+    EXPECT_EQ(low_resolution_warning(3),
+              "3 sayfa düşük çözünürlükte (150 DPI altı): kontrol edilecek hücre artabilir; 200–300 DPI önerilir");
+    EXPECT_EQ(pdf_page_warning("a.pdf", 4, Error("neden").context("sayfa çizilemedi")),
+              "a.pdf, 4. sayfa okunamadı: sayfa çizilemedi: neden");
+    EXPECT_EQ(file_unreadable_text("/x/yok.jpg", "No such file or directory"),
+              "yok.jpg okunamadı: No such file or directory");
+}
+
+TEST(ScanFinished, WritesEveryKeyInOrder) {
+    ScanFinished plain;
+    plain.session = "17";
+    EXPECT_EQ(plain.to_json(), R"({"session":"17","pages":0,"error":null,"notes":[],"warnings":[]})");
+    ScanFinished full;
+    full.session = "1700000000000";
+    full.pages = 4294967295u;
+    full.error = "İçe aktarma \"iptal\" edildi.";
+    full.notes = {"2 boş sayfa atlandı"};
+    full.warnings = {"a", "b\nc"};
+    EXPECT_EQ(full.to_json(), R"({"session":"1700000000000","pages":4294967295,"error":"İçe aktarma \"iptal\" edildi.",)"
+                              R"("notes":["2 boş sayfa atlandı"],"warnings":["a","b\nc"]})");
+}
+
+TEST(SessionMessages, HandsBothListsOverOnce) {
+    SessionMessages messages;
+    messages.add_warning("w1");
+    messages.add_note("n1");
+    messages.add_warnings({"w2", "w3"});
+    SessionMessages::Lists lists = messages.take();
+    EXPECT_EQ(lists.notes, (std::vector<std::string>{"n1"}));
+    EXPECT_EQ(lists.warnings, (std::vector<std::string>{"w1", "w2", "w3"}));
+    lists = messages.take();
+    EXPECT_TRUE(lists.notes.empty());
+    EXPECT_TRUE(lists.warnings.empty());
+}
+
+}  // namespace
+}  // namespace kavrin::sessions

@@ -1,0 +1,104 @@
+#include "running_program.hpp"
+
+#include <stdexcept>
+
+#include "common/json_write.hpp"
+
+namespace kavrin::sessions::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program under test, built with the tests.
+const std::string kProgram = KAVRIN_PROGRAM;
+
+// An environment with its own home and no display, so that nothing of the
+// machine's user is touched.
+std::map<std::string, std::string> program_environment(const fs::path& home) {
+    std::map<std::string, std::string> environment = kavrin::test::current_environment();
+    environment["HOME"] = home.string();
+    environment["XDG_DATA_HOME"] = (home / "share").string();
+    environment["XDG_CACHE_HOME"] = (home / "cache").string();
+    environment["XDG_CONFIG_HOME"] = (home / "config").string();
+    environment["XDG_STATE_HOME"] = (home / "state").string();
+    environment["XDG_RUNTIME_DIR"] = home.string();
+    environment["NO_AT_BRIDGE"] = "1";
+    environment.erase("DISPLAY");
+    environment.erase("WAYLAND_DISPLAY");
+    environment.erase("KAVRIN_TEST_DIALOG_SCRIPT");
+    return environment;
+}
+
+std::string text_member(const json::Value& object, std::string_view name) {
+    const json::Value* value = object.find(name);
+    return value != nullptr && value->kind == json::Kind::String ? value->text : std::string();
+}
+
+std::string compact(const json::Value& value) {
+    std::string out;
+    json::write_value(out, value);
+    return out;
+}
+
+}  // namespace
+
+RunningProgram::RunningProgram(const fs::path& home, const fs::path& data) {
+    fs::create_directories(home);
+    child_ = std::make_unique<kavrin::test::ChildProcess>(
+        std::vector<std::string>{kProgram, "--headless", "--data-dir", data.string()}, program_environment(home));
+    if (!child_->started()) return;
+    const std::optional<std::string> line = child_->read_line();
+    if (!line) return;
+    Result<json::Value> launch = json::parse(*line);
+    if (!launch) return;
+    const std::string address = text_member(*launch, "address");
+    const std::string key = text_member(*launch, "key");
+    // "http://127.0.0.1:PORT/"
+    const std::size_t colon = address.rfind(':');
+    if (colon == std::string::npos) return;
+    const auto port = static_cast<std::uint16_t>(std::stoi(address.substr(colon + 1)));
+    page_ = kavrin::test::PageClient::connect(port, key);
+}
+
+void RunningProgram::keep_event(const std::string& message) {
+    Result<json::Value> parsed = json::parse(message);
+    if (!parsed) throw std::runtime_error("not JSON from the page socket: " + message);
+    const json::Value* payload = parsed->find("payload");
+    events.emplace_back(text_member(*parsed, "event"), payload != nullptr ? compact(*payload) : "null");
+}
+
+CallReply RunningProgram::call(const std::string& command, const std::string& args_json) {
+    const int id = next_id_++;
+    page_->send(R"({"id":)" + std::to_string(id) + R"(,"cmd":")" + command + R"(","args":)" + args_json + "}");
+    for (;;) {
+        const std::string message = page_->receive();
+        if (message.empty()) return {false, "(no reply)"};
+        if (message.starts_with("{\"event\"")) {
+            keep_event(message);
+            continue;
+        }
+        Result<json::Value> parsed = json::parse(message);
+        if (!parsed) return {false, "(bad reply) " + message};
+        if (const json::Value* ok = parsed->find("ok")) return {true, compact(*ok)};
+        return {false, text_member(*parsed, "err")};
+    }
+}
+
+std::optional<std::string> RunningProgram::wait_event(const std::string& name) {
+    // An event may have come in while a call waited for its reply.
+    for (; looked_at_ < events.size(); ++looked_at_)
+        if (events[looked_at_].first == name) return events[looked_at_++].second;
+    for (;;) {
+        const std::string message = page_->receive();
+        if (message.empty()) return std::nullopt;
+        if (!message.starts_with("{\"event\"")) continue;  // a late reply: no call is waiting
+        keep_event(message);
+        looked_at_ = events.size();
+        if (events.back().first == name) return events.back().second;
+    }
+}
+
+void RunningProgram::kill(int signal_number) { child_->signal(signal_number); }
+
+}  // namespace kavrin::sessions::test

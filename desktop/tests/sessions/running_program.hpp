@@ -1,0 +1,47 @@
+#pragma once
+// The real program, started headless on a data folder of the test's, with
+// one page socket that carries calls, replies and events.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "common/json.hpp"
+#include "test_client.hpp"
+
+namespace kavrin::sessions::test {
+
+struct CallReply {
+    bool ok = false;
+    std::string value;  // the reply value as JSON text, or the error text
+};
+
+class RunningProgram {
+public:
+    // `home` stands in for the user's home; `data` is the data folder.
+    RunningProgram(const std::filesystem::path& home, const std::filesystem::path& data);
+
+    bool started() const { return page_ != nullptr; }
+    CallReply call(const std::string& command, const std::string& args_json);
+    // The payload of the next event of that name not yet waited for; every
+    // event received is kept in `events`. None when the socket closed or went quiet for too long.
+    std::optional<std::string> wait_event(const std::string& name);
+    // Events received so far, as (name, payload JSON).
+    std::vector<std::pair<std::string, std::string>> events;
+
+    void kill(int signal_number);
+    std::optional<int> wait_exit() { return child_->wait(); }
+
+private:
+    void keep_event(const std::string& message);
+
+    std::unique_ptr<kavrin::test::ChildProcess> child_;
+    std::unique_ptr<kavrin::test::PageClient> page_;
+    int next_id_ = 1;
+    std::size_t looked_at_ = 0;  // events before it were seen by wait_event
+};
+
+}  // namespace kavrin::sessions::test
