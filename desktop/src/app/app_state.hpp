@@ -11,12 +11,14 @@
 
 #include "forms/form_registry.hpp"
 #include "jobs/job_store.hpp"
+#include "scanner_settings/settings_store.hpp"
 #include "jobs/reread.hpp"
 
 namespace kavrin::app {
 
 struct AppState {
-    // Scanner settings (`SettingsStore` behind one mutex) come with scanner access.
+    // Known hosts, last and default scanner (`ayarlar.json`); the store has its own mutex.
+    scanner_settings::SettingsStoreHandle settings;
 
     // Base of every file the program keeps; never changes.
     std::filesystem::path data_dir;

@@ -117,6 +117,11 @@ jobs::StoredPage ArgReader::stored_page(std::string_view key) {
     return read<jobs::StoredPage>(key, Presence::Required, jobs::StoredPage::from_value).value_or(jobs::StoredPage());
 }
 
+scanner::ScannerInfo ArgReader::scanner(std::string_view key) {
+    return read<scanner::ScannerInfo>(key, Presence::Required, scanner::read_scanner_info)
+        .value_or(scanner::ScannerInfo());
+}
+
 omr::Profile ArgReader::profile(std::string_view key) {
     return read<omr::Profile>(key, Presence::Required, omr::profile_from_value).value_or(omr::Profile());
 }

@@ -19,6 +19,7 @@
 #include "common/error.hpp"
 #include "common/json.hpp"
 #include "jobs/page_record.hpp"
+#include "scanner/records.hpp"
 #include "omr/form_package.hpp"
 #include "omr/sheet_read.hpp"
 
@@ -54,6 +55,7 @@ public:
     std::vector<omr::SheetRead> sheets(std::string_view key);
     ScanOptions scan_options(std::string_view key);
     omr::Profile profile(std::string_view key);
+    scanner::ScannerInfo scanner(std::string_view key);
     jobs::StoredPage stored_page(std::string_view key);
     // A record whose own reader belongs to a subsystem that is not part of the
     // program yet: checked for presence and for the shape of a record (an

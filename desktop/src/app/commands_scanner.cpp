@@ -1,15 +1,17 @@
 // Commands of scanner access.
 
 #include "app/command_handlers.hpp"
+#include "scanner_settings/settings_commands.hpp"
 
 namespace kavrin::app {
 
-void get_default_scanner(Call& call) { answer_unavailable(call); }
+void get_default_scanner(Call& call) { call.answer(scanner_settings::get_default_scanner(*call.state()->settings)); }
 
 void set_default_scanner(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.record_shape("scanner", "ScannerInfo");
-    answer_unavailable(call, args);
+    const scanner::ScannerInfo scanner = args.scanner("scanner");
+    if (!args) return call.answer(args.error());
+    call.answer(scanner_settings::set_default_scanner(*call.state()->settings, scanner));
 }
 
 void list_scanners(Call& call) {
@@ -26,7 +28,7 @@ void add_scanner(Call& call) {
 
 void scanner_status(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.record_shape("scanner", "ScannerInfo");
+    args.scanner("scanner");
     answer_unavailable(call, args);
 }
 

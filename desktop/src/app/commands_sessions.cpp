@@ -7,7 +7,7 @@ namespace kavrin::app {
 
 void start_scan(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.record_shape("scanner", "ScannerInfo");
+    args.scanner("scanner");
     args.scan_options("options");
     args.optional_text("form");
     args.optional_text("append");

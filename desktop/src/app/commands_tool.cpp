@@ -18,7 +18,7 @@ void tpl_open(Call& call) {
 
 void tpl_scan(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.record_shape("scanner", "ScannerInfo");
+    args.scanner("scanner");
     answer_unavailable(call, args);
 }
 

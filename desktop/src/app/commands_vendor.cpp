@@ -37,7 +37,7 @@ void import_request_image(Call& call) {
 
 void scan_request_image(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.record_shape("scanner", "ScannerInfo");
+    args.scanner("scanner");
     answer_unavailable(call, args);
 }
 

@@ -3,6 +3,8 @@
 #include <system_error>
 
 #include "forms/signed_package.hpp"
+#include "recovery/recover_orphan_scans.hpp"
+#include "scanner_settings/settings_store.hpp"
 #include "sessions/read_page.hpp"
 
 namespace kavrin::app {
@@ -47,14 +49,16 @@ Status setup(const std::shared_ptr<shell::AppHandle>& app, StateSlot& slot,
     forms::load_stored_packages(*forms);
 
     auto jobs = std::make_shared<jobs::JobStore>(data_dir / kJobsFolder);
-    // The recovery of unfinished scan folders: with the sessions.
-    // Scanner settings: with scanner access.
+    // Without a recovery thread start-up goes on; the folders stay recoverable next time.
+    (void)recovery::start_recovery_thread(jobs, forms, sessions::read_page);
+    auto settings = scanner_settings::load_settings(data_dir);
 
     auto state = std::make_shared<AppState>();
     state->data_dir = data_dir;
     state->forms = std::move(forms);
     state->jobs = std::move(jobs);
     state->read_page = sessions::read_page;
+    state->settings = std::move(settings);
     slot.manage(std::move(state));
 
     // Synchronisation scheduler: with the vendor services.

@@ -76,7 +76,8 @@ struct ArgCase {
     const char* answer;
 };
 
-constexpr const char* kScanner = R"("scanner":{"id":"s"})";
+constexpr const char* kScanner =
+    R"("scanner":{"id":"s","name":"Tarayıcı","host":"127.0.0.1","port":80,"root":"eSCL","has_adf":true,"duplex":false,"resolutions":[300]})";
 constexpr const char* kUnavailable = "Bu işlem henüz kullanılamıyor.";
 // Once its arguments are read, `start_scan` answers this until scanners can be reached.
 constexpr const char* kScanUnavailable = "Tarayıcıdan tarama henüz kullanılamıyor.";
@@ -159,6 +160,7 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
     auto app_state = std::make_shared<AppState>();
     app_state->forms = std::make_shared<forms::FormRegistry>("/nonexistent/formlar", std::vector<omr::FormPackage>{});
     app_state->jobs = std::make_shared<jobs::JobStore>("/nonexistent/taramalar");
+    app_state->settings = scanner_settings::load_settings("/nonexistent");
     state->manage(app_state);
     auto app = std::make_shared<FakeApp>("/nonexistent");
     for (const auto& [command, rest] : cases) {

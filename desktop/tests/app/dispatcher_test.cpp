@@ -22,6 +22,7 @@ std::shared_ptr<StateSlot> slot_with_state() {
     state->data_dir = "/nonexistent";
     state->forms = std::make_shared<forms::FormRegistry>("/nonexistent/formlar", std::vector<omr::FormPackage>{});
     state->jobs = std::make_shared<jobs::JobStore>("/nonexistent/taramalar");
+    state->settings = scanner_settings::load_settings("/nonexistent");
     slot->manage(state);
     return slot;
 }
