@@ -1,19 +1,31 @@
 // Commands of the scan and import sessions.
 
 #include "app/command_handlers.hpp"
+#include "sessions/scan_start.hpp"
 #include "sessions/session_start.hpp"
 
 namespace kavrin::app {
 
+namespace {
+
+// The options as the scanner clients take them.
+scanner::ScanOptions client_options(const ScanOptions& options) {
+    const auto source = options.source == ScanSource::Feeder ? scanner::ScanSource::Feeder : scanner::ScanSource::Platen;
+    return {source, options.dpi, options.duplex, options.color};
+}
+
+}  // namespace
+
 void start_scan(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.scanner("scanner");
-    args.scan_options("options");
-    args.optional_text("form");
-    args.optional_text("append");
-    args.optional_text("name");
+    sessions::ScanRequest request;
+    request.scanner = args.scanner("scanner");
+    request.options = client_options(args.scan_options("options"));
+    request.form = args.optional_text("form");
+    request.append = args.optional_text("append");
+    request.name = args.optional_text("name");
     if (!args) return call.answer(args.error());
-    call.fail(std::string(sessions::kScannerScanUnavailable));
+    call.answer(sessions::start_scan(call.app(), call.state(), std::move(request)));
 }
 
 void import_images(Call& call) {

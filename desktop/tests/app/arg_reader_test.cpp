@@ -76,11 +76,12 @@ struct ArgCase {
     const char* answer;
 };
 
+// A WIA scanner: `start_scan` refuses it once its arguments are read, before
+// it remembers the scanner, creates a job or reaches any device.
 constexpr const char* kScanner =
-    R"("scanner":{"id":"s","name":"Tarayıcı","host":"127.0.0.1","port":80,"root":"eSCL","has_adf":true,"duplex":false,"resolutions":[300]})";
+    R"("scanner":{"id":"s","name":"Tarayıcı","host":"USB","port":0,"root":"","has_adf":true,"duplex":false,"resolutions":[300],"backend":"wia"})";
 constexpr const char* kUnavailable = "Bu işlem henüz kullanılamıyor.";
-// Once its arguments are read, `start_scan` answers this until scanners can be reached.
-constexpr const char* kScanUnavailable = "Tarayıcıdan tarama henüz kullanılamıyor.";
+constexpr const char* kScanUnavailable = "WIA tarayıcısından tarama henüz kullanılamıyor.";
 
 std::string with_scanner(const std::string& rest) { return std::string("{") + kScanner + rest + "}"; }
 

@@ -306,17 +306,15 @@ TEST_F(ProgramImport, LeavesTheJobWholeWhenKilledInTheMiddle) {
     EXPECT_TRUE(opened.ok) << opened.value;
 }
 
-// `start_scan` reads its arguments and refuses plainly until scanners can be reached.
-TEST_F(ProgramImport, AnswersStartScanPlainly) {
+// An import of no file is refused and creates no job. (Scan sessions have
+// their own program tests.)
+TEST_F(ProgramImport, RefusesAnImportOfNoFile) {
     RunningProgram program(home(), data());
     ASSERT_TRUE(program.started());
-    const test::CallReply reply = program.call(
-        "start_scan", R"({"scanner":{"id":"s"},"options":{"source":"Feeder","dpi":300,"duplex":false,"color":true}})");
-    EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.value, "Tarayıcıdan tarama henüz kullanılamıyor.");
-    EXPECT_FALSE(fs::exists(data() / "taramalar")) << "no job is created";
     const test::CallReply empty = program.call("import_images", R"({"paths":[]})");
+    EXPECT_FALSE(empty.ok);
     EXPECT_EQ(empty.value, "Dosya seçilmedi.");
+    EXPECT_FALSE(fs::exists(data() / "taramalar")) << "no job is created";
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+# The scan worker: a scan session's thread, which takes the pages of an eSCL
+# or WS-Scan job into the session's job, and the start of a scan session.
+
+target_sources(kavrin_desktop PRIVATE
+  src/sessions/scan_start.cpp
+  src/sessions/scan_worker.cpp
+)
+
+if(TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND TARGET kavrin_wsd_fakes)
+  # The worker against the fake eSCL and WS-Scan devices on loopback, its
+  # waits on a test clock.
+  kavrin_add_test(scan_worker_tests
+    SOURCES tests/sessions/scan_worker_test.cpp
+    LIBS kavrin_session_test_support kavrin_scanner_fakes kavrin_wsd_fakes)
+endif()
+
+# Scan sessions through the real program, started headless, scanning from the
+# fake devices on loopback.
+if(TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND TARGET kavrin_wsd_fakes
+   AND TARGET kavrin)
+  kavrin_add_test(scan_program_tests
+    SOURCES
+      tests/sessions/program_scan_test.cpp
+      tests/sessions/running_program.cpp
+      tests/shell/child_process.cpp
+      tests/shell/test_client.cpp
+    LIBS kavrin_session_test_support kavrin_scanner_fakes kavrin_wsd_fakes)
+  target_include_directories(scan_program_tests PRIVATE tests/shell)
+  target_compile_definitions(scan_program_tests PRIVATE KAVRIN_PROGRAM="$<TARGET_FILE:kavrin>")
+  add_dependencies(scan_program_tests kavrin)
+endif()

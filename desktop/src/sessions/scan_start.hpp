@@ -1,0 +1,34 @@
+#pragma once
+// Starting a scan session: the scanner is remembered as the last one used,
+// the job is taken (continued or new), the scanning flag is set by the one
+// exchange that decides between two starts, and the scan worker takes over
+// on a thread of its own. The reply is the job's summary as it was before
+// any page of the session.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "common/error.hpp"
+#include "scanner/records.hpp"
+#include "sessions/session_start.hpp"
+#include "shell/host.hpp"
+
+namespace kavrin::sessions {
+
+// What the page asked of a scan.
+struct ScanRequest {
+    scanner::ScannerInfo scanner;
+    scanner::ScanOptions options;
+    std::optional<std::string> form;
+    std::optional<std::string> append;  // the id of a job to continue
+    std::optional<std::string> name;    // the name of a new job
+};
+
+// `start_scan`: the job's summary as compact JSON, or the refusal. A WIA
+// scanner is refused with kWiaScanUnavailable before anything changes.
+Result<std::string> start_scan(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
+                               ScanRequest request, const SessionLauncher& launch = launch_detached);
+
+}  // namespace kavrin::sessions

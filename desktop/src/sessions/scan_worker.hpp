@@ -1,0 +1,43 @@
+#pragma once
+// The body of a scan session's thread. The scanner's backend chooses the
+// acquisition client; every page the client receives goes to the session's
+// page handler at once, and the client asks for the next page only when the
+// handler has stored and announced it. The client alone watches the cancel
+// flag and decides how the scan ends; the worker adds no message of its own
+// and ends the session with the handler's page count and the client's error.
+
+#include <cstdint>
+#include <string_view>
+
+#include "scanner/http_client.hpp"
+#include "scanner/records.hpp"
+#include "sessions/page_context.hpp"
+#include "sessions/scan_session.hpp"
+
+namespace kavrin::sessions {
+
+// What a scan session acquires from.
+struct ScanDevice {
+    scanner::ScannerInfo scanner;
+    scanner::ScanOptions options;
+};
+
+enum class Acquisition { Escl, Wsd, Wia };
+
+// Exactly "wia" and exactly "wsd" name their clients; any other text,
+// letter case included, is eSCL.
+Acquisition choose_acquisition(std::string_view backend);
+
+// WIA devices are not reachable by this program yet.
+inline constexpr std::string_view kWiaScanUnavailable = "WIA tarayıcısından tarama henüz kullanılamıyor.";
+
+// The sink of a WS-Scan acquisition: each page to the handler with the
+// client's page number; always ok.
+scanner::PageSink wsd_page_sink(const PageContext& context);
+
+// Runs the acquisition and ends with finish_session. `clock` paces the
+// client's waits (the real clock in the program). A session can be cancelled,
+// so its acquisition has no deadline.
+void scan_worker(ScanSession session, ScanDevice device, scanner::Clock& clock = scanner::real_clock());
+
+}  // namespace kavrin::sessions
