@@ -10,6 +10,7 @@
 // (milliseconds per page), so that a slow import says where its time went.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 
 #include "app/app_state.hpp"
 #include "common/image_codec.hpp"
+#include "common/page_memory.hpp"
 #include "jobs/file_io.hpp"
 #include "jobs/job_files.hpp"
 #include "jobs/job_store.hpp"
@@ -40,6 +42,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPages = 100;
 constexpr int kDpi = 200;
+
+// Minor page faults of the whole process so far: memory taken fresh from the
+// system, each first touch of a page costing a zero fill.
+double minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -163,13 +173,13 @@ PipelineSteps pipeline_steps(const forms::FormRegistryHandle& registry) {
         steps.event += seconds_since(start);
 
         // The review image alone, from the page as read.
-        const RgbImage decoded = decode_image(byte_span(bytes)).value();
+        RgbImage review = decode_image(byte_span(bytes)).value();
         const auto package = registry->find(*result.form);
         start = Clock::now();
-        const RgbImage review = omr::render_review(decoded.view(), *result.sheet, package->template_);
+        omr::draw_review_rings(review, *result.sheet, package->template_);
         steps.review_draw += seconds_since(start);
         start = Clock::now();
-        benchmark::DoNotOptimize(encode_jpeg(review.view(), sessions::kPageJpegQuality));
+        benchmark::DoNotOptimize(encode_jpeg(review.view(), sessions::kPageJpegQuality, sessions::kReviewJpegChroma));
         steps.review_encode += seconds_since(start);
     }
     return steps;
@@ -180,6 +190,7 @@ void import_100_pages(benchmark::State& state) {
     const Pages& files = pages();
     double import_total = 0.0;
     double core_total = 0.0;
+    double import_faults = 0.0;
     PipelineSteps steps;
     for (auto _ : state) {
         sessions::test::TempDir data;
@@ -189,6 +200,7 @@ void import_100_pages(benchmark::State& state) {
         app_state->jobs = std::make_shared<jobs::JobStore>(data.path() / "taramalar");
         auto watch = std::make_shared<EndWatch>();
 
+        const double faults_before = minor_faults();
         const auto start = Clock::now();
         auto reply = sessions::import_images(watch, app_state, {files.paths, std::nullopt, std::nullopt, std::nullopt});
         if (!reply) {
@@ -199,6 +211,7 @@ void import_100_pages(benchmark::State& state) {
         const double seconds = seconds_since(start);
         state.SetIterationTime(seconds);
         import_total += seconds;
+        import_faults += minor_faults() - faults_before;
 
         core_total += core_reading_seconds(forms);
         steps += pipeline_steps(app_state->forms);
@@ -210,6 +223,7 @@ void import_100_pages(benchmark::State& state) {
     state.counters["x_core"] = import_total / core_total;
     state.counters["own_over_core"] = (import_total - core_total) / core_total;
     state.counters["core_ms"] = core_total * per_page_ms;
+    state.counters["import_faults_per_page"] = import_faults / (runs * kPages);
     state.counters["read_file_ms"] = steps.read_file * per_page_ms;
     state.counters["write_page_ms"] = steps.write_page * per_page_ms;
     state.counters["read_page_ms"] = steps.read_page * per_page_ms;
@@ -223,4 +237,12 @@ BENCHMARK(import_100_pages)->Iterations(3)->UseManualTime()->Unit(benchmark::kMi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The allocator is set up as the program sets it up at start.
+int main(int argc, char** argv) {
+    if (!kavrin::keep_page_buffers_for_reuse()) return 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

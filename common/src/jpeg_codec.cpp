@@ -159,6 +159,7 @@ bool run_jpeg_decode(JpegDecodeJob& job) {
 struct JpegEncodeJob {
     RgbView image;
     int quality = 0;
+    JpegChroma chroma = JpegChroma::Full;
     jpeg_compress_struct cinfo{};
     JpegErrorManager err{};
     unsigned char* buffer = nullptr;  // grown by libjpeg with malloc; freed by the caller
@@ -190,10 +191,11 @@ bool run_jpeg_encode(JpegEncodeJob& job) {
     cinfo.Y_density = 1;
     // Standard tables scaled by quality, each entry clamped to 1..255 for baseline.
     jpeg_set_quality(&cinfo, job.quality, TRUE);
-    // Full resolution for every component: thin coloured marks keep their colour.
+    // Brightness sampled 2x2 against colour 1x1 halves the colour resolution.
+    const int luma_sampling = job.chroma == JpegChroma::Halved ? 2 : 1;
     for (int i = 0; i < cinfo.num_components; ++i) {
-        cinfo.comp_info[i].h_samp_factor = 1;
-        cinfo.comp_info[i].v_samp_factor = 1;
+        cinfo.comp_info[i].h_samp_factor = i == 0 ? luma_sampling : 1;
+        cinfo.comp_info[i].v_samp_factor = i == 0 ? luma_sampling : 1;
     }
     cinfo.optimize_coding = FALSE;
     cinfo.arith_code = FALSE;
@@ -223,7 +225,7 @@ Result<RgbImage> decode_jpeg(std::span<const std::uint8_t> bytes) {
 
 namespace kavrin {
 
-Result<std::string> encode_jpeg(RgbView image, int quality) {
+Result<std::string> encode_jpeg(RgbView image, int quality, JpegChroma chroma) {
     if (image.width == 0 || image.height == 0) return Error("cannot encode an empty image as JPEG");
     if (image.width > detail::kMaxJpegSide || image.height > detail::kMaxJpegSide) {
         return Error("image too large for JPEG: " + std::to_string(image.width) + "x" + std::to_string(image.height));
@@ -231,6 +233,7 @@ Result<std::string> encode_jpeg(RgbView image, int quality) {
     auto job = std::make_unique<detail::JpegEncodeJob>();
     job->image = image;
     job->quality = quality;
+    job->chroma = chroma;
     const bool ok = detail::run_jpeg_encode(*job);
     // The output buffer is libjpeg's malloc block, also after a failure.
     const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(job->buffer, &std::free);

@@ -72,6 +72,15 @@ int largest_difference(const std::vector<std::uint8_t>& a, const std::vector<std
     return largest;
 }
 
+std::vector<std::uint8_t> luma_of(const RgbImage& image) {
+    std::vector<std::uint8_t> luma;
+    for (std::size_t i = 0; i + 2 < image.pixels.size(); i += 3) {
+        const unsigned r = image.pixels[i], g = image.pixels[i + 1], b = image.pixels[i + 2];
+        luma.push_back(static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b) / 1000));
+    }
+    return luma;
+}
+
 std::string encoded(const RgbImage& image, int quality) {
     Result<std::string> file = encode_jpeg(image.view(), quality);
     EXPECT_TRUE(file) << file.error().full();
@@ -127,14 +136,37 @@ TEST(EncodeJpeg, WritesJfifWithSquarePixelsAndNoUnit) {
     EXPECT_EQ(app0[0], (std::vector<std::uint8_t>{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}));
 }
 
-TEST(EncodeJpeg, WritesBaselineFrameWithFullResolutionComponents) {
-    const std::string file = encoded(gradient(300, 2), 75);
-    const auto sof0 = payloads(file, kSof0);
-    ASSERT_EQ(sof0.size(), 1u);
-    // 8 bits, height 2, width 300, three components each sampled 1x1; Y uses table 0, Cb and Cr table 1.
-    EXPECT_EQ(sof0[0], (std::vector<std::uint8_t>{8, 0, 2, 0x01, 0x2C, 3, 1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1}));
-    for (const std::uint8_t other : std::vector<std::uint8_t>{0xC1, 0xC2, 0xC3, 0xC9, 0xCA}) {
-        EXPECT_TRUE(payloads(file, other).empty()) << "frame marker " << int{other};
+TEST(EncodeJpeg, WritesBaselineFrameWithTheChosenColourResolution) {
+    struct Case {
+        JpegChroma chroma;
+        std::uint8_t luma_sampling;  // horizontal factor in the high nibble, vertical in the low one
+    };
+    for (const Case c : {Case{JpegChroma::Full, 0x11}, Case{JpegChroma::Halved, 0x22}}) {
+        const Result<std::string> file = encode_jpeg(gradient(300, 2).view(), 75, c.chroma);
+        ASSERT_TRUE(file) << file.error().full();
+        const auto sof0 = payloads(*file, kSof0);
+        ASSERT_EQ(sof0.size(), 1u);
+        // 8 bits, height 2, width 300, three components; Y uses table 0, Cb and Cr table 1 and are sampled 1x1.
+        EXPECT_EQ(sof0[0], (std::vector<std::uint8_t>{8, 0, 2, 0x01, 0x2C, 3, 1, c.luma_sampling, 0, 2, 0x11, 1, 3,
+                                                      0x11, 1}));
+        for (const std::uint8_t other : std::vector<std::uint8_t>{0xC1, 0xC2, 0xC3, 0xC9, 0xCA}) {
+            EXPECT_TRUE(payloads(*file, other).empty()) << "frame marker " << int{other};
+        }
+    }
+}
+
+TEST(EncodeJpeg, HalvedColourKeepsSizeAndBrightnessOfOddSizedImages) {
+    for (const auto& [width, height] : {std::pair{1u, 1u}, std::pair{17u, 9u}, std::pair{37u, 23u}}) {
+        const RgbImage image = gradient(width, height);
+        const Result<std::string> file = encode_jpeg(image.view(), 90, JpegChroma::Halved);
+        ASSERT_TRUE(file) << file.error().full();
+        const Result<RgbImage> decoded = decode_image(bytes_of(*file));
+        ASSERT_TRUE(decoded) << decoded.error().full();
+        ASSERT_EQ(decoded->width, width);
+        ASSERT_EQ(decoded->height, height);
+        // Brightness keeps its full resolution; colour may blend with neighbours.
+        EXPECT_LE(largest_difference(luma_of(*decoded), luma_of(image)), 6) << width << "x" << height;
+        EXPECT_LE(largest_difference(decoded->pixels, image.pixels), 24) << width << "x" << height;
     }
 }
 

@@ -202,8 +202,12 @@ RgbImage render_review(RgbView page, const SheetRead& sheet, const Template& tmp
     image.width = page.width;
     image.height = page.height;
     image.pixels.assign(page.pixels, page.pixels + page.byte_count());
+    draw_review_rings(image, sheet, tmpl);
+    return image;
+}
 
-    RingPainter painter(image, review_ring_radius(page.width, tmpl));
+void draw_review_rings(RgbImage& image, const SheetRead& sheet, const Template& tmpl) {
+    RingPainter painter(image, review_ring_radius(image.width, tmpl));
     for (const FieldRead& field : sheet.fields) {
         const std::uint64_t first_question = first_question_of(tmpl, field.name);
         const CellStatusLookup cells(field);
@@ -212,7 +216,6 @@ RgbImage render_review(RgbView page, const SheetRead& sheet, const Template& tmp
             painter.paint(bubble.x, bubble.y, review_ring_style(bubble.score, sheet.threshold, status));
         }
     }
-    return image;
 }
 
 }  // namespace kavrin::omr

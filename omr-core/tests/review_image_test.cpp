@@ -225,7 +225,12 @@ TEST(RenderReview, MatchesPixelByPixelDrawing) {
         const RgbImage got = render_review(page.view(), sheet, tmpl);
         EXPECT_EQ(got.width, c.width) << c.name;
         EXPECT_EQ(got.height, c.height) << c.name;
-        EXPECT_TRUE(got.pixels == reference_review(page.view(), sheet, tmpl).pixels) << c.name;
+        const RgbImage expected = reference_review(page.view(), sheet, tmpl);
+        EXPECT_TRUE(got.pixels == expected.pixels) << c.name;
+
+        RgbImage drawn_on = page;
+        draw_review_rings(drawn_on, sheet, tmpl);
+        EXPECT_TRUE(drawn_on.pixels == expected.pixels) << c.name << " (drawn on the page)";
     }
 }
 

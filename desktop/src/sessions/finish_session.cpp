@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/page_memory.hpp"
+
 namespace kavrin::sessions {
 
 void emit_scan_finished(shell::AppHandle& app, const ScanFinished& finished) {
@@ -37,6 +39,8 @@ void finish_session(ScanSession session, std::uint32_t pages, const std::optiona
     finished.notes = std::move(lists.notes);
     finished.warnings = std::move(lists.warnings);
     emit_scan_finished(*session.app, finished);
+    // The page buffers kept for the next page are not needed until the next session.
+    release_kept_memory();
     // The account status and the background synchronisation that follow the
     // end of a session come with the vendor services.
 }

@@ -67,11 +67,12 @@ Status write_new_or_replace(const std::filesystem::path& path, std::string_view 
     return ok_status();
 }
 
-// The review image's path, or none when it could not be made or written.
-std::optional<std::string> write_review(const std::filesystem::path& image, std::uint64_t page, RgbView view,
+// The review image's path, or none when it could not be made or written. The
+// rings are drawn onto the page in use, which is not needed after this.
+std::optional<std::string> write_review(const std::filesystem::path& image, std::uint64_t page, RgbImage& in_use,
                                         const omr::SheetRead& sheet, const omr::Template& tmpl) {
-    const RgbImage review = omr::render_review(view, sheet, tmpl);
-    Result<std::string> jpeg = encode_jpeg(review.view(), kPageJpegQuality);
+    omr::draw_review_rings(in_use, sheet, tmpl);
+    Result<std::string> jpeg = encode_jpeg(in_use.view(), kPageJpegQuality, kReviewJpegChroma);
     if (!jpeg) return std::nullopt;
     const std::filesystem::path path = image.parent_path() / jobs::control_image_name(page);
     if (!write_new_or_replace(path, *jpeg)) return std::nullopt;
@@ -85,17 +86,16 @@ jobs::PageResult read_steps(const forms::FormRegistryHandle& forms, const std::o
     if (!decoded) return failed(std::move(result), kImageNotOpened, decoded.error().message());
 
     // Upright first; detection is pure, so the turned copy can be tried after it.
-    RgbImage upright = std::move(decoded).value();
-    RgbImage turned;
-    RgbView view = upright.view();
-    Result<omr::PreparedScan> scan = omr::prepare_scan(view);
+    // The prepared scan points into the page in use, whose pixels stay put
+    // when the image is moved.
+    RgbImage in_use = std::move(decoded).value();
+    Result<omr::PreparedScan> scan = omr::prepare_scan(in_use.view());
     if (!scan) {
-        turned = rotate_180(view);
+        RgbImage turned = rotate_180(in_use.view());
         Result<omr::PreparedScan> turned_scan = omr::prepare_scan(turned.view());
         if (!turned_scan) return failed(std::move(result), kFormNotRead, scan.error().message());
         write_back_turned(image, turned);
-        upright = RgbImage();  // one page at a time is held
-        view = turned.view();
+        in_use = std::move(turned);  // one page at a time is held
         scan = std::move(turned_scan);
     }
 
@@ -109,7 +109,7 @@ jobs::PageResult read_steps(const forms::FormRegistryHandle& forms, const std::o
     Result<omr::SheetRead> sheet = omr::read_fields(*scan, package.template_);
     if (!sheet) return failed(std::move(result), kFormNotRead, sheet.error().message());
 
-    result.control = write_review(image, page, view, *sheet, package.template_);
+    result.control = write_review(image, page, in_use, *sheet, package.template_);
     result.sheet = std::move(sheet).value();
     return result;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/image_codec.hpp"
 #include "forms/form_registry.hpp"
 #include "jobs/page_record.hpp"
 
@@ -28,6 +29,12 @@ inline constexpr std::string_view kFormNotRead = "Form okunamadı: ";
 
 // JPEG quality of the review image and of a turned page written back.
 inline constexpr int kPageJpegQuality = 75;
+
+// The review image is only looked at: at half colour resolution its 4-pixel
+// rings keep their colour and the thin rings of empty bubbles their hue, a
+// little paler, while its encoding takes about 40 % less time on every page.
+// A turned page keeps full colour resolution, since it is read again.
+inline constexpr JpegChroma kReviewJpegChroma = JpegChroma::Halved;
 
 // `form`: the form to read with; none, or an id no longer installed, lets the
 // page choose among the installed forms. `page` names the review image

@@ -18,6 +18,10 @@ namespace kavrin::omr {
 // where rings overlap the later one wins.
 RgbImage render_review(RgbView page, const SheetRead& sheet, const Template& tmpl);
 
+// The same rings drawn onto `page` itself, for a caller that has no further
+// use for the page without them: a page's worth of copying is saved.
+void draw_review_rings(RgbImage& page, const SheetRead& sheet, const Template& tmpl);
+
 // Colour and line width (pixels) of one bubble's ring.
 struct ReviewRingStyle {
     std::array<std::uint8_t, 3> colour{};  // red, green, blue
