@@ -23,7 +23,6 @@ target_sources(kavrin_desktop PRIVATE
   src/app/commands_vendor.cpp
   src/app/dispatcher.cpp
   src/app/program.cpp
-  src/app/scan_options.cpp
   src/app/setup.cpp
   src/app/state_slot.cpp
   src/app/thread_runtime.cpp

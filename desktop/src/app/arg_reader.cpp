@@ -109,8 +109,9 @@ std::vector<omr::SheetRead> ArgReader::sheets(std::string_view key) {
         .value_or(std::vector<omr::SheetRead>());
 }
 
-ScanOptions ArgReader::scan_options(std::string_view key) {
-    return read<ScanOptions>(key, Presence::Required, read_scan_options).value_or(ScanOptions());
+scanner::ScanOptions ArgReader::scan_options(std::string_view key) {
+    return read<scanner::ScanOptions>(key, Presence::Required, scanner::read_scan_options)
+        .value_or(scanner::ScanOptions());
 }
 
 jobs::StoredPage ArgReader::stored_page(std::string_view key) {

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/scan_options.hpp"
 #include "common/error.hpp"
 #include "common/json.hpp"
 #include "jobs/page_record.hpp"
@@ -53,7 +52,7 @@ public:
     std::vector<std::uint64_t> u64_list(std::string_view key);
     json::Value any(std::string_view key);
     std::vector<omr::SheetRead> sheets(std::string_view key);
-    ScanOptions scan_options(std::string_view key);
+    scanner::ScanOptions scan_options(std::string_view key);
     omr::Profile profile(std::string_view key);
     scanner::ScannerInfo scanner(std::string_view key);
     jobs::StoredPage stored_page(std::string_view key);

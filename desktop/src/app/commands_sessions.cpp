@@ -6,21 +6,11 @@
 
 namespace kavrin::app {
 
-namespace {
-
-// The options as the scanner clients take them.
-scanner::ScanOptions client_options(const ScanOptions& options) {
-    const auto source = options.source == ScanSource::Feeder ? scanner::ScanSource::Feeder : scanner::ScanSource::Platen;
-    return {source, options.dpi, options.duplex, options.color};
-}
-
-}  // namespace
-
 void start_scan(Call& call) {
     ArgReader args(call.command(), call.args());
     sessions::ScanRequest request;
     request.scanner = args.scanner("scanner");
-    request.options = client_options(args.scan_options("options"));
+    request.options = args.scan_options("options");
     request.form = args.optional_text("form");
     request.append = args.optional_text("append");
     request.name = args.optional_text("name");

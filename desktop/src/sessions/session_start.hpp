@@ -25,9 +25,6 @@ inline constexpr std::string_view kNoFilesChosen = "Dosya seçilmedi.";
 inline constexpr std::string_view kAlreadyScanning = "Zaten süren bir tarama var.";
 inline constexpr std::string_view kUnknownForm = "Bilinmeyen form: ";
 inline constexpr std::string_view kSessionNotStarted = "Oturum başlatılamadı: ";
-// Scanning from a scanner arrives with the scan worker; until then `start_scan`
-// creates nothing and answers this.
-inline constexpr std::string_view kScannerScanUnavailable = "Tarayıcıdan tarama henüz kullanılamıyor.";
 
 // Runs a session body on a thread of its own, not joined. Throws
 // std::system_error when no thread can be started. Replaceable for tests.

@@ -60,7 +60,7 @@ TEST(ArgReader, ReadsEveryKindItsValue) {
     EXPECT_EQ(reader.u64_list("us"), (std::vector<std::uint64_t>{0, 3}));
     EXPECT_EQ(reader.any("k").kind, json::Kind::Object);
     EXPECT_EQ(reader.any("o").kind, json::Kind::Null);
-    EXPECT_EQ(reader.scan_options("so"), (ScanOptions{ScanSource::Platen, 300, false, true}));
+    EXPECT_EQ(reader.scan_options("so"), (scanner::ScanOptions{scanner::ScanSource::Platen, 300, false, true}));
     const auto sheets = reader.sheets("sheets");
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].marks_found, 3u);
