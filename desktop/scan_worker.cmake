@@ -22,6 +22,7 @@ if(TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND TARGET
     SOURCES
       tests/sessions/program_scan_test.cpp
       tests/sessions/running_program.cpp
+      tests/sessions/program_job_test.cpp
       tests/shell/child_process.cpp
       tests/shell/test_client.cpp
     LIBS kavrin_session_test_support kavrin_scanner_fakes kavrin_wsd_fakes)

@@ -44,6 +44,7 @@ if(TARGET kavrin_sheet_kit AND TARGET kavrin)
     SOURCES
       tests/sessions/program_import_test.cpp
       tests/sessions/running_program.cpp
+      tests/sessions/program_job_test.cpp
       tests/shell/child_process.cpp
       tests/shell/test_client.cpp
     LIBS kavrin_session_test_support)

@@ -16,23 +16,19 @@
 #include "jobs/page_images.hpp"
 #include "jobs/page_record.hpp"
 #include "omr/timing_marks.hpp"
-#include "running_program.hpp"
-#include "sheet_files.hpp"
+#include "program_job_test.hpp"
 
 namespace kavrin::sessions {
 namespace {
 
 namespace fs = std::filesystem;
+using test::json_string;
+using test::member_of;
 using test::RunningProgram;
+using test::unquoted;
 
 std::span<const std::uint8_t> byte_span(const std::string& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
-std::string json_string(const std::string& text) {
-    std::string out;
-    json::write_string(out, text);
-    return out;
 }
 
 std::string paths_json(const std::vector<std::string>& paths) {
@@ -41,28 +37,9 @@ std::string paths_json(const std::vector<std::string>& paths) {
     return out;
 }
 
-// The text of a JSON string value.
-std::string unquoted(const std::string& json_text) {
-    auto value = json::parse(json_text);
-    return value && value->kind == json::Kind::String ? value->text : json_text;
-}
-
-std::string member_of(const std::string& json_text, std::string_view name) {
-    auto value = json::parse(json_text);
-    if (!value) return {};
-    const json::Value* found = value->find(name);
-    if (found == nullptr) return {};
-    std::string out;
-    json::write_value(out, *found);
-    return out;
-}
-
-class ProgramImport : public ::testing::Test {
+class ProgramImport : public test::ProgramJobTest {
 protected:
-    fs::path home() const { return dir_.path() / "ev"; }
-    fs::path data() const { return dir_.path() / "veri"; }
     fs::path inbox() const { return dir_.path() / "gelen"; }
-    fs::path job_folder(const std::string& id) const { return data() / "taramalar" / id; }
 
     std::string file(const std::string& name, std::string_view bytes) const {
         fs::create_directories(inbox());
@@ -76,25 +53,6 @@ protected:
         const test::CallReply reply = program.call("import_images", R"({"paths":)" + paths_json(paths) + extra + "}");
         EXPECT_TRUE(reply.ok) << reply.value;
         return unquoted(member_of(reply.value, "id"));
-    }
-
-    std::vector<std::string> scan_pages(const RunningProgram& program) const {
-        std::vector<std::string> pages;
-        for (const auto& [name, payload] : program.events)
-            if (name == "scan-page") pages.push_back(payload);
-        return pages;
-    }
-
-    jobs::JobMeta meta(const std::string& id) const {
-        auto loaded = jobs::JobMeta::from_json(test::read_bytes(job_folder(id) / "islem.json"));
-        EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error().full());
-        return loaded ? *loaded : jobs::JobMeta{};
-    }
-
-    jobs::StoredPage record(const std::string& id, std::uint64_t page) const {
-        auto stored = jobs::StoredPage::from_json(test::read_bytes(job_folder(id) / jobs::page_record_name(page)));
-        EXPECT_TRUE(stored) << page << ": " << (stored ? "" : stored.error().full());
-        return stored ? *stored : jobs::StoredPage{};
     }
 
     // Everything the job lists is whole: its metadata, every listed page's
@@ -122,8 +80,6 @@ protected:
             }
         }
     }
-
-    test::TempDir dir_;
 };
 
 // JPEG, PNG (fed upside down) and PDF files (embedded scans, a drawn page, a

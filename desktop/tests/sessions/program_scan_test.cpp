@@ -16,41 +16,22 @@
 #include "jobs/job_files.hpp"
 #include "jobs/job_meta.hpp"
 #include "jobs/page_record.hpp"
-#include "running_program.hpp"
+#include "program_job_test.hpp"
 #include "sessions/scan_worker.hpp"
-#include "sheet_files.hpp"
 
 namespace kavrin::sessions {
 namespace {
 
 namespace fs = std::filesystem;
 namespace fake = scanner::testing;
+using test::json_string;
+using test::member_of;
 using test::RunningProgram;
+using test::unquoted;
 
 // Sheets are drawn at this resolution and scanned with it.
 constexpr int kDpi = 200;
 const std::string kFeederOptions = R"({"source":"Feeder","dpi":200,"duplex":false,"color":true})";
-
-std::string json_string(const std::string& text) {
-    std::string out;
-    json::write_string(out, text);
-    return out;
-}
-
-std::string member_of(const std::string& json_text, std::string_view name) {
-    auto value = json::parse(json_text);
-    if (!value) return {};
-    const json::Value* found = value->find(name);
-    if (found == nullptr) return {};
-    std::string out;
-    json::write_value(out, *found);
-    return out;
-}
-
-std::string unquoted(const std::string& json_text) {
-    auto value = json::parse(json_text);
-    return value && value->kind == json::Kind::String ? value->text : json_text;
-}
 
 std::vector<std::uint8_t> as_bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -84,7 +65,7 @@ scanner::ScannerInfo ws_scanner(const fake::FakeWsScanDevice& device) {
     return info;
 }
 
-class ProgramScan : public ::testing::Test {
+class ProgramScan : public test::ProgramJobTest {
 protected:
     void SetUp() override {
         // The program inherits this environment: no proxy may carry its
@@ -92,10 +73,6 @@ protected:
         for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
             unsetenv(name);
     }
-
-    fs::path home() const { return dir_.path() / "ev"; }
-    fs::path data() const { return dir_.path() / "veri"; }
-    fs::path job_folder(const std::string& id) const { return data() / "taramalar" / id; }
 
     test::CallReply start(RunningProgram& program, const scanner::ScannerInfo& scanner,
                           const std::string& extra = "") {
@@ -111,25 +88,6 @@ protected:
         EXPECT_EQ(member_of(reply.value, "pages"), "0");
         EXPECT_EQ(member_of(reply.value, "runs"), "0");
         return unquoted(member_of(reply.value, "id"));
-    }
-
-    std::vector<std::string> scan_pages(const RunningProgram& program) const {
-        std::vector<std::string> pages;
-        for (const auto& [name, payload] : program.events)
-            if (name == "scan-page") pages.push_back(payload);
-        return pages;
-    }
-
-    jobs::JobMeta meta(const std::string& id) const {
-        auto loaded = jobs::JobMeta::from_json(test::read_bytes(job_folder(id) / "islem.json"));
-        EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error().full());
-        return loaded ? *loaded : jobs::JobMeta{};
-    }
-
-    jobs::StoredPage record(const std::string& id, std::uint64_t page) const {
-        auto stored = jobs::StoredPage::from_json(test::read_bytes(job_folder(id) / jobs::page_record_name(page)));
-        EXPECT_TRUE(stored) << page << ": " << (stored ? "" : stored.error().full());
-        return stored ? *stored : jobs::StoredPage{};
     }
 
     std::string last_scanner() const { return member_of(test::read_bytes(data() / "ayarlar.json"), "last_scanner"); }
@@ -164,8 +122,6 @@ protected:
         EXPECT_EQ(job.runs[0].scanner, scanner_name);
         EXPECT_EQ(job.runs[0].pages, sheets.size());
     }
-
-    test::TempDir dir_;
 };
 
 // Three sheets of different forms, one fed upside down, from an eSCL feeder.

@@ -1,0 +1,49 @@
+#include "program_job_test.hpp"
+
+#include "common/json.hpp"
+#include "common/json_write.hpp"
+#include "jobs/job_files.hpp"
+
+namespace kavrin::sessions::test {
+
+std::string json_string(const std::string& text) {
+    std::string out;
+    json::write_string(out, text);
+    return out;
+}
+
+std::string member_of(const std::string& json_text, std::string_view name) {
+    auto value = json::parse(json_text);
+    if (!value) return {};
+    const json::Value* found = value->find(name);
+    if (found == nullptr) return {};
+    std::string out;
+    json::write_value(out, *found);
+    return out;
+}
+
+std::string unquoted(const std::string& json_text) {
+    auto value = json::parse(json_text);
+    return value && value->kind == json::Kind::String ? value->text : json_text;
+}
+
+std::vector<std::string> ProgramJobTest::scan_pages(const RunningProgram& program) {
+    std::vector<std::string> pages;
+    for (const auto& [name, payload] : program.events)
+        if (name == "scan-page") pages.push_back(payload);
+    return pages;
+}
+
+jobs::JobMeta ProgramJobTest::meta(const std::string& id) const {
+    auto loaded = jobs::JobMeta::from_json(read_bytes(job_folder(id) / "islem.json"));
+    EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error().full());
+    return loaded ? *loaded : jobs::JobMeta{};
+}
+
+jobs::StoredPage ProgramJobTest::record(const std::string& id, std::uint64_t page) const {
+    auto stored = jobs::StoredPage::from_json(read_bytes(job_folder(id) / jobs::page_record_name(page)));
+    EXPECT_TRUE(stored) << page << ": " << (stored ? "" : stored.error().full());
+    return stored ? *stored : jobs::StoredPage{};
+}
+
+}  // namespace kavrin::sessions::test

@@ -1,0 +1,47 @@
+#pragma once
+// What the tests of the real program share: a folder of the test's holding
+// the stand-in home and the data folder, readers of the jobs the program
+// writes there, and small readers of the JSON texts it answers with.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jobs/job_meta.hpp"
+#include "jobs/page_record.hpp"
+#include "running_program.hpp"
+#include "sheet_files.hpp"
+
+namespace kavrin::sessions::test {
+
+// `text` as a JSON string.
+std::string json_string(const std::string& text);
+
+// The member `name` of a JSON object, as JSON text; empty when it has none.
+std::string member_of(const std::string& json_text, std::string_view name);
+
+// The text of a JSON string value; other JSON as it is.
+std::string unquoted(const std::string& json_text);
+
+class ProgramJobTest : public ::testing::Test {
+protected:
+    std::filesystem::path home() const { return dir_.path() / "ev"; }
+    std::filesystem::path data() const { return dir_.path() / "veri"; }
+    std::filesystem::path job_folder(const std::string& id) const { return data() / "taramalar" / id; }
+
+    // The payloads of the `scan-page` events received so far.
+    static std::vector<std::string> scan_pages(const RunningProgram& program);
+
+    // The job's metadata and one page's record as stored; empty ones, with a
+    // failure, when they do not read.
+    jobs::JobMeta meta(const std::string& id) const;
+    jobs::StoredPage record(const std::string& id, std::uint64_t page) const;
+
+    TempDir dir_;
+};
+
+}  // namespace kavrin::sessions::test
