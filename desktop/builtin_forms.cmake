@@ -67,10 +67,12 @@ kavrin_add_test(builtin_forms_tests
     tests/forms/builtin_geometry_test.cpp
     tests/forms/builtin_data_test.cpp
     tests/forms/builtin_readback_test.cpp
+    tests/forms/builtin_test_packages.cpp
   LIBS kavrin_desktop kavrin_builtin_forms_tool)
 
 kavrin_add_test(blank_form_tests
   SOURCES
     tests/forms/blank_form_test.cpp
     tests/forms/blank_form_raster_test.cpp
+    tests/forms/builtin_test_packages.cpp
   LIBS kavrin_desktop kavrin_builtin_forms_tool)

@@ -15,6 +15,7 @@
 #include "omr/image_ops.hpp"
 #include "omr/timing_marks.hpp"
 #include "svg_raster.hpp"
+#include "builtin_test_packages.hpp"
 
 namespace kavrin::forms {
 namespace {
@@ -24,18 +25,7 @@ constexpr double kPixelCentre = 0.5;
 // Drawn and template centres agree within this (pixels).
 constexpr double kTolerance = 1.0;
 
-const omr::FormPackage& builtin(std::string_view id) {
-    static const std::vector<omr::FormPackage> all = [] {
-        std::vector<omr::FormPackage> out;
-        for (std::string_view text : builtin_package_texts()) out.push_back(omr::FormPackage::from_json(text).value());
-        return out;
-    }();
-    for (const auto& p : all)
-        if (p.id == id) return p;
-    ADD_FAILURE() << "no built-in package " << id;
-    static const omr::FormPackage none;
-    return none;
-}
+const omr::FormPackage& builtin(std::string_view id) { return test::builtin_package(id); }
 
 struct Measured {
     double x = 0.0;

@@ -11,6 +11,7 @@
 #include "forms/blank_form_svg_elements.hpp"
 #include "forms/builtin_packages.hpp"
 #include "omr/form_package.hpp"
+#include "builtin_test_packages.hpp"
 
 namespace kavrin::forms {
 namespace {
@@ -65,18 +66,7 @@ std::string drawing(const char* id) {
     return svg ? svg.value() : std::string();
 }
 
-const omr::FormPackage& builtin(std::string_view id) {
-    static const std::vector<omr::FormPackage> all = [] {
-        std::vector<omr::FormPackage> out;
-        for (std::string_view text : builtin_package_texts()) out.push_back(omr::FormPackage::from_json(text).value());
-        return out;
-    }();
-    for (const auto& p : all)
-        if (p.id == id) return p;
-    ADD_FAILURE() << "no built-in package " << id;
-    static const omr::FormPackage none;
-    return none;
-}
+const omr::FormPackage& builtin(std::string_view id) { return test::builtin_package(id); }
 
 bool is_ring(const Element& e) {
     return e.name == "circle" && e.attrs.at("fill") == "none" && e.attrs.at("stroke") == "#F07AAE";

@@ -12,26 +12,13 @@
 #include "omr/form_package.hpp"
 #include "omr/sheet_read.hpp"
 #include "omr/text_export.hpp"
+#include "builtin_test_packages.hpp"
 
 namespace kavrin::forms {
 namespace {
 
-const std::vector<omr::FormPackage>& packages() {
-    static const std::vector<omr::FormPackage> all = [] {
-        std::vector<omr::FormPackage> out;
-        for (std::string_view text : builtin_package_texts()) out.push_back(omr::FormPackage::from_json(text).value());
-        return out;
-    }();
-    return all;
-}
-
-const omr::FormPackage& package(std::string_view id) {
-    for (const auto& p : packages())
-        if (p.id == id) return p;
-    ADD_FAILURE() << "no built-in package " << id;
-    static const omr::FormPackage none;
-    return none;
-}
+using test::builtin_package;
+using test::builtin_packages;
 
 // A read sheet in which every cell is blank.
 std::vector<omr::FieldRead> blank_sheet(const omr::Template& tmpl) {
@@ -62,7 +49,7 @@ void mark(std::vector<omr::FieldRead>& fields, std::string_view name, std::size_
 }
 
 TEST(BuiltinExport, ABlankSheetIsALineOfSpaces) {
-    for (const omr::FormPackage& p : packages()) {
+    for (const omr::FormPackage& p : builtin_packages()) {
         const omr::Profile& profile = p.profile();
         const std::string line = omr::format_line(profile, blank_sheet(p.template_));
         EXPECT_EQ(line, std::string(profile.line_width, ' ')) << p.id;
@@ -93,7 +80,7 @@ TEST(BuiltinExport, MappedColumns) {
         {"3d-tyt", "sinif", "10", 61, "10"},
     };
     for (const auto& c : cases) {
-        const omr::FormPackage& p = package(c.id);
+        const omr::FormPackage& p = builtin_package(c.id);
         auto fields = blank_sheet(p.template_);
         mark(fields, c.field, 0, c.value);
         const std::string line = omr::format_line(p.profile(), fields);
@@ -113,7 +100,7 @@ TEST(BuiltinExport, OwnSheetColumnsAsTheNotesDescribe) {
         std::size_t answers_start;
     } cases[] = {{"kavrin-160", 17, 40}, {"kavrin-40", 6, 30}, {"kavrin-20", 6, 30}};
     for (const auto& c : cases) {
-        const omr::FormPackage& p = package(c.id);
+        const omr::FormPackage& p = builtin_package(c.id);
         auto fields = blank_sheet(p.template_);
         const std::string digits = "204613";
         for (std::size_t k = 0; k < digits.size(); ++k) mark(fields, "ogrenci_no", k, std::string(1, digits[k]));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "omr/form_package.hpp"
+#include "builtin_test_packages.hpp"
 
 namespace kavrin::forms {
 namespace {
@@ -17,26 +18,9 @@ namespace {
 using omr::FieldKind;
 using omr::FormPackage;
 
-const std::vector<FormPackage>& packages() {
-    static const std::vector<FormPackage> all = [] {
-        std::vector<FormPackage> out;
-        for (std::string_view text : builtin_package_texts()) {
-            auto package = FormPackage::from_json(text);
-            EXPECT_TRUE(package) << package.error().full();
-            if (package) out.push_back(std::move(package).value());
-        }
-        return out;
-    }();
-    return all;
-}
+const std::vector<FormPackage>& packages() { return test::builtin_packages(); }
 
-const FormPackage& package(std::string_view id) {
-    for (const FormPackage& p : packages())
-        if (p.id == id) return p;
-    ADD_FAILURE() << "no built-in package " << id;
-    static const FormPackage none;
-    return none;
-}
+const FormPackage& package(std::string_view id) { return test::builtin_package(id); }
 
 bool is_own(std::string_view id) { return id.starts_with("kavrin-"); }
 

@@ -17,22 +17,12 @@
 #include "omr/form_package.hpp"
 #include "omr/read_fields.hpp"
 #include "svg_raster.hpp"
+#include "builtin_test_packages.hpp"
 
 namespace kavrin::forms {
 namespace {
 
-const omr::FormPackage& builtin(std::string_view id) {
-    static const std::vector<omr::FormPackage> all = [] {
-        std::vector<omr::FormPackage> out;
-        for (std::string_view text : builtin_package_texts()) out.push_back(omr::FormPackage::from_json(text).value());
-        return out;
-    }();
-    for (const auto& p : all)
-        if (p.id == id) return p;
-    ADD_FAILURE() << "no built-in package " << id;
-    static const omr::FormPackage none;
-    return none;
-}
+const omr::FormPackage& builtin(std::string_view id) { return test::builtin_package(id); }
 
 // What the test expects of one cell.
 struct Expected {
