@@ -33,7 +33,9 @@ struct Intruder {
 std::vector<Intruder> intruders(const std::string& earlier_key) {
     return {
         {"no key", [](auto, auto&) { return RequestHeaders{}; }},
-        {"wrong key", [](auto, const std::string& key) { return RequestHeaders{.key = "x" + key.substr(1)}; }},
+        // The first character changed; a key may itself begin with "x".
+        {"wrong key", [](auto, const std::string& key) {
+             return RequestHeaders{.key = (key.starts_with('x') ? "y" : "x") + key.substr(1)}; }},
         {"key of an earlier launch", [earlier_key](auto, auto&) { return RequestHeaders{.key = earlier_key}; }},
         {"key with one more character", [](auto, const std::string& key) { return RequestHeaders{.key = key + "a"}; }},
         {"host localhost", [](std::uint16_t p, const std::string& key) {
