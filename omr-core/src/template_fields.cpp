@@ -59,16 +59,16 @@ std::vector<PointF> field_bubbles(const BlankForm& blank, const std::array<float
     return inside;
 }
 
-Result<Field> build_field(const FieldSpec& spec, const BlankForm& blank, RgbView image) {
-    if (spec.rows == 0 || spec.cols == 0) return Error("satır ve sütun sayısı en az 1 olmalı");
-    if (spec.rows > kMaxFieldCells / spec.cols) return Error("satır ve sütun sayısı çok büyük");
-    const std::uint64_t expected = expected_values(spec);
-    if (spec.values.size() != expected)
-        return Error(std::to_string(expected) + " değer gerekli, " + std::to_string(spec.values.size()) +
+Result<Field> build_field(const FieldSpec& asked, const BlankForm& blank, RgbView image) {
+    if (asked.rows == 0 || asked.cols == 0) return Error("satır ve sütun sayısı en az 1 olmalı");
+    if (asked.rows > kMaxFieldCells / asked.cols) return Error("satır ve sütun sayısı çok büyük");
+    const std::uint64_t expected = expected_values(asked);
+    if (asked.values.size() != expected)
+        return Error(std::to_string(expected) + " değer gerekli, " + std::to_string(asked.values.size()) +
                      " verildi");
 
-    const std::vector<PointF> bubbles = field_bubbles(blank, spec.rect);
-    if (bubbles.size() < required_bubbles(spec.rows, spec.cols))
+    const std::vector<PointF> bubbles = field_bubbles(blank, asked.rect);
+    if (bubbles.size() < required_bubbles(asked.rows, asked.cols))
         return Error("alanda yeterli baloncuk yok (" + std::to_string(bubbles.size()) + " bulundu)");
 
     // The blank page's pixels are the template's reference pixels: a radius the
@@ -81,10 +81,10 @@ Result<Field> build_field(const FieldSpec& spec, const BlankForm& blank, RgbView
     for (std::size_t i = 1; i < clusters.size(); ++i) level_gaps.push_back(clusters[i].level - clusters[i - 1].level);
     const float row_pitch = estimate_pitch(std::move(level_gaps)).value_or(0.0f);
     const float col_pitch = estimate_pitch(column_gaps(clusters, r)).value_or(0.0f);
-    if (spec.rows > 1 && !(row_pitch > 0.0f)) return Error("satır adımı bulunamadı");
-    if (spec.cols > 1 && !(col_pitch > 0.0f)) return Error("sütun adımı bulunamadı");
+    if (asked.rows > 1 && !(row_pitch > 0.0f)) return Error("satır adımı bulunamadı");
+    if (asked.cols > 1 && !(col_pitch > 0.0f)) return Error("sütun adımı bulunamadı");
 
-    FieldGrid grid = place_clusters(clusters, spec, r, row_pitch, col_pitch);
+    FieldGrid grid = place_clusters(clusters, asked, r, row_pitch, col_pitch);
     if (std::none_of(grid.levels.begin(), grid.levels.end(), [](const auto& level) { return level.has_value(); }))
         return Error("hiç satır bulunamadı");
     fill_missing(grid.levels, row_pitch);
@@ -94,13 +94,13 @@ Result<Field> build_field(const FieldSpec& spec, const BlankForm& blank, RgbView
     std::vector<float> baselines;
     baselines.reserve(positions.size());
     for (const PointF& at : positions) baselines.push_back(disc_ink(image, at.x, at.y, kBaselineDiscShare * r));
-    correct_dark_baselines(baselines, spec.kind, spec.rows, spec.cols);
+    correct_dark_baselines(baselines, asked.kind, asked.rows, asked.cols);
 
-    Field field{spec.name, spec.kind, spec.rect, spec.rows, spec.cols, spec.values, spec.first_question, {}};
+    Field field{asked.name, asked.kind, asked.rect, asked.rows, asked.cols, asked.values, asked.first_question, {}};
     field.bubbles.reserve(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        const std::uint64_t row = i / spec.cols;
-        const std::uint64_t col = i % spec.cols;
+        const std::uint64_t row = i / asked.cols;
+        const std::uint64_t col = i % asked.cols;
         field.bubbles.push_back({row, col, positions[i].x, positions[i].y, baselines[i]});
     }
     return field;
@@ -108,16 +108,16 @@ Result<Field> build_field(const FieldSpec& spec, const BlankForm& blank, RgbView
 
 }  // namespace
 
-FieldsBuild build_fields(const FormSpec& spec, const BlankForm& blank, RgbView image) {
+FieldsBuild build_fields(const FormSpec& asked, const BlankForm& blank, RgbView image) {
     FieldsBuild built;
     Template& tmpl = built.template_;
-    tmpl.id = spec.id;
-    tmpl.name = spec.name;
+    tmpl.id = asked.id;
+    tmpl.name = asked.name;
     tmpl.ref_width = blank.width;
     tmpl.ref_height = blank.height;
     tmpl.radius = blank.radius;
     tmpl.marks = blank.marks;
-    for (const FieldSpec& field_spec : spec.fields) {
+    for (const FieldSpec& field_spec : asked.fields) {
         Result<Field> field = build_field(field_spec, blank, image);
         if (field) {
             tmpl.fields.push_back(std::move(field).value());

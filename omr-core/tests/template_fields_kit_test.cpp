@@ -91,7 +91,7 @@ Result<BlankForm> analyse_blank(const RgbImage& page) {
 
 // The definitions a user gives: the kit's fields, each framed on the blank page.
 FormSpec user_definitions(const FormPackage& form, const kit::SheetTruth& truth, double scale) {
-    FormSpec spec{form.id, form.name, {}};
+    FormSpec asked{form.id, form.name, {}};
     const double room = (form.template_.radius + kFrameRoom) * scale;
     for (std::size_t i = 0; i < form.template_.fields.size(); ++i) {
         const Field& field = form.template_.fields[i];
@@ -111,9 +111,9 @@ FormSpec user_definitions(const FormPackage& form, const kit::SheetTruth& truth,
         definition.cols = field.cols;
         definition.values = field.values;
         definition.first_question = field.first_question;
-        spec.fields.push_back(std::move(definition));
+        asked.fields.push_back(std::move(definition));
     }
-    return spec;
+    return asked;
 }
 
 struct SheetCase {
@@ -193,8 +193,8 @@ TEST_P(TemplateFromBlank, PlacesEveryBubbleOnItsPrintAndReadsFilledSheetsWithout
     ASSERT_TRUE(blank) << blank.error().full();
     EXPECT_EQ(blank->marks.size(), form.template_.marks.size());
 
-    const FormSpec spec = user_definitions(form, printed, blank_page->geometry.scale);
-    const FieldsBuild built = build_fields(spec, *blank, blank_page->image.view());
+    const FormSpec asked = user_definitions(form, printed, blank_page->geometry.scale);
+    const FieldsBuild built = build_fields(asked, *blank, blank_page->image.view());
     for (const FieldError& error : built.errors) ADD_FAILURE() << error.name << ": " << error.error;
     const Template& tmpl = built.template_;
     ASSERT_EQ(tmpl.fields.size(), form.template_.fields.size());

@@ -75,14 +75,14 @@ std::uint64_t value_count(FieldKind kind, std::uint64_t rows, std::uint64_t cols
 }
 
 FieldSpec field_spec(std::string name, FieldKind kind, std::uint64_t rows, std::uint64_t cols) {
-    FieldSpec spec;
-    spec.name = std::move(name);
-    spec.kind = kind;
-    spec.rows = rows;
-    spec.cols = cols;
-    spec.values = values_of(value_count(kind, rows, cols));
-    spec.rect = frame_of(rows, cols);
-    return spec;
+    FieldSpec asked;
+    asked.name = std::move(name);
+    asked.kind = kind;
+    asked.rows = rows;
+    asked.cols = cols;
+    asked.values = values_of(value_count(kind, rows, cols));
+    asked.rect = frame_of(rows, cols);
+    return asked;
 }
 
 BlankForm blank_of(std::vector<MarkBox> boxes, float radius = kRadius) {
@@ -106,8 +106,8 @@ struct OneField {
     std::string error;
 };
 
-OneField build_one(const FieldSpec& spec, const BlankForm& blank, const RgbImage& page = white_page()) {
-    const FieldsBuild built = build_fields(FormSpec{"f", "F", {spec}}, blank, page.view());
+OneField build_one(const FieldSpec& asked, const BlankForm& blank, const RgbImage& page = white_page()) {
+    const FieldsBuild built = build_fields(FormSpec{"f", "F", {asked}}, blank, page.view());
     OneField out;
     if (!built.template_.fields.empty()) out.field = built.template_.fields.front();
     if (!built.errors.empty()) out.error = built.errors.front().error;
@@ -225,15 +225,15 @@ TEST(BuildFields, RefusesEachFaultyDefinitionWithItsMessageInCheckOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FieldSpec spec;
-        spec.name = "alan";
-        spec.kind = c.kind;
-        spec.rows = c.rows;
-        spec.cols = c.cols;
-        spec.values = values_of(c.values ? *c.values : value_count(c.kind, c.rows, c.cols));
-        spec.rect = c.rect ? *c.rect : frame_of(std::max<std::uint64_t>(std::min<std::uint64_t>(c.rows, 10), 1),
+        FieldSpec asked;
+        asked.name = "alan";
+        asked.kind = c.kind;
+        asked.rows = c.rows;
+        asked.cols = c.cols;
+        asked.values = values_of(c.values ? *c.values : value_count(c.kind, c.rows, c.cols));
+        asked.rect = c.rect ? *c.rect : frame_of(std::max<std::uint64_t>(std::min<std::uint64_t>(c.rows, 10), 1),
                                                 std::max<std::uint64_t>(std::min<std::uint64_t>(c.cols, 10), 1));
-        const OneField out = build_one(spec, blank_of(c.boxes, c.radius));
+        const OneField out = build_one(asked, blank_of(c.boxes, c.radius));
         EXPECT_FALSE(out.field.has_value());
         EXPECT_EQ(out.error, c.error);
     }
@@ -255,8 +255,8 @@ TEST(BuildFields, NeedsSixTenthsOfTheLongerSideButAtMostEveryCell) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols) + " with " +
                      std::to_string(c.printed_rows * c.printed_cols));
-        const FieldSpec spec = field_spec("alan", FieldKind::Columns, c.rows, c.cols);
-        const OneField out = build_one(spec, blank_of(grid_boxes(c.printed_rows, c.printed_cols)));
+        const FieldSpec asked = field_spec("alan", FieldKind::Columns, c.rows, c.cols);
+        const OneField out = build_one(asked, blank_of(grid_boxes(c.printed_rows, c.printed_cols)));
         EXPECT_EQ(out.error, c.error);
         if (c.error.empty()) {
             ASSERT_TRUE(out.field.has_value());
@@ -298,10 +298,10 @@ TEST(BuildFields, KeepsTheOrderOfTheDefinitionsAndReportsFailuresByName) {
         SCOPED_TRACE(c.what);
         FormSpec form{"f", "F", {}};
         for (std::size_t i = 0; i < c.fits.size(); ++i) {
-            FieldSpec spec = field_spec("alan" + std::to_string(i), FieldKind::Answers, 2, 3);
-            spec.first_question = 10 + i;
-            if (!c.fits[i]) spec.values.pop_back();
-            form.fields.push_back(spec);
+            FieldSpec asked = field_spec("alan" + std::to_string(i), FieldKind::Answers, 2, 3);
+            asked.first_question = 10 + i;
+            if (!c.fits[i]) asked.values.pop_back();
+            form.fields.push_back(asked);
         }
         const FieldsBuild built = build_fields(form, blank_of(grid_boxes(2, 3)), white_page().view());
         std::vector<std::string> fields, errors;
@@ -316,13 +316,13 @@ TEST(BuildFields, KeepsTheOrderOfTheDefinitionsAndReportsFailuresByName) {
         EXPECT_EQ(fields, want_fields);
         EXPECT_EQ(errors, want_errors);
         for (const Field& f : built.template_.fields) {
-            const FieldSpec& spec = form.fields[static_cast<std::size_t>(f.name.back() - '0')];
-            EXPECT_EQ(f.kind, spec.kind);
-            EXPECT_EQ(f.rect, spec.rect);
-            EXPECT_EQ(f.rows, spec.rows);
-            EXPECT_EQ(f.cols, spec.cols);
-            EXPECT_EQ(f.values, spec.values);
-            EXPECT_EQ(f.first_question, spec.first_question);
+            const FieldSpec& asked = form.fields[static_cast<std::size_t>(f.name.back() - '0')];
+            EXPECT_EQ(f.kind, asked.kind);
+            EXPECT_EQ(f.rect, asked.rect);
+            EXPECT_EQ(f.rows, asked.rows);
+            EXPECT_EQ(f.cols, asked.cols);
+            EXPECT_EQ(f.values, asked.values);
+            EXPECT_EQ(f.first_question, asked.first_question);
         }
     }
 }
@@ -350,8 +350,8 @@ TEST(BuildFields, GivesEveryCellOfTheGridABubbleInRowMajorOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const FieldSpec spec = field_spec("alan", c.kind, c.rows, c.cols);
-        const OneField out = build_one(spec, blank_of(grid_boxes(c.rows, c.cols, c.missing)));
+        const FieldSpec asked = field_spec("alan", c.kind, c.rows, c.cols);
+        const OneField out = build_one(asked, blank_of(grid_boxes(c.rows, c.cols, c.missing)));
         ASSERT_TRUE(out.field.has_value()) << out.error;
         const Field& field = *out.field;
         ASSERT_EQ(field.bubbles.size(), std::size_t{c.rows} * c.cols);
@@ -391,8 +391,8 @@ TEST(BuildFields, PlacesAMissingBubbleOnItsRowsLinesOrAtTheRowOriginAndLevel) {
         SCOPED_TRACE(c.what);
         std::vector<MarkBox> boxes = grid_boxes(1, 4);
         for (std::uint32_t j : c.printed) boxes.push_back(box_at(kX + j * kDx, 150 + 2 * j));
-        const FieldSpec spec = field_spec("alan", FieldKind::Answers, 2, 4);
-        const OneField out = build_one(spec, blank_of(boxes));
+        const FieldSpec asked = field_spec("alan", FieldKind::Answers, 2, 4);
+        const OneField out = build_one(asked, blank_of(boxes));
         ASSERT_TRUE(out.field.has_value()) << out.error;
         std::vector<PointF> want = full_grid(1, 4);
         want.insert(want.end(), c.row1.begin(), c.row1.end());
@@ -424,8 +424,8 @@ TEST(BuildFields, FillsRowsWithoutBubblesFromTheRowsFound) {
         std::vector<MarkBox> boxes;
         for (std::uint32_t row : c.printed_rows)
             for (std::uint32_t col = 0; col < 3; ++col) boxes.push_back(shifted(row, col));
-        const FieldSpec spec = field_spec("alan", FieldKind::Columns, 5, 3);
-        const OneField out = build_one(spec, blank_of(boxes));
+        const FieldSpec asked = field_spec("alan", FieldKind::Columns, 5, 3);
+        const OneField out = build_one(asked, blank_of(boxes));
         ASSERT_TRUE(out.field.has_value()) << out.error;
         std::vector<PointF> want;
         for (std::uint32_t row = 0; row < 5; ++row) {
@@ -465,10 +465,10 @@ TEST(BuildFields, PlacesTheRowsFoundByWhereTheyStandInTheFrame) {
         std::vector<MarkBox> boxes;
         for (std::uint32_t row : c.printed_rows)
             for (std::uint32_t col = 0; col < 2; ++col) boxes.push_back(box_at(kX + col * kDx, kY + row * kDy));
-        FieldSpec spec = field_spec("alan", FieldKind::Columns, 10, 2);
-        spec.rect[1] = c.frame_top;
-        spec.rect[3] = c.frame_bottom;
-        const OneField out = build_one(spec, blank_of(boxes));
+        FieldSpec asked = field_spec("alan", FieldKind::Columns, 10, 2);
+        asked.rect[1] = c.frame_top;
+        asked.rect[3] = c.frame_bottom;
+        const OneField out = build_one(asked, blank_of(boxes));
         ASSERT_TRUE(out.field.has_value()) << out.error;
         std::vector<PointF> want;
         const auto first_level = static_cast<float>(kY + c.printed_rows.front() * kDy);
@@ -497,9 +497,9 @@ TEST(BuildFields, TakesTheFirstOriginFromTheEndOfTheRowNearerToColumnZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FieldSpec spec = field_spec("alan", FieldKind::Answers, 1, 3);
-        spec.rect = {c.frame_left, 87.0f, 213.0f, 113.0f};
-        const OneField out = build_one(spec, blank_of({box_at(100, 100), box_at(140, 100), box_at(200, 100)}));
+        FieldSpec asked = field_spec("alan", FieldKind::Answers, 1, 3);
+        asked.rect = {c.frame_left, 87.0f, 213.0f, 113.0f};
+        const OneField out = build_one(asked, blank_of({box_at(100, 100), box_at(140, 100), box_at(200, 100)}));
         ASSERT_TRUE(out.field.has_value()) << out.error;
         expect_near(positions_of(*out.field), c.want, 0.0f);
     }
@@ -519,9 +519,9 @@ TEST(BuildFields, UsesOnlyTheUpperRowForAOneRowField) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FieldSpec spec = field_spec("alan", c.kind, 1, c.cols);
-        spec.rect = frame_of(c.rows_in_frame, c.cols);
-        const OneField out = build_one(spec, blank_of(grid_boxes(c.rows_in_frame, c.cols)));
+        FieldSpec asked = field_spec("alan", c.kind, 1, c.cols);
+        asked.rect = frame_of(c.rows_in_frame, c.cols);
+        const OneField out = build_one(asked, blank_of(grid_boxes(c.rows_in_frame, c.cols)));
         ASSERT_TRUE(out.field.has_value()) << out.error;
         expect_near(positions_of(*out.field), full_grid(1, c.cols), 0.0f);
     }
@@ -546,8 +546,8 @@ TEST(BuildFields, TakesTheRightOfTwoBoxesFoundOnOneBubble) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const FieldSpec spec = field_spec("alan", FieldKind::Answers, 1, 3);
-        const OneField out = build_one(spec, blank_of(c.boxes));
+        const FieldSpec asked = field_spec("alan", FieldKind::Answers, 1, 3);
+        const OneField out = build_one(asked, blank_of(c.boxes));
         ASSERT_TRUE(out.field.has_value()) << out.error;
         expect_near(positions_of(*out.field), c.want, 0.0f);
     }
@@ -578,8 +578,8 @@ TEST(BuildFields, MeasuresEachBaselineInTheDiscOfSixTenthsOfTheRadius) {
                 }
             }
     }
-    const FieldSpec spec = field_spec("alan", FieldKind::Choice, 1, 4);
-    const OneField out = build_one(spec, blank_of(grid_boxes(1, 4)), page);
+    const FieldSpec asked = field_spec("alan", FieldKind::Choice, 1, 4);
+    const OneField out = build_one(asked, blank_of(grid_boxes(1, 4)), page);
     ASSERT_TRUE(out.field.has_value()) << out.error;
     // "choice": dark only beyond the lower median (15) + 45, so 55 stays.
     const float want[] = {5.0f, 55.0f, 20.0f, 15.0f};
@@ -638,8 +638,8 @@ TEST(BuildFields, GivesBubblesFilledOnTheBlankTheBaselineOfTheirValue) {
             for (std::uint32_t j = 0; j < c.cols; ++j)
                 paint_square(page, kX + j * kDx, kY + i * kDy, 8,
                              static_cast<std::uint8_t>(255 - c.ink[std::size_t{i} * c.cols + j]));
-        const FieldSpec spec = field_spec("alan", c.kind, c.rows, c.cols);
-        const OneField out = build_one(spec, blank_of(grid_boxes(c.rows, c.cols)), page);
+        const FieldSpec asked = field_spec("alan", c.kind, c.rows, c.cols);
+        const OneField out = build_one(asked, blank_of(grid_boxes(c.rows, c.cols)), page);
         ASSERT_TRUE(out.field.has_value()) << out.error;
         std::vector<float> got;
         for (const Bubble& b : out.field->bubbles) got.push_back(b.baseline);

@@ -75,9 +75,9 @@ struct FieldsBuild {
     bool operator==(const FieldsBuild&) const = default;
 };
 
-// Builds the template of `spec` on the blank form. Never fails as a whole.
+// Builds the template that `asked` describes on the blank form. Never fails as a whole.
 // `image` is the blank page, on the pixel grid of the boxes.
-FieldsBuild build_fields(const FormSpec& spec, const BlankForm& blank, RgbView image);
+FieldsBuild build_fields(const FormSpec& asked, const BlankForm& blank, RgbView image);
 
 // The steps of building, each a pure decision that can be checked alone.
 
