@@ -10,6 +10,7 @@ add_library(kavrin_scanner STATIC
   src/http_client_response.cpp
   src/http_client_url.cpp
   src/records.cpp
+  src/decimal.cpp
 )
 target_include_directories(kavrin_scanner PUBLIC include)
 target_link_libraries(kavrin_scanner PUBLIC kavrin_common CURL::libcurl)
@@ -28,5 +29,5 @@ endif()
 
 kavrin_add_test(scanner_http_tests
   SOURCES tests/http_client_test.cpp tests/http_client_proxy_test.cpp tests/http_client_url_test.cpp
-          tests/records_test.cpp
+          tests/records_test.cpp tests/decimal_test.cpp
   LIBS kavrin_scanner kavrin_scanner_fakes)

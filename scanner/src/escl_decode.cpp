@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "scanner/decimal.hpp"
 #include "scanner/escl_text.hpp"
 #include "scanner/escl_url.hpp"
 
@@ -22,7 +23,7 @@ constexpr std::string_view kFeederLoaded = "ScannerAdfLoaded";
 std::vector<std::uint32_t> resolutions_in(std::string_view section) {
     std::vector<std::uint32_t> resolutions;
     for (const auto& text : xml_texts(section, "scan:XResolution"))
-        if (auto dpi = escl_number(text)) resolutions.push_back(*dpi);
+        if (auto dpi = parse_u32_decimal(text)) resolutions.push_back(*dpi);
     std::sort(resolutions.begin(), resolutions.end());
     resolutions.erase(std::unique(resolutions.begin(), resolutions.end()), resolutions.end());
     return resolutions;
@@ -42,7 +43,7 @@ ScannerInfo decode_capabilities(std::string_view document, std::string_view host
     info.has_adf = feeder.has_value();
     info.duplex = feeder && feeder->find("AdfDuplexInputCaps") != std::string::npos;
     if (feeder) {
-        if (auto capacity = xml_text(*feeder, "scan:FeederCapacity")) info.feeder_capacity = escl_number(*capacity);
+        if (auto capacity = xml_text(*feeder, "scan:FeederCapacity")) info.feeder_capacity = parse_u32_decimal(*capacity);
     }
     info.resolutions = resolutions_in(feeder ? std::string_view(*feeder) : document);
     info.serial = xml_text(document, "pwg:SerialNumber");

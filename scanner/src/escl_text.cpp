@@ -1,6 +1,5 @@
 #include "scanner/escl_text.hpp"
 
-#include <charconv>
 
 namespace kavrin::scanner {
 
@@ -90,15 +89,6 @@ std::vector<std::string> xml_texts(std::string_view document, std::string_view t
         from = found->end;
     }
     return texts;
-}
-
-std::optional<std::uint32_t> escl_number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-    std::uint32_t value = 0;
-    const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (code != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 }  // namespace kavrin::scanner

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "scanner/soap_xml.hpp"
+#include "scanner/decimal.hpp"
 #include "scanner/ws_scan_device.hpp"
 #include "scanner/ws_scan_url.hpp"
 

@@ -1,5 +1,6 @@
 #include "scanner/ws_scan_request.hpp"
 
+#include "scanner/decimal.hpp"
 #include "scanner/soap_xml.hpp"
 #include "scanner/ws_scan_url.hpp"
 

@@ -1,5 +1,6 @@
 #include "scanner/ws_scan_url.hpp"
 
+#include "scanner/decimal.hpp"
 #include "scanner/escl_url.hpp"
 #include "scanner/http_client.hpp"
 
@@ -20,18 +21,6 @@ std::string_view strip_slashes(std::string_view path) {
 }
 
 }  // namespace
-
-std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > 0xFFFF'FFFFull) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
-}
 
 Result<ServiceAddress> parse_service_url(std::string_view url) {
     if (!url.starts_with(kHttpScheme)) return bad_service_url(url);

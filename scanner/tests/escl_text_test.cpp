@@ -50,15 +50,5 @@ TEST(EsclText, TrimsUnicodeWhiteSpaceOnlyAtTheEnds) {
     for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.in), c.out) << c.in;
 }
 
-TEST(EsclText, NumbersAreOptionalPlusAndDigitsThatFit) {
-    const struct { const char* text; std::optional<std::uint32_t> value; } cases[] = {
-        {"300", 300u}, {"+150", 150u}, {"0", 0u}, {"007", 7u}, {"4294967295", 4294967295u},
-        {"4294967296", std::nullopt}, {"-1", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt},
-        {"++1", std::nullopt}, {"1.5", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
-        {"abc", std::nullopt}, {"0x10", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(escl_number(c.text), c.value) << c.text;
-}
-
 }  // namespace
 }  // namespace kavrin::scanner

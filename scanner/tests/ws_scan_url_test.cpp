@@ -68,14 +68,5 @@ TEST(ServiceUrl, BuildsFromTheRecordWithoutReshaping) {
     EXPECT_EQ(refused.error().message().rfind("geçersiz servis adresi: ", 0), 0u);
 }
 
-TEST(ParseU32Decimal, AcceptsDigitsWithAnOptionalPlus) {
-    const std::vector<std::pair<const char*, std::optional<std::uint32_t>>> cases = {
-        {"0", 0u},          {"300", 300u},        {"+600", 600u},       {"4294967295", 4294967295u},
-        {"4294967296", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"-1", std::nullopt},
-        {" 300", std::nullopt}, {"300dpi", std::nullopt}, {"++1", std::nullopt}, {"00012", 12u},
-    };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(parse_u32_decimal(text), expected) << text;
-}
-
 }  // namespace
 }  // namespace kavrin::scanner

@@ -23,7 +23,4 @@ std::vector<std::string> xml_texts(std::string_view document, std::string_view t
 // `text` without Unicode white space at either end.
 std::string_view trim_unicode_space(std::string_view text);
 
-// An optional '+' and one or more ASCII digits whose value fits 32 bits.
-std::optional<std::uint32_t> escl_number(std::string_view text);
-
 }  // namespace kavrin::scanner

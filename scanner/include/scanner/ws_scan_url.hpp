@@ -33,8 +33,4 @@ Result<ServiceAddress> parse_service_url(std::string_view url);
 // "geçersiz servis adresi: {url}" when the host is not usable.
 Result<std::string> service_url(std::string_view host, std::uint16_t port, std::string_view root);
 
-// Parses an unsigned 32-bit decimal number: ASCII digits with an optional
-// leading '+', nothing else.
-std::optional<std::uint32_t> parse_u32_decimal(std::string_view text);
-
 }  // namespace kavrin::scanner
