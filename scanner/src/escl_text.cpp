@@ -1,6 +1,5 @@
 #include "scanner/escl_text.hpp"
 
-
 namespace kavrin::scanner {
 
 namespace {
