@@ -21,18 +21,20 @@ testing::DeviceReply with_status(testing::DeviceReply reply, int status) {
     return reply;
 }
 
+// A device fault with the pages received before it, and what it comes to.
+struct FaultCase {
+    const char* code;
+    const char* reason;
+    std::uint32_t pages;
+    std::string expected;
+};
+
 SoapReply as_reply(const testing::DeviceReply& reply) {
     return SoapReply{static_cast<std::uint16_t>(reply.status), reply.content_type, bytes_of(reply.body)};
 }
 
 TEST(FaultMessage, FirstMatchingRow) {
-    struct Case {
-        const char* code;
-        const char* reason;
-        std::uint32_t pages;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<FaultCase> cases = {
         {"ServerErrorNotAcceptingJobs", "", 0, kPanelMessage},
         {"ServerErrorNotAcceptingJobs", "jam", 3, kPanelMessage},
         {"ServerErrorBusy", "", 0, "Tarayıcı meşgul. Başka bir tarama sürüyor olabilir."},
@@ -50,7 +52,7 @@ TEST(FaultMessage, FirstMatchingRow) {
         {"", "", 2, "Tarayıcı hata verdi:   (2 sayfa alındı)"},
         {"busy", "", 0, "Tarayıcı hata verdi: busy"},
     };
-    for (const Case& c : cases) {
+    for (const FaultCase& c : cases) {
         EXPECT_EQ(fault_message(c.code, c.reason, c.pages), c.expected) << c.code << "/" << c.reason;
     }
 }
@@ -120,13 +122,7 @@ std::string describe(const RetrieveStep& step) {
 }
 
 TEST(DecideRetrieveFault, JamThenEndThenEmptyFeeder) {
-    struct Case {
-        const char* code;
-        const char* reason;
-        std::uint32_t pages;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<FaultCase> cases = {
         {"ServerErrorMediaJam", "", 2, "error:Kağıt sıkıştı (2 sayfa alındı)."},
         {"ServerErrorMediaJam", "", 0, "error:Kağıt sıkıştı."},
         {"ClientErrorJammed", "", 1, "error:Tarayıcı hata verdi: ClientErrorJammed  (1 sayfa alındı)"},
@@ -139,7 +135,7 @@ TEST(DecideRetrieveFault, JamThenEndThenEmptyFeeder) {
         {"ServerErrorBusy", "", 0, "error:Tarayıcı meşgul. Başka bir tarama sürüyor olabilir."},
         {"Other", "reason", 0, "error:Tarayıcı hata verdi: Other reason"},
     };
-    for (const Case& c : cases) {
+    for (const FaultCase& c : cases) {
         EXPECT_EQ(describe(decide_retrieve_fault(SoapFault{c.code, c.reason}, c.pages)), c.expected) << c.code;
     }
 }
