@@ -1,0 +1,50 @@
+// A read sheet's fields as texts, and the display labels of the well-known
+// field names. Pure functions over the SheetRead of a page record.
+
+export const field_labels = {
+  okul_kodu: 'Okul kodu',
+  kurum_kodu: 'Kurum kodu',
+  kitapcik_no: 'Kitapçık no',
+  tel: 'Telefon',
+  cinsiyet: 'Cinsiyet',
+  ogrenci_no: 'Öğrenci no',
+  sinif: 'Sınıf',
+  sube: 'Şube',
+  alan: 'Alan',
+  kitapcik: 'Kitapçık',
+  oturum: 'Oturum',
+  tc: 'TC kimlik / tel',
+  grup_no: 'Grup no',
+  ad_soyad: 'Ad soyad',
+  turkce: 'Türkçe',
+  sosyal: 'Sosyal bilimler',
+  matematik: 'Matematik',
+  fen: 'Fen bilimleri',
+  ders1: '1. ders',
+  ders2: '2. ders',
+  ders3: '3. ders',
+  ders4: '4. ders',
+  turkce_23: 'Türkçe (2-3)',
+  hayat_23: 'Hayat bilgisi (2-3)',
+  ingilizce_23: 'İngilizce (2-3)',
+  matematik_23: 'Matematik (2-3)',
+  fen_23: 'Fen bilimleri (2-3)',
+  din: 'Din kültürü',
+  ingilizce: 'İngilizce',
+};
+
+export const field_label = (name) => (Object.hasOwn(field_labels, name) ? field_labels[name] : name);
+
+export const find_field = (sheet, name) => (sheet?.fields || []).find((field) => field.name === name) ?? null;
+
+// One character per cell: "*" for a double mark, the read value, or a blank
+// for an unmarked position; blanks at the end are dropped, those inside stay.
+export function field_text(sheet, name) {
+  const field = find_field(sheet, name);
+  if (!field) return '';
+  const pieces = field.cells.map((cell) => {
+    if (cell.status === 'multi') return '*';
+    return cell.value != null ? cell.value : ' ';
+  });
+  return pieces.join('').trimEnd();
+}
