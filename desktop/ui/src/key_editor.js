@@ -1,0 +1,93 @@
+// The answer-key editor at the top of the evaluation: one row per booklet,
+// one key input per subject, the subject names, the choice of a scanned key
+// sheet and the completeness badges. Every edit goes to the panel's actions.
+
+import { html } from './html.js';
+import {
+  SINGLE_BOOKLET, answer_fields, bookletTexts, booklet_values, completeness_badges, keyTextShown, markCount,
+  normalize_key_text, subject_name,
+} from './answer_key.js';
+import { field_label, field_text } from './sheet_fields.js';
+
+const PLACEHOLDER_LIMIT = 20;  // dashes shown in an empty key input at most
+const HELP_BEFORE = 'Sütun başlığına dersin adını yazabilirsiniz (ör. Matematik). Her ders için şıkları sırayla yazın (ör. ';
+const HELP_AFTER = '). Boşluk ya da "-": o soru değerlendirilmez; "*": iptal edilen soru, herkese doğru sayılır. Çift işaret yanlış sayılır.';
+
+function pageChoiceLabel(row) {
+  const name = field_text(row.sheet, 'ad_soyad').trim();
+  const booklet = field_text(row.sheet, 'kitapcik');
+  return `${row.page}. kağıt${name ? ` · ${name}` : ''}${booklet ? ` · ${booklet} kitapçığı` : ''}`;
+}
+
+function KeyInput({ form, booklet, field, keyValue, onKeyText }) {
+  const text = bookletTexts(keyValue, form.id, booklet)[field.name] || '';
+  const subject = subject_name(keyValue, field.name);
+  const n = markCount(text);
+  const label = booklet === SINGLE_BOOKLET ? `${subject} anahtarı` : `${booklet} kitapçığı ${subject} anahtarı`;
+  return html`
+    <td>
+      <input class="key-input mono" spellcheck="false" value=${keyTextShown(text)} aria-label=${label}
+        placeholder=${'-'.repeat(Math.min(field.rows, PLACEHOLDER_LIMIT))}
+        onInput=${(e) => {
+          const next = normalize_key_text(e.currentTarget.value, field);
+          e.currentTarget.value = keyTextShown(next);
+          onKeyText(booklet, field.name, next);
+        }} />
+      <div class=${`key-count ${n > 0 && n !== field.rows ? 'warn' : ''}`}>${n}/${field.rows}</div>
+    </td>`;
+}
+
+export function KeyEditor({ form, keyValue, rows, open, onKeyText, onSubjectName, onTakeFromPage, onToggle }) {
+  const booklets = booklet_values(form);
+  const fields = answer_fields(form);
+  const formRows = rows.filter((row) => row.form === form.id);
+  return html`
+    <section class="key-editor">
+      <div class="key-head">
+        <button class="link key-toggle" onClick=${() => onToggle(!open)}>
+          <span aria-hidden="true">${open ? '▾' : '▸'}</span> <strong>Cevap anahtarı</strong>
+        </button>
+        <div class="key-badges">
+          ${completeness_badges(form, keyValue).map((badge) => html`
+            <span class=${`badge ${badge.style}`} title=${badge.title || undefined}>${badge.text}</span>`)}
+          ${!open && html`<button class="btn small" onClick=${() => onToggle(true)}>Düzenle</button>`}
+        </div>
+      </div>
+      ${open && html`
+        <select aria-label="Okutulan kağıttan al" value=""
+          onChange=${(e) => {
+            const pageKey = e.currentTarget.value;
+            e.currentTarget.value = '';
+            if (pageKey) onTakeFromPage(pageKey);
+          }}>
+          <option value="">Okutulan kağıttan al…</option>
+          ${formRows.map((row) => html`<option value=${row.key}>${pageChoiceLabel(row)}</option>`)}
+        </select>
+        <p class="muted key-help">${HELP_BEFORE}<span class="mono">ABCDE…</span>${HELP_AFTER}</p>
+        <div class="key-table-wrap">
+          <table class="key-table">
+            <thead>
+              <tr>
+                ${booklets.length > 1 && html`<th>Kitapçık</th>`}
+                ${fields.map((field) => html`
+                  <th>
+                    <input class="subject-input" maxLength="40" value=${keyValue.names?.[field.name] ?? ''}
+                      placeholder=${field_label(field.name)} title="Dersin bu sınavdaki adı (karnede ve listelerde görünür)"
+                      aria-label=${`${field_label(field.name)} ders adı`}
+                      onInput=${(e) => onSubjectName(field.name, e.currentTarget.value)} />
+                    <span class="muted"> (${field.rows})</span>
+                  </th>`)}
+              </tr>
+            </thead>
+            <tbody>
+              ${booklets.map((booklet) => html`
+                <tr>
+                  ${booklets.length > 1 && html`<td><strong>${booklet}</strong></td>`}
+                  ${fields.map((field) => html`
+                    <${KeyInput} form=${form} booklet=${booklet} field=${field} keyValue=${keyValue} onKeyText=${onKeyText} />`)}
+                </tr>`)}
+            </tbody>
+          </table>
+        </div>`}
+    </section>`;
+}

@@ -1,0 +1,123 @@
+// The text export at the right end of the scan screen's toolbar: the export
+// profile per form, the preview under a column ruler, and the saving of one
+// fixed-width file per form of the job.
+
+import { useState } from './vendor/hooks.js';
+import { call, dialog } from './host.js';
+import { html } from './html.js';
+import { exportStem } from './file_names.js';
+import {
+  RULER, exportPaths, form_groups, issueQuestion, previewGroup, profileSelectors, profile_index,
+} from './text_export.js';
+
+const CHOICES_STORE = 'kavrin-formats';
+
+function readChoices() {
+  try {
+    const stored = JSON.parse(localStorage.getItem(CHOICES_STORE) ?? '{}');
+    return stored && typeof stored === 'object' && !Array.isArray(stored) ? stored : {};
+  } catch {
+    return {};
+  }
+}
+
+function writeChoices(choices) {
+  try {
+    localStorage.setItem(CHOICES_STORE, JSON.stringify(choices));
+  } catch {
+    // Without storage the choice lasts while the page is open.
+  }
+}
+
+function PreviewDialog({ groups, close }) {
+  return html`
+    <div class="dialog-layer" onClick=${(e) => e.target === e.currentTarget && close()}>
+      <div class="dialog-card preview-dialog" role="dialog" aria-label="Çıktı önizleme">
+        <div class="dialog-head">
+          <h2>Çıktı önizleme</h2>
+          <button class="link" onClick=${close}>Kapat</button>
+        </div>
+        ${groups.map((group) => html`
+          <section class="preview-group">
+            <h3>${group.heading}</h3>
+            <pre class="preview-lines">${[...RULER, ...group.lines].join('\n')}</pre>
+            ${group.notes.map((note) => html`<p class="muted small">• ${note}</p>`)}
+          </section>`)}
+      </div>
+    </div>`;
+}
+
+// rows: the scan screen's page list; issueCount: its count of cells to check;
+// formName: the main screen's form-name function; message(kind, text).
+export function TextExportControls({ rows, forms, jobName, issueCount, formName, message }) {
+  const [choices, setChoices] = useState(readChoices);
+  const [busy, setBusy] = useState(false);
+  const [preview, setPreview] = useState(null);
+  const groups = form_groups(rows);
+  const hasRead = groups.length > 0;
+  const profileOf = (formId) => profile_index(choices, forms, formId);
+  const exportArgs = (group, extra = {}) => ({ form: group.form, sheets: group.sheets, profile: profileOf(group.form), ...extra });
+
+  const choose = (formId, index) => {
+    const next = { ...choices, [formId]: index };
+    setChoices(next);
+    writeChoices(next);
+  };
+
+  const previewOutput = async () => {
+    try {
+      const lines = await Promise.all(groups.map((group) => call('preview_lines', exportArgs(group))));
+      setPreview(groups.map((group, i) => previewGroup(forms, choices, group.form, lines[i])));
+    } catch (failure) {
+      message('error', String(failure));
+    }
+  };
+
+  const saveTxt = async () => {
+    if (!hasRead) return;
+    if (issueCount > 0) {
+      const go = await dialog.ask(issueQuestion(issueCount),
+        { title: 'Kontrol bekleyen hücreler', kind: 'warning', yes: 'Kaydet', no: 'Vazgeç' }).catch(() => false);
+      if (go !== true) return;
+    }
+    const stem = exportStem(jobName, new Date());
+    setBusy(true);
+    try {
+      if (groups.length === 1) {
+        const path = await dialog.save({ defaultPath: `${stem}.txt`, filters: [{ name: 'Optik sonuç', extensions: ['txt', 'dat'] }] });
+        if (!path) return;
+        const lines = await call('export_txt', exportArgs(groups[0], { path }));
+        message('info', `${lines} satır kaydedildi: ${path}`);
+        return;
+      }
+      const picked = await dialog.open({ directory: true, title: 'Sonuç dosyalarının kaydedileceği klasör' });
+      const folder = Array.isArray(picked) ? (picked.length === 1 ? picked[0] : null) : picked;
+      if (typeof folder !== 'string' || folder === '') return;
+      const paths = exportPaths(folder, stem, groups);
+      const notes = [];
+      for (const [i, group] of groups.entries()) {
+        const lines = await call('export_txt', exportArgs(group, { path: paths[i] }));
+        notes.push(`${formName(group.form)}: ${lines} satır`);
+      }
+      message('info', `Kaydedildi (${folder}) — ${notes.join(' · ')}`);
+    } catch (failure) {
+      message('error', String(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const selectors = profileSelectors(groups, forms, formName);
+  return html`
+    <div class="export-controls">
+      ${selectors.map(({ form, label, hint }) => html`
+        <label class="small" title=${hint}>${label}
+          <select value=${String(profileOf(form.id))} title=${hint} onChange=${(e) => choose(form.id, Number(e.currentTarget.value))}>
+            ${form.profiles.map((profile, index) => html`<option value=${String(index)}>${profile.name}</option>`)}
+          </select>
+        </label>`)}
+      <button class="btn ghost" disabled=${!hasRead} onClick=${previewOutput}>Çıktı önizleme</button>
+      <button class="btn primary" disabled=${!hasRead || busy} onClick=${saveTxt}>TXT olarak kaydet</button>
+      ${preview && html`<${PreviewDialog} groups=${preview} close=${() => setPreview(null)} />`}
+    </div>`;
+}
