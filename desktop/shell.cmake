@@ -34,6 +34,7 @@ target_sources(kavrin_desktop PRIVATE
   src/platform/glob_pattern.cpp
   src/platform/app_icon.cpp
   src/platform/restart.cpp
+  src/platform/data_folder_lock.cpp
 )
 target_link_libraries(kavrin_desktop PUBLIC Boost::headers Threads::Threads)
 

@@ -24,6 +24,8 @@ void* run_job(void* job) {
 
 }  // namespace
 
+std::string_view program_version() { return kVersion; }
+
 Result<AppContext> build_context(const ContextInputs& inputs) {
     AppContext context;
     context.config.product_name = std::string(kProductName);

@@ -40,6 +40,9 @@ struct ContextInputs {
     PageFiles page_files;
 };
 
+// The program's version, as app_info and --version give it.
+std::string_view program_version();
+
 // Fails only when no data folder can be found.
 Result<AppContext> build_context(const ContextInputs& inputs);
 

@@ -5,6 +5,8 @@
 //   kavrin --browser        the page in the default browser
 //   kavrin --headless       no window; one JSON line with the address and key
 //   kavrin --data-dir DIR   another data folder
+//   kavrin --help           the options, one line each
+//   kavrin --version        the program's name and version
 
 #include <filesystem>
 #include <optional>
@@ -18,7 +20,11 @@ namespace kavrin::shell {
 
 enum class FrontEnd { window, browser, headless };
 
+// What the command line asks for: the program, or only a text about it.
+enum class LaunchAction { run, help, version };
+
 struct LaunchOptions {
+    LaunchAction action = LaunchAction::run;
     FrontEnd front_end = FrontEnd::window;
     std::optional<std::filesystem::path> data_dir;
 };
@@ -26,7 +32,12 @@ struct LaunchOptions {
 // `arguments` without the program's name.
 Result<LaunchOptions> parse_launch_options(std::span<const std::string_view> arguments);
 
-std::string_view usage_text();
+// The options in Turkish, one line each; its first line is the usage line
+// that a refused command line prints.
+std::string_view help_text();
+std::string_view usage_line();
+// "kavrin {version}"
+std::string version_text(std::string_view version);
 
 // The one line --headless prints: {"address", "key", "boot"}.
 std::string headless_line(std::string_view address, std::string_view key, std::string_view boot_address);

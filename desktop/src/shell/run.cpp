@@ -1,8 +1,11 @@
 #include "shell/run.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/data_folder_lock.hpp"
 #include "platform/link_opener.hpp"
 #include "platform/restart.hpp"
 #include "platform/window.hpp"
@@ -31,13 +35,38 @@ void say(const std::string& line) {
     std::fflush(stderr);
 }
 
-sigset_t quit_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
+// Without a window the quit signals are caught by a handler that only writes
+// one byte into a pipe, and the main thread ends the program when it reads
+// it. Blocking the signals would not do: threads that libraries start before
+// main (WebKit's JavaScript engine has one) keep them open, and a signal
+// delivered there would kill the process in the middle of its work.
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+int quit_pipe_write = -1;
+
+extern "C" void report_quit_signal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(quit_pipe_write, &byte, 1);
+    errno = saved;
+}
+
+// The read end of the pipe, or the system's reason.
+Result<int> catch_quit_signals() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return Error(std::strerror(errno));
+    quit_pipe_write = ends[1];
+    struct sigaction action {};
+    action.sa_handler = report_quit_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int number : kQuitSignals) ::sigaction(number, &action, nullptr);
+    return ends[0];
+}
+
+void wait_for_quit_signal(int read_end) {
+    char byte = 0;
+    while (::read(read_end, &byte, 1) < 0 && errno == EINTR) {
+    }
 }
 
 Result<std::shared_ptr<DialogProvider>> scripted_dialogs(const char* path) {
@@ -51,7 +80,7 @@ Result<std::shared_ptr<DialogProvider>> scripted_dialogs(const char* path) {
 }
 
 // Without a window the main thread only waits for the end.
-int run_without_window(Application& app, FrontEnd front_end, bool no_display) {
+int run_without_window(Application& app, FrontEnd front_end, bool no_display, int quit_signal) {
     std::promise<Status> setup_done;
     std::future<Status> setup_result = setup_done.get_future();
     app.start([&setup_done](const Status& status) { setup_done.set_value(status); });
@@ -71,9 +100,7 @@ int run_without_window(Application& app, FrontEnd front_end, bool no_display) {
         if (Status opened = platform::open_url(app.boot_address()); !opened)
             say("Tarayıcı açılamadı: " + opened.error().message());
 
-    const sigset_t signals = quit_signals();
-    int received = 0;
-    sigwait(&signals, &received);
+    wait_for_quit_signal(quit_signal);
     app.stop();
     return 0;
 }
@@ -87,8 +114,16 @@ int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles 
     Result<LaunchOptions> options = parse_launch_options(arguments);
     if (!options) {
         say("kavrin: " + options.error().message());
-        std::fputs(usage_text().data(), stderr);
+        std::fwrite(usage_line().data(), 1, usage_line().size(), stderr);
         return 2;
+    }
+    if (options->action == LaunchAction::help) {
+        std::fputs(help_text().data(), stdout);
+        return 0;
+    }
+    if (options->action == LaunchAction::version) {
+        std::fputs(version_text(program_version()).c_str(), stdout);
+        return 0;
     }
     FrontEnd front_end = options->front_end;
     bool no_display = false;
@@ -96,11 +131,15 @@ int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles 
         no_display = true;
         front_end = FrontEnd::browser;
     }
+    // Caught from here on, so that a quit during start-up also ends the program in order.
+    int quit_signal = -1;
     if (front_end != FrontEnd::window) {
-        // Blocked before any thread starts, so that every thread inherits it and
-        // the main thread alone takes these signals, with sigwait.
-        const sigset_t signals = quit_signals();
-        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        Result<int> caught = catch_quit_signals();
+        if (!caught) {
+            say("uygulama başlatılamadı: " + caught.error().message());
+            return 1;
+        }
+        quit_signal = *caught;
     }
 
     // The builder draws the invoke key; the services come first, then the
@@ -140,6 +179,13 @@ int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles 
         return kContextFailureExit;
     }
 
+    // Held until the process ends, past every thread of the program.
+    Result<platform::DataFolderLock> folder_lock = platform::DataFolderLock::take((*context)->config.data_dir);
+    if (!folder_lock) {
+        say(folder_lock.error().full());
+        return kAlreadyRunningExit;
+    }
+
     Result<std::unique_ptr<Application>> app = Application::build(std::move(builder), std::move(*context).value());
     if (!app) {
         say("uygulama başlatılamadı: " + app.error().full());
@@ -165,7 +211,7 @@ int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles 
     }
 
     if (front_end == FrontEnd::window) return platform::run_window(**app, *dialogs, scripted);
-    return run_without_window(**app, front_end, no_display);
+    return run_without_window(**app, front_end, no_display, quit_signal);
 }
 
 }  // namespace kavrin::shell

@@ -11,6 +11,8 @@ namespace kavrin::shell {
 
 // Exit code when the application context cannot be built.
 constexpr int kContextFailureExit = 101;
+// Exit code when the data folder cannot be locked (another program runs on it).
+constexpr int kAlreadyRunningExit = 3;
 
 int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles page_files);
 

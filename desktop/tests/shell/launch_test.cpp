@@ -11,6 +11,7 @@ TEST(ShellLaunch, TheCommandLineChoosesTheFrontEndAndTheDataFolder) {
         std::vector<std::string_view> arguments;
         std::optional<FrontEnd> front_end;  // none: refused
         std::optional<std::string> data_dir;
+        LaunchAction action = LaunchAction::run;
     };
     const std::vector<Case> cases = {
         {{}, FrontEnd::window, std::nullopt},
@@ -22,14 +23,30 @@ TEST(ShellLaunch, TheCommandLineChoosesTheFrontEndAndTheDataFolder) {
         {{"--data-dir="}, std::nullopt, std::nullopt},
         {{"--verbose"}, std::nullopt, std::nullopt},
         {{"dosya.png"}, std::nullopt, std::nullopt},
+        {{"--help"}, FrontEnd::window, std::nullopt, LaunchAction::help},
+        {{"--headless", "-h"}, FrontEnd::headless, std::nullopt, LaunchAction::help},
+        {{"--version"}, FrontEnd::window, std::nullopt, LaunchAction::version},
+        {{"--version", "--help"}, FrontEnd::window, std::nullopt, LaunchAction::help},
+        {{"--help", "--verbose"}, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         Result<LaunchOptions> options = parse_launch_options(c.arguments);
         ASSERT_EQ(options.ok(), c.front_end.has_value()) << c.arguments.size();
         if (!options) continue;
         EXPECT_EQ(options->front_end, *c.front_end);
+        EXPECT_EQ(options->action, c.action);
         EXPECT_EQ(options->data_dir ? std::optional<std::string>(options->data_dir->string()) : std::nullopt, c.data_dir);
     }
+}
+
+TEST(ShellLaunch, TheHelpNamesEveryOptionOnALineOfItsOwn) {
+    const std::string_view help = help_text();
+    EXPECT_TRUE(help.starts_with(usage_line()));
+    EXPECT_TRUE(usage_line().starts_with("Kullanım: kavrin "));
+    EXPECT_TRUE(usage_line().ends_with("\n"));
+    for (std::string_view option : {"--browser", "--headless", "--data-dir", "--help", "--version"})
+        EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string_view::npos) << option;
+    EXPECT_EQ(version_text("1.2.3"), "kavrin 1.2.3\n");
 }
 
 TEST(ShellLaunch, TheHeadlessLineIsOneJsonObject) {

@@ -148,7 +148,8 @@ TEST(ShellProcess, AFailingSetupHookStopsTheProgramWithItsText) {
     EXPECT_EQ(program.wait(), 1);
     EXPECT_EQ(program.rest_of_stdout(), "");
     EXPECT_EQ(program.all_of_stderr(), "Failed to setup app: form paketi okunamadı\n");
-    EXPECT_FALSE(fs::exists(data)) << "nothing written";
+    // The folder is made to be locked, and nothing is written into it.
+    EXPECT_TRUE(fs::is_empty(data)) << "nothing written";
 }
 
 TEST(ShellProcess, AWrongCommandLineIsRefused) {
@@ -159,8 +160,56 @@ TEST(ShellProcess, AWrongCommandLineIsRefused) {
         command.insert(command.end(), arguments.begin(), arguments.end());
         ChildProcess program(command, test_environment(home.path()));
         EXPECT_EQ(program.wait(), 2);
-        EXPECT_NE(program.all_of_stderr().find("usage: kavrin"), std::string::npos);
+        const std::string error = program.all_of_stderr();
+        EXPECT_EQ(error.substr(error.find('\n') + 1), "Kullanım: kavrin [--browser | --headless] [--data-dir KLASÖR]\n")
+            << error;
     }
+}
+
+TEST(ShellProcess, HelpAndVersionPrintAndExitWithoutStarting) {
+    TempFolder home;
+    for (const std::string option : {"--help", "--version"}) {
+        ChildProcess program({kStub, option, "--data-dir", (home.path() / "veri").string()},
+                             test_environment(home.path()));
+        EXPECT_EQ(program.wait(), 0);
+        const std::string out = program.rest_of_stdout();
+        if (option == "--help") {
+            EXPECT_TRUE(out.starts_with("Kullanım: kavrin ")) << out;
+            EXPECT_NE(out.find("  --version "), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out, "kavrin 0.9.5\n");
+        }
+        EXPECT_EQ(program.all_of_stderr(), "");
+        EXPECT_FALSE(fs::exists(home.path() / "veri")) << "nothing is started";
+    }
+}
+
+// A second start on a data folder in use says so and ends; once the first
+// is gone, killed without any chance to clean up, the folder is free again.
+TEST(ShellProcess, OneProgramPerDataFolder) {
+    TempFolder home;
+    const fs::path data = home.path() / "veri";
+    const std::vector<std::string> command = {kStub, "--headless", "--data-dir", data.string()};
+    ChildProcess first(command, test_environment(home.path()));
+    ASSERT_TRUE(first.read_line());
+
+    ChildProcess second(command, test_environment(home.path()));
+    EXPECT_EQ(second.wait(), 3);
+    EXPECT_EQ(second.rest_of_stdout(), "");
+    EXPECT_EQ(second.all_of_stderr(), "Kavrin bu veri klasöründe zaten çalışıyor: " + data.string() + "\n");
+
+    ChildProcess elsewhere({kStub, "--headless", "--data-dir", (home.path() / "başka").string()},
+                           test_environment(home.path()));
+    EXPECT_TRUE(elsewhere.read_line()) << "another data folder is no conflict";
+    elsewhere.signal(SIGTERM);
+    EXPECT_EQ(elsewhere.wait(), 0) << elsewhere.all_of_stderr();
+
+    first.signal(SIGKILL);
+    EXPECT_EQ(first.wait(), 128 + SIGKILL);
+    ChildProcess third(command, test_environment(home.path()));
+    EXPECT_TRUE(third.read_line()) << third.all_of_stderr();
+    third.signal(SIGTERM);
+    EXPECT_EQ(third.wait(), 0);
 }
 
 TEST(ShellProcess, WithoutADisplayItSaysSoAndOpensTheBootAddress) {

@@ -1,0 +1,48 @@
+#include "platform/data_folder_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace kavrin::platform {
+
+namespace fs = std::filesystem;
+
+std::string already_running_text(const fs::path& folder) {
+    return "Kavrin bu veri klasöründe zaten çalışıyor: " + folder.string();
+}
+
+DataFolderLock::DataFolderLock(DataFolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+DataFolderLock& DataFolderLock::operator=(DataFolderLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+DataFolderLock::~DataFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<DataFolderLock> DataFolderLock::take(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return Error(folder.string() + ": " + ec.message()).context("veri klasörü oluşturulamadı");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error(folder.string() + ": " + std::generic_category().message(errno)).context("veri klasörü açılamadı");
+    DataFolderLock lock(fd);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return Error(already_running_text(folder));
+        return Error(folder.string() + ": " + std::generic_category().message(errno)).context("veri klasörü kilitlenemedi");
+    }
+    return lock;
+}
+
+}  // namespace kavrin::platform
