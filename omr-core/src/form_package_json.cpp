@@ -4,7 +4,6 @@
 
 #include "common/json_read.hpp"
 #include "common/json_write.hpp"
-#include "field_kind_json.hpp"
 #include "form_package_check.hpp"
 #include "omr/form_package.hpp"
 

@@ -2,7 +2,6 @@
 
 #include "common/json_read.hpp"
 #include "common/json_write.hpp"
-#include "field_kind_json.hpp"
 
 namespace kavrin::omr {
 

@@ -13,6 +13,7 @@
 #include "jobs/job_store.hpp"
 #include "scanner_settings/settings_store.hpp"
 #include "jobs/reread.hpp"
+#include "tool/tool_state.hpp"
 
 namespace kavrin::app {
 
@@ -35,7 +36,8 @@ struct AppState {
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
 
     // Pending update (optional, behind one mutex) comes with the updater.
-    // Template tool state (`ToolState` behind one mutex) comes with the template tool.
+    // The template tool's page, blank form and template, behind their own mutex.
+    tool::ToolSlot tool;
 
     // True exactly while one scan or import session runs.
     std::atomic<bool> scanning{false};

@@ -49,23 +49,6 @@ void ArgReader::fail(std::string_view key, std::string_view reason) {
     error_.emplace(invalid_args_text(key, command_, reason));
 }
 
-template <class T, class Read>
-std::optional<T> ArgReader::read(std::string_view key, Presence presence, Read read_value) {
-    if (error_) return std::nullopt;
-    const json::Value* member = argument(args_, key);
-    if (member == nullptr) {
-        if (presence == Presence::Required) fail(key, missing_key_text(command_, key));
-        return std::nullopt;
-    }
-    if (member->kind == json::Kind::Null && presence == Presence::Optional) return std::nullopt;
-    Result<T> value = read_value(*member);
-    if (!value) {
-        fail(key, without_position(value.error().message()));
-        return std::nullopt;
-    }
-    return std::move(value).value();
-}
-
 std::string ArgReader::text(std::string_view key) {
     return read<std::string>(key, Presence::Required, json::read_string).value_or(std::string());
 }

@@ -60,6 +60,12 @@ public:
     // program yet: checked for presence and for the shape of a record (an
     // object, or an array of member values).
     json::Value record_shape(std::string_view key, std::string_view record_name);
+    // A record read whole by its own subsystem's reader, `read_value` giving
+    // a Result<T> from the member's value.
+    template <class T, class Read>
+    T record(std::string_view key, Read read_value) {
+        return read<T>(key, Presence::Required, read_value).value_or(T());
+    }
 
 private:
     enum class Presence { Required, Optional };
@@ -71,5 +77,22 @@ private:
     const json::Value& args_;
     std::optional<Error> error_;
 };
+
+template <class T, class Read>
+std::optional<T> ArgReader::read(std::string_view key, Presence presence, Read read_value) {
+    if (error_) return std::nullopt;
+    const json::Value* member = argument(args_, key);
+    if (member == nullptr) {
+        if (presence == Presence::Required) fail(key, missing_key_text(command_, key));
+        return std::nullopt;
+    }
+    if (member->kind == json::Kind::Null && presence == Presence::Optional) return std::nullopt;
+    Result<T> value = read_value(*member);
+    if (!value) {
+        fail(key, without_position(value.error().message()));
+        return std::nullopt;
+    }
+    return std::move(value).value();
+}
 
 }  // namespace kavrin::app

@@ -1,21 +1,47 @@
 // Commands of the template tool.
 
 #include "app/command_handlers.hpp"
+#include "tool/blank_analysis.hpp"
+#include "tool/form_package_build.hpp"
+#include "tool/template_build.hpp"
+#include "tool/trial_read.hpp"
 
 namespace kavrin::app {
 
+namespace {
+
+struct PackageArgs {
+    tool::PackageMeta meta;
+    omr::Profile profile;
+};
+
+PackageArgs read_package_args(ArgReader& args) {
+    PackageArgs read;
+    read.meta = args.record<tool::PackageMeta>("meta", tool::read_package_meta);
+    read.profile = args.profile("profile");
+    return read;
+}
+
+}  // namespace
+
 void tpl_build(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.record_shape("spec", "FormSpec");
-    answer_unavailable(call, args);
+    const omr::FormSpec spec = args.record<omr::FormSpec>("spec", tool::read_form_spec);
+    if (!args) return call.answer(args.error());
+    call.answer(tool::build_template(call.state()->tool, spec));
 }
 
 void tpl_open(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.text("path");
-    answer_unavailable(call, args);
+    const std::string path = args.text("path");
+    if (!args) return call.answer(args.error());
+    AppState& state = *call.state();
+    auto analysis = tool::analyze_blank(state.tool, state.data_dir, path);
+    if (!analysis) return call.answer(analysis.error());
+    call.answer(tool::write_blank_analysis(*analysis));
 }
 
+// The one-page scan comes with the local scanners.
 void tpl_scan(Call& call) {
     ArgReader args(call.command(), call.args());
     args.scanner("scanner");
@@ -24,23 +50,33 @@ void tpl_scan(Call& call) {
 
 void tpl_test(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.text("path");
-    answer_unavailable(call, args);
+    const std::string path = args.text("path");
+    if (!args) return call.answer(args.error());
+    AppState& state = *call.state();
+    call.answer(tool::trial_read(state.tool, state.data_dir, path));
 }
 
 void tpl_save(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.record_shape("meta", "PackageMeta");
-    args.profile("profile");
-    args.text("path");
-    answer_unavailable(call, args);
+    const PackageArgs package_args = read_package_args(args);
+    const std::string path = args.text("path");
+    if (!args) return call.answer(args.error());
+    auto package = tool::build_package(call.state()->tool, package_args.meta, package_args.profile);
+    if (!package) return call.answer(package.error());
+    const Status saved = tool::save_package(*package, path);
+    if (!saved) return call.answer(saved.error());
+    call.answer(std::string("null"));
 }
 
 void tpl_install_local(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.record_shape("meta", "PackageMeta");
-    args.profile("profile");
-    answer_unavailable(call, args);
+    const PackageArgs package_args = read_package_args(args);
+    if (!args) return call.answer(args.error());
+    auto package = tool::build_package(call.state()->tool, package_args.meta, package_args.profile);
+    if (!package) return call.answer(package.error());
+    call.state()->forms->put(std::move(package).value());
+    call.app()->emit("forms-changed", "null");
+    call.answer(std::string("null"));
 }
 
 }  // namespace kavrin::app

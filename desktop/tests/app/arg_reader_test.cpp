@@ -88,6 +88,10 @@ std::string with_scanner(const std::string& rest) { return std::string("{") + kS
 TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
     const std::string options = R"(,"options":{"source":"Feeder","dpi":300,"duplex":false,"color":true})";
     const std::string sheet = R"({"threshold":1.0,"marks_found":0,"fields":[],"millis":0})";
+    const std::string meta = R"({"id":"a","name":"b","publisher":"c","version":1})";
+    const auto field = [](const std::string& middle) {
+        return R"({"name":"a",)" + middle + R"(,"cols":1,"values":["A"]})";
+    };
     const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> cases = {
         // text: absent, null, wrong type; arguments that are not an object count as absent
         {"get_key", {"{}", "invalid args `id` for command `get_key`: command get_key missing required key id"}},
@@ -153,8 +157,22 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
         {"set_default_scanner", {R"({"scanner":"x"})", "invalid args `scanner` for command `set_default_scanner`: invalid type: string \"x\", expected struct ScannerInfo"}},
         {"set_default_scanner", {R"({"scanner":null})", "invalid args `scanner` for command `set_default_scanner`: invalid type: null, expected struct ScannerInfo"}},
         {"tpl_save", {"{}", "invalid args `meta` for command `tpl_save`: command tpl_save missing required key meta"}},
-        {"tpl_save", {R"({"meta":{},"profile":7,"path":"p"})", "invalid args `profile` for command `tpl_save`: invalid type: integer `7`, expected struct Profile"}},
-        {"tpl_save", {R"({"meta":{},"profile":{"name":"p"},"path":"p"})", "invalid args `profile` for command `tpl_save`: missing field `line_width`"}},
+        {"tpl_save", {R"({"meta":{},"profile":7,"path":"p"})", "invalid args `meta` for command `tpl_save`: missing field `id`"}},
+        {"tpl_save", {R"({"meta":)" + meta + R"(,"profile":7,"path":"p"})", "invalid args `profile` for command `tpl_save`: invalid type: integer `7`, expected struct Profile"}},
+        {"tpl_save", {R"({"meta":)" + meta + R"(,"profile":{"name":"p"},"path":"p"})", "invalid args `profile` for command `tpl_save`: missing field `line_width`"}},
+        // the template tool's own records, read whole
+        {"tpl_save", {R"({"meta":{"id":"a","name":"b","publisher":"c","version":1.5},"profile":{}})", "invalid args `meta` for command `tpl_save`: invalid type: floating point `1.5`, expected u32"}},
+        {"tpl_save", {R"({"meta":{"id":"a","name":"b","publisher":"c","version":4294967296},"profile":{}})", "invalid args `meta` for command `tpl_save`: invalid value: integer `4294967296`, expected u32"}},
+        {"tpl_install_local", {R"({"meta":{"id":"a","name":"b","version":1},"profile":{}})", "invalid args `meta` for command `tpl_install_local`: missing field `publisher`"}},
+        {"tpl_install_local", {R"({"meta":)" + meta + R"(,"profile":{"name":"p","line_width":1,"encoding":"x","crlf":true,"blank":"","multi":"*","columns":[]}})", "invalid args `profile` for command `tpl_install_local`: invalid value: string \"\", expected a character"}},
+        {"tpl_build", {R"({"spec":{"id":"x","name":"X"}})", "invalid args `spec` for command `tpl_build`: missing field `fields`"}},
+        {"tpl_build", {R"({"spec":{"id":"x","name":"X","fields":[)" + field(R"("kind":"column","rect":[0,0,1,1],"rows":1)") + "]}}", "invalid args `spec` for command `tpl_build`: unknown variant `column`, expected one of `columns`, `choice`, `answers`"}},
+        {"tpl_build", {R"({"spec":{"id":"x","name":"X","fields":[)" + field(R"("kind":"choice","rect":[0,0,1],"rows":1)") + "]}}", "invalid args `spec` for command `tpl_build`: invalid length 3, expected an array of length 4"}},
+        {"tpl_build", {R"({"spec":{"id":"x","name":"X","fields":[)" + field(R"("kind":"choice","rect":[0,0,1,1,1],"rows":1)") + "]}}", "invalid args `spec` for command `tpl_build`: invalid length 5, expected an array of length 4"}},
+        {"tpl_build", {R"({"spec":{"id":"x","name":"X","fields":[)" + field(R"("kind":"choice","rect":[0,0,1,1],"rows":-2)") + "]}}", "invalid args `spec` for command `tpl_build`: invalid value: integer `-2`, expected u64"}},
+        {"tpl_build", {R"({"spec":{"id":"x","name":"X","fields":[)" + field(R"("kind":"choice","rect":[0,0,1,1],"rows":1.5)") + "]}}", "invalid args `spec` for command `tpl_build`: invalid type: floating point `1.5`, expected u64"}},
+        {"tpl_build", {R"({"spec":{"id":"x","name":"X","fields":[)" + field(R"("kind":"choice","rect":[0,0,1,1],"rows":1)") + "]}}", "Önce boş formu açın ya da taratın."}},
+        {"tpl_build", {R"({"spec":{"id":"x","name":"X","fields":[{"name":"a","kind":"choice","rect":[0,0,1,1],"rows":1,"cols":1}]}})", "invalid args `spec` for command `tpl_build`: missing field `values`"}},
         {"send_form_request", {R"({"meta":{},"image":null})", "invalid args `image` for command `send_form_request`: invalid type: null, expected a string"}},
     };
     auto state = std::make_shared<StateSlot>();

@@ -204,7 +204,7 @@ TEST(Program, RunsTasksOnOtherThreadsAndMainCommandsInPlace) {
         EXPECT_NE(answer.thread, std::this_thread::get_id()) << tasks[i];
         EXPECT_FALSE(answer.ok);
     }
-    EXPECT_EQ(boxes[1].wait().body, "Bu işlem henüz kullanılamıyor.");
+    EXPECT_EQ(boxes[1].wait().body, "Görüntü açılamadı: No such file or directory");
     EXPECT_EQ(boxes[2].wait().body,
               "invalid args `scanner` for command `tpl_scan`: command tpl_scan missing required key scanner");
     AnswerBox unknown;

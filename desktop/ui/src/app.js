@@ -5,8 +5,9 @@ import { useEffect, useState } from './vendor/hooks.js';
 import { call, listen } from './host.js';
 import { html } from './html.js';
 import { PageDialogs } from './dialogs.js';
+import { TemplateTool } from './template_tool.js';
 
-function TopBar({ info }) {
+function TopBar({ info, toolOpen, onTool }) {
   return html`
     <header class="topbar">
       <div class="brand">
@@ -16,6 +17,7 @@ function TopBar({ info }) {
           <div class="brand-sub">Tellan${info ? ` · v${info.version}` : ''}</div>
         </div>
       </div>
+      <button class="btn small topbar-tool" onClick=${onTool}>${toolOpen ? 'Taramaya dön' : 'Şablon aracı'}</button>
     </header>`;
 }
 
@@ -42,6 +44,7 @@ function FormList({ forms }) {
 
 export function App() {
   const [info, setInfo] = useState(null);
+  const [toolOpen, setToolOpen] = useState(false);
   useEffect(() => {
     // Several requests may be on the way (start and "forms-changed"); the last reply wins.
     const load = () => call('app_info').then(setInfo, () => {});
@@ -51,15 +54,15 @@ export function App() {
 
   return html`
     <div class="app">
-      <${TopBar} info=${info} />
-      <main class="body">
+      <${TopBar} info=${info} toolOpen=${toolOpen} onTool=${() => setToolOpen(!toolOpen)} />
+      ${toolOpen ? html`<main class="body"><${TemplateTool} scanner=${null} onClose=${() => setToolOpen(false)} /></main>` : html`<main class="body">
         <section class="main">
           <h1 class="section-title">Yüklü formlar</h1>
           ${info
             ? html`<p class="muted">${info.forms.length} form yüklü.</p><${FormList} forms=${info.forms} />`
             : html`<p class="muted">Yükleniyor…</p>`}
         </section>
-      </main>
+      </main>`}
       <${PageDialogs} />
     </div>`;
 }

@@ -27,6 +27,9 @@ struct Mark {
 
 enum class FieldKind { Columns, Choice, Answers };
 std::string_view field_kind_name(FieldKind kind);
+// Reads a kind by its name ("columns", "choice", "answers"), as packages,
+// sheet results and the template tool's field definitions write it.
+Result<FieldKind> read_field_kind(const json::Value& value);
 
 struct Bubble {
     std::uint64_t row = 0;

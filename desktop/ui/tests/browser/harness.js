@@ -1,5 +1,6 @@
-// Starts the shell with its stub program headless on a fresh data folder,
-// and Debian's Chromium through playwright-core on a fresh profile.
+// Starts the shell with its stub program (or the real program) headless on a
+// fresh data folder, and Debian's Chromium through playwright-core on a fresh
+// profile.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,11 +14,11 @@ const CHROMIUM_ARGS = [
   '--disable-component-update', '--disable-sync', '--no-first-run',
 ];
 
-export async function startProgram() {
-  const stub = process.env.KAVRIN_STUB;
-  if (!stub) throw new Error('KAVRIN_STUB names the stub program');
+// `executable`: the stub program by default; the journeys give the real one.
+export async function startProgram(executable = process.env.KAVRIN_STUB) {
+  if (!executable) throw new Error('KAVRIN_STUB names the stub program');
   const home = mkdtempSync(join(tmpdir(), 'kavrin-page-'));
-  const child = spawn(stub, ['--headless', '--data-dir', join(home, 'veri')], {
+  const child = spawn(executable, ['--headless', '--data-dir', join(home, 'veri')], {
     stdio: ['ignore', 'pipe', 'inherit'],
     env: { ...process.env, HOME: home },
   });

@@ -1,0 +1,105 @@
+#include "tool/blank_analysis.hpp"
+
+#include <utility>
+
+#include "common/image_codec.hpp"
+#include "common/json_write.hpp"
+#include "omr/printed_bubbles.hpp"
+#include "omr/timing_marks.hpp"
+#include "tool/page_source.hpp"
+#include "tool/tool_files.hpp"
+
+namespace kavrin::tool {
+
+namespace {
+
+constexpr std::string_view kPdfNotOpened = "PDF açılamadı: ";
+constexpr std::string_view kImageNotOpened = "Görüntü açılamadı: ";
+constexpr std::string_view kNotAnalysed = "Form çözümlenemedi: ";
+constexpr std::string_view kNotAnalysedHint = ". Sol kenarda hizalama işaretleri olan bir form mu?";
+
+Result<RgbImage> load_blank_page(const std::filesystem::path& path) {
+    if (names_pdf_page(path)) {
+        Result<RgbImage> page = load_first_page(path);
+        if (!page) return Error(std::string(kPdfNotOpened) + page.error().full());
+        return page;
+    }
+    Result<RgbImage> page = load_image_file(path);
+    if (!page) return Error(std::string(kImageNotOpened) + page.error().message());
+    return page;
+}
+
+Error not_analysed(const Error& cause) {
+    return Error(std::string(kNotAnalysed) + cause.full() + std::string(kNotAnalysedHint));
+}
+
+}  // namespace
+
+Result<BlankAnalysis> analyze_blank(ToolSlot& slot, const std::filesystem::path& data_dir,
+                                    const std::filesystem::path& path) {
+    Result<RgbImage> page = load_blank_page(path);
+    if (!page) return std::move(page).error();
+    auto column = omr::detect_timing_marks(page->view());
+    if (!column) return not_analysed(column.error());
+    auto bubbles = omr::detect_printed_bubbles(page->view());
+    if (!bubbles) return not_analysed(bubbles.error());
+
+    omr::BlankForm blank;
+    blank.width = page->width;
+    blank.height = page->height;
+    blank.radius = bubbles->radius;
+    blank.boxes = std::move(bubbles->boxes);
+    for (const omr::MarkBox& mark : column->marks) {
+        const omr::PointF centre = mark.centre();
+        blank.marks.push_back({centre.x, centre.y});
+    }
+
+    Result<std::filesystem::path> dir = tool_dir(data_dir);
+    if (!dir) return std::move(dir).error();
+    Result<std::string> jpeg = encode_jpeg(page->view(), kToolJpegQuality);
+    if (!jpeg) return Error(jpeg.error().message());
+    Result<std::filesystem::path> copy = write_stamped_file(*dir, kBlankPrefix, *jpeg);
+    if (!copy) return std::move(copy).error();
+
+    BlankAnalysis analysis;
+    analysis.path = copy->string();
+    analysis.width = blank.width;
+    analysis.height = blank.height;
+    analysis.radius = blank.radius;
+    analysis.marks = blank.marks;
+    for (const omr::MarkBox& box : blank.boxes) {
+        const omr::PointF centre = box.centre();
+        analysis.rings.push_back({centre.x, centre.y, omr::ring_radius(box)});
+    }
+
+    ToolState replaced;
+    {
+        const std::lock_guard guard(slot.lock);
+        replaced = std::exchange(slot.state, ToolState{std::move(page).value(), std::move(blank), std::nullopt});
+    }
+    // The old page is freed here, outside the lock.
+    return analysis;
+}
+
+std::string write_blank_analysis(const BlankAnalysis& analysis) {
+    std::string out;
+    {
+        json::ObjectWriter object(out);
+        json::write_string(object.key("path"), analysis.path);
+        json::write_u64(object.key("width"), analysis.width);
+        json::write_u64(object.key("height"), analysis.height);
+        json::write_f32(object.key("radius"), analysis.radius);
+        json::write_list(object.key("marks"), analysis.marks, [](std::string& o, const omr::Mark& mark) {
+            json::ObjectWriter m(o);
+            json::write_f32(m.key("x"), mark.x);
+            json::write_f32(m.key("y"), mark.y);
+        });
+        json::write_list(object.key("rings"), analysis.rings, [](std::string& o, const Ring& ring) {
+            const float parts[] = {ring.x, ring.y, ring.r};
+            json::write_list(o, parts, json::write_f32);
+        });
+    }
+    return out;
+}
+
+}  // namespace kavrin::tool

@@ -1,0 +1,59 @@
+#include "tool/page_source.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <system_error>
+
+#include "common/image_codec.hpp"
+#include "pdf/pdf_page.hpp"
+#include "pdf/pdf_source.hpp"
+#include "sessions/input_file.hpp"
+#include "sessions/path_names.hpp"
+
+namespace kavrin::tool {
+
+namespace {
+
+constexpr std::string_view kNoFilledPage = "PDF'te dolu sayfa yok";
+constexpr std::string_view kTooLarge = "dosya çok büyük";
+
+std::span<const std::uint8_t> byte_span(const std::string& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// The PDF libraries read the file themselves: its size is checked first, by
+// the same cap as an imported page file.
+Status check_pdf_size(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > sessions::kMaxInputFileBytes) return Error(std::string(kTooLarge));
+    return ok_status();
+}
+
+}  // namespace
+
+bool names_pdf_page(const std::filesystem::path& path) { return sessions::names_pdf(path.native()); }
+
+Result<RgbImage> load_first_page(const std::filesystem::path& path) {
+    if (Status size = check_pdf_size(path); !size) return size.error();
+    Result<pdf::PdfSource> source = pdf::open_pdf(path);
+    if (!source) return std::move(source).error();
+    Result<std::size_t> count = source->page_count();
+    if (!count) return std::move(count).error();
+    for (std::size_t index = 0; index < *count; ++index) {
+        Result<pdf::PdfPageImage> page = pdf::pdf_page_image(*source, index);
+        if (!page) return std::move(page).error();
+        if (page->blank) continue;
+        return decode_image(byte_span(page->jpeg));
+    }
+    return Error(std::string(kNoFilledPage));
+}
+
+Result<RgbImage> load_image_file(const std::filesystem::path& path) {
+    Result<std::string> bytes = sessions::read_input_file(path);
+    if (!bytes) return std::move(bytes).error();
+    return decode_image(byte_span(*bytes));
+}
+
+}  // namespace kavrin::tool

@@ -1,0 +1,28 @@
+#pragma once
+// `tpl_build`: the frames the user drew on the analysed blank form become a
+// template, built from scratch on every call and kept in the tool state in
+// place of the one before, whatever fields failed. The reply shows the page
+// where each built field's bubbles lie and why the others failed.
+
+#include <string>
+
+#include "common/error.hpp"
+#include "common/json.hpp"
+#include "omr/template_fields.hpp"
+#include "tool/tool_state.hpp"
+
+namespace kavrin::tool {
+
+// Reads the argument `spec` whole: `id`, `name`, `fields`; each field's
+// `name`, `kind`, `rect` (four numbers), `rows`, `cols`, `values` and the
+// optional `first_question` (1 when absent). Unknown members are skipped. The
+// error is the strict reader's message.
+Result<omr::FormSpec> read_form_spec(const json::Value& value);
+
+// Builds the template of `spec` on the analysed blank form, stores it and
+// returns the reply (TemplateBuildResult as JSON). Fails with "Önce boş formu
+// açın ya da taratın." when no blank form is analysed; the stored template
+// stays then.
+Result<std::string> build_template(ToolSlot& slot, const omr::FormSpec& spec);
+
+}  // namespace kavrin::tool

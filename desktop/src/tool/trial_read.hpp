@@ -1,0 +1,22 @@
+#pragma once
+// `tpl_test`: a filled-in sheet read with the template under construction,
+// before any package exists. Only that template is used (no installed form,
+// no identification, no turn of an upside-down page); nothing is stored but
+// the review image deneme-<ms>.jpg in the tool folder.
+
+#include <filesystem>
+#include <string>
+
+#include "common/error.hpp"
+#include "tool/tool_state.hpp"
+
+namespace kavrin::tool {
+
+// Reads the sheet at `path` with a copy of the template built last and
+// returns the reply (TrialRead as JSON: the sheet and the review image's
+// path). Fails with "Önce alanları tanımlayıp şablonu oluşturun." before any
+// build; every later failure keeps its whole chain of causes.
+Result<std::string> trial_read(ToolSlot& slot, const std::filesystem::path& data_dir,
+                               const std::filesystem::path& path);
+
+}  // namespace kavrin::tool

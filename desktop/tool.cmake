@@ -1,0 +1,43 @@
+# The template tool: blank-form analysis, template building, the trial read
+# and the form package assembly, behind the six tpl_* commands.
+
+target_sources(kavrin_desktop PRIVATE
+  src/tool/blank_analysis.cpp
+  src/tool/form_package_build.cpp
+  src/tool/page_source.cpp
+  src/tool/template_build.cpp
+  src/tool/tool_files.cpp
+  src/tool/tool_state.cpp
+  src/tool/trial_read.cpp
+)
+
+if(TARGET kavrin_session_test_support)
+  kavrin_add_test(tool_tests
+    SOURCES
+      tests/tool/tool_test.cpp
+    LIBS kavrin_session_test_support)
+endif()
+
+# Through the real program, started headless; the saved package is read back
+# by the page-reading harness.
+if(TARGET kavrin_session_test_support AND TARGET kavrin)
+  kavrin_add_test(tool_program_tests
+    SOURCES
+      tests/tool/program_tool_test.cpp
+      tests/sessions/running_program.cpp
+      tests/sessions/program_job_test.cpp
+      tests/shell/child_process.cpp
+      tests/shell/test_client.cpp
+    LIBS kavrin_session_test_support kavrin_builtin_forms_tool kavrin_bench_reading)
+  target_include_directories(tool_program_tests PRIVATE tests/shell tests/sessions)
+  target_compile_definitions(tool_program_tests PRIVATE KAVRIN_PROGRAM="$<TARGET_FILE:kavrin>")
+  add_dependencies(tool_program_tests kavrin)
+endif()
+
+# The user's journey through the template tool in Chromium, against the real
+# program (the page's own file dialogs, no window).
+if(TARGET kavrin AND KAVRIN_NODE)
+  add_test(NAME TemplateTool.journey COMMAND ${KAVRIN_NODE} --test ${KAVRIN_UI_DIR}/tests/journeys/template_tool.test.js)
+  set_tests_properties(TemplateTool.journey PROPERTIES
+    ENVIRONMENT "KAVRIN_PROGRAM=$<TARGET_FILE:kavrin>" TIMEOUT 300)
+endif()

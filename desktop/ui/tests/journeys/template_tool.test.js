@@ -1,0 +1,161 @@
+// The template tool in the page, against the real program: the program's own
+// blank kavrin-40 sheet (rasterised at 300 dpi by librsvg, as it prints) is
+// opened, a frame is drawn around each field with the mouse, every field is
+// built, a filled sheet is read on trial, the package is installed and saved,
+// the new form appears among the installed forms, and the draft survives a
+// reload.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+import { startBrowser, startProgram } from '../browser/harness.js';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const FORM = JSON.parse(readFileSync(join(here, '../../../forms-data/kavrin-40.json'), 'utf8'));
+// Every wait of the journey ends by then.
+const WAIT = { timeout: 30_000 };
+// A4 at 300 dpi, the drawing's own pixel grid.
+const PAGE = { width: 2480, height: 3508 };
+
+let program;
+let browser;
+let page;
+
+before(async () => {
+  program = await startProgram(process.env.KAVRIN_PROGRAM);
+  browser = await startBrowser(program.home);
+  page = browser.pages()[0] ?? (await browser.newPage());
+  await page.setViewportSize({ width: 1400, height: 1200 });
+});
+
+after(async () => {
+  await browser?.close();
+  const end = await program?.stop();
+  assert.deepEqual(end, { code: 0, signal: null }, 'the program ends cleanly on SIGTERM');
+});
+
+function rasterise(svg, name) {
+  const svgFile = join(program.home, `${name}.svg`);
+  const pngFile = join(program.home, `${name}.png`);
+  writeFileSync(svgFile, svg);
+  execFileSync('rsvg-convert', ['--width', String(PAGE.width), '--height', String(PAGE.height),
+    '--background-color', 'white', '--format', 'png', '--output', pngFile, svgFile], { timeout: 60_000 });
+  return pngFile;
+}
+
+const field = (name) => FORM.template.fields.find((f) => f.name === name);
+
+// The blank drawing with a pencil disc in the chosen bubble of each cell.
+function filledSvg(svg, marks) {
+  const discs = marks.map(({ name, row, col }) => {
+    const bubble = field(name).bubbles.find((b) => b.row === row && b.col === col);
+    return `<circle cx="${bubble.x}" cy="${bubble.y}" r="18" fill="#2a2a2a"/>`;
+  });
+  return svg.replace('</svg>', `${discs.join('')}</svg>`);
+}
+
+// Picks a file in the page's own file dialog (the program runs without a window).
+async function chooseFile(folder, name, save = false) {
+  const card = page.locator('.file-dialog');
+  await card.waitFor(WAIT);
+  await card.getByLabel('Klasör').fill(folder);
+  await card.getByLabel('Klasör').press('Enter');
+  if (save) {
+    await card.locator('.dialog-name input').fill(name);
+  } else {
+    await card.locator('.entry.file', { hasText: name }).click(WAIT);
+  }
+  await card.locator('button.primary').click();
+  await card.waitFor({ state: 'detached', ...WAIT });
+}
+
+async function drawFrame([x0, y0, x1, y1]) {
+  const box = await page.locator('svg.tt-layer').boundingBox();
+  const at = (x, y) => [box.x + (x / PAGE.width) * box.width, box.y + (y / PAGE.height) * box.height];
+  await page.mouse.move(...at(x0, y0));
+  await page.mouse.down();
+  await page.mouse.move(...at(x1, y1), { steps: 4 });
+  await page.mouse.up();
+}
+
+test('a blank form becomes an installed and saved form package', async () => {
+  await page.goto(program.launch.boot);
+  await page.locator('table.forms tbody tr').first().waitFor(WAIT);
+  const formsBefore = await page.locator('table.forms tbody tr').count();
+  const svg = await page.evaluate(async () => (await import('/assets/host.js')).call('blank_form', { id: 'kavrin-40' }));
+  rasterise(svg, 'bos');
+  const digits = [3, 0, 7, 1, 9, 4];
+  const answers = [0, 2, 4, 1, 3];
+  rasterise(filledSvg(svg, [
+    ...digits.map((row, col) => ({ name: 'ogrenci_no', row, col })),
+    ...answers.map((col, row) => ({ name: 'ders1', row, col })),
+  ]), 'dolu');
+
+  await page.getByRole('button', { name: 'Şablon aracı' }).click();
+  await page.getByText('Boş formu taratın ya da dosyadan açın.').waitFor(WAIT);
+  assert.equal(await page.getByRole('button', { name: 'Tarayıcıdan tara' }).isDisabled(), true);
+  await page.getByRole('button', { name: 'Dosyadan aç' }).click();
+  await chooseFile(program.home, 'bos.png');
+  const message = page.locator('.tt-side > .msg:not(.tt-busy)');
+  await message.waitFor(WAIT);
+  // Every printed bubble is found; a few other round prints of the sheet may be too.
+  const found = (await message.textContent()).match(/^(\d+) hizalama işareti, (\d+) baskılı baloncuk bulundu\.$/);
+  assert.ok(found, await message.textContent());
+  assert.equal(Number(found[1]), FORM.template.marks.length);
+  assert.ok(Number(found[2]) >= FORM.template.fields.reduce((n, f) => n + f.bubbles.length, 0));
+  assert.equal(await page.locator('.tt-zoom').textContent(), '%26');
+
+  // Drawn in the form's order, each frame around the bubbles' outer edges.
+  const order = ['ad_soyad', 'ogrenci_no', 'kitapcik', 'sinif', 'sube', 'ders1'];
+  for (const name of order) await drawFrame(field(name).rect);
+  const lines = page.locator('.tt-field');
+  assert.equal(await lines.count(), order.length);
+  assert.deepEqual(await page.locator('.tt-field-name').allTextContents(),
+    ['ad_soyad', 'numara2', 'secim3', 'secim4', 'secim5', 'ders1']);
+  await page.locator('.tt-field .badge.ok').nth(order.length - 1).waitFor(WAIT);
+  assert.equal(await page.locator('.tt-field .badge.ok').count(), order.length);
+  assert.equal(await page.locator('.tt-field .badge.err').count(), 0);
+
+  // A click on a field selects it; the editor shows what was guessed.
+  await page.locator('.tt-field', { hasText: 'numara2' }).click();
+  assert.equal(await page.getByLabel('Değerler').inputValue(), '0,1,2,3,4,5,6,7,8,9');
+
+  await page.getByRole('button', { name: 'Doldurulmuş kağıt aç' }).click();
+  await chooseFile(program.home, 'dolu.png');
+  const trialRow = (label) => page.locator('.tt-trial-row', { hasText: label }).locator('.mono');
+  await trialRow('numara2').waitFor(WAIT);
+  assert.equal(await trialRow('numara2').textContent(), digits.join(''));
+  assert.match(await trialRow('1. ders').textContent(), /^ACEBD·{35}$/);
+
+  const packageSection = page.locator('.tt-section').filter({ hasText: '4. Paket' });
+  await packageSection.getByLabel('Kimlik').fill('Yol-Deneme');
+  await packageSection.getByLabel('Ad', { exact: true }).fill('Yol Deneme');
+  await packageSection.getByLabel('Yayıncı').fill('Okul');
+  await page.getByRole('button', { name: 'Bu bilgisayarda dene' }).click();
+  await page.getByText('"Yol Deneme" bu bilgisayarda kullanılabilir (program kapanana kadar).', { exact: false }).waitFor(WAIT);
+
+  await page.getByRole('button', { name: 'Paketi kaydet' }).click();
+  assert.equal(await page.locator('.dialog-name input').inputValue(), 'Yol-Deneme-v1.json');
+  await chooseFile(program.home, 'paket.json', true);
+  const saved = join(program.home, 'paket.json');
+  await page.getByText(`Paket kaydedildi: ${saved}.`, { exact: false }).waitFor(WAIT);
+  assert.equal(existsSync(saved), true);
+  const pkg = JSON.parse(readFileSync(saved, 'utf8'));
+  assert.equal(pkg.id, 'yol-deneme');
+  assert.deepEqual(pkg.template.fields.map((f) => f.name), ['ad_soyad', 'numara2', 'secim3', 'secim4', 'secim5', 'ders1']);
+
+  await page.getByRole('button', { name: 'Taramaya dön' }).click();
+  const rows = page.locator('table.forms tbody tr');
+  await rows.nth(formsBefore).waitFor(WAIT);
+  assert.deepEqual((await rows.nth(formsBefore).locator('td').allTextContents()).slice(0, 4),
+    ['Yol Deneme', 'yol-deneme', 'Okul', '1']);
+
+  // The draft outlives the page; the opened blank form does not.
+  await page.reload();
+  await page.getByRole('button', { name: 'Şablon aracı' }).click();
+  await page.getByText('Boş formu açınca, alanları görüntü üzerinde fareyle çerçeveleyin.').waitFor(WAIT);
+  assert.equal(await page.locator('.tt-field').count(), order.length);
+  assert.equal(await page.getByLabel('Kimlik').inputValue(), 'Yol-Deneme');
+});
