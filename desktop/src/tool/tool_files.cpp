@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/atomic_file.hpp"
 #include "jobs/file_io.hpp"
 
 namespace kavrin::tool {
@@ -23,18 +24,6 @@ constexpr int kNameAttempts = 1000;
 // The data folder is private to the user: students' names lie in it.
 constexpr mode_t kFileMode = 0600;
 constexpr fs::perms kFolderPerms = fs::perms::owner_all;
-
-int write_whole(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -65,7 +54,7 @@ Result<fs::path> write_stamped_file(const fs::path& dir, std::string_view prefix
             code = errno;
             continue;
         }
-        code = write_whole(fd, bytes);
+        code = system_file_ops().write_all(fd, bytes);
         if (::close(fd) != 0 && code == 0) code = errno;
         if (code == 0) return path;
         ::unlink(path.c_str());
