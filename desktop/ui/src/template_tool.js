@@ -8,7 +8,7 @@
 import { useEffect, useMemo, useRef, useState } from './vendor/hooks.js';
 import { call, dialog } from './host.js';
 import { html } from './html.js';
-import { fieldLabel } from './field_labels.js';
+import { field_label as fieldLabel } from './sheet_fields.js';
 import {
   defaultMeta, defaultProfile, detectGrid, expectedValueCount, exportProfile, FIELD_COLORS, FIELD_KINDS, fieldAt, formSpec,
   frameRect, guessField, isClick, isReady, KNOWN_FIELD_NAMES, kindOrder, notReadyText, openingZoom,
