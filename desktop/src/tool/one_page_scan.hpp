@@ -1,0 +1,21 @@
+#pragma once
+// The one-page scan as the commands that need a single sheet call it: the
+// scan runs on the blocking pool, and the command's continuation receives
+// the first page's JPEG bytes or the text to answer with, "Tarama başarısız: "
+// and the failure's whole chain.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "app/call.hpp"
+#include "scanner/one_page_scan.hpp"
+
+namespace kavrin::tool {
+
+using OnePageDone = std::function<void(app::Call&, Result<std::vector<std::uint8_t>>)>;
+
+void scan_one_page(app::Call&& call, scanner::ScannerInfo scanner, OnePageDone then,
+                   scanner::OnePageClients clients = {});
+
+}  // namespace kavrin::tool

@@ -1,0 +1,42 @@
+#pragma once
+// The WIA-shaped layer on SANE: local devices (never the network ones, see
+// sane_local.hpp) as a device manager; each device as a root item with a
+// feeder and a flatbed child when its "source" option offers them; item
+// properties written to SANE options as a WIA driver validates them; and a
+// transfer that reads SANE frames, hands each page to the callback as a BMP
+// stream and maps SANE's statuses to WIA's HRESULTs.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "scanner/wia/wia_device.hpp"
+
+namespace kavrin::scanner::wia {
+
+struct SaneLayerOptions {
+    // A backend that neither sends data nor ends its frame for this long is
+    // cancelled: the scan ends with a device error instead of hanging. A page
+    // at 600 dpi comes well within it on the slowest USB scanners.
+    std::chrono::milliseconds stall_limit{60'000};
+};
+
+// CoCreateInstance of the device manager, on SANE. Fails when libsane is
+// missing or cannot be initialised, with a Turkish description.
+HrResult<std::shared_ptr<WiaDevMgr2>> sane_device_manager(SaneLayerOptions options = {});
+
+// The device manager the program uses.
+WiaConnect local_devices(SaneLayerOptions options = {});
+
+// SANE_Status as the HRESULT a WIA driver gives for the same situation.
+HRESULT hresult_of_sane_status(int status);
+
+// The STI device type of a SANE device type text ("flatbed scanner", "still camera", …).
+std::uint32_t sti_type_of(std::string_view sane_type);
+
+// What a value of the "source" option selects.
+enum class SourceKind { Flatbed, Feeder, FeederDuplex, Other };
+SourceKind classify_source(std::string_view value);
+
+}  // namespace kavrin::scanner::wia

@@ -1,0 +1,48 @@
+# Local scanners: the WIA-shaped layer on SANE (libsane loaded at run time,
+# only its headers at build time), the WIA client on that layer, the WIA phase
+# of discovery, and the one-page scan over all three protocols.
+find_path(SANE_INCLUDE_DIR sane/sane.h REQUIRED)
+
+target_sources(kavrin_scanner PRIVATE
+  src/wia/hresult.cpp
+  src/wia/wia_device.cpp
+  src/wia/sane_local.cpp
+  src/wia/sane_api.cpp
+  src/wia/sane_frame.cpp
+  src/wia/sane_wia.cpp
+  src/wia/wia_client.cpp
+  src/wia/wia_discovery.cpp
+  src/one_page_scan.cpp
+)
+target_include_directories(kavrin_scanner PRIVATE src ${SANE_INCLUDE_DIR})
+target_link_libraries(kavrin_scanner PUBLIC ${CMAKE_DL_LIBS})
+find_package(Threads REQUIRED)  # the stall watch of a SANE transfer
+target_link_libraries(kavrin_scanner PUBLIC Threads::Threads)
+
+if(NOT KAVRIN_FUZZ)
+  add_library(kavrin_wia_fakes STATIC tests/fake_wia.cpp)
+  target_include_directories(kavrin_wia_fakes PUBLIC tests)
+  target_link_libraries(kavrin_wia_fakes PUBLIC kavrin_scanner)
+endif()
+
+# The client and discovery against the scripted device; frames and the rules
+# of the SANE layer as pure functions.
+kavrin_add_test(scanner_wia_tests
+  SOURCES tests/wia_client_test.cpp tests/sane_rules_test.cpp
+  LIBS kavrin_scanner kavrin_wia_fakes)
+
+# The layer on real SANE with its virtual test device, each case in a child
+# process that reads a copy of tests/sane-config.
+kavrin_add_test(scanner_sane_tests
+  SOURCES tests/sane_test_device_test.cpp
+  LIBS kavrin_scanner)
+if(TARGET scanner_sane_tests)
+  target_include_directories(scanner_sane_tests PRIVATE src)
+  target_compile_definitions(scanner_sane_tests PRIVATE
+    KAVRIN_SANE_CONFIG="${CMAKE_CURRENT_SOURCE_DIR}/tests/sane-config")
+endif()
+
+# The one-page scan against the fake eSCL device on loopback and the scripted WIA device.
+kavrin_add_test(scanner_one_page_tests
+  SOURCES tests/one_page_scan_test.cpp
+  LIBS kavrin_scanner kavrin_scanner_fakes kavrin_wia_fakes)
