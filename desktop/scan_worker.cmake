@@ -1,5 +1,5 @@
 # The scan worker: a scan session's thread, which takes the pages of an eSCL
-# or WS-Scan job into the session's job, and the start of a scan session.
+# or WS-Scan job or a local scanner's transfer into the session's job, and the start of a scan session.
 
 target_sources(kavrin_desktop PRIVATE
   src/sessions/scan_start.cpp
@@ -12,6 +12,8 @@ if(TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND TARGET
   kavrin_add_test(scan_worker_tests
     SOURCES tests/sessions/scan_worker_test.cpp
     LIBS kavrin_session_test_support kavrin_scanner_fakes kavrin_wsd_fakes)
+  target_compile_definitions(scan_worker_tests PRIVATE
+    KAVRIN_SANE_CONFIG="${PROJECT_SOURCE_DIR}/scanner/tests/sane-config")
 endif()
 
 # Scan sessions through the real program, started headless, scanning from the
@@ -27,6 +29,7 @@ if(TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND TARGET
       tests/shell/test_client.cpp
     LIBS kavrin_session_test_support kavrin_scanner_fakes kavrin_wsd_fakes)
   target_include_directories(scan_program_tests PRIVATE tests/shell)
-  target_compile_definitions(scan_program_tests PRIVATE KAVRIN_PROGRAM="$<TARGET_FILE:kavrin>")
+  target_compile_definitions(scan_program_tests PRIVATE KAVRIN_PROGRAM="$<TARGET_FILE:kavrin>"
+    KAVRIN_SANE_CONFIG="${PROJECT_SOURCE_DIR}/scanner/tests/sane-config")
   add_dependencies(scan_program_tests kavrin)
 endif()

@@ -8,9 +8,6 @@ namespace kavrin::sessions {
 
 Result<std::string> start_scan(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
                                ScanRequest request, const SessionLauncher& launch) {
-    if (choose_acquisition(request.scanner.backend) == Acquisition::Wia)
-        return Error(std::string(kWiaScanUnavailable));
-
     state->settings->set_last_scanner(request.scanner.id);
 
     Result<PendingSession> pending =

@@ -26,8 +26,7 @@ struct ScanRequest {
     std::optional<std::string> name;    // the name of a new job
 };
 
-// `start_scan`: the job's summary as compact JSON, or the refusal. A WIA
-// scanner is refused with kWiaScanUnavailable before anything changes.
+// `start_scan`: the job's summary as compact JSON, or the refusal.
 Result<std::string> start_scan(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
                                ScanRequest request, const SessionLauncher& launch = launch_detached);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scanner/escl.hpp"
+#include "scanner/wia/wia_client.hpp"
 #include "scanner/ws_scan_job.hpp"
 #include "sessions/finish_session.hpp"
 
@@ -30,7 +31,8 @@ std::optional<Error> acquire(const ScanDevice& device, const std::atomic<bool>& 
     Result<std::uint32_t> outcome = std::uint32_t{0};
     switch (choose_acquisition(device.scanner.backend)) {
         case Acquisition::Wia:
-            return Error(std::string(kWiaScanUnavailable));
+            outcome = scanner::wia::wia_scan(device.scanner, device.options, cancel, wia_page_sink(context));
+            break;
         case Acquisition::Wsd:
             outcome = scanner::wsd_scan(device.scanner, device.options, cancel, wsd_page_sink(context),
                                         scanner::WsdJobControl{clock, std::nullopt});
@@ -63,6 +65,8 @@ scanner::PageSink wsd_page_sink(const PageContext& context) {
         return ok_status();
     };
 }
+
+scanner::PageSink wia_page_sink(const PageContext& context) { return wsd_page_sink(context); }
 
 void scan_worker(ScanSession session, ScanDevice device, scanner::Clock& clock) {
     SessionMessages messages;  // a scan session ends with both lists empty

@@ -28,12 +28,10 @@ enum class Acquisition { Escl, Wsd, Wia };
 // letter case included, is eSCL.
 Acquisition choose_acquisition(std::string_view backend);
 
-// WIA devices are not reachable by this program yet.
-inline constexpr std::string_view kWiaScanUnavailable = "WIA tarayıcısından tarama henüz kullanılamıyor.";
-
-// The sink of a WS-Scan acquisition: each page to the handler with the
-// client's page number; always ok.
+// The sinks of a WS-Scan and of a WIA acquisition: each page to the handler
+// with the client's page number; always ok.
 scanner::PageSink wsd_page_sink(const PageContext& context);
+scanner::PageSink wia_page_sink(const PageContext& context);
 
 // Runs the acquisition and ends with finish_session. `clock` paces the
 // client's waits (the real clock in the program). A session can be cancelled,

@@ -283,7 +283,40 @@ TEST_F(ProgramScan, CancelsAWsScanInTheMiddle) {
     EXPECT_EQ(device.problems(), std::vector<std::string>{});
 }
 
-// Refusals that change nothing: a WIA scanner, and arguments that do not read.
+// Ten pages from the feeder of SANE's virtual test device, a local scanner:
+// the program's SANE reads the test folder whose dll.conf names only it.
+TEST_F(ProgramScan, ScansALocalScannersFeederIntoANewJob) {
+    ::setenv("SANE_CONFIG_DIR", KAVRIN_SANE_CONFIG, 1);
+    scanner::ScannerInfo local;
+    local.id = "wia:test:0";
+    local.name = "Noname frontend-tester";
+    local.host = "Windows";
+    local.root = "test:0";
+    local.has_adf = true;
+    local.resolutions = {200, 300};
+    local.backend = "wia";
+
+    RunningProgram program(home(), data());
+    ASSERT_TRUE(program.started());
+    const std::string id = start_job(program, local);
+    const std::optional<std::string> finished = program.wait_event("scan-finished");
+    ::unsetenv("SANE_CONFIG_DIR");
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(*finished, R"({"session":)" + json_string(id) + R"(,"pages":10,"error":null,"notes":[],"warnings":[]})");
+    EXPECT_EQ(scan_pages(program).size(), 10u);
+    const jobs::JobMeta job = meta(id);
+    EXPECT_EQ(job.pages.size(), 10u);
+    ASSERT_EQ(job.runs.size(), 1u);
+    EXPECT_EQ(job.runs[0].scanner, "Noname frontend-tester");
+    for (std::uint64_t page = 1; page <= 10; ++page) {
+        const jobs::StoredPage stored = record(id, page);
+        EXPECT_EQ(stored.result.image, (job_folder(id) / jobs::page_image_name(page)).string());
+        EXPECT_TRUE(stored.result.error.has_value()) << "a test pattern has no timing marks";
+    }
+    EXPECT_EQ(last_scanner(), "\"wia:test:0\"");
+}
+
+// Arguments that do not read change nothing.
 TEST_F(ProgramScan, RefusesWhatItCannotScan) {
     scanner::ScannerInfo wia;
     wia.id = "wia:{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0001";
@@ -293,9 +326,6 @@ TEST_F(ProgramScan, RefusesWhatItCannotScan) {
 
     RunningProgram program(home(), data());
     ASSERT_TRUE(program.started());
-    const test::CallReply refused = start(program, wia);
-    EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.value, kWiaScanUnavailable);
 
     const std::string bad_calls[] = {
         R"({"scanner":{"id":"s"},"options":)" + kFeederOptions + "}",
@@ -306,7 +336,6 @@ TEST_F(ProgramScan, RefusesWhatItCannotScan) {
     for (const std::string& args : bad_calls) {
         const test::CallReply reply = program.call("start_scan", args);
         EXPECT_FALSE(reply.ok) << args;
-        EXPECT_NE(reply.value, kWiaScanUnavailable) << args;
     }
     EXPECT_FALSE(fs::exists(data() / "taramalar")) << "no job is created";
     EXPECT_FALSE(fs::exists(data() / "ayarlar.json")) << "no scanner is remembered";

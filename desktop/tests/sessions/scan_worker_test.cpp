@@ -18,6 +18,7 @@
 #include "fake_escl_device.hpp"
 #include "fake_http_server.hpp"
 #include "fake_ws_scan_device.hpp"
+#include "common/image_codec.hpp"
 #include "common/json.hpp"
 #include "jobs/job_files.hpp"
 #include "session_fixture.hpp"
@@ -461,15 +462,76 @@ TEST_F(ScanWorkerTest, WsScanJobsFillTheJobUntilTheirEnd) {
 
 // ---- WIA ----
 
-TEST_F(ScanWorkerTest, AWiaScannerEndsTheSessionWithItsMessage) {
-    scanner::ScannerInfo scanner;
-    scanner.id = "wia:{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000";
-    scanner.name = "USB Tarayıcı";
-    scanner.host = "USB";
-    scanner.backend = "wia";
+// SANE's virtual test device: ten A4 pages from its feeder, then empty. The
+// process's SANE reads the test folder whose dll.conf names only that
+// backend; it is set before this process first reaches SANE.
+class WiaScanWorkerTest : public ScanWorkerTest {
+protected:
+    void SetUp() override {
+        ScanWorkerTest::SetUp();
+        ::setenv("SANE_CONFIG_DIR", KAVRIN_SANE_CONFIG, 1);
+    }
+
+    static scanner::ScannerInfo test_device() {
+        scanner::ScannerInfo scanner;
+        scanner.id = "wia:test:0";
+        scanner.name = "Noname frontend-tester";
+        scanner.host = "Windows";
+        scanner.root = "test:0";
+        scanner.has_adf = true;
+        scanner.backend = "wia";
+        return scanner;
+    }
+
+    // The session's end as announced, and every stored page decodes at the test device's A4 size.
+    void expect_wia_session(const std::string& id, std::uint32_t pages, const std::optional<std::string>& error) {
+        EXPECT_FALSE(fx().state_->scanning.load());
+        const std::vector<test::Event> finished = fx().app->events_named(kScanFinishedEvent);
+        ASSERT_EQ(finished.size(), 1u);
+        ScanFinished end;
+        end.session = id;
+        end.pages = pages;
+        end.error = error;
+        EXPECT_EQ(finished[0].payload, end.to_json());
+        EXPECT_EQ(fx().app->events_named(kScanPageEvent).size(), pages);
+        const jobs::JobMeta job = fx().load(id);
+        EXPECT_EQ(job.pages.size(), pages);
+        for (std::uint64_t number = 1; number <= pages; ++number) {
+            const std::string bytes = test::read_bytes(fx().job_folder(id) / jobs::page_image_name(number));
+            auto image = decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+            ASSERT_TRUE(image) << number;
+            EXPECT_EQ(image->width, 826u);
+            EXPECT_EQ(image->height, 1169u);
+        }
+    }
+};
+
+constexpr scanner::ScanOptions kWiaFeeder{scanner::ScanSource::Feeder, 100, false, true};
+
+TEST_F(WiaScanWorkerTest, ScansTheWholeFeederIntoTheJob) {
     const jobs::JobMeta meta = new_job();
-    run(meta, true, scanner, kFeeder);
-    expect_session(meta.id, {{}, std::string(kWiaScanUnavailable)}, scanner.name);
+    run(meta, true, test_device(), kWiaFeeder);
+    expect_wia_session(meta.id, 10, std::nullopt);
+}
+
+TEST_F(WiaScanWorkerTest, ACancelDuringTheTransferKeepsThePagesBeforeIt) {
+    const jobs::JobMeta meta = new_job();
+    cancel_at_page(3);
+    run(meta, true, test_device(), kWiaFeeder);
+    expect_wia_session(meta.id, 3, "Tarama iptal edildi.");
+}
+
+TEST_F(WiaScanWorkerTest, ADeviceThatCannotBeOpenedEndsTheSessionWithItsMessage) {
+    scanner::ScannerInfo scanner = test_device();
+    scanner.id = "wia:yok:0";
+    scanner.root = "yok:0";
+    const jobs::JobMeta meta = new_job();
+    run(meta, true, scanner, kWiaFeeder);
+    expect_session(meta.id,
+                   {{},
+                    "Tarayıcı açılamadı (Aygıt bulunamadı.). Cihaz açık ve Windows'ta 'Yazıcılar ve tarayıcılar' "
+                    "altında bağlı olmalı."},
+                   scanner.name);
 }
 
 // ---- Starting a scan ----
@@ -491,7 +553,6 @@ struct RefusedStart {
 
 TEST_F(ScanWorkerTest, StartsThatAreRefused) {
     const RefusedStart cases[] = {
-        {"a WIA scanner changes nothing", "wia", {}, {}, false, false, std::string(kWiaScanUnavailable), false, 0},
         {"a job to continue that does not exist", "escl", {}, "123", false, false, "İşlem bulunamadı", true, 0},
         {"an invalid job id to continue", "wsd", {}, "../x", false, false, "Geçersiz işlem kimliği", true, 0},
         {"a form that is not installed leaves the new job", "escl", "yok-form", {}, false, false,
