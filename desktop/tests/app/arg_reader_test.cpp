@@ -1,6 +1,9 @@
 #include "app/arg_reader.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "app/call.hpp"
 #include "app/dispatcher.hpp"
@@ -76,12 +79,12 @@ struct ArgCase {
     const char* answer;
 };
 
-// A WIA scanner: `start_scan` refuses it once its arguments are read, before
-// it remembers the scanner, creates a job or reaches any device.
+// A scanner for `start_scan`, which the test's state refuses once the
+// arguments are read: a session is already running, so no device is reached.
 constexpr const char* kScanner =
     R"("scanner":{"id":"s","name":"Tarayıcı","host":"USB","port":0,"root":"","has_adf":true,"duplex":false,"resolutions":[300],"backend":"wia"})";
 constexpr const char* kUnavailable = "Bu işlem henüz kullanılamıyor.";
-constexpr const char* kScanUnavailable = "WIA tarayıcısından tarama henüz kullanılamıyor.";
+constexpr const char* kScanRefused = "Zaten süren bir tarama var.";
 
 std::string with_scanner(const std::string& rest) { return std::string("{") + kScanner + rest + "}"; }
 
@@ -131,19 +134,19 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
         {"import_images", {R"({"paths":["a",1]})", "invalid args `paths` for command `import_images`: invalid type: integer `1`, expected a string"}},
         {"import_images", {R"({"paths":[],"form":null,"append":null,"name":null})", "Dosya seçilmedi."}},
         // optional text: absent and null are the same, a wrong kind is an error
-        {"start_scan", {with_scanner(options), kScanUnavailable}},
-        {"start_scan", {with_scanner(options + R"(,"form":null,"append":null,"name":null)"), kScanUnavailable}},
+        {"start_scan", {with_scanner(options), kScanRefused}},
+        {"start_scan", {with_scanner(options + R"(,"form":null,"append":null,"name":null)"), kScanRefused}},
         {"start_scan", {with_scanner(options + R"(,"form":5)"), "invalid args `form` for command `start_scan`: invalid type: integer `5`, expected a string"}},
         {"start_scan", {with_scanner(options + R"(,"name":[])"), "invalid args `name` for command `start_scan`: invalid type: sequence, expected a string"}},
         // the scan options record, read by the dispatcher itself
-        {"start_scan", {with_scanner(R"(,"options":["Feeder",300,false,true])"), kScanUnavailable}},
+        {"start_scan", {with_scanner(R"(,"options":["Feeder",300,false,true])"), kScanRefused}},
         {"start_scan", {with_scanner(R"(,"options":["Feeder",300,false])"), "invalid args `options` for command `start_scan`: invalid length 3, expected struct ScanOptions with 4 elements"}},
         {"start_scan", {with_scanner(R"(,"options":["Feeder",300,false,true,1])"), "invalid args `options` for command `start_scan`: invalid length 5, expected struct ScanOptions with 4 elements"}},
         {"start_scan", {with_scanner(R"(,"options":{"source":"ADF","dpi":300,"duplex":false,"color":true})"), "invalid args `options` for command `start_scan`: unknown variant `ADF`, expected one of `Feeder`, `Platen`"}},
         {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","duplex":false,"color":true})"), "invalid args `options` for command `start_scan`: missing field `dpi`"}},
         {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","dpi":1,"dpi":2,"duplex":false,"color":true})"), "invalid args `options` for command `start_scan`: duplicate field `dpi`"}},
         {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","dpi":-300,"duplex":false,"color":true})"), "invalid args `options` for command `start_scan`: invalid value: integer `-300`, expected u32"}},
-        {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","dpi":300,"duplex":false,"color":true,"extra":1})"), kScanUnavailable}},
+        {"start_scan", {with_scanner(R"(,"options":{"source":"Feeder","dpi":300,"duplex":false,"color":true,"extra":1})"), kScanRefused}},
         {"start_scan", {with_scanner(R"(,"options":"Feeder")"), "invalid args `options` for command `start_scan`: invalid type: string \"Feeder\", expected struct ScanOptions"}},
         // optional unsigned index and the sheet records
         {"preview_lines", {R"({"form":"f","sheets":[)" + sheet + R"(],"profile":null})", "Bilinmeyen form: f"}},
@@ -175,15 +178,20 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
         {"tpl_build", {R"({"spec":{"id":"x","name":"X","fields":[{"name":"a","kind":"choice","rect":[0,0,1,1],"rows":1,"cols":1}]}})", "invalid args `spec` for command `tpl_build`: missing field `values`"}},
         {"send_form_request", {R"({"meta":{},"image":null})", "invalid args `image` for command `send_form_request`: invalid type: null, expected a string"}},
     };
+    // A refused scan start still remembers its scanner and takes its job: both in a folder of the test's.
+    const std::filesystem::path data =
+        std::filesystem::temp_directory_path() / ("kavrin-arg-reader-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(data);
     auto state = std::make_shared<StateSlot>();
     auto app_state = std::make_shared<AppState>();
     app_state->forms = std::make_shared<forms::FormRegistry>("/nonexistent/formlar", std::vector<omr::FormPackage>{});
-    app_state->jobs = std::make_shared<jobs::JobStore>("/nonexistent/taramalar");
-    app_state->settings = scanner_settings::load_settings("/nonexistent");
+    app_state->jobs = std::make_shared<jobs::JobStore>(data / "taramalar");
+    app_state->settings = scanner_settings::load_settings(data);
     state->manage(app_state);
     auto app = std::make_shared<FakeApp>("/nonexistent");
     for (const auto& [command, rest] : cases) {
         const auto& [args, expected] = rest;
+        app_state->scanning.store(command == "start_scan");  // a scan start finds a session running
         ManualRuntime runtime;
         AnswerBox box;
         ASSERT_TRUE(dispatch(testing::invocation(command, args, app, box), state, runtime)) << command;
@@ -195,6 +203,7 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.body, expected) << command << " " << args;
     }
+    std::filesystem::remove_all(data);
 }
 
 }  // namespace
