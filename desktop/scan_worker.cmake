@@ -6,19 +6,19 @@ target_sources(kavrin_desktop PRIVATE
   src/sessions/scan_worker.cpp
 )
 
-if(TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND TARGET kavrin_wsd_fakes)
+if(TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND TARGET kavrin_wsd_fakes AND TARGET kavrin_wia_fakes)
   # The worker against the fake eSCL and WS-Scan devices on loopback, its
   # waits on a test clock.
   kavrin_add_test(scan_worker_tests
     SOURCES tests/sessions/scan_worker_test.cpp
-    LIBS kavrin_session_test_support kavrin_scanner_fakes kavrin_wsd_fakes)
+    LIBS kavrin_session_test_support kavrin_scanner_fakes kavrin_wsd_fakes kavrin_wia_fakes)
   target_compile_definitions(scan_worker_tests PRIVATE
     KAVRIN_SANE_CONFIG="${PROJECT_SOURCE_DIR}/scanner/tests/sane-config")
 endif()
 
 # Scan sessions through the real program, started headless, scanning from the
 # fake devices on loopback.
-if(TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND TARGET kavrin_wsd_fakes
+if(TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND TARGET kavrin_wsd_fakes AND TARGET kavrin_wia_fakes
    AND TARGET kavrin)
   kavrin_add_test(scan_program_tests
     SOURCES
@@ -27,7 +27,7 @@ if(TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND TARGET
       tests/sessions/program_job_test.cpp
       tests/shell/child_process.cpp
       tests/shell/test_client.cpp
-    LIBS kavrin_session_test_support kavrin_scanner_fakes kavrin_wsd_fakes)
+    LIBS kavrin_session_test_support kavrin_scanner_fakes kavrin_wsd_fakes kavrin_wia_fakes)
   target_include_directories(scan_program_tests PRIVATE tests/shell)
   target_compile_definitions(scan_program_tests PRIVATE KAVRIN_PROGRAM="$<TARGET_FILE:kavrin>"
     KAVRIN_SANE_CONFIG="${PROJECT_SOURCE_DIR}/scanner/tests/sane-config")

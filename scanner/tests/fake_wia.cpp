@@ -127,6 +127,18 @@ WiaConnect FakeWia::connect() {
     };
 }
 
+ScannerInfo sane_test_device(std::string name) {
+    ScannerInfo scanner;
+    scanner.id = "wia:" + name;
+    scanner.name = "Noname frontend-tester";
+    scanner.host = "Windows";
+    scanner.root = std::move(name);
+    scanner.has_adf = true;
+    scanner.resolutions = {200, 300};
+    scanner.backend = "wia";
+    return scanner;
+}
+
 std::vector<std::uint8_t> bmp_page(std::uint32_t width, std::uint32_t height, std::uint8_t level) {
     const FrameLayout layout{width, height, width, 1, 8};
     const std::vector<std::uint8_t> frame(std::size_t{width} * height, level);

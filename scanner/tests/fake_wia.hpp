@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/records.hpp"
 #include "scanner/wia/wia_device.hpp"
 
 namespace kavrin::scanner::wia::testing {
@@ -42,6 +43,9 @@ struct FakeWia {
 
     WiaConnect connect();
 };
+
+// The record of SANE's virtual test device `name` as discovery lists it.
+ScannerInfo sane_test_device(std::string name = "test:0");
 
 // A BMP file of a grey page of the given size.
 std::vector<std::uint8_t> bmp_page(std::uint32_t width, std::uint32_t height, std::uint8_t level = 200);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/image_codec.hpp"
+#include "fake_wia.hpp"
 #include "scanner/one_page_scan.hpp"
 #include "scanner/wia/wia_client.hpp"
 #include "scanner/wia/wia_discovery.hpp"
@@ -94,18 +95,6 @@ protected:
     fs::path folder_;
 };
 
-ScannerInfo test_device(std::string name = "test:0") {
-    ScannerInfo scanner;
-    scanner.id = "wia:" + name;
-    scanner.name = "Noname frontend-tester";
-    scanner.host = "Windows";
-    scanner.root = std::move(name);
-    scanner.has_adf = true;
-    scanner.resolutions = {200, 300};
-    scanner.backend = "wia";
-    return scanner;
-}
-
 // Scans and describes the outcome: "pages=N sizes=WxH,…" or "error=<chain>".
 std::string scan_text(const ScanOptions& options, WiaConnect connect = local_devices()) {
     std::string sizes;
@@ -115,7 +104,7 @@ std::string scan_text(const ScanOptions& options, WiaConnect connect = local_dev
         sizes += image ? std::to_string(image->width) + "x" + std::to_string(image->height) + "," : "undecodable,";
         return ok_status();
     };
-    auto outcome = wia_scan(test_device(), options, cancel, sink, connect);
+    auto outcome = wia_scan(testing::sane_test_device(), options, cancel, sink, connect);
     if (!outcome) return "error=" + outcome.error().full() + " sizes=" + sizes;
     return "pages=" + std::to_string(outcome.value()) + " sizes=" + sizes;
 }
@@ -190,7 +179,7 @@ TEST_F(SaneTestDevice, CancelsABackendThatStallsPastItsLimit) {
 
 TEST_F(SaneTestDevice, OnePageScanOfALocalDeviceKeepsOnePageFromTheGlass) {
     const std::string text = in_child([] {
-        auto page = acquire_one_page(test_device());
+        auto page = acquire_one_page(testing::sane_test_device());
         if (!page) return "error=" + page.error().full();
         auto image = decode_image(*page);
         return image ? std::to_string(image->width) + "x" + std::to_string(image->height) : "undecodable";

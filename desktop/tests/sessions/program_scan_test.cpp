@@ -13,6 +13,7 @@
 #include "common/json_write.hpp"
 #include "fake_escl_device.hpp"
 #include "fake_ws_scan_device.hpp"
+#include "fake_wia.hpp"
 #include "jobs/job_files.hpp"
 #include "jobs/job_meta.hpp"
 #include "jobs/page_record.hpp"
@@ -287,14 +288,7 @@ TEST_F(ProgramScan, CancelsAWsScanInTheMiddle) {
 // the program's SANE reads the test folder whose dll.conf names only it.
 TEST_F(ProgramScan, ScansALocalScannersFeederIntoANewJob) {
     ::setenv("SANE_CONFIG_DIR", KAVRIN_SANE_CONFIG, 1);
-    scanner::ScannerInfo local;
-    local.id = "wia:test:0";
-    local.name = "Noname frontend-tester";
-    local.host = "Windows";
-    local.root = "test:0";
-    local.has_adf = true;
-    local.resolutions = {200, 300};
-    local.backend = "wia";
+    const scanner::ScannerInfo local = scanner::wia::testing::sane_test_device();
 
     RunningProgram program(home(), data());
     ASSERT_TRUE(program.started());

@@ -18,6 +18,7 @@
 #include "fake_escl_device.hpp"
 #include "fake_http_server.hpp"
 #include "fake_ws_scan_device.hpp"
+#include "fake_wia.hpp"
 #include "common/image_codec.hpp"
 #include "common/json.hpp"
 #include "jobs/job_files.hpp"
@@ -472,17 +473,6 @@ protected:
         ::setenv("SANE_CONFIG_DIR", KAVRIN_SANE_CONFIG, 1);
     }
 
-    static scanner::ScannerInfo test_device() {
-        scanner::ScannerInfo scanner;
-        scanner.id = "wia:test:0";
-        scanner.name = "Noname frontend-tester";
-        scanner.host = "Windows";
-        scanner.root = "test:0";
-        scanner.has_adf = true;
-        scanner.backend = "wia";
-        return scanner;
-    }
-
     // The session's end as announced, and every stored page decodes at the test device's A4 size.
     void expect_wia_session(const std::string& id, std::uint32_t pages, const std::optional<std::string>& error) {
         EXPECT_FALSE(fx().state_->scanning.load());
@@ -510,19 +500,19 @@ constexpr scanner::ScanOptions kWiaFeeder{scanner::ScanSource::Feeder, 100, fals
 
 TEST_F(WiaScanWorkerTest, ScansTheWholeFeederIntoTheJob) {
     const jobs::JobMeta meta = new_job();
-    run(meta, true, test_device(), kWiaFeeder);
+    run(meta, true, scanner::wia::testing::sane_test_device(), kWiaFeeder);
     expect_wia_session(meta.id, 10, std::nullopt);
 }
 
 TEST_F(WiaScanWorkerTest, ACancelDuringTheTransferKeepsThePagesBeforeIt) {
     const jobs::JobMeta meta = new_job();
     cancel_at_page(3);
-    run(meta, true, test_device(), kWiaFeeder);
+    run(meta, true, scanner::wia::testing::sane_test_device(), kWiaFeeder);
     expect_wia_session(meta.id, 3, "Tarama iptal edildi.");
 }
 
 TEST_F(WiaScanWorkerTest, ADeviceThatCannotBeOpenedEndsTheSessionWithItsMessage) {
-    scanner::ScannerInfo scanner = test_device();
+    scanner::ScannerInfo scanner = scanner::wia::testing::sane_test_device();
     scanner.id = "wia:yok:0";
     scanner.root = "yok:0";
     const jobs::JobMeta meta = new_job();
