@@ -42,7 +42,8 @@ if(TARGET scanner_sane_tests)
     KAVRIN_SANE_CONFIG="${CMAKE_CURRENT_SOURCE_DIR}/tests/sane-config")
 endif()
 
-# The one-page scan against the fake eSCL device on loopback and the scripted WIA device.
+# The one-page scan against the fake eSCL and WS-Scan devices on loopback and the
+# scripted WIA device.
 kavrin_add_test(scanner_one_page_tests
   SOURCES tests/one_page_scan_test.cpp
-  LIBS kavrin_scanner kavrin_scanner_fakes kavrin_wia_fakes)
+  LIBS kavrin_scanner kavrin_scanner_fakes kavrin_wsd_fakes kavrin_wia_fakes)

@@ -15,6 +15,7 @@
 #include "fake_http_server.hpp"
 #include "common/image_codec.hpp"
 #include "fake_wia.hpp"
+#include "fake_ws_scan_device.hpp"
 
 namespace kavrin::scanner {
 namespace {
@@ -76,6 +77,47 @@ TEST(OnePageScan, AScanThatEndsWithoutAPageIsAFailureWithItsWholeChain) {
     EXPECT_EQ(one_page_failure_text(page.error()), "Tarama başarısız: Tarayıcıdan görüntü gelmedi");
     EXPECT_EQ(one_page_failure_text(Error("çözücünün iletisi").context("tarayıcıdan gelen görüntü çözülemedi")),
               "Tarama başarısız: tarayıcıdan gelen görüntü çözülemedi: çözücünün iletisi");
+}
+
+TEST(OnePageScan, AWsScanDeviceScansFromItsGlassAndKeepsTheFirstPage) {
+    forget_proxies();
+    testing::FakeWsScanDevice device("127.0.0.45");
+    ASSERT_TRUE(device.listening());
+    device.script("GetScannerElements/ScannerConfiguration",
+                  {testing::soap_ok("<sca:GetScannerElementsResponse><sca:ScannerElements><sca:ElementData "
+                                    "Name=\"sca:ScannerConfiguration\" Valid=\"true\"><sca:ScannerConfiguration>"
+                                    "<sca:Platen><sca:PlatenMaximumSize><sca:Width>8500</sca:Width><sca:Height>11700"
+                                    "</sca:Height></sca:PlatenMaximumSize></sca:Platen></sca:ScannerConfiguration>"
+                                    "</sca:ElementData></sca:ScannerElements></sca:GetScannerElementsResponse>")});
+    device.script("GetScannerElements/ScannerStatus",
+                  {testing::soap_ok("<sca:GetScannerElementsResponse><sca:ScannerElements><sca:ElementData "
+                                    "Name=\"sca:ScannerStatus\" Valid=\"true\"><sca:ScannerStatus><sca:ScannerState>"
+                                    "Idle</sca:ScannerState></sca:ScannerStatus></sca:ElementData>"
+                                    "</sca:ScannerElements></sca:GetScannerElementsResponse>")});
+    device.script("CreateScanJob", {testing::soap_ok("<sca:CreateScanJobResponse><sca:JobId>3</sca:JobId><sca:JobToken>"
+                                                     "t3</sca:JobToken><sca:DocumentFinalParameters/>"
+                                                     "</sca:CreateScanJobResponse>")});
+    const std::vector<std::uint8_t> first = testing::test_jpeg(40, 60, 10);
+    device.script("RetrieveImage", {testing::jpeg_plain_reply(first),
+                                    testing::jpeg_plain_reply(testing::test_jpeg(40, 60, 200)),
+                                    testing::soap_fault_reply("wscn:ClientErrorNoImagesAvailable", "")});
+    ScannerInfo scanner;
+    scanner.id = "wsd:urn:uuid:one-page";
+    scanner.host = device.address();
+    scanner.port = device.port();
+    scanner.root = "WDP/SCAN";
+    scanner.has_adf = true;
+    scanner.backend = "wsd";
+    FakeClock clock;
+    auto page = acquire_one_page(scanner, OnePageClients{wia::WiaConnect{}, clock});
+    ASSERT_TRUE(page) << page.error().full();
+    EXPECT_EQ(*page, first);
+    for (const testing::DeviceRequest& request : device.requests()) {
+        if (request.key != "CreateScanJob") continue;
+        EXPECT_EQ(testing::xpath_text(request.body, "//sca:DocumentParameters/sca:InputSource"),
+                  std::optional<std::string>("Platen"));
+    }
+    EXPECT_EQ(device.problems(), std::vector<std::string>{});
 }
 
 TEST(OnePageScan, AWiaDeviceScansFromItsGlassEvenWithAFeeder) {
