@@ -47,3 +47,11 @@ endif()
 kavrin_add_test(scanner_one_page_tests
   SOURCES tests/one_page_scan_test.cpp
   LIBS kavrin_scanner kavrin_scanner_fakes kavrin_wsd_fakes kavrin_wia_fakes)
+
+# Frames as a backend may send them, through the checks and the BMP conversion.
+if(KAVRIN_FUZZ)
+  add_executable(fuzz_sane_frame fuzz/fuzz_sane_frame.cpp src/wia/sane_frame.cpp src/wia/hresult.cpp)
+  target_include_directories(fuzz_sane_frame PRIVATE include)
+  target_link_libraries(fuzz_sane_frame PRIVATE kavrin_common)
+  target_link_options(fuzz_sane_frame PRIVATE -fsanitize=fuzzer)
+endif()

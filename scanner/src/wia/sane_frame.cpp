@@ -1,5 +1,7 @@
 #include "scanner/wia/sane_frame.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "common/image_codec.hpp"
@@ -36,9 +38,7 @@ std::uint8_t sample(const FrameLayout& layout, const std::uint8_t* line, std::si
             return (line[index / 8] >> (7 - index % 8)) & 1 ? 0 : 255;
         case 16: {
             std::uint16_t value;  // host byte order, as SANE sends it
-            const std::uint8_t bytes[2] = {line[2 * index], line[2 * index + 1]};
-            static_assert(sizeof value == sizeof bytes);
-            __builtin_memcpy(&value, bytes, sizeof value);
+            std::memcpy(&value, line + 2 * index, sizeof value);
             return static_cast<std::uint8_t>(value >> 8);
         }
         default:
