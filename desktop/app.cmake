@@ -4,9 +4,6 @@
 find_package(Boost 1.81 REQUIRED CONFIG)  # Asio, header-only
 find_package(Threads REQUIRED)
 
-# The vendor API's base address (https, no trailing slash), reported by app_info.
-set(KAVRIN_VENDOR_API_BASE "https://api.kavrin-app.tellan.com" CACHE STRING "Base address of the vendor API")
-
 target_sources(kavrin_desktop PRIVATE
   src/app/api_base.cpp
   src/app/app_info.cpp

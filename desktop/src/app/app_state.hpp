@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "account/account_session.hpp"
 #include "forms/form_registry.hpp"
 #include "jobs/job_store.hpp"
 #include "scanner_settings/settings_store.hpp"
@@ -30,7 +31,8 @@ struct AppState {
     // How a stored page image is read (the sessions' page reading), for
     // `reread_page`; set by the setup hook.
     jobs::ReadPage read_page;
-    // Account session (shared handle, its own lock) comes with the vendor services.
+    // The account session with the vendor API client; shared, never replaced, its own locks.
+    account::AccountSessionHandle account;
 
     // Set by `cancel_scan`, cleared when a session starts; shared with the session thread.
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);

@@ -41,7 +41,8 @@ Status setup(const std::shared_ptr<shell::AppHandle>& app, StateSlot& slot,
     if (auto created = create_data_folder(data_dir); !created) return created;
     app->allow_asset_folder(data_dir);
 
-    // Account secrets, API client and account session: with the vendor services.
+    // Never fails: without usable secrets the session starts as a guest.
+    auto account = account::AccountSession::open(data_dir);
 
     auto builtin = parse_builtin_packages(builtin_texts);
     if (!builtin) return builtin.error();
@@ -57,6 +58,7 @@ Status setup(const std::shared_ptr<shell::AppHandle>& app, StateSlot& slot,
     state->data_dir = data_dir;
     state->forms = std::move(forms);
     state->jobs = std::move(jobs);
+    state->account = std::move(account);
     state->read_page = sessions::read_page;
     state->settings = std::move(settings);
     slot.manage(std::move(state));

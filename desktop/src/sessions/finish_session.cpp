@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "account/account_session.hpp"
 #include "common/page_memory.hpp"
 
 namespace kavrin::sessions {
@@ -41,8 +42,9 @@ void finish_session(ScanSession session, std::uint32_t pages, const std::optiona
     emit_scan_finished(*session.app, finished);
     // The page buffers kept for the next page are not needed until the next session.
     release_kept_memory();
-    // The account status and the background synchronisation that follow the
-    // end of a session come with the vendor services.
+    // The page hears the account's status again; the background
+    // synchronisation that follows comes with the synchronisation.
+    if (session.state->account) account::emit_account_status(*session.app, session.state->account->status());
 }
 
 }  // namespace kavrin::sessions

@@ -23,6 +23,12 @@ std::shared_ptr<StateSlot> slot_with_state() {
     state->forms = std::make_shared<forms::FormRegistry>("/nonexistent/formlar", std::vector<omr::FormPackage>{});
     state->jobs = std::make_shared<jobs::JobStore>("/nonexistent/taramalar");
     state->settings = scanner_settings::load_settings("/nonexistent");
+    // A guest whose key would go to a folder of the test's; its client has nowhere to go.
+    static const testing::TempDir keys("dispatcher-keys");
+    const net::VendorConfig vendor{"https://127.0.0.1:1", "127.0.0.1", {}};
+    state->account = account::AccountSession::open(
+        keys.path(), account::SecretBox(keys.path() / "anahtar"), vendor,
+        net::ApiClient::create(std::chrono::seconds(1), vendor, [](std::string_view) { return std::optional<std::string>(); }));
     slot->manage(state);
     return slot;
 }
@@ -75,6 +81,14 @@ TEST(Dispatcher, MainThreadCommandsAnswerBeforeReturningAndTasksLater) {
         } else {
             EXPECT_FALSE(box.answered()) << name;
             EXPECT_EQ(runtime.tasks.size(), 1u) << name;
+            runtime.run_tasks();
+            // The diagnosis would reach for the build's vendor address: only
+            // its hand-over to the blocking pool is checked here.
+            if (name == "connection_test") {
+                EXPECT_EQ(runtime.blocking.size(), 1u);
+                continue;
+            }
+            runtime.run_blocking();
             runtime.run_tasks();
             EXPECT_TRUE(box.answered()) << name;
         }
@@ -195,7 +209,7 @@ TEST(Program, RunsTasksOnOtherThreadsAndMainCommandsInPlace) {
     ASSERT_TRUE(info.answered());
     EXPECT_EQ(info.wait().thread, std::this_thread::get_id());
 
-    const char* tasks[] = {"open_job", "tpl_open", "tpl_scan", "connection_test"};
+    const char* tasks[] = {"open_job", "tpl_open", "tpl_scan", "my_form_requests"};
     std::vector<AnswerBox> boxes(std::size(tasks));
     for (std::size_t i = 0; i < std::size(tasks); ++i)
         ASSERT_TRUE(program.invoke(testing::invocation(tasks[i], R"({"id":"1","path":"p"})", app, boxes[i])));

@@ -6,8 +6,9 @@ import { call, listen } from './host.js';
 import { html } from './html.js';
 import { PageDialogs } from './dialogs.js';
 import { TemplateTool } from './template_tool.js';
+import { AccountArea, useAccountStatus } from './account.js';
 
-function TopBar({ info, toolOpen, onTool }) {
+function TopBar({ info, toolOpen, onTool, children }) {
   return html`
     <header class="topbar">
       <div class="brand">
@@ -18,6 +19,7 @@ function TopBar({ info, toolOpen, onTool }) {
         </div>
       </div>
       <button class="btn small topbar-tool" onClick=${onTool}>${toolOpen ? 'Taramaya dön' : 'Şablon aracı'}</button>
+      ${children}
     </header>`;
 }
 
@@ -45,6 +47,8 @@ function FormList({ forms }) {
 export function App() {
   const [info, setInfo] = useState(null);
   const [toolOpen, setToolOpen] = useState(false);
+  const [account, setAccount] = useAccountStatus();
+  const [message, setMessage] = useState(null);
   useEffect(() => {
     // Several requests may be on the way (start and "forms-changed"); the last reply wins.
     const load = () => call('app_info').then(setInfo, () => {});
@@ -54,7 +58,11 @@ export function App() {
 
   return html`
     <div class="app">
-      <${TopBar} info=${info} toolOpen=${toolOpen} onTool=${() => setToolOpen(!toolOpen)} />
+      <${TopBar} info=${info} toolOpen=${toolOpen} onTool=${() => setToolOpen(!toolOpen)}>
+        <${AccountArea} status=${account} setStatus=${setAccount}
+          onMessage=${(text, kind) => setMessage({ text, kind })} />
+      </${TopBar}>
+      ${message && html`<p class=${`msg ${message.kind}`} role="status" onClick=${() => setMessage(null)}>${message.text}</p>`}
       ${toolOpen ? html`<main class="body"><${TemplateTool} scanner=${null} onClose=${() => setToolOpen(false)} /></main>` : html`<main class="body">
         <section class="main">
           <h1 class="section-title">Yüklü formlar</h1>

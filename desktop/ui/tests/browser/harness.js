@@ -14,13 +14,14 @@ const CHROMIUM_ARGS = [
   '--disable-component-update', '--disable-sync', '--no-first-run',
 ];
 
-// `executable`: the stub program by default; the journeys give the real one.
-export async function startProgram(executable = process.env.KAVRIN_STUB) {
+// `executable`: the stub program by default; the journeys give the real one,
+// and `env` what its environment should hold besides.
+export async function startProgram(executable = process.env.KAVRIN_STUB, { env = {} } = {}) {
   if (!executable) throw new Error('KAVRIN_STUB names the stub program');
   const home = mkdtempSync(join(tmpdir(), 'kavrin-page-'));
   const child = spawn(executable, ['--headless', '--data-dir', join(home, 'veri')], {
     stdio: ['ignore', 'pipe', 'inherit'],
-    env: { ...process.env, HOME: home },
+    env: { ...process.env, HOME: home, ...env },
   });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   const lines = createInterface({ input: child.stdout });

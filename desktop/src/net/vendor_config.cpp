@@ -1,0 +1,20 @@
+#include "net/vendor_config.hpp"
+
+#include "app/api_base.hpp"
+
+#ifndef KAVRIN_VENDOR_EXPECTED_ADDRESS
+#error "KAVRIN_VENDOR_EXPECTED_ADDRESS must be set by the build"
+#endif
+#ifndef KAVRIN_VENDOR_TRUST_FILE
+#error "KAVRIN_VENDOR_TRUST_FILE must be set by the build (empty for a release build)"
+#endif
+
+namespace kavrin::net {
+
+const VendorConfig& vendor_config() {
+    static const VendorConfig config{std::string(app::vendor_api_base()), KAVRIN_VENDOR_EXPECTED_ADDRESS,
+                                     KAVRIN_VENDOR_TRUST_FILE};
+    return config;
+}
+
+}  // namespace kavrin::net

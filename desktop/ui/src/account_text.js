@@ -1,0 +1,33 @@
+// The account chip's and the sign-in dialog's texts, free of the page.
+
+// How long ago a Unix time (seconds) was, in words; "hiç" for none.
+export function time_ago_text(t, nowSeconds = Date.now() / 1000) {
+  if (t === null || t === undefined || t === 0) return 'hiç';
+  const d = Math.max(0, Math.floor(nowSeconds - t));
+  if (d < 60) return 'az önce';
+  if (d < 3600) return `${Math.floor(d / 60)} dk önce`;
+  if (d < 86400) return `${Math.floor(d / 3600)} sa önce`;
+  return `${Math.floor(d / 86400)} gün önce`;
+}
+
+export function chipLabel(status) {
+  if (status.mode === 'guest') return 'Misafir';
+  return status.name || status.email || '';
+}
+
+export function chipTooltip(status, nowSeconds = Date.now() / 1000) {
+  return [
+    status.online ? 'Sunucuya bağlı' : 'Çevrimdışı — program internetsiz çalışmaya devam eder',
+    `Son eşitleme: ${time_ago_text(status.last_sync, nowSeconds)}`,
+    'Tıklayarak şimdi eşitleyin',
+  ].join('\n');
+}
+
+// The connection test is offered for a connection error, once per dialog.
+export function offersConnectionTest(error, report) {
+  return Boolean(error) && String(error).includes('bağlanılamadı') && !report;
+}
+
+export function welcomeText(status) {
+  return status.name ? `Hoş geldiniz, ${status.name}.` : 'Hoş geldiniz.';
+}
