@@ -350,6 +350,8 @@ private:
 
 // Cancels the device's frame when a read or a start makes no progress for
 // the stall limit; SANE allows sane_cancel from another thread for this.
+// While the callback has a page (or the frame is converted) the device is
+// not waited on, and the watch holds.
 class StallWatch {
 public:
     StallWatch(const SaneDevice& device, std::chrono::milliseconds limit)
@@ -362,9 +364,19 @@ public:
         wake_.notify_all();
         thread_.join();
     }
+    // The device answered: the limit runs anew from now.
     void progress() {
+        {
+            std::lock_guard guard(lock_);
+            last_ = std::chrono::steady_clock::now();
+            held_ = false;
+        }
+        wake_.notify_all();
+    }
+    // Nothing is asked of the device until the next progress().
+    void hold() {
         std::lock_guard guard(lock_);
-        last_ = std::chrono::steady_clock::now();
+        held_ = true;
     }
     bool fired() {
         std::lock_guard guard(lock_);
@@ -375,11 +387,16 @@ private:
     void watch() {
         std::unique_lock guard(lock_);
         while (!done_) {
+            if (held_) {
+                wake_.wait(guard, [this] { return done_ || !held_; });
+                continue;
+            }
             const auto deadline = last_ + limit_;
-            if (wake_.wait_until(guard, deadline, [this] { return done_; })) return;
-            if (std::chrono::steady_clock::now() >= last_ + limit_ && !fired_) {
+            if (wake_.wait_until(guard, deadline, [this] { return done_ || held_; })) continue;
+            if (std::chrono::steady_clock::now() >= last_ + limit_) {
                 fired_ = true;
                 device_.api().cancel(device_.handle());
+                wake_.wait(guard, [this] { return done_; });  // the transfer ends on the cancelled frame
             }
         }
     }
@@ -390,6 +407,7 @@ private:
     std::condition_variable wake_;
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
     bool done_ = false;
+    bool held_ = false;
     bool fired_ = false;
     std::thread thread_;
 };
@@ -452,8 +470,10 @@ private:
         auto layout = frame_layout({static_cast<int>(raw.format), raw.last_frame != 0, raw.bytes_per_line,
                                     raw.pixels_per_line, raw.lines, raw.depth});
         if (!layout) return layout.failure();
+        watch.hold();
         if (HRESULT hr = callback.transfer_callback(0, {WIA_TRANSFER_MSG_NEW_PAGE, 0, 0, S_OK}); hr == S_FALSE)
             return {S_FALSE};
+        watch.progress();
         const std::size_t limit = frame_byte_limit(*layout);
         std::vector<std::uint8_t> frame;
         frame.reserve(layout->lines ? limit : kReadChunk);
@@ -474,10 +494,13 @@ private:
             if (frame.size() - reported >= kProgressEvery) {
                 reported = frame.size();
                 const auto percent = static_cast<std::int32_t>(reported * 100 / limit);
+                watch.hold();
                 if (callback.transfer_callback(0, {WIA_TRANSFER_MSG_STATUS, percent, reported, S_OK}) == S_FALSE)
                     return {S_FALSE};
+                watch.progress();
             }
         }
+        watch.hold();  // the frame is in; the device waits for the next start
         auto bmp = frame_to_bmp(*layout, frame, static_cast<std::uint32_t>(std::max(settings_->resolution, 0)));
         if (!bmp) return bmp.failure();
         frame = {};
@@ -552,6 +575,14 @@ private:
     SaneLayerOptions options_;
 };
 
+// The names of the devices listed so far in this process, by device name;
+// guarded by sane_device_lock. Opening a device names it from here rather
+// than listing every backend's devices again.
+std::map<std::string, std::string>& listed_labels() {
+    static std::map<std::string, std::string> labels;
+    return labels;
+}
+
 std::string label_of(const SANE_Device& device) {
     std::string label = device.vendor ? device.vendor : "";
     if (device.model && *device.model) label += (label.empty() ? "" : " ") + std::string(device.model);
@@ -570,9 +601,7 @@ public:
         SANE_Handle handle = nullptr;
         {
             std::lock_guard guard(sane_device_lock());
-            if (auto listed = list_locked())
-                for (const ListedDevice& device : *listed)
-                    if (device.name == name) label = device.label;
+            if (const auto found = listed_labels().find(name); found != listed_labels().end()) label = found->second;
             const SANE_Status status = api_.open(name.c_str(), &handle);
             if (status != SANE_STATUS_GOOD || handle == nullptr)
                 return HrFailure{status == SANE_STATUS_INVAL ? WIA_S_NO_DEVICE_AVAILABLE
@@ -616,6 +645,7 @@ private:
             const SANE_Device& d = **entry;
             if (d.name == nullptr || is_network_device(d.name)) continue;
             devices.push_back({d.name, label_of(d), d.type ? d.type : ""});
+            listed_labels()[devices.back().name] = devices.back().label;
         }
         return devices;
     }
