@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "account/account_session.hpp"
 #include "jobs/job_files.hpp"
 #include "session_fixture.hpp"
 
@@ -99,6 +100,24 @@ TEST_F(FinishSession, EndsEvenWhenTheRunCannotBeAppended) {
     EXPECT_FALSE(fixture_.state_->scanning.load());
     EXPECT_EQ(fixture_.app->events_named("scan-finished").size(), 1u);
     EXPECT_FALSE(fs::exists(fixture_.job_folder(job.id)));
+}
+
+// The page hears the account's status again right after the end.
+TEST_F(FinishSession, TellsTheAccountStatusAfterTheEnd) {
+    const net::VendorConfig nowhere{"https://127.0.0.1:1", "127.0.0.1", {}};
+    const fs::path folder = fixture_.state_->data_dir;
+    fixture_.state_->account = account::AccountSession::open(
+        folder, account::SecretBox(folder / "anahtar"), nowhere,
+        net::ApiClient::create(std::chrono::seconds(1), nowhere, [](std::string_view) { return std::optional<std::string>(); }));
+    const jobs::JobMeta job = fixture_.store().create_job(std::nullopt).value();
+    add_page(job);
+    SessionMessages messages;
+    finish_session(session(job, false), 1, std::nullopt, messages);
+    const auto events = fixture_.app->events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "scan-finished");
+    EXPECT_EQ(events[1].name, "account-status");
+    EXPECT_EQ(events[1].payload, R"({"mode":"guest","name":null,"email":null,"online":false,"last_sync":null})");
 }
 
 }  // namespace
