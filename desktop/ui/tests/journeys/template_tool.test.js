@@ -106,6 +106,8 @@ test('a blank form becomes an installed and saved form package', async () => {
   assert.equal(Number(found[1]), FORM.template.marks.length);
   assert.ok(Number(found[2]) >= FORM.template.fields.reduce((n, f) => n + f.bubbles.length, 0));
   assert.equal(await page.locator('.tt-zoom').textContent(), '%26');
+  // The analysed copy is shown from the data folder.
+  await page.waitForFunction(() => document.querySelector('.tt-page img')?.naturalWidth === 2480, null, WAIT);
 
   // Drawn in the form's order, each frame around the bubbles' outer edges.
   const order = ['ad_soyad', 'ogrenci_no', 'kitapcik', 'sinif', 'sube', 'ders1'];
@@ -128,6 +130,10 @@ test('a blank form becomes an installed and saved form package', async () => {
   await trialRow('numara2').waitFor(WAIT);
   assert.equal(await trialRow('numara2').textContent(), digits.join(''));
   assert.match(await trialRow('1. ders').textContent(), /^ACEBD·{35}$/);
+  await page.getByText('Kontrol görselini aç').click();
+  await page.waitForFunction(() => document.querySelector('.tt-control img')?.naturalWidth === 2480, null, WAIT);
+  await page.locator('.dialog-layer').click({ position: { x: 5, y: 5 } });
+  await page.locator('.tt-control').waitFor({ state: 'detached', ...WAIT });
 
   const packageSection = page.locator('.tt-section').filter({ hasText: '4. Paket' });
   await packageSection.getByLabel('Kimlik').fill('Yol-Deneme');
