@@ -5,7 +5,8 @@ target_sources(kavrin_omr PRIVATE
   src/template_fields.cpp
   src/template_fields_rows.cpp
   src/template_fields_grid.cpp
-  src/template_fields_baselines.cpp)
+  src/template_fields_baselines.cpp
+  src/template_fields_json.cpp)
 
 kavrin_add_test(omr_template_fields_tests
   SOURCES tests/template_fields_test.cpp tests/printed_bubbles_test.cpp

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/json.hpp"
+
 namespace kavrin::omr {
 namespace {
 
@@ -152,6 +154,20 @@ void paint_square(RgbImage& page, std::uint32_t cx, std::uint32_t cy, std::uint3
 }
 
 // ---------------------------------------------------------------- failures
+
+TEST(FormSpecReader, ReadsEveryMemberWithItsDefault) {
+    const auto value = json::parse(
+        R"({"id":"t","name":"T","extra":1,"fields":[)"
+        R"({"name":"a","kind":"choice","rect":[100,200,400,600],"rows":1,"cols":2,"values":["A","B"]},)"
+        R"(["b","answers",[0.5,1,2,3],2,3,[],0]]})");
+    ASSERT_TRUE(value);
+    auto spec = form_spec_from_value(*value);
+    ASSERT_TRUE(spec) << spec.error().full();
+    const FormSpec expected{"t", "T",
+                            {{"a", FieldKind::Choice, {100.0f, 200.0f, 400.0f, 600.0f}, 1, 2, {"A", "B"}, 1},
+                             {"b", FieldKind::Answers, {0.5f, 1.0f, 2.0f, 3.0f}, 2, 3, {}, 0}}};
+    EXPECT_EQ(*spec, expected);
+}
 
 TEST(BuildFields, RefusesEachFaultyDefinitionWithItsMessageInCheckOrder) {
     const std::uint64_t huge = std::uint64_t{1} << 32;

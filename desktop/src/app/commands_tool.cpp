@@ -26,7 +26,7 @@ PackageArgs read_package_args(ArgReader& args) {
 
 void tpl_build(Call& call) {
     ArgReader args(call.command(), call.args());
-    const omr::FormSpec spec = args.record<omr::FormSpec>("spec", tool::read_form_spec);
+    const omr::FormSpec spec = args.record<omr::FormSpec>("spec", omr::form_spec_from_value);
     if (!args) return call.answer(args.error());
     call.answer(tool::build_template(call.state()->tool, spec));
 }

@@ -7,17 +7,10 @@
 #include <string>
 
 #include "common/error.hpp"
-#include "common/json.hpp"
 #include "omr/template_fields.hpp"
 #include "tool/tool_state.hpp"
 
 namespace kavrin::tool {
-
-// Reads the argument `spec` whole: `id`, `name`, `fields`; each field's
-// `name`, `kind`, `rect` (four numbers), `rows`, `cols`, `values` and the
-// optional `first_question` (1 when absent). Unknown members are skipped. The
-// error is the strict reader's message.
-Result<omr::FormSpec> read_form_spec(const json::Value& value);
 
 // Builds the template of `spec` on the analysed blank form, stores it and
 // returns the reply (TemplateBuildResult as JSON). Fails with "Önce boş formu

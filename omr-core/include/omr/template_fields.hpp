@@ -46,6 +46,11 @@ struct FormSpec {
     bool operator==(const FormSpec&) const = default;
 };
 
+// Reads a form definition whole: `id`, `name`, `fields`; each field's `name`,
+// `kind`, `rect` (four numbers), `rows`, `cols`, `values` and the optional
+// `first_question` (1 when absent). The error is the strict reader's message.
+Result<FormSpec> form_spec_from_value(const json::Value& value);
+
 // What the analysis of the blank page found, in pixels of that page.
 struct BlankForm {
     std::vector<Mark> marks;     // timing-mark centres, top to bottom
