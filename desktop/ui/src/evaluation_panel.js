@@ -3,7 +3,7 @@
 // comparison, the item analysis, the report card window, and the prints and
 // the CSV file. It loads the job's answer key and saves it as it changes.
 
-import { useEffect, useMemo, useRef, useState } from './vendor/hooks.js';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from './vendor/hooks.js';
 import { call, dialog } from './host.js';
 import { html } from './html.js';
 import {
@@ -91,7 +91,9 @@ function useJobKey(jobId, summaryOf, message) {
   const mine = held.jobId === jobId;
   const key = mine ? held.key : undefined;
   const summary = key === undefined ? null : summaryOf(key);
-  useEffect(() => {
+  // At once after drawing, not after the next frame: a page closed right
+  // after a keystroke must find that keystroke waiting to be flushed.
+  useLayoutEffect(() => {
     if (mine) saver.change(jobId, record_to_write(held.lastStored, key, summary));
   }, [key, held.lastStored, summary, jobId]);
 
