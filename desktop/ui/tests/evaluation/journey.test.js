@@ -300,6 +300,7 @@ test('two forms are exported into the chosen folder only', async () => {
   const card = page.getByRole('dialog', { name: 'Sonuç dosyalarının kaydedileceği klasör' });
   await card.getByLabel('Klasör').fill(folder);
   await card.getByRole('button', { name: 'Git', exact: true }).click();
+  await card.getByText('Bu klasör boş.').waitFor();  // the dialog now lists the new folder
   await card.getByRole('button', { name: 'Bu klasörü seç' }).click();
   await page.waitForFunction(() => window.messages.some(([, text]) => text.startsWith('Kaydedildi (')));
   assert.deepEqual(readdirSync(folder).sort(), ['9-A- Deneme 1-kavrin-20.txt', '9-A- Deneme 1-kavrin-40.txt']);
