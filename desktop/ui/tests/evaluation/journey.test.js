@@ -156,7 +156,7 @@ async function waitForFile(path, accept) {
 // The page's own save dialog: the proposed name, then "Kaydet".
 async function acceptSaveDialog(expectedName) {
   const card = page.getByRole('dialog', { name: 'Kaydet' });
-  await card.waitFor();
+  await card.locator('.dialog-entries li').first().waitFor();  // the folder is listed: the dialog can accept
   assert.equal(await card.getByLabel('Dosya adı').inputValue(), expectedName);
   await card.getByRole('button', { name: 'Kaydet' }).click();
 }
