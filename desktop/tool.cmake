@@ -19,8 +19,9 @@ if(TARGET kavrin_session_test_support)
 endif()
 
 # Through the real program, started headless; the saved package is read back
-# by the page-reading harness.
-if(TARGET kavrin_session_test_support AND TARGET kavrin)
+# by the page-reading harness, and a blank form is scanned from a fake eSCL
+# scanner on loopback.
+if(TARGET kavrin_session_test_support AND TARGET kavrin AND TARGET kavrin_scanner_fakes)
   kavrin_add_test(tool_program_tests
     SOURCES
       tests/tool/program_tool_test.cpp
@@ -28,7 +29,7 @@ if(TARGET kavrin_session_test_support AND TARGET kavrin)
       tests/sessions/program_job_test.cpp
       tests/shell/child_process.cpp
       tests/shell/test_client.cpp
-    LIBS kavrin_session_test_support kavrin_builtin_forms_tool kavrin_bench_reading)
+    LIBS kavrin_session_test_support kavrin_builtin_forms_tool kavrin_bench_reading kavrin_scanner_fakes)
   target_include_directories(tool_program_tests PRIVATE tests/shell tests/sessions)
   target_compile_definitions(tool_program_tests PRIVATE KAVRIN_PROGRAM="$<TARGET_FILE:kavrin>")
   add_dependencies(tool_program_tests kavrin)

@@ -3,6 +3,7 @@
 #include "app/command_handlers.hpp"
 #include "tool/blank_analysis.hpp"
 #include "tool/form_package_build.hpp"
+#include "tool/one_page_scan.hpp"
 #include "tool/template_build.hpp"
 #include "tool/trial_read.hpp"
 
@@ -41,11 +42,17 @@ void tpl_open(Call& call) {
     call.answer(tool::write_blank_analysis(*analysis));
 }
 
-// The one-page scan comes with the local scanners.
 void tpl_scan(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.scanner("scanner");
-    answer_unavailable(call, args);
+    scanner::ScannerInfo scanner = args.scanner("scanner");
+    if (!args) return call.answer(args.error());
+    tool::scan_one_page(std::move(call), std::move(scanner), [](Call& scanned, Result<std::vector<std::uint8_t>> page) {
+        if (!page) return scanned.answer(page.error());
+        AppState& state = *scanned.state();
+        auto analysis = tool::analyze_scanned_blank(state.tool, state.data_dir, *page);
+        if (!analysis) return scanned.answer(analysis.error());
+        scanned.answer(tool::write_blank_analysis(*analysis));
+    });
 }
 
 void tpl_test(Call& call) {

@@ -81,6 +81,16 @@ Result<BlankAnalysis> analyze_blank(ToolSlot& slot, const std::filesystem::path&
     return analysis;
 }
 
+Result<BlankAnalysis> analyze_scanned_blank(ToolSlot& slot, const std::filesystem::path& data_dir,
+                                            std::span<const std::uint8_t> jpeg) {
+    Result<std::filesystem::path> dir = tool_dir(data_dir);
+    if (!dir) return std::move(dir).error();
+    const std::string_view bytes(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+    Result<std::filesystem::path> scan = write_stamped_file(*dir, kScanPrefix, bytes);
+    if (!scan) return std::move(scan).error();
+    return analyze_blank(slot, data_dir, *scan);
+}
+
 std::string write_blank_analysis(const BlankAnalysis& analysis) {
     std::string out;
     {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ struct BlankAnalysis {
 // analysis leaves the state as it was. The error is one text for the page.
 Result<BlankAnalysis> analyze_blank(ToolSlot& slot, const std::filesystem::path& data_dir,
                                     const std::filesystem::path& path);
+
+// A scanned blank form: the scanner's JPEG bytes are kept unchanged as
+// tarama-<ms>.jpg in the tool folder (created exclusively like every file of
+// the tool), then that file is analysed. A failed analysis leaves the file.
+Result<BlankAnalysis> analyze_scanned_blank(ToolSlot& slot, const std::filesystem::path& data_dir,
+                                            std::span<const std::uint8_t> jpeg);
 
 // The BlankAnalysis as the page receives it.
 std::string write_blank_analysis(const BlankAnalysis& analysis);

@@ -3,14 +3,18 @@
 // The program's own blank kavrin-40 drawing, rasterised at 300 dpi as a
 // printer would, is opened; a frame is drawn around each of its fields as a
 // user would; filled sheets are read on trial; the package is saved, read
-// back by the reading harness and installed over the built-in form.
+// back by the reading harness and installed over the built-in form. A blank
+// form is also scanned from a fake eSCL scanner on loopback.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "common/json.hpp"
 #include "common/json_write.hpp"
+#include "fake_escl_device.hpp"
 #include "forms/blank_form.hpp"
 #include "omr/form_package.hpp"
 #include "omr/sheet_read.hpp"
@@ -29,6 +33,8 @@ using sessions::test::RunningProgram;
 using sessions::test::unquoted;
 
 constexpr std::string_view kFormId = "kavrin-40";
+namespace fake = scanner::testing;
+
 // The drawing's coordinates are continuous (the centre of pixel i lies at
 // i + 0.5); the analysis counts pixel centres at i.
 constexpr float kPixelCentre = 0.5f;
@@ -81,12 +87,21 @@ protected:
         return path;
     }
 
-    fs::path blank_page_file() const {
+    static RgbImage blank_page() {
         auto svg = forms::blank_form_svg(kFormId);
         EXPECT_TRUE(svg);
         auto page = builtin_forms::rasterise_svg(*svg, builtin_forms::a4_pixels(300));
         EXPECT_TRUE(page) << (page ? "" : page.error().full());
-        return file("bos-form.png", sessions::test::to_png(*page));
+        return page ? std::move(page).value() : RgbImage();
+    }
+
+    fs::path blank_page_file() const { return file("bos-form.png", sessions::test::to_png(blank_page())); }
+
+    std::vector<std::string> tool_files(std::string_view prefix) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(data() / "sablon-araci"))
+            if (entry.path().filename().string().starts_with(prefix)) names.push_back(entry.path().string());
+        return names;
     }
 
     static void expect_fails(RunningProgram& program, const std::string& command, const std::string& args,
@@ -118,8 +133,6 @@ TEST_F(ProgramTool, RefusesInOrderBeforeAnythingIsOpenedOrBuilt) {
     expect_fails(program, "tpl_install_local", R"({"meta":{"id":"x","name":"","publisher":"","version":-1},"profile":)" +
                                                    profile_json() + "}",
                  "invalid args `meta` for command `tpl_install_local`: invalid value: integer `-1`, expected u32");
-    expect_fails(program, "tpl_scan", R"({"scanner":["id","ad","h",80,"eSCL",true,false,0,[300],"s","escl"]})",
-                 "Bu işlem henüz kullanılamıyor.");
     EXPECT_FALSE(fs::exists(data() / "sablon-araci"));
 }
 
@@ -227,6 +240,51 @@ TEST_F(ProgramTool, BuildsTriesSavesAndInstallsTheProgramsOwnSheet) {
     }
     // Nothing of an install reaches the disk.
     EXPECT_FALSE(fs::exists(data() / "formlar" / "kavrin-40.imzali"));
+}
+
+// A blank form scanned from the feeder of an eSCL scanner on loopback: the
+// scanner's bytes are kept as they came, then analysed; a scan that brings no
+// page is refused and leaves the opened form as it was.
+TEST_F(ProgramTool, ScansABlankFormAndKeepsTheScannersOwnBytes) {
+    for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
+        unsetenv(name);
+    const std::string jpeg = sessions::test::to_jpeg(blank_page());
+    fake::FakeEsclDevice device("127.0.0.73");
+    // Asked for the choice of the feeder, at the job's start, and at its end.
+    device.set_status({fake::status_reply("Idle", "ScannerAdfLoaded"), fake::status_reply("Idle", "ScannerAdfLoaded"),
+                       fake::status_reply("Idle", "ScannerAdfEmpty")});
+    device.set_pages({fake::page_reply(jpeg), fake::status_only(404), fake::status_only(404)});
+
+    RunningProgram program(home(), data());
+    ASSERT_TRUE(program.started());
+    const std::string scanner = R"({"scanner":)" + scanner::scanner_to_json(device.scanner()) + "}";
+    const CallReply scanned = program.call("tpl_scan", scanner);
+    ASSERT_TRUE(scanned.ok) << scanned.value;
+    EXPECT_EQ(member_of(scanned.value, "width"), "2480");
+    const std::vector<std::string> scans = tool_files("tarama-");
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(sessions::test::read_bytes(scans[0]), jpeg);
+    EXPECT_EQ(tool_files("bos-").size(), 1u);
+    const auto settings = device.scan_settings();
+    ASSERT_FALSE(settings.empty());
+    for (const char* element : {"pwg:InputSource=Feeder", "scan:XResolution=300", "scan:ColorMode=RGB24"})
+        EXPECT_NE(std::find(settings[0].elements.begin(), settings[0].elements.end(), element),
+                  settings[0].elements.end())
+            << element;
+
+    // The feeder is empty now, so the glass is scanned, and it brings no page:
+    // no new file, and the form stays opened.
+    const CallReply empty = program.call("tpl_scan", scanner);
+    ASSERT_FALSE(empty.ok);
+    EXPECT_EQ(empty.value, "Tarama başarısız: Tarayıcıdan görüntü gelmedi");
+    EXPECT_EQ(device.scan_settings().size(), 2u);
+    EXPECT_NE(std::find(device.scan_settings()[1].elements.begin(), device.scan_settings()[1].elements.end(),
+                        "pwg:InputSource=Platen"),
+              device.scan_settings()[1].elements.end());
+    EXPECT_EQ(tool_files("tarama-").size(), 1u);
+    const CallReply built = program.call("tpl_build", R"({"spec":)" + form_spec_json("taslak") + "}");
+    ASSERT_TRUE(built.ok) << built.value;
+    EXPECT_EQ(member_of(built.value, "errors"), "[]");
 }
 
 }  // namespace
