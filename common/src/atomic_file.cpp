@@ -16,8 +16,20 @@ namespace kavrin {
 namespace fs = std::filesystem;
 
 int FileOps::create_exclusive(const fs::path& path, int& fd) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
     return fd < 0 ? errno : 0;
+}
+
+int create_private_folders(const fs::path& folder) {
+    fs::path prefix;
+    for (const fs::path& part : folder) {
+        prefix /= part;
+        if (part.empty()) continue;  // a trailing separator
+        if (::mkdir(prefix.c_str(), kPrivateFolderMode) == 0 || errno == EEXIST) continue;
+        return errno;
+    }
+    std::error_code ec;
+    return fs::is_directory(folder, ec) ? 0 : ENOTDIR;
 }
 
 int FileOps::write_all(int fd, std::string_view bytes) {

@@ -3,6 +3,8 @@
 // the same folder, flushed to disk, then renamed over the old one. A failure at
 // any step leaves the old file whole and removes the temporary file.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string_view>
 
@@ -27,7 +29,16 @@ struct FileOps {
 
 FileOps& system_file_ops();
 
-// Replaces `path` with `bytes` atomically.
+// The data folder holds students' names and identity numbers: what the
+// program creates there is its owner's alone, whatever the umask lets through.
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kPrivateFolderMode = 0700;
+
+// Creates `folder` and its missing parents, each new one private; folders
+// already there keep their modes. Returns 0 or the errno of the failed step.
+int create_private_folders(const std::filesystem::path& folder);
+
+// Replaces `path` with `bytes` atomically; a new file is private.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                          FileOps& ops = system_file_ops());
 

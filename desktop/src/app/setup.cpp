@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/atomic_file.hpp"
 #include "forms/signed_package.hpp"
 #include "recovery/recover_orphan_scans.hpp"
 #include "scanner_settings/settings_store.hpp"
@@ -18,8 +19,11 @@ constexpr std::string_view kNoDataFolder = "uygulama veri klasörü belirlenemed
 
 Status create_data_folder(const std::filesystem::path& data_dir) {
     if (data_dir.empty()) return Error(std::string(kNoDataFolder));
+    if (const int code = create_private_folders(data_dir)) return Error(std::generic_category().message(code));
+    // A folder left by an earlier version, or made by hand, is closed too:
+    // everything below it is then out of other users' reach.
     std::error_code error;
-    std::filesystem::create_directories(data_dir, error);
+    std::filesystem::permissions(data_dir, std::filesystem::perms::owner_all, error);
     if (error) return Error(error.message());
     return ok_status();
 }

@@ -25,7 +25,7 @@ std::vector<std::string> export_lines(const omr::Profile& profile, const std::ve
 }
 
 Status write_user_file(std::string_view path, std::string_view bytes) {
-    if (auto written = write_file_in_place(std::filesystem::path(path), bytes); !written)
+    if (auto written = write_file_in_place(std::filesystem::path(path), bytes, kSharedFileMode); !written)
         return Error(std::string(path) + " yazılamadı: " + written.error().message());
     return ok_status();
 }

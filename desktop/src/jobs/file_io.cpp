@@ -41,8 +41,8 @@ FileBytes read_whole_file(const std::filesystem::path& path) {
     return file;
 }
 
-Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return Error(system_error_text(errno));
     if (const int code = system_file_ops().write_all(fd, bytes)) {
         ::close(fd);

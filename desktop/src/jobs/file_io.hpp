@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/atomic_file.hpp"
 #include "common/error.hpp"
 
 namespace kavrin::jobs {
@@ -19,9 +20,14 @@ struct FileBytes {
 // Reads a whole file. Files are never locked, so writers may replace them meanwhile.
 FileBytes read_whole_file(const std::filesystem::path& path);
 
+// The mode of a file the user exports for others to read (the umask applies).
+constexpr mode_t kSharedFileMode = 0644;
+
 // Creates or truncates `path` and writes `bytes`; the failure is the
-// operating system's description of it.
-Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes);
+// operating system's description of it. A new file gets `mode`: private
+// unless it is the user's own export outside the data folder.
+Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes,
+                           mode_t mode = kPrivateFileMode);
 
 // The operating system's description of an errno value.
 std::string system_error_text(int code);

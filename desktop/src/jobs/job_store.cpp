@@ -82,15 +82,13 @@ Result<JobMeta> JobStore::create_job(const std::optional<std::string>& name) {
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count();
     if (millis < 0) return Error(std::string(kInvalidJobId));
 
-    std::error_code ec;
-    fs::create_directories(root_, ec);
-    if (ec) return file_error(root_, ec.value());
+    if (const int code = create_private_folders(root_)) return file_error(root_, code);
 
     std::string id;
     for (std::uint64_t attempt = 0;; ++attempt) {
         id = std::to_string(static_cast<std::uint64_t>(millis) + attempt);
         const fs::path dir = root_ / id;
-        if (::mkdir(dir.c_str(), 0755) == 0) break;
+        if (::mkdir(dir.c_str(), kPrivateFolderMode) == 0) break;
         const int code = errno;
         if (code != EEXIST || attempt + 1 == kMaxIdAttempts) return file_error(dir, code);
     }

@@ -73,10 +73,7 @@ void SettingsStore::choose_default(const scanner::ScannerInfo& scanner) {
 }
 
 void SettingsStore::save_settings() const {
-    if (path_.has_parent_path()) {
-        std::error_code ignored;
-        fs::create_directories(path_.parent_path(), ignored);
-    }
+    if (path_.has_parent_path()) (void)create_private_folders(path_.parent_path());
     // A failed write leaves the previous file whole; the change waits in memory.
     (void)write_file_atomic(path_, settings_to_pretty_json(settings_), ops_);
 }

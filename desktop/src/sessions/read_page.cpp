@@ -51,7 +51,7 @@ void write_back_turned(const std::filesystem::path& image, const RgbImage& turne
 // The flush that the atomic replacement costs is spent only where it protects
 // a file already there.
 Status write_new_or_replace(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
     if (fd < 0) {
         if (errno == EEXIST) return write_file_atomic(path, bytes);
         return Error(jobs::system_error_text(errno));

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "common/atomic_file.hpp"
 #include "common/json.hpp"
@@ -38,9 +39,7 @@ std::optional<std::uint16_t> read_remembered_port(const std::filesystem::path& d
 }
 
 Status remember_port(const std::filesystem::path& data_dir, std::uint16_t port) {
-    std::error_code ec;
-    std::filesystem::create_directories(data_dir, ec);
-    if (ec) return Error(ec.message());
+    if (const int code = create_private_folders(data_dir)) return Error(std::generic_category().message(code));
     return write_file_atomic(data_dir / kPortFileName, "{\"port\":" + std::to_string(port) + "}");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <fstream>
 #include <map>
@@ -38,6 +40,44 @@ std::vector<std::string> form_ids(const AppState& state) {
     std::vector<std::string> ids;
     for (const auto& form : state.forms->list()) ids.push_back(form->id);
     return ids;
+}
+
+// Sets the umask for one test and puts the old one back.
+struct UmaskScope {
+    explicit UmaskScope(mode_t mask) : old(::umask(mask)) {}
+    ~UmaskScope() { ::umask(old); }
+    mode_t old;
+};
+
+std::filesystem::perms mode_of(const std::filesystem::path& path) {
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+}
+
+TEST(Setup, TheDataFolderAndWhatIsWrittenThereArePrivateWhateverTheUmask) {
+    using std::filesystem::perms;
+    const UmaskScope umask_022(022);
+    TempDir temp("private");
+    const auto fresh = temp.path() / "home" / ".local" / "share" / "com.tellan.kavrin";
+    const auto earlier = temp.path() / "earlier";
+    std::filesystem::create_directories(earlier);
+    std::filesystem::permissions(earlier, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                              perms::others_exec);
+    for (const auto& data_dir : {fresh, earlier}) {
+        SCOPED_TRACE(data_dir.string());
+        auto app = std::make_shared<FakeApp>(data_dir);
+        StateSlot slot;
+        ASSERT_TRUE(setup(app, slot, {}));
+        const auto state = slot.get();
+        Result<jobs::JobMeta> job = state->jobs->create_job(std::string("Deneme"));
+        ASSERT_TRUE(job) << job.error().full();
+        state->settings->set_last_scanner("tarayıcı-1");
+
+        EXPECT_EQ(mode_of(data_dir), perms::owner_all);
+        EXPECT_EQ(mode_of(data_dir / "taramalar"), perms::owner_all);
+        EXPECT_EQ(mode_of(data_dir / "taramalar" / job->id), perms::owner_all);
+        EXPECT_EQ(mode_of(data_dir / "taramalar" / job->id / "islem.json"), perms::owner_read | perms::owner_write);
+        EXPECT_EQ(mode_of(data_dir / "ayarlar.json"), perms::owner_read | perms::owner_write);
+    }
 }
 
 TEST(Setup, FirstStartCreatesTheDataFolderAndRegistersTheState) {
