@@ -5,7 +5,7 @@
 // lives across libpng calls sits in a job struct owned by the caller, and the
 // function that calls setjmp holds only trivial locals.
 //
-// Order: read the header chunks; refuse sizes above the pixel cap before any
+// Order: skip every ancillary chunk; read the header chunks; refuse sizes above the pixel cap before any
 // pixel memory exists; ask libpng for 8-bit RGB (palette and gray expanded,
 // 16-bit samples rounded, alpha and tRNS transparency dropped, interlacing
 // merged); read the rows pass by pass straight into the image; read on to
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include <png.h>
 
@@ -27,6 +28,13 @@ namespace {
 // Per-side limit handed to libpng, in pixels: libpng's own default. The pixel
 // count cap is the real bound; this one keeps libpng's row buffers small.
 constexpr png_uint_32 kMaxPngSide = 1'000'000;
+// No ancillary chunk is of any use here (no gamma, profile, text or time is
+// applied), so all are skipped unread, whatever their size. The limits are a
+// second fence: a chunk whose header claims more than this ends the decode
+// at once (libpng's own suggested bound, above any real colour profile or
+// metadata block), and libpng keeps no more than this many chunks.
+constexpr png_alloc_size_t kMaxPngChunkBytes = 8'000'000;
+constexpr png_uint_32 kMaxPngCachedChunks = 128;
 // Room for libpng's error texts, which are short single lines.
 constexpr std::size_t kPngMessageSize = 200;
 
@@ -59,9 +67,15 @@ void on_png_read(png_structp png, png_bytep out, png_size_t length) {
     job->offset += length;
 }
 
+// libpng allocates through operator new like the rest of the decoder: one
+// allocator to account for, and the one the tests watch.
+png_voidp png_allocate(png_structp, png_alloc_size_t size) { return ::operator new(size, std::nothrow); }
+void png_release(png_structp, png_voidp memory) { ::operator delete(memory); }
+
 // Holds no object with a destructor: libpng may leave it by longjmp.
 bool run_png_decode(PngDecodeJob& job) {
-    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, on_png_error, on_png_warning);
+    job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &job, on_png_error, on_png_warning, nullptr, png_allocate,
+                                       png_release);
     if (job.png == nullptr) {
         std::snprintf(job.message, sizeof job.message, "%s", kOutOfMemory);
         return false;
@@ -73,6 +87,10 @@ bool run_png_decode(PngDecodeJob& job) {
     job.info = png_create_info_struct(job.png);
     if (job.info == nullptr) fail_png(job.png, kOutOfMemory);
     png_set_user_limits(job.png, kMaxPngSide, kMaxPngSide);
+    png_set_chunk_malloc_max(job.png, kMaxPngChunkBytes);
+    png_set_chunk_cache_max(job.png, kMaxPngCachedChunks);
+    // A negative count: every chunk but IHDR, PLTE, tRNS, IDAT and IEND.
+    png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_read_fn(job.png, &job, on_png_read);
     png_read_info(job.png, job.info);
 

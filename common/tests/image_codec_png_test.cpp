@@ -208,6 +208,62 @@ TEST(DecodePng, RefusesHugeDeclaredSizesBeforeAllocating) {
     }
 }
 
+// One chunk: length, type, data, checksum over type and data.
+std::string chunk(std::string_view type, std::string_view data, std::optional<std::uint32_t> declared_length = {}) {
+    std::string out;
+    const std::uint32_t length = declared_length.value_or(static_cast<std::uint32_t>(data.size()));
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(length >> (24 - 8 * i) & 0xFF);
+    out += type;
+    out += data;
+    const std::string checked = std::string(type) + std::string(data);
+    const uLong crc = crc32(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(checked.data()),
+                            static_cast<uInt>(checked.size()));
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(crc >> (24 - 8 * i) & 0xFF);
+    return out;
+}
+
+// `file` with `extra` put right after its header chunk (signature 8 + IHDR 25 bytes).
+std::string with_chunks_after_header(const std::string& file, const std::string& extra) {
+    return file.substr(0, 33) + extra + file.substr(33);
+}
+
+TEST(DecodePng, AncillaryChunksAreSkippedUnreadWhateverTheyClaim) {
+    const std::string image = fixtures::make_png(png(2, 1, 8, PNG_COLOR_TYPE_RGB, {1, 2, 3, 4, 5, 6}));
+    // zTXt: keyword, NUL, method 0, then 4 MB of zeros deflated to a few kilobytes.
+    std::string inflated(4u << 20, '\0');
+    std::vector<Bytef> deflated(compressBound(static_cast<uLong>(inflated.size())));
+    uLongf deflated_size = static_cast<uLongf>(deflated.size());
+    ASSERT_EQ(compress2(deflated.data(), &deflated_size, reinterpret_cast<const Bytef*>(inflated.data()),
+                        static_cast<uLong>(inflated.size()), 9),
+              Z_OK);
+    const std::string z_text = std::string("Comment\0\0", 9) + std::string(reinterpret_cast<const char*>(deflated.data()), deflated_size);
+    std::string many_unknown;
+    for (int i = 0; i < 1000; ++i) many_unknown += chunk("vpAg", std::string(9, 'x'));
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a 1 MB text", chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(1u << 20, 'a'))},
+        {"a compressed text of 4 MB", chunk("zTXt", z_text)},
+        {"a colour profile of 4 MB", chunk("iCCP", z_text)},
+        {"a thousand unknown chunks", many_unknown},
+    };
+    for (const auto& [name, extra] : cases) {
+        const std::string file = with_chunks_after_header(image, extra);
+        const fixtures::AllocationWatch watch;
+        Result<RgbImage> decoded = decode_image(bytes_of(file));
+        ASSERT_TRUE(decoded) << name << ": " << decoded.error().message();
+        EXPECT_EQ(decoded->at(1, 0)[2], 6) << name;
+        EXPECT_LT(watch.largest(), std::size_t{256} << 10) << name;
+    }
+
+    // 48 bytes whose text chunk claims 2 GB: refused without asking for the memory.
+    const std::string bomb =
+        image.substr(0, 33) + chunk("tEXt", "", 0x7FFFFFF0u).substr(0, 8) + std::string("Comment\0abc", 7);
+    ASSERT_EQ(bomb.size(), 48u);
+    const fixtures::AllocationWatch watch;
+    EXPECT_FALSE(decode_image(bytes_of(bomb)));
+    EXPECT_LT(watch.largest(), std::size_t{256} << 10);
+}
+
 TEST(DecodePng, DeclaredSizeCheckedWithAValidChecksumStillNeedsItsData) {
     // Within the cap: the header passes, and the missing rows make it fail.
     const Result<RgbImage> image = decode_image(bytes_of(with_declared_size(100, 100)));
