@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "common/guarded.hpp"
+
 namespace kavrin::app {
 
 bool blocking_pool_needs_thread(std::size_t queued, std::size_t idle, std::size_t live, std::size_t max_threads) {
@@ -47,7 +49,7 @@ void BlockingPool::work() {
             auto job = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            job();
+            run_guarded("blocking pool", job);
             job = nullptr;  // release what the job captured before counting as idle
             lock.lock();
             continue;

@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/guarded.hpp"
 #include "jobs/job_summary.hpp"
 #include "sessions/import_worker.hpp"
 #include "sessions/path_names.hpp"
@@ -32,7 +33,9 @@ Result<SessionJob> obtain_job(jobs::JobStore& store, const std::optional<std::st
 
 }  // namespace
 
-void launch_detached(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+void launch_detached(std::function<void()> body) {
+    std::thread([body = std::move(body)] { run_guarded("session", body); }).detach();
+}
 
 PendingSession::PendingSession(ScanSession session, std::string summary)
     : state_(session.state), session_(std::move(session)), summary_(std::move(summary)) {}

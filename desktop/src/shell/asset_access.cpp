@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <iterator>
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include "shell/invoke_key.hpp"
 #include "shell/request_rules.hpp"
 
 namespace kavrin::shell {
@@ -72,6 +76,24 @@ Result<std::string> read_regular_file(const fs::path& path) {
 }
 
 }  // namespace
+
+std::string asset_capability(std::string_view key, std::string_view path) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(path.data()),
+         path.size(), mac.data(), &length);
+    constexpr std::string_view kHex = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += kHex[mac[i] >> 4];
+        text += kHex[mac[i] & 0xf];
+    }
+    return text;
+}
+
+bool asset_capability_valid(std::string_view given, std::string_view key, std::string_view path) {
+    return keys_equal(given, asset_capability(key, path));
+}
 
 std::optional<std::string_view> image_type_by_extension(const fs::path& file) {
     const std::string extension = lower(file.extension().string());

@@ -5,6 +5,11 @@
 // below one of the allowed folders, compared whole component by component,
 // is served; its name must end in an image extension and its first bytes
 // must be an image of that family. Everything else is refused.
+//
+// An image element cannot send the invoke key, and any local program can
+// guess paths; so each image address carries a capability in its query: an
+// HMAC of the launch key over the path. The page, holding the key, makes it;
+// nobody else can, and it tells nothing about the key.
 
 #include <cstddef>
 #include <filesystem>
@@ -20,6 +25,14 @@ namespace kavrin::shell {
 // Larger files are refused rather than read into memory (a 600 dpi A4 colour
 // scan as PNG stays well below this).
 constexpr std::size_t kMaxAssetBytes = 128u << 20;
+
+// The query member of an image address that carries its capability.
+constexpr std::string_view kAssetCapabilityName = "cap";
+
+// HMAC-SHA-256 under `key` over the decoded `path`, as 64 lower-case hex digits.
+std::string asset_capability(std::string_view key, std::string_view path);
+// True when `given` is the capability of `path`; compared in constant time.
+bool asset_capability_valid(std::string_view given, std::string_view key, std::string_view path);
 
 struct AssetImage {
     std::string content_type;

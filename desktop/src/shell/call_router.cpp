@@ -6,10 +6,23 @@ namespace kavrin::shell {
 namespace {
 
 constexpr std::string_view kServicePrefix = "plugin:";
+// Longer than any command's name; a longer one is cut in the error text, so
+// that a caller's megabytes never come back in the reply.
+constexpr std::size_t kMaxQuotedNameBytes = 64;
+
+// `text` cut to `limit` bytes at a character boundary, marked with "…" when cut.
+std::string clipped(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "…";
+}
 
 }  // namespace
 
-std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
+std::string not_found_text(std::string_view command) {
+    return "Command " + clipped(command, kMaxQuotedNameBytes) + " not found";
+}
 
 CallRouter::CallRouter(InvokeHandler handler, std::shared_ptr<AppHandle> app)
     : handler_(std::move(handler)), app_(std::move(app)) {}

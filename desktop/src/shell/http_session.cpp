@@ -15,9 +15,6 @@ namespace {
 // An idle connection is closed after this long without a request.
 constexpr auto kIdleTimeout = std::chrono::minutes(2);
 
-constexpr std::string_view kSocketPath = "/ipc";
-constexpr std::string_view kCallPrefix = "/ipc/";
-
 class HttpSession : public Sink, public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(tcp::socket socket, std::shared_ptr<ServerState> state)
@@ -41,33 +38,53 @@ public:
     }
 
 private:
+    // The head first: who sends it and what it asks are checked before a
+    // single byte of a body is read, so a caller without the key costs a
+    // few kilobytes at most.
     void read() {
-        parser_.emplace();
-        parser_->body_limit(kMaxCallBytes);
+        head_parser_.emplace();
+        head_parser_->header_limit(kMaxHeadBytes);
+        // The body's bound depends on what the head asks; it is set, and a
+        // declared length checked against it, once the head is judged.
+        head_parser_->body_limit(boost::none);
         stream_.expires_after(kIdleTimeout);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+        awaiting_head_ = true;
+        waiting_ = state_->waiting.enter([weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                net::post(self->stream_.get_executor(), [self] {
+                    if (self->awaiting_head_) self->stream_.socket().close();
+                });
+        });
+        http::async_read_header(stream_, buffer_, *head_parser_,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
+    }
+
+    void on_head(beast::error_code ec) {
+        awaiting_head_ = false;
+        state_->waiting.leave(waiting_);
+        if (ec == http::error::header_limit) return refuse(http::status::request_header_fields_too_large, "header too large");
+        if (ec) return close();
+        const auto& head = head_parser_->get();
+        const HeadDecision decision = decide_head(head_of(head), state_->settings.key, state_->port);
+        if (decision.refusal)
+            return refuse(static_cast<http::status>(decision.refusal->status), decision.refusal->text, head.version());
+        body_parser_.emplace(std::move(*head_parser_));
+        head_parser_.reset();
+        body_parser_->body_limit(decision.body_limit);
+        const boost::optional<std::uint64_t> declared = body_parser_->content_length();
+        if (declared && *declared > decision.body_limit) return refuse(http::status::payload_too_large, "too large");
+        http::async_read(stream_, buffer_, *body_parser_,
+                         [self = shared_from_this()](beast::error_code read_ec, std::size_t) { self->on_read(read_ec); });
     }
 
     void on_read(beast::error_code ec) {
-        if (ec == http::error::body_limit) {
-            Request request = parser_->release();
-            request.keep_alive(false);
-            send(text_response(request, http::status::payload_too_large, "too large"));
-            return;
-        }
+        if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "too large");
         if (ec) return close();
-        Request request = parser_->release();
-
-        if (!host_allowed(header_of(request, http::field::host), state_->port))
-            return send(text_response(request, http::status::misdirected_request, "wrong host"));
+        Request request = body_parser_->release();
+        body_parser_.reset();
 
         const Target target = split_target(std::string_view(request.target().data(), request.target().size()));
         if (websocket::is_upgrade(request)) {
-            if (target.path != kSocketPath) return send(text_response(request, http::status::not_found, "not found"));
-            const Gate gate = check_call(credentials_of(request, query_param(target.query, "key")),
-                                         state_->settings.key, state_->port);
-            if (gate != Gate::allowed) return send(text_response(request, http::status::forbidden, "forbidden"));
             stream_.expires_never();
             start_page_socket(std::move(stream_), std::move(request), state_);
             return;
@@ -78,13 +95,15 @@ private:
         send(text_response(request, http::status::method_not_allowed, "method not allowed"));
     }
 
-    void call(Request request, std::string_view encoded_command) {
-        const auto key_header = request.find(kKeyHeader);
-        std::optional<std::string> key;
-        if (key_header != request.end()) key = std::string(key_header->value());
-        const Gate gate = check_call(credentials_of(request, std::move(key)), state_->settings.key, state_->port);
-        if (gate != Gate::allowed) return send(text_response(request, http::status::forbidden, "forbidden"));
+    // A refusal ends the connection: whatever body follows stays unread.
+    void refuse(http::status status, std::string_view text, unsigned version = 11) {
+        Request request;
+        request.version(version);
+        request.keep_alive(false);
+        send(text_response(request, status, text));
+    }
 
+    void call(Request request, std::string_view encoded_command) {
         const std::optional<std::string> command = percent_decode(encoded_command);
         if (!command || command->empty()) return send(text_response(request, http::status::not_found, "not found"));
         Result<json::Value> args = parse_post_args(request.body());
@@ -124,15 +143,12 @@ private:
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     }
 
-    static std::string_view header_of(const Request& request, http::field field) {
-        const auto found = request.find(field);
-        if (found == request.end()) return {};
-        return {found->value().data(), found->value().size()};
-    }
-
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::request_parser<http::empty_body>> head_parser_;
+    std::optional<http::request_parser<http::string_body>> body_parser_;
+    WaitingConnections::Ticket waiting_ = 0;
+    bool awaiting_head_ = false;
     std::shared_ptr<ServerState> state_;
     unsigned call_version_ = 11;
     bool call_keep_alive_ = true;

@@ -4,6 +4,8 @@
 #include <deque>
 #include <mutex>
 
+#include "common/guarded.hpp"
+
 namespace kavrin::shell {
 
 struct MainExecutor::Queue {
@@ -24,7 +26,7 @@ MainExecutor::MainExecutor() : queue_(std::make_shared<Queue>()) {
                 job = std::move(queue->jobs.front());
                 queue->jobs.pop_front();
             }
-            job();
+            run_guarded("main executor", job);
         }
     });
 }

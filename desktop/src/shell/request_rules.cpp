@@ -44,6 +44,27 @@ Gate check_call(const Credentials& sender, std::string_view expected_key, std::u
     return Gate::allowed;
 }
 
+HeadDecision decide_head(const RequestHead& head, std::string_view expected_key, std::uint16_t port) {
+    constexpr int kBadRequest = 400;
+    constexpr int kForbidden = 403;
+    constexpr int kNotFound = 404;
+    constexpr int kMisdirected = 421;
+    if (head.repeated_credentials) return {Refusal{kBadRequest, "repeated header"}};
+    if (!host_allowed(head.sender.host, port)) return {Refusal{kMisdirected, "wrong host"}};
+    const std::string_view path = split_target(head.target).path;
+    if (head.upgrade) {
+        if (path != kSocketPath) return {Refusal{kNotFound, "not found"}};
+        if (check_call(head.sender, expected_key, port) != Gate::allowed) return {Refusal{kForbidden, "forbidden"}};
+        return {};
+    }
+    if (head.method == "POST" && path.substr(0, kCallPrefix.size()) == kCallPrefix) {
+        if (check_call(head.sender, expected_key, port) != Gate::allowed) return {Refusal{kForbidden, "forbidden"}};
+        return {std::nullopt, kMaxCallBytes};
+    }
+    // Nothing else the server answers takes a body.
+    return {};
+}
+
 Target split_target(std::string_view target) {
     const std::size_t mark = target.find('?');
     if (mark == std::string_view::npos) return {target, {}};
@@ -64,6 +85,25 @@ std::optional<std::string> percent_decode(std::string_view text) {
         if (high < 0 || low < 0) return std::nullopt;
         out += static_cast<char>(high * 16 + low);
         i += 2;
+    }
+    return out;
+}
+
+std::string percent_encode(std::string_view text) {
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        }
     }
     return out;
 }

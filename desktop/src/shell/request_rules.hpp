@@ -5,12 +5,27 @@
 // and Sec-Fetch-Site, when the client sends them) and it carries this
 // launch's invoke key. The decisions are pure functions of the headers.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kavrin::shell {
+
+// A request head larger than this is refused (Beast's own default; the
+// page's requests carry a few hundred bytes of headers).
+constexpr std::uint32_t kMaxHeadBytes = 8u << 10;
+// The largest call, as a POST body or a socket message. Calls carry paths,
+// names and settings; the largest, a text export saved by the page, holds a
+// few hundred bytes per sheet, well under this for any real job. A call
+// costs many times its size once parsed, so the bound keeps one caller with
+// the key from taking the machine's memory.
+constexpr std::size_t kMaxCallBytes = 8u << 20;
+
+// Where the page socket and single calls are served.
+constexpr std::string_view kSocketPath = "/ipc";
+constexpr std::string_view kCallPrefix = "/ipc/";
 
 // "http://127.0.0.1:PORT", the only origin of the page.
 std::string own_origin(std::uint16_t port);
@@ -38,6 +53,30 @@ Gate check_call(const Credentials& sender, std::string_view expected_key, std::u
 // The decision for an image of the asset route (no key: an image element sends none).
 Gate check_asset(const Credentials& sender, std::uint16_t port);
 
+// What the head of a request shows, as far as the rules need it.
+struct RequestHead {
+    std::string_view method;  // "GET", "POST", …
+    std::string_view target;
+    bool upgrade = false;     // asks for the page socket
+    Credentials sender;       // `key` from the socket address's query or the key header
+    // Host, Origin, Sec-Fetch-Site or the key header given more than once:
+    // two values would let one check read one and another check the other.
+    bool repeated_credentials = false;
+};
+
+struct Refusal {
+    int status;
+    std::string_view text;
+};
+
+// Taken on the head alone, before any body is read: a refusal, or the
+// largest body the request may bring.
+struct HeadDecision {
+    std::optional<Refusal> refusal;
+    std::size_t body_limit = 0;
+};
+HeadDecision decide_head(const RequestHead& head, std::string_view expected_key, std::uint16_t port);
+
 // Splits a request target into its path and its query (without the "?").
 struct Target {
     std::string_view path;
@@ -47,6 +86,10 @@ Target split_target(std::string_view target);
 
 // Strict percent-decoding: a "%" must start two hex digits; "+" stays "+".
 std::optional<std::string> percent_decode(std::string_view text);
+
+// Percent-encodes every byte but the unreserved ones (letters, digits, "-._~"),
+// as the page's encodeURIComponent does for those and more.
+std::string percent_encode(std::string_view text);
 
 // The decoded value of the first `name=value` pair of a query, if any.
 std::optional<std::string> query_param(std::string_view query, std::string_view name);

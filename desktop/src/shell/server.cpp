@@ -3,6 +3,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/guarded.hpp"
 #include "shell/server_internal.hpp"
 
 namespace kavrin::shell {
@@ -18,7 +19,41 @@ std::vector<std::filesystem::path> AssetScope::folders() const {
 }
 
 namespace server_detail {
+
+WaitingConnections::Ticket WaitingConnections::enter(std::function<void()> close) {
+    Ticket ticket = 0;
+    bool over = false;
+    {
+        std::lock_guard guard(lock_);
+        ticket = next_++;
+        entries_.push_back(Entry{ticket, std::move(close)});
+        over = entries_.size() > kMaxWaiting;
+    }
+    if (over) push_out_oldest();
+    return ticket;
+}
+
+bool WaitingConnections::push_out_oldest() {
+    std::function<void()> close;
+    {
+        std::lock_guard guard(lock_);
+        if (entries_.empty()) return false;
+        close = std::move(entries_.front().close);
+        entries_.pop_front();
+    }
+    close();  // outside the lock: it posts to another connection
+    return true;
+}
+
+void WaitingConnections::leave(Ticket ticket) {
+    std::lock_guard guard(lock_);
+    entries_.remove_if([ticket](const Entry& entry) { return entry.ticket == ticket; });
+}
+
 namespace {
+
+// How long the listener rests when the process has no descriptor left.
+constexpr auto kAcceptBackOff = std::chrono::milliseconds(10);
 
 Result<tcp::acceptor> listen_on(net::io_context& io, std::uint16_t port) {
     beast::error_code ec;
@@ -44,7 +79,13 @@ public:
     void start(CallSink sink) override {
         state_->sink = std::move(sink);
         accept();
-        for (int i = 0; i < kNetworkThreads; ++i) threads_.emplace_back([io = io_.get()] { io->run(); });
+        for (int i = 0; i < kNetworkThreads; ++i)
+            threads_.emplace_back([io = io_.get()] {
+                // A handler that threw (out of memory, say) loses its own
+                // connection only; the loop goes on serving the others.
+                while (!run_guarded("network", [io] { io->run(); })) {
+                }
+            });
     }
 
     void stop() override {
@@ -55,6 +96,7 @@ public:
         threads_.clear();
         // With no thread left in the loop: the listener goes, then the loop,
         // and with it every connection still open.
+        retry_.reset();
         acceptor_.reset();
         io_.reset();
     }
@@ -64,12 +106,30 @@ private:
         acceptor_->async_accept(net::make_strand(*io_), [this](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted) return;
             if (!ec) start_http_session(std::move(socket), state_);
+            if (out_of_descriptors(ec)) return accept_later();
             accept();
+        });
+    }
+
+    // Out of descriptors, accepting again at once fails again at once: the
+    // loop would spin. An idle connection makes room, and the listener rests
+    // a moment while it closes; the pending connection waits in the backlog.
+    static bool out_of_descriptors(const beast::error_code& ec) {
+        return ec == net::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system ||
+               ec == net::error::no_buffer_space || ec == net::error::no_memory;
+    }
+
+    void accept_later() {
+        state_->waiting.push_out_oldest();
+        retry_->expires_after(kAcceptBackOff);
+        retry_->async_wait([this](beast::error_code ec) {
+            if (!ec) accept();
         });
     }
 
     std::unique_ptr<net::io_context> io_;
     std::optional<tcp::acceptor> acceptor_;
+    std::optional<net::steady_timer> retry_{std::in_place, acceptor_->get_executor()};
     std::shared_ptr<ServerState> state_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stopped_{false};

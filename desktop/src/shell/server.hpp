@@ -2,7 +2,8 @@
 // The loopback server that the page talks to: the page files, the asset
 // route, the page socket for calls and events ("/ipc"), single calls as
 // "POST /ipc/<command>", and the one-time boot address that hands the invoke
-// key to a page in a browser. It listens on 127.0.0.1 only.
+// key to a page in a browser (in the fragment of its redirect, never a
+// cookie). It listens on 127.0.0.1 only.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,16 +20,16 @@
 
 namespace kavrin::shell {
 
-// Calls and POST bodies larger than this are refused (a call carries at
-// most a few scanned pages' worth of JSON or one encoded image).
-constexpr std::size_t kMaxCallBytes = 64u << 20;
 // Threads for network input and output; the work of a call runs elsewhere.
 constexpr int kNetworkThreads = 2;
 
 // The request header that carries the invoke key of a POST call.
 constexpr std::string_view kKeyHeader = "Kavrin-Key";
-// The cookie through which the boot address gives the key to a browser page.
-constexpr std::string_view kKeyCookie = "kavrin-key";
+// The fragment member through which the boot address gives the key to a
+// browser page. A fragment never travels to any server, and the page moves
+// the key into its own origin's storage; a cookie would reach every port of
+// 127.0.0.1, since browsers do not keep cookies apart by port.
+constexpr std::string_view kKeyFragment = "kavrin-key";
 
 // The folders whose image files the asset route may serve; grows at run time.
 class AssetScope {

@@ -7,7 +7,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
 
 #include "shell/request_rules.hpp"
 #include "shell/server.hpp"
@@ -23,6 +26,33 @@ using tcp = net::ip::tcp;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
+// Connections that wait for a request head: a program on this computer can
+// open them by the thousand and send nothing. Past the bound, the one that
+// has waited longest is closed, so that idle connections can never hold
+// every descriptor and a new connection of the page is always read.
+class WaitingConnections {
+public:
+    using Ticket = std::uint64_t;
+    // Enough for every tab of the page and its images at once (browsers
+    // open at most six connections to one host).
+    static constexpr std::size_t kMaxWaiting = 64;
+
+    // Notes a connection; `close` ends it should it be pushed out.
+    Ticket enter(std::function<void()> close);
+    void leave(Ticket ticket);
+    // Closes the connection that has waited longest; false when none waits.
+    bool push_out_oldest();
+
+private:
+    struct Entry {
+        Ticket ticket;
+        std::function<void()> close;
+    };
+    std::mutex lock_;
+    std::list<Entry> entries_;  // oldest first
+    Ticket next_ = 1;
+};
+
 struct ServerState {
     ServerSettings settings;
     std::uint16_t port = 0;
@@ -30,11 +60,14 @@ struct ServerState {
     std::shared_ptr<AssetScope> assets;
     Server::CallSink sink;  // set before the first connection is accepted
     std::atomic<bool> boot_used{false};
+    WaitingConnections waiting;
 };
 
 // The sender as the request's headers show it; `key` comes from the place
 // the route expects it (query of the socket address, header of a POST).
-Credentials credentials_of(const Request& request, std::optional<std::string> key);
+Credentials credentials_of(const http::fields& headers, std::optional<std::string> key);
+// The head as the rules see it; the strings stay in `head`.
+RequestHead head_of(const http::request_header<>& head);
 
 // A short text reply with the headers every reply carries.
 Response text_response(const Request& request, http::status status, std::string_view text);

@@ -8,9 +8,9 @@ namespace {
 constexpr std::string_view kAssetPrefix = "/asset/";
 constexpr std::string_view kBootPrefix = "/boot/";
 
-std::optional<std::string_view> header(const Request& request, std::string_view name) {
-    const auto found = request.find(name);
-    if (found == request.end()) return std::nullopt;
+std::optional<std::string_view> header(const http::fields& headers, std::string_view name) {
+    const auto found = headers.find(name);
+    if (found == headers.end()) return std::nullopt;
     return std::string_view(found->value().data(), found->value().size());
 }
 
@@ -20,19 +20,15 @@ Response boot(const Request& request, ServerState& state, std::string_view token
     if (!keys_equal(token, state.settings.boot_token) || state.boot_used.exchange(true))
         return text_response(request, http::status::not_found, "Bu açılış adresi artık geçerli değil.");
     Response response = text_response(request, http::status::see_other, "");
-    response.set(http::field::location, "/");
-    std::string encoded;
-    for (const char c : state.settings.key) {
-        // Z85 has no separator of cookies, but "%" must not be read as an escape by the page.
-        if (c == '%') encoded += "%25";
-        else encoded += c;
-    }
-    response.set(http::field::set_cookie,
-                 std::string(kKeyCookie) + "=" + encoded + "; Path=/; SameSite=Strict");
+    response.set(http::field::location, "/#" + std::string(kKeyFragment) + "=" + percent_encode(state.settings.key));
     return response;
 }
 
-Response asset(const Request& request, ServerState& state, std::string_view encoded_path) {
+Response asset(const Request& request, ServerState& state, std::string_view encoded_path, std::string_view query) {
+    const std::optional<std::string> path = percent_decode(encoded_path);
+    const std::optional<std::string> capability = query_param(query, kAssetCapabilityName);
+    if (!path || !capability || !asset_capability_valid(*capability, state.settings.key, *path))
+        return text_response(request, http::status::forbidden, "forbidden");
     const std::vector<std::filesystem::path> folders = state.assets->folders();
     Result<AssetImage> image = load_asset(encoded_path, folders);
     if (!image) return text_response(request, http::status::not_found, "not found");
@@ -48,9 +44,25 @@ Response asset(const Request& request, ServerState& state, std::string_view enco
 
 }  // namespace
 
-Credentials credentials_of(const Request& request, std::optional<std::string> key) {
-    return Credentials{header(request, "Host").value_or(std::string_view{}), header(request, "Origin"),
-                       header(request, "Sec-Fetch-Site"), std::move(key)};
+Credentials credentials_of(const http::fields& headers, std::optional<std::string> key) {
+    return Credentials{header(headers, "Host").value_or(std::string_view{}), header(headers, "Origin"),
+                       header(headers, "Sec-Fetch-Site"), std::move(key)};
+}
+
+RequestHead head_of(const http::request_header<>& head) {
+    const std::string_view target(head.target().data(), head.target().size());
+    const bool upgrade = websocket::is_upgrade(head);
+    // The socket's key rides in its address (a browser's WebSocket cannot set
+    // a header); a single call's in its header.
+    std::optional<std::string> key;
+    if (upgrade) key = query_param(split_target(target).query, "key");
+    else if (const auto given = header(head, kKeyHeader)) key = std::string(*given);
+    bool repeated = false;
+    for (const std::string_view name : {std::string_view("Host"), std::string_view("Origin"),
+                                        std::string_view("Sec-Fetch-Site"), kKeyHeader})
+        repeated = repeated || head.count(name) > 1;
+    return RequestHead{std::string_view(head.method_string().data(), head.method_string().size()), target, upgrade,
+                       credentials_of(head, std::move(key)), repeated};
 }
 
 void add_security_headers(Response& response, const ServerState& state) {
@@ -77,7 +89,7 @@ Response respond_get(const Request& request, ServerState& state) {
     if (path.substr(0, kAssetPrefix.size()) == kAssetPrefix) {
         if (check_asset(credentials_of(request, std::nullopt), state.port) != Gate::allowed)
             return text_response(request, http::status::forbidden, "forbidden");
-        return asset(request, state, path.substr(kAssetPrefix.size()));
+        return asset(request, state, path.substr(kAssetPrefix.size()), target.query);
     }
     if (path.substr(0, kBootPrefix.size()) == kBootPrefix) return boot(request, state, path.substr(kBootPrefix.size()));
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "shell/asset_access.hpp"
+#include "shell/request_rules.hpp"
 #include "shell_fixture.hpp"
 
 namespace kavrin::shell {
@@ -20,20 +21,17 @@ void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string encode(const fs::path& path) {
-    std::string out;
-    for (const char c : path.string()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-') {
-            out += c;
-        } else {
-            constexpr char kHex[] = "0123456789ABCDEF";
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
-        }
-    }
-    return out;
+std::string encode(const fs::path& path) { return percent_encode(path.string()); }
+
+TEST(ShellAssetAccess, TheCapabilityIsTheHmacOfTheKeyOverThePath) {
+    // RFC 4231, test case 2; the page's own HMAC is checked against the same value.
+    EXPECT_EQ(asset_capability("Jefe", "what do ya want for nothing?"),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    const std::string capability = asset_capability("anahtar", "/veri/taramalar/1/sayfa-001.png");
+    EXPECT_TRUE(asset_capability_valid(capability, "anahtar", "/veri/taramalar/1/sayfa-001.png"));
+    EXPECT_FALSE(asset_capability_valid(capability, "anahtar", "/veri/taramalar/1/sayfa-002.png"));
+    EXPECT_FALSE(asset_capability_valid(capability, "anahtaR", "/veri/taramalar/1/sayfa-001.png"));
+    EXPECT_FALSE(asset_capability_valid(capability.substr(1), "anahtar", "/veri/taramalar/1/sayfa-001.png"));
 }
 
 TEST(ShellAssetAccess, ImagesAreKnownByNameAndByContent) {

@@ -124,6 +124,33 @@ TEST(ShellProcess, ARestartStartsTheProgramAgainWithANewKeyOnTheSamePort) {
     EXPECT_EQ(program.wait(), 0);
 }
 
+TEST(ShellProcess, OutOfDescriptorsTheProgramNeitherSpinsNorShutsOutThePage) {
+    TempFolder home;
+    // Few descriptors, so that idle connections run the process out of them.
+    ChildProcess program({"/usr/bin/prlimit", "--nofile=48", kStub, "--headless", "--data-dir",
+                          (home.path() / "veri").string()},
+                         test_environment(home.path()));
+    ASSERT_TRUE(program.started());
+    const std::optional<std::string> line = program.read_line();
+    ASSERT_TRUE(line);
+    const Launch launch = read_launch(*line);
+    auto page = PageClient::connect(launch.port, launch.key);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->call(1, "echo"), R"({"id":1,"ok":{}})");
+
+    constexpr int kIdle = 200;
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < kIdle; ++i) idle.push_back(std::make_unique<RawConnection>(launch.port));
+
+    EXPECT_EQ(page->call(2, "echo"), R"({"id":2,"ok":{}})");
+    EXPECT_EQ(http_request(launch.port, "POST", "/ipc/echo", {.key = launch.key}).status, 200)
+        << "a new connection of the page is served behind the idle ones";
+    idle.clear();
+    page.reset();
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
+}
+
 TEST(ShellProcess, WithoutAnyDataFolderTheContextFailsWithExitCode101) {
     TempFolder home;
     std::map<std::string, std::string> environment = test_environment(home.path());

@@ -57,6 +57,8 @@ TEST(ShellRequestRules, PercentDecodingIsStrict) {
         {"", ""},
     };
     for (const auto& [text, decoded] : cases) EXPECT_EQ(percent_decode(text), decoded) << text;
+    EXPECT_EQ(percent_encode("/home/ayşe a&b=c#d%e+f~-._"), "%2Fhome%2Fay%C5%9Fe%20a%26b%3Dc%23d%25e%2Bf~-._");
+    EXPECT_EQ(percent_decode(percent_encode("k&<>()%?/")), "k&<>()%?/");
 }
 
 TEST(ShellRequestRules, TargetsSplitIntoPathAndQuery) {

@@ -10,9 +10,11 @@
 
 #include "common/json.hpp"
 #include "shell/application.hpp"
+#include "shell/asset_access.hpp"
 #include "shell/opener_service.hpp"
 #include "shell/page_dialogs.hpp"
 #include "shell/port_memory.hpp"
+#include "shell/request_rules.hpp"
 #include "shell/scripted_dialogs.hpp"
 #include "shell_fixture.hpp"
 #include "test_client.hpp"
@@ -255,14 +257,12 @@ TEST(ShellServer, TheBootAddressGivesTheKeyOnce) {
 
     const HttpReply first = http_request(shell.port(), "GET", path);
     EXPECT_EQ(first.status, 303);
-    EXPECT_EQ(first.header("location"), "/");
-    std::string cookie_key;
-    for (const char c : shell.key()) cookie_key += c == '%' ? std::string("%25") : std::string(1, c);
-    EXPECT_EQ(first.header("set-cookie"), "kavrin-key=" + cookie_key + "; Path=/; SameSite=Strict");
+    EXPECT_EQ(first.header("location"), "/#kavrin-key=" + shell::percent_encode(shell.key()));
+    EXPECT_FALSE(first.has("set-cookie")) << "a cookie would reach every port of 127.0.0.1";
 
     const HttpReply second = http_request(shell.port(), "GET", path);
     EXPECT_EQ(second.status, 404);
-    EXPECT_FALSE(second.has("set-cookie"));
+    EXPECT_FALSE(second.has("location"));
 }
 
 // Writes `bytes` to `path`, making its folders.
@@ -271,20 +271,9 @@ void write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string encode_path(const fs::path& path) {
-    std::string out;
-    for (const char c : path.string()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_')
-            out += c;
-        else {
-            constexpr char kHex[] = "0123456789ABCDEF";
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
-        }
-    }
-    return out;
+// The address the page makes for an image: the path escaped, and its capability.
+std::string asset_target(const ShellFixture& shell, const std::string& path) {
+    return "/asset/" + shell::percent_encode(path) + "?cap=" + shell::asset_capability(shell.key(), path);
 }
 
 constexpr std::string_view kPng = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
@@ -294,37 +283,156 @@ TEST(ShellServer, TheAssetRouteServesImagesOfTheAllowedFoldersOnly) {
     const fs::path data = root.path() / "veri";
     ShellFixture shell({}, {}, data);
     ASSERT_TRUE(shell.start());
-    write_file(data / "taramalar" / "sınav 1" / "sayfa-001.png", std::string(kPng.data(), kPng.size()));
+    const fs::path page = data / "taramalar" / "sınav 1" / "sayfa-001.png";
+    write_file(page, std::string(kPng.data(), kPng.size()));
     write_file(root.path() / "dışarıda.png", std::string(kPng.data(), kPng.size()));
     write_file(root.path() / "veri-kopya" / "sayfa.png", std::string(kPng.data(), kPng.size()));
 
-    const HttpReply inside = http_request(shell.port(), "GET", "/asset/" + encode_path(data / "taramalar" / "sınav 1" / "sayfa-001.png"));
+    const HttpReply inside = http_request(shell.port(), "GET", asset_target(shell, page));
     EXPECT_EQ(inside.status, 200);
     EXPECT_EQ(inside.header("content-type"), "image/png");
     EXPECT_EQ(inside.body, std::string(kPng.data(), kPng.size()));
     // The page's encoding keeps "/" escaped; a raw one works as well.
-    EXPECT_EQ(http_request(shell.port(), "GET", "/asset/" + (data / "taramalar" / "s%C4%B1nav%201" / "sayfa-001.png").string()).status, 200);
+    EXPECT_EQ(http_request(shell.port(), "GET", "/asset/" + (data / "taramalar" / "s%C4%B1nav%201" / "sayfa-001.png").string() +
+                                                    "?cap=" + shell::asset_capability(shell.key(), page.string())).status,
+              200);
 
+    // Each address signed by the key, but naming no allowed image.
     const std::vector<std::pair<std::string, std::string>> refused = {
-        {"dot-dot", encode_path(data / ".." / "dışarıda.png")},
-        {"escaped dot-dot", encode_path(data) + "%2F%2e%2e%2Fd%C4%B1%C5%9Far%C4%B1da.png"},
-        {"sibling with the same prefix", encode_path(root.path() / "veri-kopya" / "sayfa.png")},
-        {"relative path", "veri%2Fsayfa.png"},
-        {"bad escape", encode_path(data) + "%2Fx%zz.png"},
+        {"dot-dot", (data / ".." / "dışarıda.png").string()},
+        {"sibling with the same prefix", (root.path() / "veri-kopya" / "sayfa.png").string()},
+        {"relative path", "veri/sayfa.png"},
     };
-    for (const auto& [name, encoded] : refused)
-        EXPECT_EQ(http_request(shell.port(), "GET", "/asset/" + encoded).status, 404) << name;
+    for (const auto& [name, path] : refused)
+        EXPECT_EQ(http_request(shell.port(), "GET", asset_target(shell, path)).status, 404) << name;
 
     // A folder the program allows later is served too.
     shell.app().handle()->allow_asset_folder(root.path() / "veri-kopya");
-    EXPECT_EQ(http_request(shell.port(), "GET", "/asset/" + encode_path(root.path() / "veri-kopya" / "sayfa.png")).status, 200);
+    EXPECT_EQ(http_request(shell.port(), "GET", asset_target(shell, (root.path() / "veri-kopya" / "sayfa.png").string())).status, 200);
 
     // Only our own page may embed them.
-    const std::string target = "/asset/" + encode_path(data / "taramalar" / "sınav 1" / "sayfa-001.png");
+    const std::string target = asset_target(shell, page.string());
     EXPECT_EQ(http_request(shell.port(), "GET", target, {.fetch_site = "cross-site"}).status, 403);
     EXPECT_EQ(http_request(shell.port(), "GET", target, {.origin = "http://attacker.invalid"}).status, 403);
     EXPECT_EQ(http_request(shell.port(), "GET", target, {.host = "localhost:" + std::to_string(shell.port())}).status, 421);
     EXPECT_EQ(http_request(shell.port(), "GET", target, {.fetch_site = "same-origin"}).status, 200);
+}
+
+TEST(ShellServer, AnImageWithoutItsCapabilityIsRefused) {
+    TempFolder root;
+    const fs::path data = root.path() / "veri";
+    ShellFixture shell({}, {}, data);
+    ShellFixture earlier;
+    ASSERT_TRUE(shell.start());
+    const std::string page = (data / "taramalar" / "1700000000000" / "sayfa-001.png").string();
+    const std::string other = (data / "taramalar" / "1700000000000" / "sayfa-002.png").string();
+    write_file(page, std::string(kPng.data(), kPng.size()));
+    write_file(other, std::string(kPng.data(), kPng.size()));
+    const std::string encoded = "/asset/" + shell::percent_encode(page);
+    std::string flipped = shell::asset_capability(shell.key(), page);
+    flipped[0] = flipped[0] == '0' ? '1' : '0';
+
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"no capability", encoded},
+        {"empty capability", encoded + "?cap="},
+        {"the key itself", encoded + "?cap=" + shell::percent_encode(shell.key())},
+        {"one digit changed", encoded + "?cap=" + flipped},
+        {"capability of another page", encoded + "?cap=" + shell::asset_capability(shell.key(), other)},
+        {"capability of an earlier launch", encoded + "?cap=" + shell::asset_capability(earlier.key(), page)},
+        {"capability cut short", encoded + "?cap=" + shell::asset_capability(shell.key(), page).substr(0, 32)},
+        {"bad escape", "/asset/" + shell::percent_encode(page) + "%zz?cap=" + shell::asset_capability(shell.key(), page)},
+    };
+    for (const auto& [name, target] : refused) {
+        const HttpReply reply = http_request(shell.port(), "GET", target, {.key = shell.key()});
+        EXPECT_EQ(reply.status, 403) << name;
+        EXPECT_NE(reply.body, std::string(kPng.data(), kPng.size())) << name;
+    }
+    EXPECT_EQ(http_request(shell.port(), "GET", asset_target(shell, page)).status, 200);
+}
+
+// A request head as raw text, with the host this server expects.
+std::string head(std::uint16_t port, const std::string& request_line, const std::string& more_headers = {}) {
+    return request_line + "\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + more_headers + "\r\n";
+}
+
+TEST(ShellServer, RequestsAreJudgedOnTheirHeadBeforeAnyBodyIsRead) {
+    ShellFixture shell;
+    ASSERT_TRUE(shell.start());
+    const std::uint16_t port = shell.port();
+    const std::string key_header = "Kavrin-Key: " + shell.key() + "\r\n";
+    const std::string huge_body = "Content-Length: " + std::to_string(64u << 20) + "\r\n";
+    struct Case {
+        std::string name;
+        std::string bytes;  // a head only: a server that waited for the body would never answer
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"no key, 64 MB announced", head(port, "POST /ipc/echo HTTP/1.1", huge_body), 403},
+        {"wrong key, 64 MB announced", head(port, "POST /ipc/echo HTTP/1.1", "Kavrin-Key: x\r\n" + huge_body), 403},
+        {"wrong host, 64 MB announced",
+         "POST /ipc/echo HTTP/1.1\r\nHost: localhost\r\n" + key_header + huge_body + "\r\n", 421},
+        {"the key, a body over any call", head(port, "POST /ipc/echo HTTP/1.1", key_header + huge_body), 413},
+        {"a body on a page file", head(port, "GET / HTTP/1.1", "Content-Length: 1000\r\n"), 413},
+        {"socket without key, with a body",
+         head(port, "GET /ipc HTTP/1.1", "Connection: Upgrade\r\nUpgrade: websocket\r\n" + huge_body), 403},
+        {"two hosts", head(port, "POST /ipc/echo HTTP/1.1", "Host: attacker.invalid\r\n" + key_header), 400},
+        {"two origins",
+         head(port, "POST /ipc/echo HTTP/1.1",
+              "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\nOrigin: http://attacker.invalid\r\n" + key_header),
+         400},
+        {"two keys", head(port, "POST /ipc/echo HTTP/1.1", key_header + "Kavrin-Key: x\r\n"), 400},
+        {"a header over the limit", head(port, "GET / HTTP/1.1", "X-Fill: " + std::string(16u << 10, 'a') + "\r\n"), 431},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = raw_exchange(port, c.bytes);
+        EXPECT_EQ(status_of(reply), c.status) << c.name << ": " << reply.substr(0, 200);
+    }
+    EXPECT_EQ(shell.call_count(), 0u);
+    EXPECT_EQ(http_request(port, "POST", "/ipc/echo", {.key = shell.key()}, R"({"a":1})").body, R"({"ok":{"a":1}})");
+}
+
+TEST(ShellServer, IdleConnectionsArePushedOutAndThePageIsStillServed) {
+    ShellFixture shell;
+    ASSERT_TRUE(shell.start());
+    auto page = PageClient::connect(shell.port(), shell.key());
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->call(1, "echo"), R"({"id":1,"ok":{}})");
+
+    // Far more than may wait for a head; none of them says a word.
+    constexpr int kIdle = 300;
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < kIdle; ++i) idle.push_back(std::make_unique<RawConnection>(shell.port()));
+    for (const auto& connection : idle) ASSERT_TRUE(connection->connected());
+    // Accepted in order, so the first ones have been pushed out.
+    EXPECT_TRUE(idle.front()->closed_by_server());
+
+    EXPECT_EQ(page->call(2, "echo"), R"({"id":2,"ok":{}})");
+    EXPECT_EQ(http_request(shell.port(), "POST", "/ipc/echo", {.key = shell.key()}).status, 200);
+    auto another = PageClient::connect(shell.port(), shell.key());
+    ASSERT_NE(another, nullptr);
+    EXPECT_EQ(another->call(1, "echo"), R"({"id":1,"ok":{}})");
+}
+
+TEST(ShellServer, OneCallIsBoundedAndNoReplyEchoesAHugeArgument) {
+    ShellFixture shell;
+    ASSERT_TRUE(shell.start());
+    auto page = PageClient::connect(shell.port(), shell.key());
+    ASSERT_NE(page, nullptr);
+    // Names of shell services are answered by the shell itself, "not found" included.
+    const std::string long_name = "plugin:" + std::string(1u << 20, 'x');
+    const std::string reply = page->call(1, long_name);
+    EXPECT_LT(reply.size(), 200u);
+    EXPECT_EQ(reply, R"({"id":1,"err":"Command plugin:)" + std::string(57, 'x') + R"(… not found"})");
+    EXPECT_EQ(page->call(2, "plugin:" + std::string(56, 'x') + "ş"),
+              R"({"id":2,"err":"Command plugin:)" + std::string(56, 'x') + R"(… not found"})")
+        << "cut at a character boundary";
+
+    // A message over the bound ends that socket; the page opens another.
+    page->send(R"({"id":3,"cmd":"echo","args":{"a":")" + std::string(shell::kMaxCallBytes, 'a') + R"("}})");
+    EXPECT_EQ(page->receive(), "");
+    auto again = PageClient::connect(shell.port(), shell.key());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->call(1, "echo"), R"({"id":1,"ok":{}})");
 }
 
 TEST(ShellServer, ThePortIsRememberedAndAnotherIsTakenWhenItIsBusy) {

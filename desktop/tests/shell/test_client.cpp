@@ -1,7 +1,10 @@
 #include "test_client.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -100,6 +103,69 @@ HttpReply http_request(std::uint16_t port, const std::string& method, const std:
     return reply;
 }
 
+std::string raw_exchange(std::uint16_t port, const std::string& bytes) {
+    RawConnection connection(port);
+    connection.send(bytes);
+    return connection.read_to_end();
+}
+
+int status_of(const std::string& raw_reply) {
+    // "HTTP/1.1 431 …"
+    if (raw_reply.size() < 12 || raw_reply.compare(0, 5, "HTTP/") != 0) return 0;
+    const std::size_t space = raw_reply.find(' ');
+    if (space == std::string::npos) return 0;
+    try {
+        return std::stoi(raw_reply.substr(space + 1, 3));
+    } catch (...) {
+        return 0;
+    }
+}
+
+RawConnection::RawConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (fd_ < 0) return;
+    timeval timeout{kSocketTimeoutSeconds, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+RawConnection::~RawConnection() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RawConnection::send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (fd_ >= 0 && sent < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return fd_ >= 0;
+}
+
+std::string RawConnection::read_to_end() {
+    std::string got;
+    char buffer[4096];
+    while (fd_ >= 0) {
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+bool RawConnection::closed_by_server() {
+    char byte = 0;
+    return fd_ >= 0 && ::recv(fd_, &byte, 1, 0) == 0;
+}
+
 std::unique_ptr<PageClient> PageClient::connect(std::uint16_t port, const std::optional<std::string>& key,
                                                 const RequestHeaders& headers) {
     auto client = std::make_unique<SocketClient>();
@@ -111,21 +177,7 @@ std::unique_ptr<PageClient> PageClient::connect(std::uint16_t port, const std::o
         add_headers(request, port, headers);
     }));
     std::string target = "/ipc";
-    if (key) {
-        target += "?key=";
-        for (const char c : *key) {
-            const auto byte = static_cast<unsigned char>(c);
-            const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-            if (plain) {
-                target += c;
-            } else {
-                constexpr char kHex[] = "0123456789ABCDEF";
-                target += '%';
-                target += kHex[byte >> 4];
-                target += kHex[byte & 0xf];
-            }
-        }
-    }
+    if (key) target += "?key=" + shell::percent_encode(*key);
     const std::string host = headers.host.value_or("127.0.0.1:" + std::to_string(port));
     client->socket().handshake(host, target, ec);
     if (ec) return nullptr;

@@ -31,6 +31,29 @@ struct RequestHeaders {
 HttpReply http_request(std::uint16_t port, const std::string& method, const std::string& target,
                        const RequestHeaders& headers = {}, const std::string& body = {});
 
+// A plain TCP connection for requests no well-behaved client sends.
+class RawConnection {
+public:
+    explicit RawConnection(std::uint16_t port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    bool connected() const { return fd_ >= 0; }
+    bool send(const std::string& bytes);
+    // Everything the server sends until it closes (or the safety timeout).
+    std::string read_to_end();
+    // True when the server has closed the connection without a word.
+    bool closed_by_server();
+
+private:
+    int fd_ = -1;
+};
+
+// Sends `bytes` as they are and returns all the server answers until it closes.
+std::string raw_exchange(std::uint16_t port, const std::string& bytes);
+// The status code of a raw reply's status line; 0 when there is none.
+int status_of(const std::string& raw_reply);
+
 // A page socket. `connect` returns null when the handshake is refused.
 class PageClient {
 public:

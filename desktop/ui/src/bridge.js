@@ -2,26 +2,35 @@
 // how socket messages are told apart. Kept free of the browser so that node
 // can test them.
 
-export const KEY_COOKIE = 'kavrin-key';
+// The boot address hands a browser page the key once, in the fragment of
+// the address it sends the browser to; the page keeps it in its own storage,
+// which (unlike a cookie) no other port of 127.0.0.1 can read.
+export const KEY_FRAGMENT = 'kavrin-key';
+export const KEY_STORAGE = 'kavrin-key';
 export const NO_KEY_TEXT = 'Program anahtarı bulunamadı; sayfayı Kavrin programından açın.';
 export const LOST_TEXT = 'Programla bağlantı kesildi.';
 
-// The window's bridge script sets `bridge.key`; a browser page got the key
-// as a cookie from its boot address.
-export function findKey(bridge, cookieText) {
-  if (bridge && typeof bridge.key === 'string' && bridge.key !== '') return bridge.key;
-  for (const part of (cookieText || '').split(';')) {
+// The key in a fragment such as "#kavrin-key=…", or null.
+export function keyFromFragment(hash) {
+  const text = (hash || '').replace(/^#/, '');
+  for (const part of text.split('&')) {
     const at = part.indexOf('=');
-    if (at < 0) continue;
-    if (part.slice(0, at).trim() !== KEY_COOKIE) continue;
+    if (at < 0 || part.slice(0, at) !== KEY_FRAGMENT) continue;
     try {
-      const value = decodeURIComponent(part.slice(at + 1).trim());
-      if (value !== '') return value;
+      const value = decodeURIComponent(part.slice(at + 1));
+      return value === '' ? null : value;
     } catch {
       return null;
     }
   }
   return null;
+}
+
+// The window's bridge script sets `bridge.key`; a browser page kept the key
+// from its boot address.
+export function findKey(bridge, stored) {
+  if (bridge && typeof bridge.key === 'string' && bridge.key !== '') return bridge.key;
+  return typeof stored === 'string' && stored !== '' ? stored : null;
 }
 
 export function socketAddress(host, key) {

@@ -5,14 +5,18 @@
 // Everything travels on one socket, opened at the first use; calls leave in
 // the order they were made.
 
-import { findKey, LOST_TEXT, NO_KEY_TEXT, readMessage, socketAddress } from './bridge.js';
+import { LOST_TEXT, NO_KEY_TEXT, readMessage, socketAddress } from './bridge.js';
+import { adoptKey, currentKey } from './page_key.js';
 
 let connection = null;
 const listeners = new Map();
 
+// Taken at once, so that the key leaves the address bar before anything else runs.
+adoptKey();
+
 function connect() {
   if (connection) return connection;
-  const key = findKey(globalThis.__KAVRIN__, document.cookie);
+  const key = currentKey();
   if (!key) throw NO_KEY_TEXT;
   const socket = new WebSocket(socketAddress(location.host, key));
   const current = { socket, pending: new Map(), nextId: 1 };

@@ -1,6 +1,7 @@
 // The page in Chromium against the shell with its stub program.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startBrowser, startProgram } from './harness.js';
@@ -44,6 +45,46 @@ test('the boot address works only once', async () => {
   const response = await other.goto(program.launch.boot);
   assert.equal(response.status(), 404);
   await other.close();
+});
+
+test('the key stays in the program\'s own origin: a page on another port of 127.0.0.1 never sees it', async () => {
+  assert.equal(new URL(page.url()).hash, '', 'the fragment left the address bar');
+  assert.equal(await page.evaluate(() => localStorage.getItem('kavrin-key')), program.launch.key);
+
+  const cookiesSent = [];
+  const foreign = createServer((request, response) => {
+    cookiesSent.push(request.headers.cookie ?? '');
+    response.setHeader('content-type', 'text/html; charset=utf-8');
+    response.end('<!doctype html><title>başka program</title>');
+  });
+  await new Promise((resolve) => foreign.listen(0, '127.0.0.1', resolve));
+  try {
+    const other = await browser.newPage();
+    await other.goto(`http://127.0.0.1:${foreign.address().port}/`);
+    const seen = await other.evaluate(() => ({ cookie: document.cookie, stored: Object.keys(localStorage) }));
+    await other.close();
+    assert.deepEqual(seen, { cookie: '', stored: [] });
+    assert.ok(cookiesSent.length >= 1 && cookiesSent.every((cookie) => cookie === ''), String(cookiesSent));
+  } finally {
+    foreign.closeAllConnections();
+    await new Promise((resolve) => foreign.close(resolve));
+  }
+});
+
+test('an image of the data folder shows only under the address the page makes', async () => {
+  const path = join(program.home, 'veri', 'taramalar', '1700000000000', 'sayfa 1.png');
+  mkdirSync(join(path, '..'), { recursive: true });
+  writeFileSync(path, Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex'));
+  const statuses = await page.evaluate(async (file) => {
+    const { imageAddress } = await import('/assets/image_address.js');
+    const status = async (address) => (await fetch(address)).status;
+    return {
+      made: await status(imageAddress(file)),
+      bare: await status(`/asset/${encodeURIComponent(file)}`),
+      forged: await status(`/asset/${encodeURIComponent(file)}?cap=${'0'.repeat(64)}`),
+    };
+  }, path);
+  assert.deepEqual(statuses, { made: 200, bare: 403, forged: 403 });
 });
 
 test('calls answer in the page; an unknown command fails with its name', async () => {

@@ -1,18 +1,30 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { findKey, readMessage, socketAddress } from '../../src/bridge.js';
+import { findKey, keyFromFragment, readMessage, socketAddress } from '../../src/bridge.js';
 
-test('the key comes from the window bridge first, else from the boot cookie', () => {
+test('the key comes from the window bridge first, else from what the page kept', () => {
   const cases = [
-    { bridge: { key: 'a1b2c' }, cookie: 'kavrin-key=zzz', want: 'a1b2c' },
-    { bridge: undefined, cookie: 'kavrin-key=HJ.oy%25j=g!!z}]@V', want: 'HJ.oy%j=g!!z}]@V' },
-    { bridge: null, cookie: 'other=1; kavrin-key=k&<>()', want: 'k&<>()' },
-    { bridge: { key: '' }, cookie: 'kavrin-keyx=1; x=kavrin-key', want: null },
-    { bridge: {}, cookie: '', want: null },
-    { bridge: undefined, cookie: 'kavrin-key=%E0%A4%A', want: null },
-    { bridge: undefined, cookie: 'kavrin-key=', want: null },
+    { bridge: { key: 'a1b2c' }, stored: 'zzz', want: 'a1b2c' },
+    { bridge: undefined, stored: 'HJ.oy%j=g!!z}]@V', want: 'HJ.oy%j=g!!z}]@V' },
+    { bridge: { key: '' }, stored: null, want: null },
+    { bridge: {}, stored: '', want: null },
+    { bridge: { key: 7 }, stored: undefined, want: null },
   ];
-  for (const c of cases) assert.equal(findKey(c.bridge, c.cookie), c.want, JSON.stringify(c));
+  for (const c of cases) assert.equal(findKey(c.bridge, c.stored), c.want, JSON.stringify(c));
+});
+
+test('the boot fragment gives the key escaped, and nothing else does', () => {
+  const cases = [
+    ['#kavrin-key=HJ.oy%25j%3Dg!!z%7D%5D%40V', 'HJ.oy%j=g!!z}]@V'],
+    ['#other=1&kavrin-key=k%26%3C%3E()', 'k&<>()'],
+    ['kavrin-key=abc', 'abc'],
+    ['#kavrin-keyx=1&x=kavrin-key', null],
+    ['#kavrin-key=', null],
+    ['#kavrin-key=%E0%A4%A', null],
+    ['', null],
+    [undefined, null],
+  ];
+  for (const [hash, want] of cases) assert.equal(keyFromFragment(hash), want, String(hash));
 });
 
 test('the socket address carries the key escaped', () => {
