@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/atomic_file.hpp"
+
 namespace kavrin::platform {
 
 namespace fs = std::filesystem;
@@ -31,9 +33,8 @@ DataFolderLock::~DataFolderLock() {
 }
 
 Result<DataFolderLock> DataFolderLock::take(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return Error(folder.string() + ": " + ec.message()).context("veri klasörü oluşturulamadı");
+    if (const int code = create_private_folders(folder))
+        return Error(folder.string() + ": " + std::generic_category().message(code)).context("veri klasörü oluşturulamadı");
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Error(folder.string() + ": " + std::generic_category().message(errno)).context("veri klasörü açılamadı");
     DataFolderLock lock(fd);

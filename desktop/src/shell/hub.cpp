@@ -28,29 +28,48 @@ void Hub::detach(SinkId id) {
 void Hub::send_to(SinkId id, std::string message) {
     auto shared = std::make_shared<const std::string>(std::move(message));
     std::shared_ptr<Sink> sink;  // released after the lock: it may be the last owner
-    std::lock_guard guard(lock_);
-    if (closed_) return;
-    const auto found = sinks_.find(id);
-    if (found == sinks_.end()) return;
-    if (found->second.waiting_call) {
-        sink = std::move(found->second.waiting_call);
-        sinks_.erase(found);
-    } else {
-        sink = found->second.page.lock();
+    {
+        std::lock_guard guard(lock_);
+        if (closed_) return;
+        const auto found = sinks_.find(id);
+        if (found == sinks_.end()) return;
+        if (found->second.waiting_call) {
+            sink = std::move(found->second.waiting_call);
+            sinks_.erase(found);
+        } else {
+            sink = found->second.page.lock();
+        }
+        if (!sink) return;
+        sink->deliver(shared);
+        ++releasing_;
     }
-    if (sink) sink->deliver(shared);
+    sink.reset();
+    done_releasing();
 }
 
 void Hub::broadcast(std::string message) {
     auto shared = std::make_shared<const std::string>(std::move(message));
     std::vector<std::shared_ptr<Sink>> pages;  // released after the lock
-    std::lock_guard guard(lock_);
-    if (closed_) return;
-    if (!serving_) {
-        held_.push_back(std::move(shared));
-        return;
+    {
+        std::lock_guard guard(lock_);
+        if (closed_) return;
+        if (!serving_) {
+            held_.push_back(std::move(shared));
+            return;
+        }
+        broadcast_locked(shared, pages);
+        ++releasing_;
     }
-    broadcast_locked(shared, pages);
+    pages.clear();
+    done_releasing();
+}
+
+void Hub::done_releasing() {
+    {
+        std::lock_guard guard(lock_);
+        --releasing_;
+    }
+    released_.notify_all();
 }
 
 void Hub::broadcast_locked(const Message& message, std::vector<std::shared_ptr<Sink>>& pages) {
@@ -64,19 +83,25 @@ void Hub::broadcast_locked(const Message& message, std::vector<std::shared_ptr<S
 
 void Hub::start_serving() {
     std::vector<std::shared_ptr<Sink>> pages;  // released after the lock
-    std::lock_guard guard(lock_);
-    if (serving_ || closed_) return;
-    serving_ = true;
-    for (const Message& message : held_) broadcast_locked(message, pages);
-    held_.clear();
+    {
+        std::lock_guard guard(lock_);
+        if (serving_ || closed_) return;
+        serving_ = true;
+        for (const Message& message : held_) broadcast_locked(message, pages);
+        held_.clear();
+        ++releasing_;
+    }
+    pages.clear();
+    done_releasing();
 }
 
 void Hub::close() {
     std::map<SinkId, Entry> dropped;  // released after the lock
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     closed_ = true;
     dropped.swap(sinks_);
     held_.clear();
+    released_.wait(guard, [this] { return releasing_ == 0; });
 }
 
 std::size_t Hub::page_count() const {

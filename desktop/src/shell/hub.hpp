@@ -6,6 +6,7 @@
 // Once closed (at shutdown), everything is dropped, so that a background
 // thread of the program that answers or emits late touches nothing gone.
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,7 +42,9 @@ public:
 
     // Sends the events held back so far; later events go out at once.
     void start_serving();
-    // Drops everything from now on.
+    // Drops everything from now on; returns once no other thread still
+    // holds a sink it took from the hub, so that the server may then end the
+    // network loop that every sink's connection lives on.
     void close();
 
     std::size_t page_count() const;
@@ -52,6 +55,9 @@ private:
         std::shared_ptr<Sink> waiting_call;
     };
     void broadcast_locked(const Message& message, std::vector<std::shared_ptr<Sink>>& pages);
+    // Sinks taken under the lock are let go after it (one may be the last
+    // owner of its connection); these count the threads doing so.
+    void done_releasing();
 
     mutable std::mutex lock_;
     std::map<SinkId, Entry> sinks_;
@@ -59,6 +65,8 @@ private:
     bool serving_ = false;
     bool closed_ = false;
     std::vector<Message> held_;
+    int releasing_ = 0;
+    std::condition_variable released_;
 };
 
 }  // namespace kavrin::shell

@@ -8,6 +8,7 @@
 import { useEffect, useMemo, useRef, useState } from './vendor/hooks.js';
 import { call, dialog } from './host.js';
 import { html } from './html.js';
+import { imageAddress } from './image_address.js';
 import { field_label as fieldLabel } from './sheet_fields.js';
 import {
   defaultMeta, defaultProfile, detectGrid, expectedValueCount, exportProfile, FIELD_COLORS, FIELD_KINDS, fieldAt, formSpec,
@@ -20,9 +21,6 @@ const BUILD_DEBOUNCE_MS = 250;
 const SHEET_FILTERS = [{ name: 'PDF veya görüntü', extensions: ['pdf', 'jpg', 'jpeg', 'png'] }];
 const PACKAGE_FILTERS = [{ name: 'Form paketi', extensions: ['json'] }];
 const ERROR_COLOR = '#c0262d';
-
-// An image of the data folder, as the shell serves it to the page.
-const assetUrl = (path) => `/asset/${encodeURIComponent(path)}`;
 
 function Message({ message, onClear }) {
   if (!message) return null;
@@ -155,7 +153,7 @@ function Canvas({ analysis, fields, build, selected, zoom, setZoom, showRings, s
       </div>
       <div class="tt-page-area">
         <div class="tt-page" style=${{ width: `${analysis.width * zoom}px`, height: `${analysis.height * zoom}px` }}>
-          <img src=${assetUrl(analysis.path)} draggable="false" alt="" />
+          <img src=${imageAddress(analysis.path)} draggable="false" alt="" />
           <svg ref=${layer} class="tt-layer" viewBox=${`0 0 ${analysis.width} ${analysis.height}`}
             onPointerDown=${down} onPointerMove=${move} onPointerUp=${up} onPointerLeave=${() => setFrame(null)}>
             ${analysis.marks.map((m) => html`<rect x=${m.x - 30} y=${m.y - 12} width="60" height="24" fill="none" stroke="#1f8a4c" stroke-width="4" />`)}
@@ -340,7 +338,7 @@ export function TemplateTool({ scanner, onClose }) {
         showRings=${showRings} setShowRings=${setShowRings} redraw=${redraw} onFrame=${onFrame} />
       ${showControl && trial && html`
         <div class="dialog-layer" onClick=${() => setShowControl(false)}>
-          <div class="dialog-card tt-control"><img src=${assetUrl(trial.control)} alt="Kontrol görseli" /></div>
+          <div class="dialog-card tt-control"><img src=${imageAddress(trial.control)} alt="Kontrol görseli" /></div>
         </div>`}
     </div>`;
 }
