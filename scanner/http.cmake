@@ -1,6 +1,7 @@
 # The scanner library and its HTTP layer: the one HTTP client of the scanner
-# protocols (libcurl) and the scanner records. The protocol parts add their
-# sources to this library in their own files.
+# protocols (libcurl), the scanner records, the protocol interface and the
+# texts every protocol shares. The protocol parts add their sources to this
+# library in their own files.
 find_package(CURL REQUIRED)
 
 add_library(kavrin_scanner STATIC
@@ -11,6 +12,8 @@ add_library(kavrin_scanner STATIC
   src/http_client_url.cpp
   src/records.cpp
   src/decimal.cpp
+  src/protocol.cpp
+  src/scanner_texts.cpp
 )
 target_include_directories(kavrin_scanner PUBLIC include)
 target_link_libraries(kavrin_scanner PUBLIC kavrin_common CURL::libcurl)
@@ -22,6 +25,7 @@ if(NOT KAVRIN_FUZZ)
   add_library(kavrin_scanner_fakes STATIC
     tests/fake_http_server.cpp
     tests/fake_escl_device.cpp
+    tests/private_network.cpp
   )
   target_include_directories(kavrin_scanner_fakes PUBLIC tests)
   target_link_libraries(kavrin_scanner_fakes PUBLIC kavrin_scanner LibXml2::LibXml2 GTest::gtest)
@@ -29,5 +33,6 @@ endif()
 
 kavrin_add_test(scanner_http_tests
   SOURCES tests/http_client_test.cpp tests/http_client_proxy_test.cpp tests/http_client_url_test.cpp
+          tests/http_client_send_once_test.cpp
           tests/records_test.cpp tests/decimal_test.cpp
   LIBS kavrin_scanner kavrin_scanner_fakes)

@@ -13,6 +13,7 @@ target_sources(kavrin_scanner PRIVATE
   src/ws_scan_decide.cpp
   src/ws_scan_image.cpp
   src/ws_scan_job.cpp
+  src/host_probe.cpp
 )
 
 if(KAVRIN_FUZZ)
@@ -29,6 +30,7 @@ find_package(Threads REQUIRED)
 add_library(kavrin_wsd_fakes STATIC
   tests/fake_ws_scan_device.cpp
   tests/wsd_responder.cpp
+  tests/udp_responder.cpp
 )
 target_include_directories(kavrin_wsd_fakes PUBLIC tests)
 target_link_libraries(kavrin_wsd_fakes PUBLIC kavrin_scanner LibXml2::LibXml2 Boost::headers
@@ -48,5 +50,5 @@ kavrin_add_test(scanner_wsd_device_tests
 # The multicast probe, each case in a child process inside a network namespace
 # of its own with only loopback up.
 kavrin_add_test(scanner_wsd_probe_netns_tests
-  SOURCES tests/wsd_probe_netns_test.cpp
-  LIBS kavrin_scanner kavrin_wsd_fakes)
+  SOURCES tests/wsd_probe_netns_test.cpp tests/host_probe_netns_test.cpp
+  LIBS kavrin_scanner kavrin_wsd_fakes kavrin_scanner_fakes)

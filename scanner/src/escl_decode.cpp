@@ -11,12 +11,6 @@ namespace kavrin::scanner {
 
 namespace {
 
-// HTTP statuses that the job decisions test.
-constexpr int kStatusOk = 200;
-constexpr int kStatusCreated = 201;
-constexpr int kStatusNotFound = 404;
-constexpr int kStatusConflict = 409;
-constexpr int kStatusUnavailable = 503;
 
 constexpr std::string_view kFeederLoaded = "ScannerAdfLoaded";
 
@@ -54,7 +48,7 @@ ScannerInfo decode_capabilities(std::string_view document, std::string_view host
 Result<ScannerInfo> capabilities_from_reply(std::string_view url, const Result<HttpResponse>& reply,
                                             std::string_view host, std::uint16_t port, std::string_view root) {
     if (!reply) return reply.error().context(std::string(url));
-    if (reply->status != kStatusOk) return Error(std::string(url) + ": HTTP " + std::to_string(reply->status));
+    if (reply->status != kHttpOk) return Error(http_status_error(url, reply->status));
     auto text = reply->text();
     if (!text) return text.error();
     if (text->find("ScannerCapabilities") == std::string::npos) return Error(std::string(url) + ": eSCL yanıtı değil");
@@ -82,9 +76,9 @@ Status check_feeder(const ScannerStatusInfo& status) {
 
 Result<std::string> job_from_reply(const ScannerInfo& scanner, const Result<HttpResponse>& reply) {
     if (!reply) return reply.error();
-    if (reply->status == kStatusUnavailable) return Error(std::string(kScannerBusyMessage));
-    if (reply->status != kStatusCreated)
-        return Error("Tarama işi oluşturulamadı (HTTP " + std::to_string(reply->status) + ").");
+    if (reply->status == kHttpServiceUnavailable) return Error(std::string(kScannerBusyMessage));
+    if (reply->status != kHttpCreated)
+        return Error(job_not_created_message(reply->status));
     const std::string* location = reply->header("Location");
     if (location == nullptr) return Error(std::string(kNoJobAddressMessage));
     auto job = escl_job_address(scanner, *location);
@@ -99,14 +93,14 @@ std::chrono::milliseconds page_request_wait(std::uint32_t pages_received) {
 Result<PageReply> decide_page_reply(Result<HttpResponse> reply) {
     if (!reply) return std::move(reply).error();
     const int status = reply->status;
-    if (status == kStatusOk) {
+    if (status == kHttpOk) {
         auto page = reply->take_bytes();
         if (!page) return std::move(page).error();
         return PageReply{PageReply::Kind::Page, std::move(page).value()};
     }
-    if (status == kStatusUnavailable) return PageReply{PageReply::Kind::Busy, {}};
-    if (status == kStatusNotFound || status == kStatusConflict) return PageReply{PageReply::Kind::NoDocument, {}};
-    return Error("Tarayıcı beklenmeyen yanıt verdi (HTTP " + std::to_string(status) + ").");
+    if (status == kHttpServiceUnavailable) return PageReply{PageReply::Kind::Busy, {}};
+    if (status == kHttpNotFound || status == kHttpConflict) return PageReply{PageReply::Kind::NoDocument, {}};
+    return Error(unexpected_reply_message(status));
 }
 
 Result<NoDocumentStep> decide_no_document(const Result<ScannerStatusInfo>& status, std::uint32_t rechecks,

@@ -17,12 +17,12 @@ HttpAgent job_agent() { return HttpAgent(kEsclJobTimeout); }
 
 Result<std::uint32_t> escl_scan(const ScannerInfo& scanner, const ScanOptions& options,
                                 const std::atomic<bool>& cancel, const PageSink& sink,
-                                const EsclJobControl& control) {
+                                const JobControl& control) {
     Clock& clock = control.clock;
-    const auto started = clock.now();
+    const StopCheck stop_check(cancel, control);
 
     if (options.source == ScanSource::Feeder) {
-        auto status = fetch_status(scanner);
+        auto status = escl_status(scanner);
         if (!status) return status.error();
         if (auto loaded = check_feeder(*status); !loaded) return loaded.error();
     }
@@ -30,24 +30,17 @@ Result<std::uint32_t> escl_scan(const ScannerInfo& scanner, const ScanOptions& o
     auto jobs = escl_jobs_url(scanner);
     if (!jobs) return jobs.error();
     HttpAgent agent = job_agent();
-    auto created = agent.request("POST", *jobs, {{"Content-Type", "text/xml"}}, escl_scan_settings(options),
-                                 BodyKind::Text);
+    auto created = agent.post_once(*jobs, {{"Content-Type", "text/xml"}}, escl_scan_settings(options), BodyKind::Text);
     auto job = job_from_reply(scanner, created);
     if (!job) return job.error();
     const std::string next_document = escl_next_document_url(*job);
 
-    const auto stop_reason = [&]() -> std::optional<Error> {
-        if (cancel.load()) return Error(std::string(kCancelledMessage));
-        if (control.deadline && clock.now() - started >= *control.deadline)
-            return Error(std::string(kDeadlineMessage));
-        return std::nullopt;
-    };
     const auto stop = [&](Error reason) -> Error {
         (void)agent.request("DELETE", *job, {}, {}, BodyKind::Text);  // its outcome changes nothing
         return reason;
     };
 
-    if (auto reason = stop_reason()) return stop(*std::move(reason));
+    if (auto reason = stop_check.reason()) return stop(*std::move(reason));
     std::uint32_t pages = 0;
     std::uint32_t rechecks = 0;
     while (true) {
@@ -65,7 +58,7 @@ Result<std::uint32_t> escl_scan(const ScannerInfo& scanner, const ScanOptions& o
                 clock.sleep_for(kBusyWait);
                 break;
             case PageReply::Kind::NoDocument: {
-                auto step = decide_no_document(fetch_status(scanner), rechecks, pages);
+                auto step = decide_no_document(escl_status(scanner), rechecks, pages);
                 if (!step) return step.error();
                 if (*step == NoDocumentStep::End) return pages;
                 clock.sleep_for(kRecheckWait);
@@ -73,7 +66,7 @@ Result<std::uint32_t> escl_scan(const ScannerInfo& scanner, const ScanOptions& o
                 break;
             }
         }
-        if (auto reason = stop_reason()) return stop(*std::move(reason));
+        if (auto reason = stop_check.reason()) return stop(*std::move(reason));
     }
 }
 

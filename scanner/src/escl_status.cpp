@@ -1,7 +1,6 @@
 #include "scanner/escl.hpp"
 #include "scanner/escl_decode.hpp"
 #include "scanner/escl_url.hpp"
-#include "scanner/ws_scan_device.hpp"
 
 namespace kavrin::scanner {
 
@@ -14,9 +13,7 @@ Result<ScannerInfo> escl_capabilities(std::string_view host, std::uint16_t port,
     return capabilities_from_reply(*url, http_request(request), host, port, root);
 }
 
-Result<ScannerStatusInfo> fetch_status(const ScannerInfo& scanner) {
-    if (scanner.backend == "wia") return ScannerStatusInfo{"Idle", std::nullopt};
-    if (scanner.backend == "wsd") return wsd_status(scanner);
+Result<ScannerStatusInfo> escl_status(const ScannerInfo& scanner) {
     auto url = escl_status_url(scanner);
     if (!url) return url.error();
     HttpRequest request;

@@ -9,23 +9,6 @@ namespace kavrin::scanner {
 
 namespace {
 
-std::string origin(std::string_view host, std::uint16_t port) {
-    return "http://" + std::string(host) + ":" + std::to_string(port);
-}
-
-std::string encode_root(std::string_view stripped) {
-    std::string out;
-    std::size_t from = 0;
-    while (true) {
-        const auto slash = stripped.find('/', from);
-        out += encode_path_segment(stripped.substr(from, slash - from));
-        if (slash == std::string_view::npos) break;
-        out += '/';
-        from = slash + 1;
-    }
-    return out;
-}
-
 bool is_header_text(std::string_view value) {
     return std::all_of(value.begin(), value.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
@@ -67,33 +50,20 @@ bool same_host(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string strip_root(std::string_view root) {
-    while (!root.empty() && root.front() == '/') root.remove_prefix(1);
-    while (!root.empty() && root.back() == '/') root.remove_suffix(1);
-    return std::string(root);
-}
-
-Result<std::string> escl_base_address(std::string_view host, std::uint16_t port, std::string_view root) {
-    const std::string stripped = strip_root(root);
-    if (!is_usable_host(host))
-        return Error("geçersiz servis adresi: " + origin(host, port) + "/" + stripped);
-    return origin(host, port) + "/" + encode_root(stripped);
-}
-
 Result<std::string> escl_capabilities_url(std::string_view host, std::uint16_t port, std::string_view root) {
-    auto base = escl_base_address(host, port, root);
+    auto base = service_base_address(host, port, root);
     if (!base) return base;
     return *base + "/ScannerCapabilities";
 }
 
 Result<std::string> escl_status_url(const ScannerInfo& scanner) {
-    auto base = escl_base_address(scanner.host, scanner.port, scanner.root);
+    auto base = service_base_address(scanner.host, scanner.port, scanner.root);
     if (!base) return base;
     return *base + "/ScannerStatus";
 }
 
 Result<std::string> escl_jobs_url(const ScannerInfo& scanner) {
-    auto base = escl_base_address(scanner.host, scanner.port, scanner.root);
+    auto base = service_base_address(scanner.host, scanner.port, scanner.root);
     if (!base) return base;
     return *base + "/ScanJobs";
 }
@@ -105,9 +75,9 @@ std::optional<std::string> escl_job_address(const ScannerInfo& scanner, std::str
         const auto path = url_path(location);
         if (!host || !path) return std::nullopt;
         if (same_host(*host, scanner.host)) return std::string(location);
-        return origin(scanner.host, scanner.port) + encode_location_path(*path);
+        return http_origin(scanner.host, scanner.port) + encode_location_path(*path);
     }
-    return origin(scanner.host, scanner.port) + encode_location_path(location);
+    return http_origin(scanner.host, scanner.port) + encode_location_path(location);
 }
 
 std::string escl_next_document_url(std::string_view job_address) {

@@ -185,6 +185,13 @@ Result<HttpResponse> perform(CURL* curl, const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+    if (request.send_once) {
+        // libcurl resends only on a reused connection. The connection is not
+        // kept either, so the idle one of the requests before stays the only
+        // one in the cache, as it would be without this request.
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    }
     if (request.method == "HEAD") {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (sends_body) {
@@ -257,13 +264,29 @@ Result<HttpResponse> HttpAgent::request(std::string_view method, std::string_vie
     request.url = std::string(url);
     request.headers = std::move(headers);
     request.body = std::move(body);
-    request.timeout = timeout_;
     request.body_kind = body_kind;
-    return perform(handle_ ? handle_->curl : nullptr, request);
+    return send(std::move(request));
 }
 
 Result<HttpResponse> HttpAgent::get(std::string_view url, BodyKind body_kind) {
     return request("GET", url, {}, {}, body_kind);
+}
+
+Result<HttpResponse> HttpAgent::post_once(std::string_view url, std::vector<HttpHeader> headers, std::string body,
+                                          BodyKind body_kind) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::string(url);
+    request.headers = std::move(headers);
+    request.body = std::move(body);
+    request.body_kind = body_kind;
+    request.send_once = true;
+    return send(std::move(request));
+}
+
+Result<HttpResponse> HttpAgent::send(HttpRequest request) {
+    request.timeout = timeout_;
+    return perform(handle_ ? handle_->curl : nullptr, request);
 }
 
 }  // namespace kavrin::scanner

@@ -81,4 +81,29 @@ std::optional<std::string> url_path(std::string_view url) {
     return url_part(url, CURLUPART_PATH);
 }
 
+std::string http_origin(std::string_view host, std::uint16_t port) {
+    return "http://" + std::string(host) + ":" + std::to_string(port);
+}
+
+std::string strip_root(std::string_view root) {
+    while (!root.empty() && root.front() == '/') root.remove_prefix(1);
+    while (!root.empty() && root.back() == '/') root.remove_suffix(1);
+    return std::string(root);
+}
+
+Result<std::string> service_base_address(std::string_view host, std::uint16_t port, std::string_view root) {
+    const std::string stripped = strip_root(root);
+    if (!is_usable_host(host)) return Error("geçersiz servis adresi: " + http_origin(host, port) + "/" + stripped);
+    std::string out = http_origin(host, port) + "/";
+    std::size_t from = 0;
+    while (true) {
+        const auto slash = stripped.find('/', from);
+        out += encode_path_segment(std::string_view(stripped).substr(from, slash - from));
+        if (slash == std::string::npos) break;
+        out += '/';
+        from = slash + 1;
+    }
+    return out;
+}
+
 }  // namespace kavrin::scanner

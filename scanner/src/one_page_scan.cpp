@@ -3,9 +3,7 @@
 #include <atomic>
 #include <utility>
 
-#include "scanner/escl.hpp"
-#include "scanner/wia/wia_client.hpp"
-#include "scanner/ws_scan_job.hpp"
+#include "scanner/protocol.hpp"
 
 namespace kavrin::scanner {
 
@@ -40,15 +38,8 @@ Result<std::vector<std::uint8_t>> acquire_one_page(const ScannerInfo& scanner, c
     const PageSink sink = [&holder](std::uint32_t number, std::vector<std::uint8_t> bytes) {
         return keep_first_page(holder, number, std::move(bytes));
     };
-    Result<std::uint32_t> outcome = std::uint32_t{0};
-    if (scanner.backend == "wia")
-        outcome = wia::wia_scan(scanner, options, never_cancelled, sink, clients.wia);
-    else if (scanner.backend == "wsd")
-        outcome = wsd_scan(scanner, options, never_cancelled, sink,
-                           WsdJobControl{clients.clock, kUncancellableJobDeadline});
-    else
-        outcome = escl_scan(scanner, options, never_cancelled, sink,
-                            EsclJobControl{clients.clock, kUncancellableJobDeadline});
+    const JobControl control{clients.clock, kUncancellableJobDeadline, clients.wia};
+    const auto outcome = scan_pages(scanner, options, never_cancelled, sink, control);
     if (!outcome) return std::move(outcome).error();
     if (!holder) return Error(std::string(kNoPageReceived));
     return std::move(*holder);

@@ -33,9 +33,31 @@ Result<ScanSource> read_scan_source(const json::Value& value) {
     return static_cast<ScanSource>(*index);
 }
 
+// The one place where a backend text becomes a Backend.
+Result<Backend> read_backend(const json::Value& value) {
+    auto text = json::read_string(value);
+    if (!text) return text.error();
+    return backend_from_text(*text);
+}
+
 }  // namespace
 
-std::string default_backend() { return "escl"; }
+Backend backend_from_text(std::string_view text) {
+    if (text == "wsd") return Backend::Wsd;
+    if (text == "wia") return Backend::Wia;
+    return Backend::Escl;
+}
+
+std::string_view backend_name(Backend backend) {
+    switch (backend) {
+        case Backend::Wsd: return "wsd";
+        case Backend::Wia: return "wia";
+        case Backend::Escl: break;
+    }
+    return "escl";
+}
+
+Backend default_backend() { return Backend::Escl; }
 
 Result<ScannerInfo> read_scanner_info(const json::Value& value) {
     static constexpr json::FieldSpec kFields[] = {
@@ -55,7 +77,7 @@ Result<ScannerInfo> read_scanner_info(const json::Value& value) {
             case 7: KAVRIN_ASSIGN(scanner.feeder_capacity, read_optional<std::uint32_t>(v, json::read_u32)); break;
             case 8: KAVRIN_ASSIGN(scanner.resolutions, json::read_list<std::uint32_t>(v, json::read_u32)); break;
             case 9: KAVRIN_ASSIGN(scanner.serial, read_optional<std::string>(v, json::read_string)); break;
-            default: KAVRIN_ASSIGN(scanner.backend, json::read_string(v)); break;
+            default: KAVRIN_ASSIGN(scanner.backend, read_backend(v)); break;
         }
         return ok_status();
     });
@@ -81,7 +103,7 @@ void write_scanner_info(std::string& out, const ScannerInfo& scanner) {
     json::write_list(object.key("resolutions"), scanner.resolutions,
                      [](std::string& o, std::uint32_t dpi) { json::write_u64(o, dpi); });
     json::write_optional_string(object.key("serial"), scanner.serial);
-    json::write_string(object.key("backend"), scanner.backend);
+    json::write_string(object.key("backend"), backend_name(scanner.backend));
 }
 
 std::string scanner_to_json(const ScannerInfo& scanner) {

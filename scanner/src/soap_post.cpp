@@ -1,5 +1,7 @@
 #include "scanner/soap_post.hpp"
 
+#include <vector>
+
 namespace kavrin::scanner {
 
 std::string printable_content_type(const std::string* value) {
@@ -21,11 +23,24 @@ Result<SoapReply> soap_reply_from(HttpResponse response) {
     return reply;
 }
 
-Result<SoapReply> soap_post(HttpAgent& client, std::string_view url, std::string_view envelope) {
-    auto response = client.request("POST", url, {HttpHeader{"content-type", std::string(kSoapContentType)}},
-                                   std::string(envelope), BodyKind::Bytes);
+namespace {
+
+Result<SoapReply> reply_or_connection_error(Result<HttpResponse> response, std::string_view url) {
     if (!response) return std::move(response).error().context(std::string(url) + ": bağlantı hatası");
     return soap_reply_from(std::move(*response));
+}
+
+std::vector<HttpHeader> soap_headers() { return {HttpHeader{"content-type", std::string(kSoapContentType)}}; }
+
+}  // namespace
+
+Result<SoapReply> soap_post(HttpAgent& client, std::string_view url, std::string_view envelope) {
+    return reply_or_connection_error(client.request("POST", url, soap_headers(), std::string(envelope), BodyKind::Bytes),
+                                     url);
+}
+
+Result<SoapReply> soap_post_once(HttpAgent& client, std::string_view url, std::string_view envelope) {
+    return reply_or_connection_error(client.post_once(url, soap_headers(), std::string(envelope), BodyKind::Bytes), url);
 }
 
 }  // namespace kavrin::scanner

@@ -52,8 +52,8 @@ bool busy_wait_goes_on(std::chrono::nanoseconds elapsed) { return elapsed < kBus
 
 Result<WsdJob> decode_create_reply(const SoapReply& reply) {
     if (const auto fault = soap_fault(reply.body)) return Error(fault_message(fault->code, fault->reason, 0));
-    if (reply.status != 200) {
-        return Error("Tarama işi oluşturulamadı (HTTP " + std::to_string(reply.status) + ").");
+    if (reply.status != kHttpOk) {
+        return Error(job_not_created_message(reply.status));
     }
     const std::string text = utf8_lossy(bytes_view(reply.body));
     // Values that are not plain text would change the shape of our later
@@ -87,8 +87,8 @@ RetrieveStep decode_retrieve_reply(const SoapReply& reply, std::uint32_t pages) 
         return RetrievedPage{to_bytes(*image)};
     }
     if (const auto fault = soap_fault(reply.body)) return decide_retrieve_fault(*fault, pages);
-    if (reply.status != 200) {
-        return Error("Tarayıcı beklenmeyen yanıt verdi (HTTP " + std::to_string(reply.status) + ").");
+    if (reply.status != kHttpOk) {
+        return Error(unexpected_reply_message(reply.status));
     }
     const auto image = find_jpeg_data(body);
     if (!image) return Error("Tarayıcı görüntü yerine beklenmeyen yanıt verdi.");

@@ -5,6 +5,7 @@
 
 #include "scanner/soap_xml.hpp"
 #include "scanner/decimal.hpp"
+#include "scanner/scanner_texts.hpp"
 #include "scanner/ws_scan_device.hpp"
 #include "scanner/ws_scan_url.hpp"
 
@@ -23,10 +24,6 @@ bool any_contains(const std::vector<std::string_view>& texts, std::string_view p
     return std::any_of(texts.begin(), texts.end(), [&](std::string_view t) { return contains(t, part); });
 }
 
-std::string http_status_error(std::string_view url, int status) {
-    return std::string(url) + ": HTTP " + std::to_string(status);
-}
-
 }  // namespace
 
 std::string scanner_elements_request(std::string_view element) {
@@ -40,7 +37,7 @@ Result<std::string> decode_scanner_elements(const SoapReply& reply, std::string_
     if (const auto fault = soap_fault(reply.body)) {
         return Error("GetScannerElements: " + fault->code + " " + fault->reason);
     }
-    if (reply.status != 200) return Error(http_status_error(service_url, reply.status));
+    if (reply.status != kHttpOk) return Error(http_status_error(service_url, reply.status));
     std::string text = utf8_lossy(bytes_view(reply.body));
     if (!contains(text, "ScannerElements")) return Error(std::string(service_url) + ": WSD yanıtı değil");
     return text;
@@ -117,7 +114,7 @@ Result<std::string> wsd_scan_service_address(std::string_view metadata, std::str
 
 Result<ScannerInfo> decode_device_metadata(const SoapReply& reply, std::string_view host, std::string_view xaddr,
                                            std::string_view epr) {
-    if (reply.status != 200) return Error(http_status_error(xaddr, reply.status));
+    if (reply.status != kHttpOk) return Error(http_status_error(xaddr, reply.status));
     const std::string metadata = utf8_lossy(bytes_view(reply.body));
     auto url = wsd_scan_service_address(metadata, host);
     if (!url) return std::move(url).error();
@@ -137,7 +134,7 @@ Result<ScannerInfo> decode_device_metadata(const SoapReply& reply, std::string_v
     if (const auto this_device = xml_first(metadata, "ThisDevice")) {
         if (const auto serial = xml_first(*this_device, "SerialNumber")) info.serial = std::string(*serial);
     }
-    info.backend = "wsd";
+    info.backend = Backend::Wsd;
     return info;
 }
 

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "scanner/escl_decode.hpp"
 #include "scanner/soap_post.hpp"
 #include "scanner/ws_scan_decide.hpp"
 #include "scanner/ws_scan_device.hpp"
@@ -24,27 +23,6 @@ namespace {
 const std::string kCreateScanJobAction = std::string(kNsSca) + "/CreateScanJob";
 const std::string kRetrieveImageAction = std::string(kNsSca) + "/RetrieveImage";
 const std::string kCancelJobAction = std::string(kNsSca) + "/CancelJob";
-
-// Why the job must stop now, if it must: the user cancelled it, or the
-// caller's deadline has passed.
-class StopCheck {
-public:
-    StopCheck(const std::atomic<bool>& cancel, const WsdJobControl& control)
-        : cancel_(cancel), control_(control), started_(control.clock.now()) {}
-
-    std::optional<Error> reason() const {
-        if (cancel_.load()) return Error(std::string(kCancelledMessage));
-        if (control_.deadline && control_.clock.now() - started_ >= *control_.deadline) {
-            return Error(std::string(kDeadlineMessage));
-        }
-        return std::nullopt;
-    }
-
-private:
-    const std::atomic<bool>& cancel_;
-    const WsdJobControl& control_;
-    Clock::time_point started_;
-};
 
 // Waits while the device is busy: a status read every two seconds until it
 // reads "Idle" or eight seconds have passed. Fails only when told to stop.
@@ -100,12 +78,12 @@ private:
 
 Result<SoapReply> create_scan_job(HttpAgent& client, std::string_view service_url, const ScanOptions& options,
                                   bool rotated_maximum) {
-    return soap_post(client, service_url,
-                     soap_envelope(service_url, kCreateScanJobAction, scan_ticket(options, rotated_maximum)));
+    return soap_post_once(client, service_url,
+                          soap_envelope(service_url, kCreateScanJobAction, scan_ticket(options, rotated_maximum)));
 }
 
 Result<std::uint32_t> wsd_scan(const ScannerInfo& scanner, const ScanOptions& options,
-                               const std::atomic<bool>& cancel, const PageSink& sink, const WsdJobControl& control) {
+                               const std::atomic<bool>& cancel, const PageSink& sink, const JobControl& control) {
     const StopCheck stop(cancel, control);
     auto url = service_url(scanner.host, scanner.port, scanner.root);
     if (!url) return std::move(url).error();

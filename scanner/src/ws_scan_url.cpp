@@ -1,7 +1,6 @@
 #include "scanner/ws_scan_url.hpp"
 
 #include "scanner/decimal.hpp"
-#include "scanner/escl_url.hpp"
 #include "scanner/http_client.hpp"
 
 namespace kavrin::scanner {
@@ -49,8 +48,7 @@ Result<ServiceAddress> parse_service_url(std::string_view url) {
 }
 
 Result<std::string> service_url(std::string_view host, std::uint16_t port, std::string_view root) {
-    // One rule for every scanner protocol's service address.
-    return escl_base_address(host, port, root);
+    return service_base_address(host, port, root);
 }
 
 }  // namespace kavrin::scanner

@@ -92,9 +92,9 @@ TEST(EsclDevice, StatusIsReadFromWhateverTheDeviceAnswers) {
 TEST(EsclDevice, WiaScannersAreIdleWithoutAnyRequest) {
     FakeEsclDevice device("127.0.0.34");
     ScannerInfo wia = device.scanner();
-    wia.backend = "wia";
+    wia.backend = Backend::Wia;
     ScannerInfo upper = device.scanner();
-    upper.backend = "WIA";  // only the exact word is WIA: this one is asked by eSCL
+    upper.backend = backend_from_text("WIA");  // only the exact word is WIA: this one is asked by eSCL
     const struct { ScannerInfo scanner; ScannerStatusInfo status; std::size_t requests; } cases[] = {
         {wia, {"Idle", std::nullopt}, 0},
         {upper, {"Idle", "ScannerAdfLoaded"}, 1},

@@ -72,7 +72,7 @@ Outcome run(const FakeEsclDevice& device, const ScanOptions& options, const std:
         outcome.pages.emplace_back(bytes.begin(), bytes.end());
         return sink_answer;
     };
-    outcome.result = escl_scan(device.scanner(), options, cancel, sink, EsclJobControl{clock, deadline});
+    outcome.result = escl_scan(device.scanner(), options, cancel, sink, JobControl{clock, deadline, {}});
     outcome.waits = clock.waits;
     return outcome;
 }

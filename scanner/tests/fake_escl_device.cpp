@@ -98,13 +98,20 @@ FakeReply created_reply(std::string location) {
     return reply;
 }
 
-FakeEsclDevice::FakeEsclDevice(std::string address, std::string root)
+FakeReply capabilities_reply(std::string document) {
+    FakeReply reply;
+    reply.headers = {{"Content-Type", "text/xml"}};
+    reply.body = std::move(document);
+    return reply;
+}
+
+FakeEsclDevice::FakeEsclDevice(std::string address, std::string root, std::uint16_t port)
     : root_(std::move(root)),
       capabilities_(status_only(404)),
       status_{status_reply("Idle", "ScannerAdfLoaded")},
       created_(created_reply("/" + root_ + "/ScanJobs/1")),
       after_pages_(status_only(404)),
-      server_(std::move(address), [this](const FakeRequest& request) { return answer(request); }) {}
+      server_(std::move(address), [this](const FakeRequest& request) { return answer(request); }, port) {}
 
 ScannerInfo FakeEsclDevice::scanner() const {
     ScannerInfo info;

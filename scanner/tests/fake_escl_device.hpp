@@ -46,10 +46,13 @@ FakeReply page_reply(std::string bytes);
 FakeReply status_only(int status);
 // 201 with this Location value.
 FakeReply created_reply(std::string location);
+// 200 with this capabilities document.
+FakeReply capabilities_reply(std::string document);
 
 class FakeEsclDevice {
 public:
-    explicit FakeEsclDevice(std::string address = "127.0.0.2", std::string root = "eSCL");
+    // On a port the system chooses unless `port` is given (80 for discovery).
+    explicit FakeEsclDevice(std::string address = "127.0.0.2", std::string root = "eSCL", std::uint16_t port = 0);
 
     const std::string& host() const { return server_.host(); }
     std::uint16_t port() const { return server_.port(); }

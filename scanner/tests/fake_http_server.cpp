@@ -109,7 +109,7 @@ const std::string* FakeRequest::header(std::string_view name) const {
     return nullptr;
 }
 
-FakeHttpServer::FakeHttpServer(std::string address, FakeHandler handler)
+FakeHttpServer::FakeHttpServer(std::string address, FakeHandler handler, std::uint16_t port)
     : host_(std::move(address)), handler_(std::move(handler)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0) throw std::runtime_error("socket");
@@ -117,7 +117,7 @@ FakeHttpServer::FakeHttpServer(std::string address, FakeHandler handler)
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in where{};
     where.sin_family = AF_INET;
-    where.sin_port = 0;
+    where.sin_port = htons(port);
     if (::inet_pton(AF_INET, host_.c_str(), &where.sin_addr) != 1 || (ntohl(where.sin_addr.s_addr) >> 24) != 127)
         throw std::runtime_error("fake servers listen on loopback only");
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(listener_, 16) != 0)

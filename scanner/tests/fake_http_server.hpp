@@ -46,8 +46,9 @@ using FakeHandler = std::function<FakeReply(const FakeRequest&)>;
 
 class FakeHttpServer {
 public:
-    // Listens on `address` (in 127.0.0.0/8) on a port the system chooses.
-    FakeHttpServer(std::string address, FakeHandler handler);
+    // Listens on `address` (in 127.0.0.0/8) on `port`, or on a port the
+    // system chooses when it is 0.
+    FakeHttpServer(std::string address, FakeHandler handler, std::uint16_t port = 0);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;

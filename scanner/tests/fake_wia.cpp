@@ -135,7 +135,7 @@ ScannerInfo sane_test_device(std::string name) {
     scanner.root = std::move(name);
     scanner.has_adf = true;
     scanner.resolutions = {200, 300};
-    scanner.backend = "wia";
+    scanner.backend = Backend::Wia;
     return scanner;
 }
 

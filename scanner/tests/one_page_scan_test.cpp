@@ -129,7 +129,7 @@ TEST(OnePageScan, AWiaDeviceScansFromItsGlassEvenWithAFeeder) {
     scanner.id = "wia:fake:0";
     scanner.root = "fake:0";
     scanner.has_adf = true;
-    scanner.backend = "wia";
+    scanner.backend = Backend::Wia;
     auto page = acquire_one_page(scanner, OnePageClients{fake.connect()});
     ASSERT_TRUE(page) << page.error().full();
     EXPECT_TRUE(has(fake.writes, "3088=2"));  // FLATBED

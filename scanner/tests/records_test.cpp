@@ -43,7 +43,7 @@ ScannerInfo full_record() {
     info.feeder_capacity = 50;
     info.resolutions = {150, 300, 600};
     info.serial = "SN1";
-    info.backend = "escl";
+    info.backend = Backend::Escl;
     return info;
 }
 
@@ -98,7 +98,7 @@ TEST(ScannerInfoJson, AbsentOptionalsAndBackendTakeTheirDefaults) {
     } cases[] = {
         {"serial", [] { auto i = full_record(); i.serial.reset(); return i; }},
         {"feeder_capacity", [] { auto i = full_record(); i.feeder_capacity.reset(); return i; }},
-        {"backend", [] { auto i = full_record(); i.backend = "escl"; return i; }},
+        {"backend", [] { auto i = full_record(); i.backend = Backend::Escl; return i; }},
     };
     for (const auto& c : cases) {
         auto read = read_scanner_info(parsed(scanner_json(c.member, "")));
@@ -157,8 +157,19 @@ TEST(ScannerInfoJson, ReadsTheArrayFormInFieldOrder) {
     for (const auto& c : cases) EXPECT_EQ(static_cast<bool>(read_scanner_info(parsed(c.text))), c.ok) << c.text;
     auto read = read_scanner_info(parsed(cases[0].text));
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->backend, "wsd");
+    EXPECT_EQ(read->backend, Backend::Wsd);
     EXPECT_EQ(read->resolutions, std::vector<std::uint32_t>{300});
+}
+
+TEST(ScannerInfoJson, OnlyTheExactBackendNamesLeaveEscl) {
+    const std::pair<std::string_view, Backend> cases[] = {
+        {"wia", Backend::Wia},   {"wsd", Backend::Wsd},  {"escl", Backend::Escl},
+        {"WIA", Backend::Escl},  {"Wsd", Backend::Escl}, {"wsd ", Backend::Escl},
+        {" wia", Backend::Escl}, {"", Backend::Escl},    {"airscan", Backend::Escl},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(backend_from_text(text), expected) << text;
+    for (const Backend backend : {Backend::Escl, Backend::Wsd, Backend::Wia})
+        EXPECT_EQ(backend_from_text(backend_name(backend)), backend);
 }
 
 TEST(ScanOptionsJson, ReadsTheFourRequiredMembers) {
@@ -193,8 +204,8 @@ TEST(ScannerStatusJson, WritesStateAndFeederStateOrNull) {
 }
 
 TEST(ScannerRecords, NamesAndDefaults) {
-    EXPECT_EQ(default_backend(), "escl");
-    EXPECT_EQ(ScannerInfo{}.backend, "escl");
+    EXPECT_EQ(backend_name(default_backend()), "escl");
+    EXPECT_EQ(ScannerInfo{}.backend, Backend::Escl);
     EXPECT_EQ(scan_source_name(ScanSource::Feeder), "Feeder");
     EXPECT_EQ(scan_source_name(ScanSource::Platen), "Platen");
 }

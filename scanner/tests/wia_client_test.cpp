@@ -29,7 +29,7 @@ ScannerInfo wia_scanner(std::string id = "fake:0") {
     scanner.name = "Sahte Tarayıcı";
     scanner.host = "USB";
     scanner.root = id;
-    scanner.backend = "wia";
+    scanner.backend = Backend::Wia;
     return scanner;
 }
 

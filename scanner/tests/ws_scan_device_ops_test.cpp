@@ -49,7 +49,7 @@ ScannerInfo record_for(const FakeWsScanDevice& device, std::string root) {
     info.host = device.address();
     info.port = device.port();
     info.root = std::move(root);
-    info.backend = "wsd";
+    info.backend = Backend::Wsd;
     return info;
 }
 
@@ -123,7 +123,7 @@ TEST(WsdDeviceInfo, MetadataThenConfiguration) {
     expected.duplex = true;
     expected.resolutions = {300, 600};
     expected.serial = "S1";
-    expected.backend = "wsd";
+    expected.backend = Backend::Wsd;
     EXPECT_EQ(*info, expected);
 
     const auto requests = device.requests();

@@ -208,7 +208,7 @@ TEST(DecodeDeviceMetadata, BuildsTheRecordBeforeTheConfiguration) {
     expected.root = "WDP/SCAN";
     expected.resolutions = {200, 300};
     expected.serial = "SN-42";
-    expected.backend = "wsd";
+    expected.backend = Backend::Wsd;
     EXPECT_EQ(*info, expected);
 
     struct FailCase {

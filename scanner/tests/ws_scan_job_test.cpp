@@ -205,7 +205,7 @@ public:
         info.host = device.address();
         info.port = device.port();
         info.root = "/WDP/SCAN/";
-        info.backend = "wsd";
+        info.backend = Backend::Wsd;
         return info;
     }
 
@@ -216,7 +216,7 @@ public:
             if (number == case_.sink_fails_on) return Error("sayfa kaydedilemedi");
             return ok_status();
         };
-        WsdJobControl control{clock, case_.deadline};
+        JobControl control{clock, case_.deadline, {}};
         return wsd_scan(scanner(), case_.options, cancel, sink, control);
     }
 
@@ -345,9 +345,11 @@ TEST(WsdScan, PagesLargerThanA4AreCropped) {
 }
 
 // The job's client reuses its connection; when a reused connection closes
-// without a reply the client sends the request once more on a new one.
+// without a reply the client sends the request once more on a new one, but
+// never CreateScanJob: the device may have made the job before it closed.
 TEST(WsdScan, ConnectionFailures) {
-    // CreateScanJob without any reply: nothing exists to cancel.
+    // CreateScanJob without any reply: nothing exists to cancel, and no
+    // second job is asked for.
     {
         JobCase c{"create dropped", kFeeder, {{kConfig, {configuration("1", "1")}}, {kCreate, {dropped()}}},
                   std::uint32_t{0}, {}, {}, {}};
@@ -355,7 +357,7 @@ TEST(WsdScan, ConnectionFailures) {
         const auto result = run.run();
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message(), run.device.url("WDP/SCAN") + ": bağlantı hatası");
-        EXPECT_EQ(run.device.keys(), (std::vector<std::string>{kConfig, kCreate, kCreate}));
+        EXPECT_EQ(run.device.keys(), (std::vector<std::string>{kConfig, kCreate}));
     }
     // RetrieveImage without any reply: the job is cancelled.
     {
@@ -379,7 +381,7 @@ TEST(WsdScan, AnUnusableHostSendsNothing) {
     std::atomic<bool> cancel{false};
     FakeClock clock;
     const auto result = wsd_scan(info, kFeeder, cancel,
-                                 [](std::uint32_t, std::vector<std::uint8_t>) { return ok_status(); }, {clock, {}});
+                                 [](std::uint32_t, std::vector<std::uint8_t>) { return ok_status(); }, {clock, {}, {}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message().rfind("geçersiz servis adresi: ", 0), 0u);
 }

@@ -1,26 +1,18 @@
 // What multicasts or listens on the well-known WS-Scan ports runs here, each
-// case in a child process inside a network namespace of its own: only the
-// loopback interface, brought up by the child, with the multicast range routed
-// to it. Nothing here can reach any other network. Where the machine does not
-// allow a new network namespace the cases are skipped, saying so.
+// case in a child process inside a network namespace of its own
+// (private_network.hpp). Nothing here can reach any other network.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <net/route.h>
 #include <netinet/in.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <sstream>
 
 #include "fake_ws_scan_device.hpp"
+#include "private_network.hpp"
 #include "scanner/wsd_probe.hpp"
 #include "scanner/ws_scan_device.hpp"
 #include "wsd_responder.hpp"
@@ -31,108 +23,6 @@ namespace {
 using testing::ProbeMatchSpec;
 using testing::WsdResponder;
 using testing::probe_matches_datagram;
-
-// Exit codes of the child that are not the body's: no namespace could be made,
-// or the namespace was not as expected (then nothing was sent).
-constexpr int kNoNamespace = 77;
-constexpr int kNamespaceNotPrivate = 78;
-// The child is killed if it runs longer than this (seconds); a case needs a few.
-constexpr unsigned kChildAlarmSeconds = 60;
-
-struct ChildOutcome {
-    int exit_code = -1;
-    std::string text;
-};
-
-// Brings loopback up and routes 239.0.0.0/8 to it. Returns an error text, or empty.
-std::string set_up_loopback() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::string("socket: ") + std::strerror(errno);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    std::string problem;
-    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) problem = std::string("SIOCGIFFLAGS: ") + std::strerror(errno);
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_MULTICAST);
-    if (problem.empty() && ::ioctl(fd, SIOCSIFFLAGS, &request) != 0) {
-        problem = std::string("SIOCSIFFLAGS: ") + std::strerror(errno);
-    }
-    rtentry route{};
-    auto* destination = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
-    destination->sin_family = AF_INET;
-    destination->sin_addr.s_addr = htonl(0xEF000000u);  // 239.0.0.0
-    auto* mask = reinterpret_cast<sockaddr_in*>(&route.rt_genmask);
-    mask->sin_family = AF_INET;
-    mask->sin_addr.s_addr = htonl(0xFF000000u);  // /8
-    route.rt_flags = RTF_UP;
-    char device[] = "lo";
-    route.rt_dev = device;
-    if (problem.empty() && ::ioctl(fd, SIOCADDRT, &route) != 0) problem = std::string("SIOCADDRT: ") + std::strerror(errno);
-    ::close(fd);
-    return problem;
-}
-
-// Whether loopback is the only interface the process sees.
-bool only_loopback() {
-    struct if_nameindex* names = ::if_nameindex();
-    if (names == nullptr) return false;
-    bool only = true;
-    for (struct if_nameindex* n = names; n->if_index != 0; ++n) only = only && std::string(n->if_name) == "lo";
-    ::if_freenameindex(names);
-    return only;
-}
-
-void write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote <= 0) return;
-        done += static_cast<std::size_t>(wrote);
-    }
-}
-
-// Runs `body` in a child inside a new network namespace and returns its text.
-ChildOutcome in_private_network(const std::function<std::string()>& body) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return {-1, "pipe failed"};
-    const pid_t child = ::fork();
-    if (child < 0) return {-1, "fork failed"};
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        ::alarm(kChildAlarmSeconds);
-        if (::unshare(CLONE_NEWNET) != 0) {
-            write_all(pipe_fds[1], std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno));
-            ::_exit(kNoNamespace);
-        }
-        if (!only_loopback()) ::_exit(kNamespaceNotPrivate);
-        if (const std::string problem = set_up_loopback(); !problem.empty()) {
-            write_all(pipe_fds[1], problem);
-            ::_exit(kNoNamespace);
-        }
-        write_all(pipe_fds[1], body());
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
-}
-
-// Runs `body` in a private network and fails or skips the test as needed.
-#define RUN_IN_PRIVATE_NETWORK(outcome, body)                                                                     \
-    const ChildOutcome outcome = in_private_network(body);                                                        \
-    if (outcome.exit_code == kNoNamespace) {                                                                      \
-        GTEST_SKIP() << "no private network namespace here (" << outcome.text                                    \
-                     << "); the multicast and well-known port cases need one and never run outside it";           \
-    }                                                                                                             \
-    ASSERT_EQ(outcome.exit_code, 0) << outcome.text
 
 std::string describe(const std::vector<ProbeHit>& hits) {
     std::ostringstream out;

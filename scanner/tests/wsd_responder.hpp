@@ -5,13 +5,11 @@
 // with libxml2 and records what is wrong. Only for use on loopback inside a
 // network namespace made by the test.
 
-#include <atomic>
-#include <cstdint>
 #include <mutex>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
+
+#include "udp_responder.hpp"
 
 namespace kavrin::scanner::testing {
 
@@ -30,29 +28,19 @@ public:
     // Answers from `ip`:3702; joins the WS-Discovery group on loopback when
     // `multicast`. Each probe is answered with every datagram of `answers`.
     WsdResponder(std::string ip, bool multicast, std::vector<std::string> answers);
-    ~WsdResponder();
-    WsdResponder(const WsdResponder&) = delete;
-    WsdResponder& operator=(const WsdResponder&) = delete;
 
-    // Whether both sockets are set up.
-    bool ready() const { return ready_; }
-    int probes_received() const { return probes_.load(); }
+    // Whether its sockets are set up.
+    bool ready() const { return udp_.ready(); }
+    int probes_received() const { return udp_.received(); }
     std::vector<std::string> problems() const;
 
 private:
-    void run();
-    void answer(int from_fd, const std::string& probe, const void* to, unsigned to_size);
+    std::vector<std::string> answer(const std::string& probe);
 
-    std::string ip_;
     std::vector<std::string> answers_;
-    int unicast_fd_ = -1;
-    int multicast_fd_ = -1;
-    int stop_pipe_[2] = {-1, -1};
-    bool ready_ = false;
-    std::atomic<int> probes_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> problems_;
-    std::thread thread_;
+    UdpResponder udp_;  // last: it answers once the rest exists
 };
 
 }  // namespace kavrin::scanner::testing

@@ -12,10 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// WIA devices are reached through the system, never by host; only network
-// scanners are remembered.
-constexpr std::string_view kWiaBackend = "wia";
-
 Settings read_settings_file(const fs::path& path) {
     const jobs::FileBytes file = jobs::read_whole_file(path);
     if (file.error != 0) return {};
@@ -52,7 +48,8 @@ void SettingsStore::note_scanners(std::span<const scanner::ScannerInfo> scanners
     std::lock_guard guard(mutex_);
     auto& hosts = settings_.known_hosts;
     for (const scanner::ScannerInfo& scanner : scanners) {
-        if (scanner.backend == kWiaBackend) continue;
+        // Local devices are reached through the system, never by host.
+        if (scanner.backend == scanner::Backend::Wia) continue;
         if (std::find(hosts.begin(), hosts.end(), scanner.host) != hosts.end()) continue;
         hosts.push_back(scanner.host);
         save_settings();

@@ -1,13 +1,12 @@
 #pragma once
-// The body of a scan session's thread. The scanner's backend chooses the
-// acquisition client; every page the client receives goes to the session's
+// The body of a scan session's thread. The scanner's protocol acquires the
+// pages (protocol.hpp); every page the client receives goes to the session's
 // page handler at once, and the client asks for the next page only when the
 // handler has stored and announced it. The client alone watches the cancel
 // flag and decides how the scan ends; the worker adds no message of its own
 // and ends the session with the handler's page count and the client's error.
 
 #include <cstdint>
-#include <string_view>
 
 #include "scanner/http_client.hpp"
 #include "scanner/records.hpp"
@@ -22,16 +21,9 @@ struct ScanDevice {
     scanner::ScanOptions options;
 };
 
-enum class Acquisition { Escl, Wsd, Wia };
-
-// Exactly "wia" and exactly "wsd" name their clients; any other text,
-// letter case included, is eSCL.
-Acquisition choose_acquisition(std::string_view backend);
-
-// The sinks of a WS-Scan and of a WIA acquisition: each page to the handler
-// with the client's page number; always ok.
-scanner::PageSink wsd_page_sink(const PageContext& context);
-scanner::PageSink wia_page_sink(const PageContext& context);
+// The sink of an acquisition: each page to the handler with the client's page
+// number; always ok.
+scanner::PageSink session_page_sink(const PageContext& context);
 
 // Runs the acquisition and ends with finish_session. `clock` paces the
 // client's waits (the real clock in the program). A session can be cancelled,

@@ -128,7 +128,6 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
         // boolean
         {"list_scanners", {R"({"sweep":"yes"})", "invalid args `sweep` for command `list_scanners`: invalid type: string \"yes\", expected a boolean"}},
         {"list_scanners", {R"({"sweep":null})", "invalid args `sweep` for command `list_scanners`: invalid type: null, expected a boolean"}},
-        {"list_scanners", {R"({"sweep":false})", kUnavailable}},
         // list of texts
         {"import_images", {R"({"paths":"a"})", "invalid args `paths` for command `import_images`: invalid type: string \"a\", expected a sequence"}},
         {"import_images", {R"({"paths":["a",1]})", "invalid args `paths` for command `import_images`: invalid type: integer `1`, expected a string"}},

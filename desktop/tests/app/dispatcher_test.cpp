@@ -102,7 +102,8 @@ TEST(Dispatcher, LooksTheStateUpOnlyForCommandsThatTakeIt) {
         {"get_key", "{}", false, "state not managed for field `state` on command `get_key`"},
         {"open_job", "{}", false, "state not managed for field `state` on command `open_job`"},
         {"save_text", "{}", false, "invalid args `path` for command `save_text`: command save_text missing required key path"},
-        {"usb_devices", "{}", false, "Bu işlem henüz kullanılamıyor."},
+        {"scanner_status", "{}", false,
+         "invalid args `scanner` for command `scanner_status`: command scanner_status missing required key scanner"},
     };
     auto empty = std::make_shared<StateSlot>();
     auto app = std::make_shared<FakeApp>("/nonexistent");

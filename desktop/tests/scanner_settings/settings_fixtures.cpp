@@ -24,7 +24,7 @@ scanner::ScannerInfo escl_scanner(std::string id, std::string host) {
     info.feeder_capacity = 50;
     info.resolutions = {150, 300, 600};
     info.serial = "SN-0042";
-    info.backend = "escl";
+    info.backend = scanner::Backend::Escl;
     return info;
 }
 
@@ -35,7 +35,7 @@ scanner::ScannerInfo plain_scanner(std::string id, std::string host, std::string
     info.host = std::move(host);
     info.port = 80;
     info.root = "";
-    info.backend = std::move(backend);
+    info.backend = scanner::backend_from_text(backend);
     return info;
 }
 

@@ -62,7 +62,7 @@ scanner::ScannerInfo ws_scanner(const fake::FakeWsScanDevice& device) {
     info.root = "WDP/SCAN";
     info.has_adf = true;
     info.resolutions = {200, 300};
-    info.backend = "wsd";
+    info.backend = scanner::Backend::Wsd;
     return info;
 }
 
@@ -316,7 +316,7 @@ TEST_F(ProgramScan, RefusesWhatItCannotScan) {
     wia.id = "wia:{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0001";
     wia.name = "USB Tarayıcı";
     wia.host = "USB";
-    wia.backend = "wia";
+    wia.backend = scanner::Backend::Wia;
 
     RunningProgram program(home(), data());
     ASSERT_TRUE(program.started());

@@ -157,15 +157,6 @@ protected:
     fake::FakeClock clock;
 };
 
-TEST(ChooseAcquisition, OnlyTheExactNamesLeaveEscl) {
-    const std::pair<std::string_view, Acquisition> cases[] = {
-        {"wia", Acquisition::Wia},   {"wsd", Acquisition::Wsd},   {"escl", Acquisition::Escl},
-        {"WIA", Acquisition::Escl},  {"Wsd", Acquisition::Escl},  {"wsd ", Acquisition::Escl},
-        {" wia", Acquisition::Escl}, {"", Acquisition::Escl},     {"airscan", Acquisition::Escl},
-    };
-    for (const auto& [backend, expected] : cases) EXPECT_EQ(choose_acquisition(backend), expected) << backend;
-}
-
 // ---- eSCL ----
 
 const std::string kStatus = "GET /eSCL/ScannerStatus";
@@ -267,7 +258,7 @@ TEST_F(ScanWorkerTest, OtherBackendsAreScannedThroughEscl) {
         device.set_status({fake::status_reply("Idle", std::nullopt)});
         device.set_pages({page(kPage1), fake::status_only(409)});
         scanner::ScannerInfo scanner = device.scanner();
-        scanner.backend = backend;
+        scanner.backend = scanner::backend_from_text(backend);
         const jobs::JobMeta meta = new_job();
         run(meta, true, scanner, kPlaten);
         expect_session(meta.id, {{kPage1}, std::nullopt}, "Fake eSCL");
@@ -398,7 +389,7 @@ scanner::ScannerInfo ws_scanner(const fake::FakeWsScanDevice& device) {
     info.root = "WDP/SCAN";
     info.has_adf = true;
     info.resolutions = {300};
-    info.backend = "wsd";
+    info.backend = scanner::Backend::Wsd;
     return info;
 }
 
@@ -561,7 +552,7 @@ TEST_F(ScanWorkerTest, StartsThatAreRefused) {
         request.scanner.id = "tarayici-1";
         request.scanner.name = "Tarayıcı";
         request.scanner.host = "127.0.0.67";
-        request.scanner.backend = c.backend;
+        request.scanner.backend = scanner::backend_from_text(c.backend);
         request.options = kFeeder;
         request.form = c.form;
         request.append = c.append;

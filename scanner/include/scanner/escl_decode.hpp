@@ -13,18 +13,14 @@
 #include "common/error.hpp"
 #include "scanner/http_client.hpp"
 #include "scanner/records.hpp"
+#include "scanner/scanner_texts.hpp"
 
 namespace kavrin::scanner {
 
 // Name of a scanner whose capabilities give none.
 inline constexpr std::string_view kEsclDefaultName = "eSCL tarayıcı";
 
-inline constexpr std::string_view kFeederEmptyMessage = "Besleyicide (ADF) kağıt yok.";
-inline constexpr std::string_view kScannerBusyMessage = "Tarayıcı meşgul. Başka bir tarama sürüyor olabilir.";
 inline constexpr std::string_view kNoJobAddressMessage = "iş adresi (Location) yok";
-inline constexpr std::string_view kCancelledMessage = "Tarama iptal edildi.";
-// A job that nobody can cancel ran past the deadline its caller set.
-inline constexpr std::string_view kDeadlineMessage = "Tarama süre sınırını aştı.";
 
 // Wait before each page request until the first page has arrived: gives the
 // scanner time to start feeding.

@@ -10,16 +10,10 @@
 #include <string_view>
 
 #include "common/error.hpp"
+#include "scanner/http_client.hpp"
 #include "scanner/records.hpp"
 
 namespace kavrin::scanner {
-
-// The root without any leading or trailing '/'.
-std::string strip_root(std::string_view root);
-
-// "http://{host}:{port}/{root}" with the stripped root. Fails with
-// "geçersiz servis adresi: {url}" when the host is not usable.
-Result<std::string> escl_base_address(std::string_view host, std::uint16_t port, std::string_view root);
 
 // The capabilities resource: the base address and "/ScannerCapabilities".
 Result<std::string> escl_capabilities_url(std::string_view host, std::uint16_t port, std::string_view root);

@@ -53,6 +53,12 @@ struct HttpRequest {
     std::string body;  // sent when not empty, or always for POST and PUT
     std::chrono::milliseconds timeout{0};  // overall; must be positive
     BodyKind body_kind = BodyKind::Text;
+    // A request that creates a scan job goes out on a new connection of its
+    // own: libcurl sends a request again by itself when a reused connection
+    // turns out to have been closed by the device, and the device may already
+    // have made a job from the first copy. On a new connection it is sent
+    // exactly once.
+    bool send_once = false;
 };
 
 struct HttpResponse {
@@ -94,8 +100,14 @@ public:
     Result<HttpResponse> request(std::string_view method, std::string_view url, std::vector<HttpHeader> headers,
                                  std::string body, BodyKind body_kind);
     Result<HttpResponse> get(std::string_view url, BodyKind body_kind);
+    // A POST that creates a job on the device: sent once, never again by the
+    // transport (HttpRequest::send_once).
+    Result<HttpResponse> post_once(std::string_view url, std::vector<HttpHeader> headers, std::string body,
+                                   BodyKind body_kind);
 
 private:
+    Result<HttpResponse> send(HttpRequest request);
+
     struct Handle;
     std::chrono::milliseconds timeout_;
     std::unique_ptr<Handle> handle_;
@@ -131,6 +143,15 @@ std::string encode_path_segment(std::string_view text);
 std::optional<std::string> url_host(std::string_view url);
 // The path of an absolute URL ("/" when it has none), or none as above.
 std::optional<std::string> url_path(std::string_view url);
+// "http://{host}:{port}"
+std::string http_origin(std::string_view host, std::uint16_t port);
+// The root without any leading or trailing '/'.
+std::string strip_root(std::string_view root);
+// A scan service's address, one rule for every protocol:
+// "http://{host}:{port}/{root}" with the stripped root, each of its segments
+// percent-encoded. Fails with "geçersiz servis adresi: {url}" when the host
+// is not usable.
+Result<std::string> service_base_address(std::string_view host, std::uint16_t port, std::string_view root);
 
 // Time and waiting, injectable. The real clock sleeps; a test clock records the
 // waits and moves its own time forward instead.

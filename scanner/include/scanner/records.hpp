@@ -17,8 +17,18 @@
 
 namespace kavrin::scanner {
 
+// The protocol that reaches a scanner. A record's "backend" text is read into
+// it once, where the record is read: exactly "wsd" and exactly "wia" name
+// their protocols, and every other text is eSCL. Nothing else in the program
+// looks at the text.
+enum class Backend { Escl, Wsd, Wia };
+
+Backend backend_from_text(std::string_view text);
+// "escl", "wsd" or "wia".
+std::string_view backend_name(Backend backend);
+
 // The backend of a record that names none.
-std::string default_backend();
+Backend default_backend();
 
 struct ScannerInfo {
     std::string id;
@@ -31,7 +41,7 @@ struct ScannerInfo {
     std::optional<std::uint32_t> feeder_capacity;
     std::vector<std::uint32_t> resolutions;
     std::optional<std::string> serial;
-    std::string backend = default_backend();
+    Backend backend = default_backend();
     bool operator==(const ScannerInfo&) const = default;
 };
 

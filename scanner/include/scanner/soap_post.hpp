@@ -14,6 +14,8 @@ namespace kavrin::scanner {
 // error as its cause) when no response arrives, and with the client's own
 // error when the body cannot be read whole (at most 64 MiB).
 Result<SoapReply> soap_post(HttpAgent& client, std::string_view url, std::string_view envelope);
+// The same for an envelope that creates a job: sent once (HttpAgent::post_once).
+Result<SoapReply> soap_post_once(HttpAgent& client, std::string_view url, std::string_view envelope);
 
 // The reply made from a response: status, a printable Content-Type, the body.
 Result<SoapReply> soap_reply_from(HttpResponse response);

@@ -3,7 +3,7 @@
 // busy, did CreateScanJob make a job, what does a RetrieveImage reply mean
 // (a page, the end of the pages, or a failure for the user), and the Turkish
 // messages for the device's faults. Messages that every scanner protocol
-// shares (cancelled, empty feeder, busy, deadline) come from escl_decode.hpp.
+// shares (cancelled, empty feeder, busy, deadline) come from scanner_texts.hpp.
 
 #include <chrono>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "scanner/escl_decode.hpp"
+#include "scanner/scanner_texts.hpp"
 #include "scanner/soap.hpp"
 #include "scanner/ws_scan_request.hpp"
 

@@ -12,6 +12,7 @@
 
 #include "common/error.hpp"
 #include "scanner/http_client.hpp"
+#include "scanner/protocol.hpp"
 #include "scanner/records.hpp"
 #include "scanner/soap.hpp"
 
@@ -24,22 +25,11 @@ inline constexpr std::chrono::milliseconds kWsdJobTimeout{180'000};
 Result<SoapReply> create_scan_job(HttpAgent& client, std::string_view service_url, const ScanOptions& options,
                                   bool rotated_maximum);
 
-// How a job waits, and its bound when nobody can cancel it.
-struct WsdJobControl {
-    // Measures and sleeps the busy wait, and measures the deadline.
-    Clock& clock = real_clock();
-    // Measured from the start of the job and checked where the cancel flag is;
-    // passing it ends the job with kDeadlineMessage (cancelling it on the
-    // device once it exists).
-    std::optional<std::chrono::milliseconds> deadline;
-};
-
-// Scans into `sink` and returns the number of pages delivered, or an error
-// whose message is meant for the user. `cancel` is read before every
-// RetrieveImage and before every pause of the busy wait. The caller keeps
-// `cancel` and `sink` alive for the whole call.
+// One job (ScannerProtocol::scan). The stop reasons are checked before
+// every RetrieveImage and before every pause of the busy wait; passing the
+// deadline cancels the job on the device once it exists there.
 Result<std::uint32_t> wsd_scan(const ScannerInfo& scanner, const ScanOptions& options,
                                const std::atomic<bool>& cancel, const PageSink& sink,
-                               const WsdJobControl& control = {});
+                               const JobControl& control = {});
 
 }  // namespace kavrin::scanner

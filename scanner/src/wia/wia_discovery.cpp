@@ -28,7 +28,7 @@ ScannerInfo device_record(const WiaConnect& connect, const WiaDeviceEntry& entry
     record.has_adf = true;  // when the device cannot be asked, a feeder is assumed
     record.duplex = false;
     record.resolutions = {200, 300};
-    record.backend = "wia";
+    record.backend = Backend::Wia;
     auto root = wia_open(connect, entry.device_id);
     if (!root) return record;
     auto storage = root.value()->property_storage();

@@ -1,0 +1,105 @@
+// The scanner dialog's commands through the real program: `kavrin --headless`
+// started inside a network namespace of the test's, with fake eSCL and
+// WS-Scan devices and WS-Discovery responders on loopback addresses, called
+// over its page socket as the page calls it. Nothing leaves the namespace;
+// where none can be made the cases are skipped.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "escl_documents.hpp"
+#include "fake_escl_device.hpp"
+#include "fake_wia.hpp"
+#include "private_network.hpp"
+#include "program_job_test.hpp"
+
+namespace kavrin::sessions {
+namespace {
+
+namespace fake = scanner::testing;
+using test::RunningProgram;
+
+const std::string kWiaScanner =
+    R"({"id":"wia:1","name":"Yerel","host":"USB","port":0,"root":"x","has_adf":true,"duplex":false,)"
+    R"("resolutions":[200,300],"backend":"wia"})";
+
+const std::string kAdded =
+    R"({"id":"4509a320-00a0-008f-00b6-002507510eca","name":"Office Jet 9000","host":"127.0.0.2","port":80,)"
+    R"("root":"eSCL","has_adf":true,"duplex":true,"feeder_capacity":50,"resolutions":[150,300,600],)"
+    R"("serial":"CN12345","backend":"escl"})";
+
+const std::string kSwept =
+    R"({"id":"127.0.0.70","name":"eSCL tarayıcı","host":"127.0.0.70","port":80,"root":"eSCL","has_adf":false,)"
+    R"("duplex":false,"feeder_capacity":null,"resolutions":[75,600],"serial":null,"backend":"escl"})";
+
+// Local devices are listed but never remembered as hosts.
+const std::string kLocal = scanner::scanner_to_json(scanner::wia::testing::sane_test_device("test:0")) + "," +
+                           scanner::scanner_to_json(scanner::wia::testing::sane_test_device("test:1"));
+
+class ProgramScannerCommands : public test::ProgramJobTest {
+protected:
+    void SetUp() override {
+        for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
+            unsetenv(name);
+    }
+
+    // "command: ok <value>" or "command: err <text>" for each call, one a line.
+    static std::string line(const std::string& command, const test::CallReply& reply) {
+        return command + ": " + (reply.ok ? "ok " : "err ") + reply.value + "\n";
+    }
+
+    std::string known_hosts() const {
+        return test::member_of(test::read_bytes(data() / "ayarlar.json"), "known_hosts");
+    }
+};
+
+TEST_F(ProgramScannerCommands, AddAScannerByAddressAndAskItsStatus) {
+    RUN_IN_PRIVATE_NETWORK(outcome, [this] {
+        // The program's local devices are SANE's two virtual test devices only.
+        ::setenv("SANE_CONFIG_DIR", KAVRIN_SANE_CONFIG, 1);
+        fake::FakeEsclDevice device("127.0.0.2", "eSCL", 80);
+        device.set_capabilities(fake::capabilities_reply(fake::kCapabilitiesWithFeeder));
+        device.set_status({fake::status_reply("Idle", "ScannerAdfEmpty")});
+        RunningProgram program(home(), data());
+        if (!program.started()) return std::string("the program did not start");
+        std::string out;
+        const test::CallReply added = program.call("add_scanner", R"({"host":"  127.0.0.2\t"})");
+        out += line("add", added);
+        out += "known " + known_hosts() + "\n";
+        if (added.ok) out += line("status", program.call("scanner_status", R"({"scanner":)" + added.value + "}"));
+        out += line("status wia", program.call("scanner_status", R"({"scanner":)" + kWiaScanner + "}"));
+        out += line("add nothing", program.call("add_scanner", R"({"host":" 127.0.0.9"})"));
+        out += line("add missing", program.call("add_scanner", "{}"));
+        out += "known " + known_hosts() + "\n";
+        // The remembered host is found again; a device found by the sweep becomes known.
+        fake::FakeEsclDevice swept("127.0.0.70", "eSCL", 80);
+        swept.set_capabilities(fake::capabilities_reply(fake::kCapabilitiesFlatbed));
+        out += line("list", program.call("list_scanners", R"({"sweep":false})"));
+        out += line("list swept", program.call("list_scanners", R"({"sweep":true})"));
+        out += line("list missing", program.call("list_scanners", "{}"));
+        out += "known " + known_hosts() + "\n";
+        return out;
+    });
+    EXPECT_EQ(outcome.text,
+              "add: ok " + kAdded + "\n"
+              "known [\"127.0.0.2\"]\n"
+              "status: ok {\"state\":\"Idle\",\"adf_state\":\"ScannerAdfEmpty\"}\n"
+              "status wia: ok {\"state\":\"Idle\",\"adf_state\":null}\n"
+              "add nothing: err  127.0.0.9 adresinde tarayıcı bulunamadı (eSCL: "
+              "http://127.0.0.9:80/eSCL/ScannerCapabilities; WSD: 127.0.0.9: WSD yanıtı yok). Cihaz eSCL (AirScan) "
+              "ya da WSD Tarama konuşmalı (Kyocera'da Command Center RX → Ağ Ayarları → Protokol → WSD Tarama açık "
+              "olmalı). İkisi de yoksa Windows'a tarayıcı olarak ekleyin: Ayarlar → Bluetooth ve cihazlar → "
+              "Yazıcılar ve tarayıcılar → Cihaz ekle; sonra \"Ağda ara\" ile listede görünür.\n"
+              "add missing: err invalid args `host` for command `add_scanner`: command add_scanner missing required key host\n"
+              "known [\"127.0.0.2\"]\n"
+              "list: ok [" + kAdded + "," + kLocal + "]\n"
+              "list swept: ok [" + kAdded + "," + kSwept + "," + kLocal + "]\n"
+              "list missing: err invalid args `sweep` for command `list_scanners`: command list_scanners missing "
+              "required key sweep\n"
+              "known [\"127.0.0.2\",\"127.0.0.70\"]\n");
+}
+
+}  // namespace
+}  // namespace kavrin::sessions

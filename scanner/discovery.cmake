@@ -1,0 +1,24 @@
+# Scanner discovery: multicast DNS, the remembered hosts, the subnet sweep,
+# WS-Discovery and local devices; adding a scanner by the host the user typed.
+target_sources(kavrin_scanner PRIVATE
+  src/mdns.cpp
+  src/discovery.cpp
+)
+
+if(KAVRIN_FUZZ)
+  add_executable(fuzz_mdns fuzz/fuzz_mdns.cpp)
+  target_link_libraries(fuzz_mdns PRIVATE kavrin_scanner)
+  target_link_options(fuzz_mdns PRIVATE -fsanitize=fuzzer)
+  return()
+endif()
+
+kavrin_add_test(scanner_discovery_tests
+  SOURCES tests/mdns_test.cpp
+  LIBS kavrin_scanner)
+
+# Discovery against fake devices, each case in a network namespace of its own.
+if(TARGET kavrin_wsd_fakes AND TARGET kavrin_scanner_fakes AND TARGET kavrin_wia_fakes)
+  kavrin_add_test(scanner_discovery_netns_tests
+    SOURCES tests/discovery_netns_test.cpp
+    LIBS kavrin_scanner kavrin_wsd_fakes kavrin_scanner_fakes kavrin_wia_fakes)
+endif()
