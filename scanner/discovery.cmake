@@ -1,6 +1,7 @@
 # Scanner discovery: multicast DNS, the remembered hosts, the subnet sweep,
 # WS-Discovery and local devices; adding a scanner by the host the user typed.
 target_sources(kavrin_scanner PRIVATE
+  src/ipv4_socket.cpp
   src/mdns.cpp
   src/discovery.cpp
 )

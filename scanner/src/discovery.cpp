@@ -33,32 +33,10 @@ namespace {
 constexpr Ipv4 kInternetAddress = 0x08080808u;  // 8.8.8.8
 constexpr std::uint16_t kInternetPort = 80;
 
-class Socket {
-public:
-    explicit Socket(int type) : fd_(::socket(AF_INET, type | SOCK_CLOEXEC, 0)) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-sockaddr_in socket_address(Ipv4 address, std::uint16_t port) {
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(port);
-    where.sin_addr.s_addr = htonl(address);
-    return where;
-}
-
 bool connects_within(Ipv4 address, std::uint16_t port, std::chrono::milliseconds timeout) {
-    Socket socket(SOCK_STREAM | SOCK_NONBLOCK);
+    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (socket.fd() < 0) return false;
-    const sockaddr_in where = socket_address(address, port);
+    const sockaddr_in where = ipv4_socket_address(address, port);
     if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0) return true;
     if (errno != EINPROGRESS) return false;
     pollfd watched{socket.fd(), POLLOUT, 0};
@@ -138,11 +116,11 @@ void push_unique(std::vector<ScannerInfo>& found, ScannerInfo scanner) {
 }
 
 std::optional<Ipv4> local_ipv4() {
-    Socket socket(SOCK_DGRAM);
+    Socket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (socket.fd() < 0) return std::nullopt;
-    const sockaddr_in any = socket_address(INADDR_ANY, 0);
+    const sockaddr_in any = ipv4_socket_address(INADDR_ANY, 0);
     if (::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) return std::nullopt;
-    const sockaddr_in internet = socket_address(kInternetAddress, kInternetPort);
+    const sockaddr_in internet = ipv4_socket_address(kInternetAddress, kInternetPort);
     if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&internet), sizeof internet) != 0) return std::nullopt;
     sockaddr_in local{};
     socklen_t size = sizeof local;

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "common/utf8.hpp"
+#include "scanner/ipv4_socket.hpp"
 #include "scanner/wsd_probe.hpp"
 
 namespace kavrin::scanner {
@@ -112,31 +113,18 @@ bool read_record(std::span<const std::uint8_t> d, std::size_t& pos, Ipv4 sender,
     return true;
 }
 
-sockaddr_in socket_address(Ipv4 address, std::uint16_t port) {
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(port);
-    where.sin_addr.s_addr = htonl(address);
-    return where;
-}
-
 // The group first, then every host that is a literal IPv4 address; names are
 // never resolved.
 std::vector<sockaddr_in> query_targets(const std::vector<std::string>& hosts) {
-    std::vector<sockaddr_in> targets{socket_address(kMdnsGroup, kMdnsPort)};
+    std::vector<sockaddr_in> targets{ipv4_socket_address(kMdnsGroup, kMdnsPort)};
     for (const std::string& host : hosts) {
         in_addr address{};
-        if (::inet_pton(AF_INET, host.c_str(), &address) == 1) targets.push_back(socket_address(ntohl(address.s_addr), kMdnsPort));
+        if (::inet_pton(AF_INET, host.c_str(), &address) == 1) targets.push_back(ipv4_socket_address(ntohl(address.s_addr), kMdnsPort));
     }
     return targets;
 }
 
 }  // namespace
-
-std::string ipv4_text(Ipv4 address) {
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
-}
 
 std::vector<std::uint8_t> mdns_query() {
     std::vector<std::uint8_t> query = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
@@ -209,13 +197,11 @@ std::vector<MdnsCandidate> mdns_candidates(const MdnsFindings& findings) {
 }
 
 std::vector<MdnsCandidate> mdns_exchange(const std::vector<std::string>& hosts) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const Socket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const int fd = socket.fd();
     if (fd < 0) return {};
-    const sockaddr_in any = socket_address(INADDR_ANY, 0);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
-        ::close(fd);
-        return {};
-    }
+    const sockaddr_in any = ipv4_socket_address(INADDR_ANY, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) return {};
     timeval timeout{0, static_cast<suseconds_t>(std::chrono::microseconds(kReceiveTimeout).count())};
     (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 
@@ -244,7 +230,6 @@ std::vector<MdnsCandidate> mdns_exchange(const std::vector<std::string>& hosts) 
         parse_mdns_reply(std::span(buffer.data(), static_cast<std::size_t>(got)), ntohl(sender.sin_addr.s_addr),
                          findings);
     }
-    ::close(fd);
     return mdns_candidates(findings);
 }
 

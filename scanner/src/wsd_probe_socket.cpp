@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "scanner/ipv4_socket.hpp"
 #include "scanner/soap_xml.hpp"
 #include "scanner/wsd_probe.hpp"
 
@@ -24,20 +25,6 @@ namespace {
 constexpr std::chrono::milliseconds kReceiveTimeout{200};
 // Largest answer read; larger datagrams are dropped unread.
 constexpr std::size_t kDatagramBufferBytes = 16384;
-
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::optional<sockaddr_in> ipv4_target(const std::string& ip, std::uint16_t port) {
     sockaddr_in target{};

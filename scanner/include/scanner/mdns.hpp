@@ -18,12 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace kavrin::scanner {
+#include "scanner/ipv4_socket.hpp"
 
-// An IPv4 address in host byte order.
-using Ipv4 = std::uint32_t;
-// Dotted-decimal text of an address.
-std::string ipv4_text(Ipv4 address);
+namespace kavrin::scanner {
 
 // The multicast DNS group and port.
 inline constexpr Ipv4 kMdnsGroup = 0xE00000FBu;  // 224.0.0.251
