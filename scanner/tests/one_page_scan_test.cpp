@@ -107,7 +107,7 @@ TEST(OnePageScan, AWsScanDeviceScansFromItsGlassAndKeepsTheFirstPage) {
     scanner.port = device.port();
     scanner.root = "WDP/SCAN";
     scanner.has_adf = true;
-    scanner.backend = "wsd";
+    scanner.backend = Backend::Wsd;
     FakeClock clock;
     auto page = acquire_one_page(scanner, OnePageClients{wia::WiaConnect{}, clock});
     ASSERT_TRUE(page) << page.error().full();
