@@ -32,8 +32,6 @@ constexpr std::int32_t kMaxSaneResolution = 32767;
 // Bytes asked of sane_read at a time, and how often the callback hears of progress.
 constexpr std::size_t kReadChunk = 256 * 1024;
 constexpr std::size_t kProgressEvery = 4 * 1024 * 1024;
-// The stream of one page holds at most a BMP of the largest frame accepted.
-constexpr std::size_t kMaxStreamBytes = 512u * 1024 * 1024;
 
 std::string lower(std::string_view text) {
     std::string out(text);
