@@ -1,9 +1,11 @@
 # Scanner discovery: multicast DNS, the remembered hosts, the subnet sweep,
-# WS-Discovery and local devices; adding a scanner by the host the user typed.
+# WS-Discovery and local devices; adding a scanner by the host the user typed;
+# the USB device list.
 target_sources(kavrin_scanner PRIVATE
   src/ipv4_socket.cpp
   src/mdns.cpp
   src/discovery.cpp
+  src/usb_devices.cpp
 )
 
 if(KAVRIN_FUZZ)
@@ -14,8 +16,8 @@ if(KAVRIN_FUZZ)
 endif()
 
 kavrin_add_test(scanner_discovery_tests
-  SOURCES tests/mdns_test.cpp
-  LIBS kavrin_scanner)
+  SOURCES tests/mdns_test.cpp tests/usb_devices_test.cpp
+  LIBS kavrin_scanner kavrin_test_files)
 
 # Discovery against fake devices, each case in a network namespace of its own.
 if(TARGET kavrin_wsd_fakes AND TARGET kavrin_scanner_fakes AND TARGET kavrin_wia_fakes)

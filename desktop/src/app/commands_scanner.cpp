@@ -46,6 +46,9 @@ void scanner_status(Call& call) {
         [](Call& done, Result<std::string> reply) { done.answer(reply); });
 }
 
-void usb_devices(Call& call) { answer_unavailable(call); }
+void usb_devices(Call& call) {
+    std::move(call).blocking<std::string>([] { return scanner_settings::usb_devices(); },
+                                          [](Call& done, Result<std::string> reply) { done.answer(reply); });
+}
 
 }  // namespace kavrin::app

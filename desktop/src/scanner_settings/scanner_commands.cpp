@@ -6,6 +6,7 @@
 #include "scanner/escl_text.hpp"
 #include "scanner/host_probe.hpp"
 #include "scanner/protocol.hpp"
+#include "scanner/usb_devices.hpp"
 
 namespace kavrin::scanner_settings {
 
@@ -33,6 +34,10 @@ Result<std::string> add_scanner(SettingsStore& store, const std::string& typed_h
     if (!found) return Error(scanner::add_scanner_failure(typed_host, found.error()));
     store.note_scanners(std::span(&*found, 1));
     return scanner::scanner_to_json(*found);
+}
+
+Result<std::string> usb_devices() {
+    return scanner::usb_devices_json(scanner::classify_usb_devices(scanner::usb_inventory(scanner::kUsbDevicesRoot)));
 }
 
 }  // namespace kavrin::scanner_settings

@@ -26,4 +26,7 @@ Result<std::string> scanner_status(const scanner::ScannerInfo& scanner);
 // the host exactly as typed.
 Result<std::string> add_scanner(SettingsStore& store, const std::string& typed_host);
 
+// The USB imaging and printing devices as a JSON array.
+Result<std::string> usb_devices();
+
 }  // namespace kavrin::scanner_settings

@@ -55,7 +55,7 @@ protected:
     }
 };
 
-TEST_F(ProgramScannerCommands, AddAScannerByAddressAndAskItsStatus) {
+TEST_F(ProgramScannerCommands, TheScannerDialogsCommands) {
     RUN_IN_PRIVATE_NETWORK(outcome, [this] {
         // The program's local devices are SANE's two virtual test devices only.
         ::setenv("SANE_CONFIG_DIR", KAVRIN_SANE_CONFIG, 1);
@@ -80,6 +80,9 @@ TEST_F(ProgramScannerCommands, AddAScannerByAddressAndAskItsStatus) {
         out += line("list swept", program.call("list_scanners", R"({"sweep":true})"));
         out += line("list missing", program.call("list_scanners", "{}"));
         out += "known " + known_hosts() + "\n";
+        // The machine's own USB devices, whatever they are: the test's sysfs trees are the unit tests'.
+        const test::CallReply usb = program.call("usb_devices", "{}");
+        out += std::string("usb: ") + (usb.ok && usb.value.starts_with("[") && usb.value.ends_with("]") ? "array" : usb.value);
         return out;
     });
     EXPECT_EQ(outcome.text,
@@ -98,7 +101,8 @@ TEST_F(ProgramScannerCommands, AddAScannerByAddressAndAskItsStatus) {
               "list swept: ok [" + kAdded + "," + kSwept + "," + kLocal + "]\n"
               "list missing: err invalid args `sweep` for command `list_scanners`: command list_scanners missing "
               "required key sweep\n"
-              "known [\"127.0.0.2\",\"127.0.0.70\"]\n");
+              "known [\"127.0.0.2\",\"127.0.0.70\"]\n"
+              "usb: array");
 }
 
 }  // namespace
