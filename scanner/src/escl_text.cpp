@@ -1,13 +1,10 @@
 #include "scanner/escl_text.hpp"
 
+#include "common/utf8.hpp"
+
 namespace kavrin::scanner {
 
 namespace {
-
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -63,12 +60,12 @@ std::optional<Found> find_element(std::string_view document, std::string_view ta
 std::string_view trim_unicode_space(std::string_view text) {
     while (!text.empty()) {
         const auto length = front_length(text);
-        if (!is_unicode_space(scalar_of(text.substr(0, length)))) break;
+        if (!is_unicode_white_space(scalar_of(text.substr(0, length)))) break;
         text.remove_prefix(length);
     }
     while (!text.empty()) {
         const auto length = back_length(text);
-        if (!is_unicode_space(scalar_of(text.substr(text.size() - length)))) break;
+        if (!is_unicode_white_space(scalar_of(text.substr(text.size() - length)))) break;
         text.remove_suffix(length);
     }
     return text;

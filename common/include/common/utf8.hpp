@@ -10,6 +10,8 @@ namespace kavrin {
 std::u32string utf8_to_scalars(std::string_view text);
 std::string scalars_to_utf8(std::u32string_view scalars);
 void append_utf8(std::string& out, char32_t scalar);
+// Whether the scalar has Unicode's White_Space property.
+bool is_unicode_white_space(char32_t scalar);
 
 }  // namespace kavrin
 

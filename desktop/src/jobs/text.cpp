@@ -6,22 +6,12 @@
 
 namespace kavrin::jobs {
 
-namespace {
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-}  // namespace
-
 std::string trim_white_space(std::string_view text) {
     const std::u32string scalars = utf8_to_scalars(text);
     std::size_t begin = 0;
     std::size_t end = scalars.size();
-    while (begin < end && is_white_space(scalars[begin])) ++begin;
-    while (end > begin && is_white_space(scalars[end - 1])) --end;
+    while (begin < end && is_unicode_white_space(scalars[begin])) ++begin;
+    while (end > begin && is_unicode_white_space(scalars[end - 1])) --end;
     return scalars_to_utf8(std::u32string_view(scalars).substr(begin, end - begin));
 }
 
