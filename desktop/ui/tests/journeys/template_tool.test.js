@@ -6,7 +6,7 @@
 // reload.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
@@ -36,9 +36,14 @@ after(async () => {
   assert.deepEqual(end, { code: 0, signal: null }, 'the program ends cleanly on SIGTERM');
 });
 
+// The journey's own files, with a marker folder that only the listing of this
+// folder shows (folders are listed whatever the dialog's file filter).
+const MARKER = 'isaret-klasoru';
+const filesFolder = () => join(program.home, 'dosyalar');
+
 function rasterise(svg, name) {
-  const svgFile = join(program.home, `${name}.svg`);
-  const pngFile = join(program.home, `${name}.png`);
+  const svgFile = join(filesFolder(), `${name}.svg`);
+  const pngFile = join(filesFolder(), `${name}.png`);
   writeFileSync(svgFile, svg);
   execFileSync('rsvg-convert', ['--width', String(PAGE.width), '--height', String(PAGE.height),
     '--background-color', 'white', '--format', 'png', '--output', pngFile, svgFile], { timeout: 60_000 });
@@ -62,6 +67,8 @@ async function chooseFile(folder, name, save = false) {
   await card.waitFor(WAIT);
   await card.getByLabel('Klasör').fill(folder);
   await card.getByLabel('Klasör').press('Enter');
+  // The dialog accepts into the folder it lists: wait until it lists this one.
+  await card.locator('.entry.dir', { hasText: MARKER }).waitFor(WAIT);
   if (save) {
     await card.locator('.dialog-name input').fill(name);
   } else {
@@ -84,6 +91,7 @@ test('a blank form becomes an installed and saved form package', async () => {
   await page.goto(program.launch.boot);
   await page.locator('table.forms tbody tr').first().waitFor(WAIT);
   const formsBefore = await page.locator('table.forms tbody tr').count();
+  mkdirSync(join(filesFolder(), MARKER), { recursive: true });
   const svg = await page.evaluate(async () => (await import('/assets/host.js')).call('blank_form', { id: 'kavrin-40' }));
   rasterise(svg, 'bos');
   const digits = [3, 0, 7, 1, 9, 4];
@@ -97,7 +105,7 @@ test('a blank form becomes an installed and saved form package', async () => {
   await page.getByText('Boş formu taratın ya da dosyadan açın.').waitFor(WAIT);
   assert.equal(await page.getByRole('button', { name: 'Tarayıcıdan tara' }).isDisabled(), true);
   await page.getByRole('button', { name: 'Dosyadan aç' }).click();
-  await chooseFile(program.home, 'bos.png');
+  await chooseFile(filesFolder(), 'bos.png');
   const message = page.locator('.tt-side > .msg:not(.tt-busy)');
   await message.waitFor(WAIT);
   // Every printed bubble is found; a few other round prints of the sheet may be too.
@@ -125,7 +133,7 @@ test('a blank form becomes an installed and saved form package', async () => {
   assert.equal(await page.getByLabel('Değerler').inputValue(), '0,1,2,3,4,5,6,7,8,9');
 
   await page.getByRole('button', { name: 'Doldurulmuş kağıt aç' }).click();
-  await chooseFile(program.home, 'dolu.png');
+  await chooseFile(filesFolder(), 'dolu.png');
   const trialRow = (label) => page.locator('.tt-trial-row', { hasText: label }).locator('.mono');
   await trialRow('numara2').waitFor(WAIT);
   assert.equal(await trialRow('numara2').textContent(), digits.join(''));
@@ -144,8 +152,8 @@ test('a blank form becomes an installed and saved form package', async () => {
 
   await page.getByRole('button', { name: 'Paketi kaydet' }).click();
   assert.equal(await page.locator('.dialog-name input').inputValue(), 'Yol-Deneme-v1.json');
-  await chooseFile(program.home, 'paket.json', true);
-  const saved = join(program.home, 'paket.json');
+  await chooseFile(filesFolder(), 'paket.json', true);
+  const saved = join(filesFolder(), 'paket.json');
   await page.getByText(`Paket kaydedildi: ${saved}.`, { exact: false }).waitFor(WAIT);
   assert.equal(existsSync(saved), true);
   const pkg = JSON.parse(readFileSync(saved, 'utf8'));
