@@ -64,7 +64,9 @@ function filledSvg(svg, marks) {
 // Picks a file in the page's own file dialog (the program runs without a window).
 async function chooseFile(folder, name, save = false) {
   const card = page.locator('.file-dialog');
-  await card.waitFor(WAIT);
+  // The first listing comes in before the folder is typed, so that it cannot
+  // replace the typed folder when it arrives late.
+  await card.locator('.dialog-entries li').first().waitFor(WAIT);
   await card.getByLabel('Klasör').fill(folder);
   await card.getByLabel('Klasör').press('Enter');
   // The dialog accepts into the folder it lists: wait until it lists this one.
