@@ -135,6 +135,22 @@ TEST(Discover, TheSweepFindsESclDevicesOfTheSubnetInAddressOrder) {
               "escl 127.0.0.60 127.0.0.60 eSCL\n");
 }
 
+TEST(Discover, WithoutARouteTheSweepSendsToTheGroupOnly) {
+    RUN_IN_PRIVATE_NETWORK(outcome, [] {
+        FakeEsclDevice on_port_80("127.0.0.50", "eSCL", 80);
+        on_port_80.set_capabilities(testing::capabilities_reply(testing::kCapabilitiesFlatbed));
+        FakeWsScanDevice grouped_device("127.0.0.3", 0);
+        script_ws_scan(grouped_device);
+        WsdResponder grouped("127.0.0.3", true, {scan_answer(grouped_device.url("dev"), "ws3")});
+        WsdResponder unicast_only("127.0.0.4", false, {scan_answer("http://127.0.0.4:5358/x", "x")});
+        wia::testing::FakeWia none;
+        const std::string found = describe(discover({}, true, none.connect()));
+        return std::string(local_ipv4() ? "an own address\n" : "") + found + "unicast probes " +
+               std::to_string(unicast_only.probes_received());
+    }, testing::DefaultRoute::None);
+    EXPECT_EQ(outcome.text, "wsd wsd:uuid:ws3 127.0.0.3 scan\nunicast probes 0");
+}
+
 TEST(PushUnique, OneRecordPerIdAndPerNetworkHost) {
     const auto record = [](std::string id, std::string host, Backend backend) {
         ScannerInfo info;

@@ -87,9 +87,9 @@ std::string default_route_to_loopback() {
     return problem;
 }
 
-// Brings loopback up, routes the multicast range 224.0.0.0/4 to it and makes
-// it the default route. Returns an error text, or empty.
-std::string set_up_loopback() {
+// Brings loopback up, routes the multicast range 224.0.0.0/4 to it and,
+// when asked, makes it the default route. Returns an error text, or empty.
+std::string set_up_loopback(DefaultRoute route) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::string("socket: ") + std::strerror(errno);
     ifreq request{};
@@ -102,7 +102,7 @@ std::string set_up_loopback() {
     }
     if (problem.empty()) problem = route_to_loopback(fd, 0xE0000000u, 0xF0000000u);  // 224.0.0.0/4
     ::close(fd);
-    if (problem.empty()) problem = default_route_to_loopback();
+    if (problem.empty() && route == DefaultRoute::Loopback) problem = default_route_to_loopback();
     return problem;
 }
 
@@ -127,7 +127,7 @@ void write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-ChildOutcome in_private_network(const std::function<std::string()>& body) {
+ChildOutcome in_private_network(const std::function<std::string()>& body, DefaultRoute route) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return {-1, "pipe failed"};
     const pid_t child = ::fork();
@@ -140,7 +140,7 @@ ChildOutcome in_private_network(const std::function<std::string()>& body) {
             ::_exit(kNoNamespace);
         }
         if (!only_loopback()) ::_exit(kNamespaceNotPrivate);
-        if (const std::string problem = set_up_loopback(); !problem.empty()) {
+        if (const std::string problem = set_up_loopback(route); !problem.empty()) {
             write_all(pipe_fds[1], problem);
             ::_exit(kNoNamespace);
         }

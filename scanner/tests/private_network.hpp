@@ -21,14 +21,20 @@ struct ChildOutcome {
     std::string text;
 };
 
+// Whether the namespace has a default route (to loopback), so that the
+// computer has an "own address on the way out".
+enum class DefaultRoute { Loopback, None };
+
 // Runs `body` in a child inside a new network namespace and returns its text.
-ChildOutcome in_private_network(const std::function<std::string()>& body);
+ChildOutcome in_private_network(const std::function<std::string()>& body, DefaultRoute route = DefaultRoute::Loopback);
 
 }  // namespace kavrin::scanner::testing
 
-// Runs `body` in a private network and fails or skips the test as needed.
-#define RUN_IN_PRIVATE_NETWORK(outcome, body)                                                                     \
-    const ::kavrin::scanner::testing::ChildOutcome outcome = ::kavrin::scanner::testing::in_private_network(body); \
+// Runs `body` in a private network and fails or skips the test as needed;
+// an optional third argument chooses the DefaultRoute.
+#define RUN_IN_PRIVATE_NETWORK(outcome, ...)                                                                      \
+    const ::kavrin::scanner::testing::ChildOutcome outcome =                                                      \
+        ::kavrin::scanner::testing::in_private_network(__VA_ARGS__);                                              \
     if (outcome.exit_code == ::kavrin::scanner::testing::kNoNamespace) {                                          \
         GTEST_SKIP() << "no private network namespace here (" << outcome.text                                    \
                      << "); the cases that multicast, sweep or listen on well-known ports need one and never "    \
