@@ -47,12 +47,16 @@ function FormList({ forms }) {
 export function App() {
   const [info, setInfo] = useState(null);
   const [toolOpen, setToolOpen] = useState(false);
+  // The scanner the template tool scans with: the saved default until the
+  // scan screen lets the user choose one.
+  const [scanner, setScanner] = useState(null);
   const [account, setAccount] = useAccountStatus();
   const [message, setMessage] = useState(null);
   useEffect(() => {
     // Several requests may be on the way (start and "forms-changed"); the last reply wins.
     const load = () => call('app_info').then(setInfo, () => {});
     load();
+    call('get_default_scanner').then(setScanner, () => {});
     return listen('forms-changed', load);
   }, []);
 
@@ -63,7 +67,7 @@ export function App() {
           onMessage=${(text, kind) => setMessage({ text, kind })} />
       </${TopBar}>
       ${message && html`<p class=${`msg ${message.kind}`} role="status" onClick=${() => setMessage(null)}>${message.text}</p>`}
-      ${toolOpen ? html`<main class="body"><${TemplateTool} scanner=${null} onClose=${() => setToolOpen(false)} /></main>` : html`<main class="body">
+      ${toolOpen ? html`<main class="body"><${TemplateTool} scanner=${scanner} onClose=${() => setToolOpen(false)} /></main>` : html`<main class="body">
         <section class="main">
           <h1 class="section-title">Yüklü formlar</h1>
           ${info
