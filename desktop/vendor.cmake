@@ -66,6 +66,7 @@ if(NOT KAVRIN_FUZZ)
   # subsystem's tests and the program's journeys.
   add_library(kavrin_vendor_fake STATIC
     tests/vendor_fake/fake_vendor.cpp
+    tests/vendor_fake/form_signer.cpp
     tests/vendor_fake/test_ca.cpp
     tests/vendor_fake/vendor_fixture.cpp
   )

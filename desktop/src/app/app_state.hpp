@@ -15,6 +15,7 @@
 #include "scanner_settings/settings_store.hpp"
 #include "jobs/reread.hpp"
 #include "tool/tool_state.hpp"
+#include "sync/sync_gate.hpp"
 
 namespace kavrin::app {
 
@@ -33,6 +34,10 @@ struct AppState {
     jobs::ReadPage read_page;
     // The account session with the vendor API client; shared, never replaced, its own locks.
     account::AccountSessionHandle account;
+
+    // The background synchronisation of form packages (null: none, as in
+    // tests that do not need it); one worker at a time.
+    std::shared_ptr<sync::BackgroundSync> sync;
 
     // Set by `cancel_scan`, cleared when a session starts; shared with the session thread.
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);

@@ -23,7 +23,7 @@ constexpr std::array<Command, 40> kCommands = {{
     {"account_status", kMain, kNo, kState, kOuter, account_status},
     {"login", kPool, kApp, kState, kOuter, login},
     {"logout", kPool, kApp, kState, kOuter, logout},
-    {"sync_now", kMain, kApp, kNo, kOuter, sync_now},
+    {"sync_now", kMain, kApp, kState, kOuter, sync_now},
     {"connection_test", kPool, kNo, kNo, kOuter, connection_test},
     {"my_form_requests", kPool, kNo, kState, kChain, my_form_requests},
     {"send_form_request", kPool, kNo, kState, kChain, send_form_request},

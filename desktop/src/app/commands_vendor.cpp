@@ -6,6 +6,7 @@
 #include "common/json_write.hpp"
 #include "jobs/text.hpp"
 #include "net/connection_report.hpp"
+#include "sync/background_sync.hpp"
 
 namespace kavrin::app {
 
@@ -47,7 +48,10 @@ void logout(Call& call) {
                                                      answer_account_change);
 }
 
-void sync_now(Call& call) { answer_unavailable(call); }
+void sync_now(Call& call) {
+    sync::spawn_sync(call.app(), call.state());
+    call.answer(std::string("null"));
+}
 
 void connection_test(Call& call) {
     // The report is the answer even when the diagnosis itself failed: then it

@@ -5,6 +5,7 @@
 #include "app/setup.hpp"
 #include "app/thread_runtime.hpp"
 #include "forms/builtin_packages.hpp"
+#include "sync/background_sync.hpp"
 
 namespace kavrin::app {
 
@@ -28,7 +29,7 @@ Program make_program() {
     };
     program.setup = [core](const std::shared_ptr<shell::AppHandle>& app) {
         try {
-            return setup(app, *core->slot, forms::builtin_package_texts());
+            return setup(app, *core->slot, forms::builtin_package_texts(), sync::start_sync_scheduler);
         } catch (...) {
             return Status(Error(current_exception_text()));
         }

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "common/atomic_file.hpp"
+#include "forms/form_sync.hpp"
 #include "forms/signed_package.hpp"
 #include "recovery/recover_orphan_scans.hpp"
 #include "scanner_settings/settings_store.hpp"
@@ -40,7 +41,7 @@ Result<std::vector<omr::FormPackage>> parse_builtin_packages(const std::vector<s
 }
 
 Status setup(const std::shared_ptr<shell::AppHandle>& app, StateSlot& slot,
-             const std::vector<std::string_view>& builtin_texts) {
+             const std::vector<std::string_view>& builtin_texts, const StartSync& start_sync) {
     const std::filesystem::path data_dir = app->config().data_dir;
     if (auto created = create_data_folder(data_dir); !created) return created;
     app->allow_asset_folder(data_dir);
@@ -65,9 +66,12 @@ Status setup(const std::shared_ptr<shell::AppHandle>& app, StateSlot& slot,
     state->account = std::move(account);
     state->read_page = sessions::read_page;
     state->settings = std::move(settings);
-    slot.manage(std::move(state));
+    state->sync = std::make_shared<sync::BackgroundSync>(
+        [](forms::FormRegistry& registry) { return forms::sync_forms(registry); });
+    slot.manage(state);
 
-    // Synchronisation scheduler: with the vendor services.
+    // Last, so that its first worker, which starts at once, finds the state registered.
+    start_sync(app, std::move(state));
     return ok_status();
 }
 

@@ -3,10 +3,11 @@
 // shared state registered. Steps in order: the data folder (created with its
 // parents) and the page's access to it; the form registry with the built-in
 // packages and then the stored signed packages; the shared state. Account,
-// job store with its recovery, settings and the synchronisation scheduler join
-// these steps with their subsystems.
+// job store with its recovery, settings, and last the synchronisation
+// scheduler.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,10 @@ Status create_data_folder(const std::filesystem::path& data_dir);
 // parsing with its outermost message.
 Result<std::vector<omr::FormPackage>> parse_builtin_packages(const std::vector<std::string_view>& texts);
 
+// Starts the synchronisation scheduler once the state is registered.
+using StartSync = std::function<void(std::shared_ptr<shell::AppHandle>, AppStateHandle)>;
+
 Status setup(const std::shared_ptr<shell::AppHandle>& app, StateSlot& slot,
-             const std::vector<std::string_view>& builtin_texts);
+             const std::vector<std::string_view>& builtin_texts, const StartSync& start_sync);
 
 }  // namespace kavrin::app

@@ -59,7 +59,7 @@ std::string signed_package_file_name(std::string_view form_id) {
         const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (keep) name += c;
     }
-    return name + ".imzali";
+    return name + std::string(kSignedPackageExtension);
 }
 
 void load_stored_packages(FormRegistry& registry, std::string_view public_key_base64) {

@@ -26,6 +26,8 @@ Result<std::string> verify_signed(std::string_view text, std::string_view public
 Result<omr::FormPackage> load_signed_package(std::string_view text,
                                              std::string_view public_key_base64 = vendor_public_key());
 
+inline constexpr std::string_view kSignedPackageExtension = ".imzali";
+
 // "<id without characters other than ASCII letters, digits, '-' and '_'>.imzali"
 std::string signed_package_file_name(std::string_view form_id);
 

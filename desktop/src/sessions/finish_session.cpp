@@ -4,6 +4,7 @@
 
 #include "account/account_session.hpp"
 #include "common/page_memory.hpp"
+#include "sync/background_sync.hpp"
 
 namespace kavrin::sessions {
 
@@ -42,9 +43,10 @@ void finish_session(ScanSession session, std::uint32_t pages, const std::optiona
     emit_scan_finished(*session.app, finished);
     // The page buffers kept for the next page are not needed until the next session.
     release_kept_memory();
-    // The page hears the account's status again; the background
-    // synchronisation that follows comes with the synchronisation.
+    // The page hears the account's status again, and a synchronisation
+    // follows (it does not hold up the end of the session).
     if (session.state->account) account::emit_account_status(*session.app, session.state->account->status());
+    sync::spawn_sync(session.app, session.state);
 }
 
 }  // namespace kavrin::sessions

@@ -210,7 +210,7 @@ TEST(Program, RunsTasksOnOtherThreadsAndMainCommandsInPlace) {
     ASSERT_TRUE(info.answered());
     EXPECT_EQ(info.wait().thread, std::this_thread::get_id());
 
-    const char* tasks[] = {"open_job", "tpl_open", "tpl_scan", "my_form_requests"};
+    const char* tasks[] = {"open_job", "tpl_open", "tpl_scan", "tpl_test"};
     std::vector<AnswerBox> boxes(std::size(tasks));
     for (std::size_t i = 0; i < std::size(tasks); ++i)
         ASSERT_TRUE(program.invoke(testing::invocation(tasks[i], R"({"id":"1","path":"p"})", app, boxes[i])));

@@ -36,6 +36,10 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
     return files;
 }
 
+// The scheduler is not started in these tests; the first test checks that it
+// would be, last, with the registered state.
+void no_scheduler(std::shared_ptr<shell::AppHandle>, AppStateHandle) {}
+
 std::vector<std::string> form_ids(const AppState& state) {
     std::vector<std::string> ids;
     for (const auto& form : state.forms->list()) ids.push_back(form->id);
@@ -87,7 +91,14 @@ TEST(Setup, FirstStartCreatesTheDataFolderAndRegistersTheState) {
     StateSlot slot;
     const std::string a = testing::test_package_text("paket-a");
     const std::string b = testing::test_package_text("paket-b");
-    ASSERT_TRUE(setup(app, slot, {a, b}));
+    AppStateHandle scheduled;
+    ASSERT_TRUE(setup(app, slot, {a, b}, [&](std::shared_ptr<shell::AppHandle> handle, AppStateHandle state) {
+        EXPECT_EQ(handle, app);
+        EXPECT_EQ(slot.get(), state);  // already registered
+        scheduled = std::move(state);
+    }));
+    EXPECT_NE(scheduled, nullptr);
+    EXPECT_NE(scheduled->sync, nullptr);
 
     EXPECT_TRUE(std::filesystem::is_directory(data_dir));
     EXPECT_TRUE(snapshot(data_dir).empty());  // the hook writes no file
@@ -115,7 +126,7 @@ TEST(Setup, ToleratesUnusableFilesAndLeavesThemUnchanged) {
 
     auto app = std::make_shared<FakeApp>(data_dir);
     StateSlot slot;
-    ASSERT_TRUE(setup(app, slot, {}));
+    ASSERT_TRUE(setup(app, slot, {}, no_scheduler));
     ASSERT_NE(slot.get(), nullptr);
     EXPECT_TRUE(form_ids(*slot.get()).empty());
     EXPECT_EQ(snapshot(data_dir), before);
@@ -134,7 +145,7 @@ TEST(Setup, FailsWhenTheDataFolderCannotBeCreated) {
     for (const auto& c : cases) {
         auto app = std::make_shared<FakeApp>(c.data_dir);
         StateSlot slot;
-        const Status status = setup(app, slot, {});
+        const Status status = setup(app, slot, {}, no_scheduler);
         ASSERT_FALSE(status) << c.data_dir;
         EXPECT_EQ(status.error().chain(), std::vector<std::string>{c.error}) << c.data_dir;
         EXPECT_EQ(slot.get(), nullptr);
@@ -155,7 +166,7 @@ TEST(Setup, FailsWithTheOutermostMessageOfTheFirstBadBuiltInPackage) {
         TempDir temp("bad-builtin");
         auto app = std::make_shared<FakeApp>(temp.path() / "com.tellan.kavrin");
         StateSlot slot;
-        const Status status = setup(app, slot, std::vector<std::string_view>(c.texts.begin(), c.texts.end()));
+        const Status status = setup(app, slot, std::vector<std::string_view>(c.texts.begin(), c.texts.end()), no_scheduler);
         ASSERT_FALSE(status);
         EXPECT_EQ(status.error().chain(), std::vector<std::string>{c.error});
         EXPECT_EQ(slot.get(), nullptr);

@@ -1,60 +1,22 @@
 #include "forms/signed_package.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <fstream>
 #include <memory>
 
 #include "common/base64.hpp"
+#include "form_signer.hpp"
 
 namespace kavrin::forms {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A key pair made for the test run; no private key is ever stored.
-class TestSigner {
-public:
-    TestSigner() {
-        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                           EVP_PKEY_CTX_free);
-        EVP_PKEY_keygen_init(context.get());
-        EVP_PKEY* raw = nullptr;
-        EVP_PKEY_keygen(context.get(), &raw);
-        key_.reset(raw);
-        unsigned char public_key[32];
-        std::size_t length = sizeof public_key;
-        EVP_PKEY_get_raw_public_key(key_.get(), public_key, &length);
-        public_base64_ = encode_base64(std::string_view(reinterpret_cast<char*>(public_key), length));
-    }
-
-    std::string signature(std::string_view payload) const {
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-        EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get());
-        unsigned char signature[64];
-        std::size_t length = sizeof signature;
-        EVP_DigestSign(context.get(), signature, &length, reinterpret_cast<const unsigned char*>(payload.data()),
-                       payload.size());
-        return std::string(reinterpret_cast<char*>(signature), length);
-    }
-
-    std::string sign(std::string_view payload) const {
-        return encode_base64url(payload) + "." + encode_base64url(signature(payload));
-    }
-
-    const std::string& public_key() const { return public_base64_; }
-
-private:
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, EVP_PKEY_free};
-    std::string public_base64_;
-};
+using TestSigner = vendor_fake::FormSigner;
 
 std::string package_json(const std::string& id, std::uint32_t version) {
-    return R"({"id":")" + id + R"(","name":"Deneme","version":)" + std::to_string(version) +
-           R"(,"template":{"id":")" + id +
-           R"(","name":"D","ref_width":2480,"ref_height":3508,"radius":20,"marks":[[1,1],[1,2]],"fields":[]},)"
-           R"("profiles":[["p",10,"windows-1254",true," ","*",[]]]})";
+    return vendor_fake::test_package_json(id, version);
 }
 
 // S + L, where L is the order of the base point: the same group equation, but not canonical.
@@ -192,3 +154,19 @@ TEST(SignedPackage, StartUpLoadingSkipsWhatFails) {
 
 }  // namespace
 }  // namespace kavrin::forms
+
+#ifdef KAVRIN_TEST_FORMS_KEY
+namespace kavrin::forms {
+namespace {
+
+// A test build carries the public half of the key kept in its build folder,
+// so the fake vendor's packages install end to end.
+TEST(SignedPackage, TheTestBuildCarriesItsOwnFormsKey) {
+    const auto signer = vendor_fake::FormSigner::from_pem_file(KAVRIN_TEST_FORMS_KEY);
+    EXPECT_EQ(vendor_public_key(), signer.public_key());
+    EXPECT_EQ(load_signed_package(signer.sign(package_json("yeni", 1)))->id, "yeni");
+}
+
+}  // namespace
+}  // namespace kavrin::forms
+#endif
