@@ -70,7 +70,7 @@ TEST(Setup, TheDataFolderAndWhatIsWrittenThereArePrivateWhateverTheUmask) {
         SCOPED_TRACE(data_dir.string());
         auto app = std::make_shared<FakeApp>(data_dir);
         StateSlot slot;
-        ASSERT_TRUE(setup(app, slot, {}));
+        ASSERT_TRUE(setup(app, slot, {}, no_scheduler));
         const auto state = slot.get();
         Result<jobs::JobMeta> job = state->jobs->create_job(std::string("Deneme"));
         ASSERT_TRUE(job) << job.error().full();
