@@ -25,9 +25,9 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
 // The pages the client counted are not used: the session's count is the
 // handler's, which also counts a page whose image could not be written.
 std::optional<Error> acquire(const ScanDevice& device, const std::atomic<bool>& cancel, const PageContext& context,
-                             scanner::Clock& clock) {
+                             scanner::Clock& clock, scanner::wia::WiaConnect local_devices) {
     auto outcome = scanner::scan_pages(device.scanner, device.options, cancel, session_page_sink(context),
-                                       scanner::JobControl{clock, std::nullopt, {}});
+                                       scanner::JobControl{clock, std::nullopt, std::move(local_devices)});
     if (!outcome) return std::move(outcome).error();
     return std::nullopt;
 }
@@ -41,7 +41,8 @@ scanner::PageSink session_page_sink(const PageContext& context) {
     };
 }
 
-void scan_worker(ScanSession session, ScanDevice device, scanner::Clock& clock) {
+void scan_worker(ScanSession session, ScanDevice device, scanner::Clock& clock,
+                 scanner::wia::WiaConnect local_devices) {
     SessionMessages messages;  // a scan session ends with both lists empty
     std::optional<Error> error;
     std::atomic<std::uint32_t> page_count{0};
@@ -49,7 +50,7 @@ void scan_worker(ScanSession session, ScanDevice device, scanner::Clock& clock) 
         const PageContext context{session.app,         session.forms, session.job_id, session.job_folder,
                                   session.state->jobs, page_count,    session.form,   session.page_offset};
         try {
-            error = acquire(device, *session.cancel, context, clock);
+            error = acquire(device, *session.cancel, context, clock, std::move(local_devices));
         } catch (const std::exception& failure) {
             error = Error(std::string(kScanStopped) + failure.what());
         } catch (...) {

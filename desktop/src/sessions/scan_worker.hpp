@@ -10,6 +10,7 @@
 
 #include "scanner/http_client.hpp"
 #include "scanner/records.hpp"
+#include "scanner/wia/wia_device.hpp"
 #include "sessions/page_context.hpp"
 #include "sessions/scan_session.hpp"
 
@@ -26,8 +27,10 @@ struct ScanDevice {
 scanner::PageSink session_page_sink(const PageContext& context);
 
 // Runs the acquisition and ends with finish_session. `clock` paces the
-// client's waits (the real clock in the program). A session can be cancelled,
-// so its acquisition has no deadline.
-void scan_worker(ScanSession session, ScanDevice device, scanner::Clock& clock = scanner::real_clock());
+// client's waits (the real clock in the program); `local_devices` reaches
+// local scanners (empty: the program's SANE layer). A session can be
+// cancelled, so its acquisition has no deadline.
+void scan_worker(ScanSession session, ScanDevice device, scanner::Clock& clock = scanner::real_clock(),
+                 scanner::wia::WiaConnect local_devices = {});
 
 }  // namespace kavrin::sessions

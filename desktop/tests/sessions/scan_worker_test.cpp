@@ -502,6 +502,27 @@ TEST_F(WiaScanWorkerTest, ACancelDuringTheTransferKeepsThePagesBeforeIt) {
     expect_wia_session(meta.id, 3, "Tarama iptal edildi.");
 }
 
+// A device fault in the middle of the stack: the pages before it stay in the
+// job and the session ends with the fault, never as a complete stack.
+TEST_F(ScanWorkerTest, AWiaDeviceFaultAfterTwoPagesKeepsThemAndEndsWithTheFault) {
+    scanner::wia::testing::FakeWia wia;
+    scanner::wia::testing::FakeWiaDevice device;
+    device.pages = {scanner::wia::testing::bmp_page(40, 60, 30), scanner::wia::testing::bmp_page(40, 60, 220)};
+    device.end = {scanner::wia::WIA_ERROR_DEVICE_COMMUNICATION};
+    wia.devices = {device};
+    std::vector<std::vector<std::uint8_t>> jpegs;
+    for (const auto& bmp : device.pages) {
+        const std::string jpeg = encode_jpeg(decode_image(bmp).value().view(), 90).value();
+        jpegs.emplace_back(jpeg.begin(), jpeg.end());
+    }
+    scanner::ScannerInfo scanner = scanner::wia::testing::sane_test_device("fake:0");
+    const jobs::JobMeta meta = new_job();
+    scan_worker(session_for(meta, true, scanner), ScanDevice{scanner, kFeeder}, clock, wia.connect());
+    expect_session(meta.id,
+                   {jpegs, "Tarama yarıda kesildi (2 sayfa alındı): Aygıtla iletişim kurulamadı. (0x8021000a)"},
+                   scanner.name);
+}
+
 TEST_F(WiaScanWorkerTest, ADeviceThatCannotBeOpenedEndsTheSessionWithItsMessage) {
     scanner::ScannerInfo scanner = scanner::wia::testing::sane_test_device();
     scanner.id = "wia:yok:0";
