@@ -130,7 +130,19 @@ test('a blank form becomes an installed and saved form package', async () => {
   assert.equal(await page.locator('.tt-field .badge.ok').count(), order.length);
   assert.equal(await page.locator('.tt-field .badge.err').count(), 0);
 
-  // A click on a field selects it; the editor shows what was guessed.
+  // A click on the page selects the smallest field under it; redrawing its
+  // frame keeps the field and ends the redraw mode.
+  const [x0, y0, x1, y1] = field('ders1').rect;
+  await drawFrame([x0 + 40, y0 + 40, x0 + 44, y0 + 44]);
+  assert.equal(await page.locator('.tt-editor input[list]').inputValue(), 'ders1');
+  await page.getByRole('button', { name: 'Çerçeveyi yeniden çiz' }).click();
+  await page.getByText('Seçili alan için yeni çerçeve çizin').waitFor(WAIT);
+  await drawFrame([x0, y0, x1, y1]);
+  await page.getByRole('button', { name: 'Çerçeveyi yeniden çiz' }).waitFor(WAIT);
+  assert.equal(await lines.count(), order.length);
+  assert.equal(await page.locator('.tt-field', { hasText: 'ders1' }).locator('.muted').textContent(), '40×5');
+
+  // A click on a field's line selects it; the editor shows what was guessed.
   await page.locator('.tt-field', { hasText: 'numara2' }).click();
   assert.equal(await page.getByLabel('Değerler').inputValue(), '0,1,2,3,4,5,6,7,8,9');
 
