@@ -1,0 +1,35 @@
+// The stored jobs as the history and the job picker show them: filtering by
+// typed name, the picker's offer and its exact match, and the history's
+// summary texts. Free of the DOM.
+
+import { decimalText, foldName, turkishLower } from './turkish.js';
+
+export const PICKER_OFFERED = 8;
+
+const nameOf = (job) => (typeof job.name === 'string' ? job.name : '');
+
+// The jobs whose Turkish-lower-cased name holds the folded search text.
+export function filter_jobs(jobs, search) {
+  const q = foldName(search);
+  if (q === '') return jobs;
+  return jobs.filter((job) => turkishLower(nameOf(job)).includes(q));
+}
+
+// {shown, exact}: at most eight matching jobs, and the first job of the whole
+// list whose folded name equals the folded typed name.
+export function picker_offer(jobs, typed) {
+  const s = foldName(typed);
+  const exact = s === '' ? null : jobs.find((job) => foldName(nameOf(job)) === s) ?? null;
+  return { shown: filter_jobs(jobs, typed).slice(0, PICKER_OFFERED), exact };
+}
+
+// "{students} öğrenci · ort. puan {avg}[ / 500]"
+export function evaluation_text(evaluation) {
+  const scale = evaluation.scale === 500 ? ' / 500' : '';
+  return `${evaluation.students} öğrenci · ort. puan ${decimalText(Number(evaluation.avg_puan) || 0)}${scale}`;
+}
+
+export function jobs_total_text(jobs) {
+  const pages = jobs.reduce((sum, job) => sum + (Number(job.pages) || 0), 0);
+  return `${jobs.length} sınav · toplam ${pages} kağıt`;
+}

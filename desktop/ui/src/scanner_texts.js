@@ -1,0 +1,53 @@
+// Texts about scanners shared by the scanner dialog and the scan screen's
+// scanner card, and the choices of the scanner dialog. Free of the DOM.
+
+export function scanner_connection_label(scanner) {
+  if (scanner.backend === 'wia') return scanner.host === 'USB' ? 'USB kablo · Windows sürücüsü' : 'Windows sürücüsü';
+  if (scanner.backend === 'wsd') return `${scanner.host} · WSD`;
+  return `${scanner.host} · AirScan`;
+}
+
+// "{connection} · Besleyici[ yok][ · Çift yüz]"
+export function scanner_line(scanner) {
+  return `${scanner_connection_label(scanner)} · ${scanner.has_adf ? 'Besleyici' : 'Besleyici yok'}${scanner.duplex ? ' · Çift yüz' : ''}`;
+}
+
+export const ADF_STATE_LABELS = {
+  ScannerAdfLoaded: 'Besleyicide kağıt var',
+  ScannerAdfEmpty: 'Besleyici boş',
+  ScannerAdfJam: 'Kağıt sıkıştı',
+  ScannerAdfHatchOpen: 'Besleyici kapağı açık',
+};
+
+const STATE_LABELS = {
+  Idle: 'Hazır',
+  Processing: 'Tarıyor',
+  Stopped: 'Hazır değil — panelde Gönder → WSD Tarama → Bilgisayardan seçin',
+};
+
+// The scanner card's status line: {text, loaded}.
+export function scanner_status_line(status) {
+  if (!status) return { text: 'Yanıt vermiyor — cihaz açık ve ağa bağlı mı?', loaded: false };
+  let text = Object.hasOwn(STATE_LABELS, status.state) ? STATE_LABELS[status.state] : String(status.state);
+  if (status.adf_state) text += ` · ${Object.hasOwn(ADF_STATE_LABELS, status.adf_state) ? ADF_STATE_LABELS[status.adf_state] : status.adf_state}`;
+  return { text, loaded: status.adf_state === 'ScannerAdfLoaded' };
+}
+
+// The first piece longer than two characters of the lower-cased name.
+export function model_key(name) {
+  const pieces = String(name).toLowerCase().split(/[^a-z0-9]+/);
+  return pieces.find((piece) => piece.length > 2) ?? '';
+}
+
+// USB devices plugged in that no listed driver scanner of the same model covers.
+export function unusable_usb_devices(devices, scanners) {
+  const covered = new Set(scanners.filter((s) => s.backend === 'wia').map((s) => model_key(s.name)));
+  return devices.filter((device) => device.kind !== 'scanner' && !covered.has(model_key(device.name)));
+}
+
+// The list with each found scanner appended unless its id is listed already.
+export function merge_scanners(list, found) {
+  const merged = [...list];
+  for (const scanner of found) if (!merged.some((s) => s.id === scanner.id)) merged.push(scanner);
+  return merged;
+}

@@ -1,0 +1,134 @@
+// The page's own judgement of a read sheet: field texts, the cells that still
+// need a look, what is missing or wrong on a sheet, the check digits of a
+// Turkish identity number and sheets of the same student read twice. They
+// read the sheet record as it arrives in page records, and tolerate records
+// with members missing or of unexpected kinds (a page file edited by hand).
+
+export const FIELD_LABELS = {
+  okul_kodu: 'Okul kodu',
+  kurum_kodu: 'Kurum kodu',
+  kitapcik_no: 'Kitapçık no',
+  tel: 'Telefon',
+  cinsiyet: 'Cinsiyet',
+  ogrenci_no: 'Öğrenci no',
+  sinif: 'Sınıf',
+  sube: 'Şube',
+  alan: 'Alan',
+  kitapcik: 'Kitapçık',
+  oturum: 'Oturum',
+  tc: 'TC kimlik / tel',
+  grup_no: 'Grup no',
+  ad_soyad: 'Ad soyad',
+  turkce: 'Türkçe',
+  sosyal: 'Sosyal bilimler',
+  matematik: 'Matematik',
+  fen: 'Fen bilimleri',
+  ders1: '1. ders',
+  ders2: '2. ders',
+  ders3: '3. ders',
+  ders4: '4. ders',
+  turkce_23: 'Türkçe (2-3)',
+  hayat_23: 'Hayat bilgisi (2-3)',
+  ingilizce_23: 'İngilizce (2-3)',
+  matematik_23: 'Matematik (2-3)',
+  fen_23: 'Fen bilimleri (2-3)',
+  din: 'Din kültürü',
+  ingilizce: 'İngilizce',
+};
+
+export function field_label(name) {
+  return Object.hasOwn(FIELD_LABELS, name) ? FIELD_LABELS[name] : name;
+}
+
+const listOf = (value) => (Array.isArray(value) ? value : []);
+const numberOf = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
+
+export function sheet_fields(sheet) {
+  return listOf(sheet?.fields).filter((field) => field && typeof field === 'object');
+}
+
+export function field_cells(field) {
+  return listOf(field?.cells).filter((cell) => cell && typeof cell === 'object');
+}
+
+export function find_field(sheet, name) {
+  return sheet_fields(sheet).find((field) => field.name === name) ?? null;
+}
+
+// One piece per cell: "*" for a double mark, the value, or a blank for an
+// unmarked position; trailing blanks removed, inner and leading ones kept.
+export function field_text(sheet, name) {
+  const field = find_field(sheet, name);
+  if (!field) return '';
+  const pieces = field_cells(field).map((cell) => {
+    if (cell.status === 'multi') return '*';
+    if (typeof cell.value === 'string') return cell.value;
+    return ' ';
+  });
+  return pieces.join('').trimEnd();
+}
+
+export function tc_number_valid(text) {
+  if (typeof text !== 'string' || !/^[1-9][0-9]{10}$/.test(text)) return false;
+  const d = [...text].map(Number);
+  const odd = d[0] + d[2] + d[4] + d[6] + d[8];
+  const even = d[1] + d[3] + d[5] + d[7];
+  const tenth = (((7 * odd - even) % 10) + 10) % 10;
+  if (d[9] !== tenth) return false;
+  const sum = d.slice(0, 10).reduce((a, b) => a + b, 0);
+  return d[10] === sum % 10;
+}
+
+// [{field, cell, kind}] for every "multi" or "doubtful" cell, in field and cell order.
+export function issue_cells(sheet) {
+  const found = [];
+  for (const field of sheet_fields(sheet))
+    for (const cell of field_cells(field))
+      if (cell.status === 'multi' || cell.status === 'doubtful') found.push({ field: field.name, cell, kind: cell.status });
+  return found;
+}
+
+// The identity text: the "tc" field with every white-space character removed.
+export function identity_text(sheet) {
+  return field_text(sheet, 'tc').replace(/\s/gu, '');
+}
+
+export function sheet_warnings(sheet) {
+  const warnings = [];
+  const expected = numberOf(sheet?.marks_expected);
+  const missing = expected - numberOf(sheet?.marks_matched);
+  if (expected !== 0 && missing > 0)
+    warnings.push(`Kenardaki zamanlama işaretlerinden ${missing} tanesi okunamadı: kağıt eğik girmiş ya da kenarı kesik olabilir. Cevapları taramayla karşılaştırın ya da kağıdı düz koyup yeniden tarayın`);
+  if (field_text(sheet, 'ad_soyad').trim() === '') warnings.push('Ad soyad kodlanmamış');
+  if (find_field(sheet, 'kitapcik') && field_text(sheet, 'kitapcik').trim() === '') warnings.push('Kitapçık türü işaretlenmemiş');
+  if (find_field(sheet, 'oturum') && field_text(sheet, 'oturum').trim() === '') warnings.push('Oturum işaretlenmemiş');
+  const identity = identity_text(sheet);
+  if (identity === '') warnings.push('TC kimlik / telefon kodlanmamış');
+  if ([...identity].length === 11 && !identity.startsWith('0') && !tc_number_valid(identity))
+    warnings.push('TC kimlik numarası geçersiz (kontrol hanesi tutmuyor)');
+  const answered = sheet_fields(sheet)
+    .filter((field) => field.kind === 'answers')
+    .some((field) => field_cells(field).some((cell) => typeof cell.value === 'string' && cell.value !== ''));
+  if (!answered) warnings.push('Hiç cevap okunmadı');
+  return warnings;
+}
+
+function duplicate_key(sheet) {
+  const identity = identity_text(sheet);
+  if ([...identity].length >= 10) return `tc:${identity}`;
+  const name = field_text(sheet, 'ad_soyad').trim();
+  return name === '' ? null : `ad:${name}`;
+}
+
+// Map from a sheet's position to the position of the first earlier sheet with the same key.
+export function find_duplicates(sheets) {
+  const first = new Map();
+  const repeats = new Map();
+  sheets.forEach((sheet, position) => {
+    const key = duplicate_key(sheet);
+    if (key === null) return;
+    if (first.has(key)) repeats.set(position, first.get(key));
+    else first.set(key, position);
+  });
+  return repeats;
+}

@@ -1,0 +1,85 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import {
+  corrected_row, finished_message, importable, page_counts, page_row, removal_question, removal_subject, row_state, stored_page,
+} from '../../src/page_rows.js';
+
+const cell = (index, value, status = value === null ? 'blank' : 'ok') => ({ index, value, status, scores: [1], region: [0, 0, 1, 1] });
+const named = (name, tc, extra = []) => ({
+  fields: [
+    { name: 'ad_soyad', kind: 'columns', cells: [...name].map((c, i) => cell(i + 1, c)) },
+    { name: 'tc', kind: 'columns', cells: [...tc].map((c, i) => cell(i + 1, c)) },
+    { name: 'cevaplar', kind: 'answers', cells: [cell(1, 'A'), ...extra] },
+  ],
+  marks_expected: 0,
+  marks_matched: 0,
+});
+const row = (page, sheet, error = null) => page_row({ session: '7', page, image: `/x/sayfa-00${page}.jpg`, control: null,
+  form: 'kavrin-40', form_confident: true, sheet, error, unknown: 1 }, []);
+
+test('rows carry a key and lose it again when stored', () => {
+  const r = page_row({ session: '12', page: 3, sheet: null, error: 'okunamadı' }, ['a:1', 5]);
+  assert.equal(r.key, '12-3');
+  assert.deepEqual(r.edited, ['a:1']);
+  assert.equal('key' in stored_page(r), false);
+  assert.deepEqual(page_row({ session: '1', page: 1, sheet: 'bozuk' }, undefined).sheet, null);
+});
+
+test('counts and states: a failed row first, then two sheets of one student', () => {
+  const rows = [
+    row(1, null, 'zamanlama işareti bulunamadı (3 aday)'),
+    row(2, named('AY', '10000000146')),
+    row(3, named('AY', '10000000146', [cell(2, null, 'multi')])),
+    row(4, named('BO', '12345678901', [cell(2, 'B', 'doubtful')])),
+  ];
+  const counts = page_counts(rows);
+  assert.deepEqual({ ...counts, repeats: [...counts.repeats] },
+    { read: 3, issues: 2, failed: 1, repeated: 1, repeats: [['7-3', 2]] });
+  assert.deepEqual(row_state(rows[2], counts.repeats.get('7-3')), { kind: 'err', text: 'Tekrar (2. ile aynı)' });
+  assert.deepEqual(row_state(rows[1], undefined), { kind: 'ok', text: 'Tamam' });
+  assert.deepEqual(row_state(rows[3], undefined), { kind: 'warn', text: '1 kontrol' });
+  assert.deepEqual(row_state(row(5, named('', '10000000146')), undefined), { kind: 'note', text: '1 uyarı' });
+});
+
+test('deletion texts', () => {
+  const rows = [row(1, named('  ALİ  ', '1')), row(2, null, 'hata'), row(3, named('', '1'))];
+  const cases = [
+    { keys: ['7-1'], subject: '"ALİ" kağıdı', all: false },
+    { keys: ['7-2'], subject: '"2. kağıt" kağıdı', all: false },
+    { keys: ['7-3'], subject: '"3. kağıt" kağıdı', all: false },
+    { keys: ['7-3', '7-1', '7-2'], subject: '3 kağıt', all: true },
+  ];
+  for (const c of cases) {
+    const got = removal_subject(rows, c.keys);
+    assert.deepEqual([got.subject, got.all], [c.subject, c.all], c.keys.join());
+  }
+  assert.equal(removal_question('2 kağıt', true),
+    '2 kağıt ve taranmış görüntüsü bu sınavdan silinsin mi? Bu geri alınamaz. Sınavda başka kağıt kalmadığı için sınav da listeden kalkar.');
+});
+
+test('the message of a finished session', () => {
+  const cases = [
+    { f: { pages: 3, error: null, notes: [], warnings: [] }, want: { kind: 'info', text: '3 kağıt okundu.' } },
+    { f: { pages: 2, error: null, notes: ['a.pdf: 1 boş sayfa atlandı'], warnings: [] },
+      want: { kind: 'info', text: '2 kağıt okundu. a.pdf: 1 boş sayfa atlandı.' } },
+    { f: { pages: 2, error: null, notes: ['n'], warnings: ['w1', 'w2'] }, want: { kind: 'error', text: '2 kağıt okundu. n. w1. w2.' } },
+    { f: { pages: 1, error: 'İçe aktarma iptal edildi.', notes: [], warnings: ['w'] }, want: { kind: 'error', text: 'İçe aktarma iptal edildi. w.' } },
+  ];
+  for (const c of cases) assert.deepEqual(finished_message(c.f), c.want, JSON.stringify(c.f));
+});
+
+test('a correction sets one cell and enters it in edited once', () => {
+  const r = row(1, named('A', '1', [cell(2, null, 'multi')]));
+  const once = corrected_row(r, 'cevaplar', 2, 'C');
+  const twice = corrected_row(once, 'cevaplar', 2, null);
+  assert.deepEqual(once.sheet.fields[2].cells[1], { index: 2, value: 'C', status: 'ok', scores: [1], region: [0, 0, 1, 1] });
+  assert.deepEqual(twice.sheet.fields[2].cells[1].status, 'blank');
+  assert.deepEqual(twice.edited, ['cevaplar:2']);
+  assert.equal(r.sheet.fields[2].cells[1].status, 'multi', 'the old row stays as it was');
+  assert.deepEqual(corrected_row(r, 'cevaplar', 1, 'A').edited, ['cevaplar:1'], 'the same value still counts');
+});
+
+test('only PDF, JPG and PNG files are imported', () => {
+  const cases = [['a.PDF', true], ['b.jpeg', true], ['c.Jpg', true], ['d.png', true], ['e.txt', false], ['pdf', false], ['f.pdf.txt', false]];
+  for (const [path, want] of cases) assert.equal(importable(path), want, path);
+});
