@@ -20,6 +20,7 @@ target_sources(kavrin_desktop PRIVATE
   src/shell/folder_listing.cpp
   src/shell/scripted_dialogs.cpp
   src/shell/opener_service.cpp
+  src/shell/drop_staging.cpp
   src/shell/port_memory.cpp
   src/shell/server.cpp
   src/shell/server_routes.cpp
@@ -126,6 +127,7 @@ kavrin_add_test(shell_tests
     tests/shell/asset_access_test.cpp
     tests/shell/ipc_message_test.cpp
     tests/shell/dialogs_test.cpp
+    tests/shell/drop_staging_test.cpp
     tests/shell/platform_test.cpp
     tests/shell/launch_test.cpp
     tests/shell/hub_router_test.cpp

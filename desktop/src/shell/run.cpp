@@ -23,6 +23,7 @@
 #include "shell/application.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/launch.hpp"
+#include "shell/drop_staging.hpp"
 #include "shell/opener_service.hpp"
 #include "shell/page_dialogs.hpp"
 #include "shell/scripted_dialogs.hpp"
@@ -153,6 +154,8 @@ int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles 
     builder.services.emplace_back("opener", std::make_shared<OpenerService>(platform::default_opener()));
     auto dialogs = std::make_shared<DialogSlot>();
     builder.services.emplace_back("dialog", std::make_shared<DialogService>(dialogs));
+    auto dropped = std::make_shared<DropStaging>();
+    builder.services.emplace_back("drop", dropped);
     builder.invoke = std::move(invoke);
     builder.setup = std::move(setup);
     builder.restart = [words = std::vector<std::string>(argv, argv + argc)] {
@@ -186,6 +189,7 @@ int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles 
         return kAlreadyRunningExit;
     }
 
+    dropped->set_folder((*context)->config.data_dir / kDropFolderName);
     Result<std::unique_ptr<Application>> app = Application::build(std::move(builder), std::move(*context).value());
     if (!app) {
         say("uygulama başlatılamadı: " + app.error().full());
@@ -210,8 +214,10 @@ int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles 
             home != nullptr ? home : "/"));
     }
 
-    if (front_end == FrontEnd::window) return platform::run_window(**app, *dialogs, scripted);
-    return run_without_window(**app, front_end, no_display, quit_signal);
+    const int exit_code = front_end == FrontEnd::window ? platform::run_window(**app, *dialogs, scripted)
+                                                        : run_without_window(**app, front_end, no_display, quit_signal);
+    dropped->remove_all();
+    return exit_code;
 }
 
 }  // namespace kavrin::shell

@@ -1,14 +1,56 @@
-// The root view: the top bar with the program's version, and the installed
-// forms as `app_info` lists them, kept current on every "forms-changed".
+// The root view: the start-up calls, the top bar, the three views (scan
+// screen, job history, template tool), the update and message bars and the
+// dialogs. The scan screen's state and operations live in scan_screen.js;
+// this view holds what the whole screen shares.
 
 import { useEffect, useState } from './vendor/hooks.js';
 import { call, listen } from './host.js';
 import { html } from './html.js';
 import { PageDialogs } from './dialogs.js';
-import { TemplateTool } from './template_tool.js';
+import { KeyNotice, isKeyFailure } from './key_notice.js';
+import { form_namer } from './page_rows.js';
+import { ScannerDialog } from './scanner_dialog.js';
+import { ScanScreen, useScanScreen } from './scan_screen.js';
+import { JobHistory } from './job_history.js';
 import { AccountArea, useAccountStatus } from './account.js';
+import { TemplateTool } from './template_tool.js';
+import { BlankFormDialog } from './printing.js';
+import { MessageBar, UpdateBar } from './bars.js';
 
-function TopBar({ info, toolOpen, onTool, children }) {
+const FORM_KEY = 'kavrin-form';
+const FORMATS_KEY = 'kavrin-formats';
+// The update check waits for the page to settle first.
+const UPDATE_CHECK_DELAY_MS = 5000;
+// How often the chosen scanner is asked for its state.
+const SCANNER_POLL_MS = 3000;
+
+function readStored(key) {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+function writeStored(key, value) {
+  try {
+    localStorage.setItem(key, value);
+  } catch {
+    // The choice only lasts for this page then.
+  }
+}
+
+function readFormats() {
+  try {
+    const value = JSON.parse(readStored(FORMATS_KEY) ?? '{}');
+    return value && typeof value === 'object' && !Array.isArray(value) ? value : {};
+  } catch {
+    return {};
+  }
+}
+
+function TopBar({ info, view, setView, busy, openScanner, children }) {
+  const toggle = (target) => setView(view === target ? 'scan' : target);
   return html`
     <header class="topbar">
       <div class="brand">
@@ -18,63 +60,114 @@ function TopBar({ info, toolOpen, onTool, children }) {
           <div class="brand-sub">Tellan${info ? ` · v${info.version}` : ''}</div>
         </div>
       </div>
-      <button class="btn small topbar-tool" onClick=${onTool}>${toolOpen ? 'Taramaya dön' : 'Şablon aracı'}</button>
+      <div class="stretch"></div>
+      <button class=${`btn ghost ${view === 'history' ? 'pressed' : ''}`} aria-pressed=${view === 'history'}
+        onClick=${() => toggle('history')}>${view === 'history' ? 'Taramaya dön' : 'Sınavlar'}</button>
+      <button class="btn ghost" title="Varsayılan yazıcıyı değiştir, ağda ara, IP ile ekle" disabled=${busy}
+        onClick=${openScanner}>Yazıcı</button>
+      <button class=${`btn ghost ${view === 'tool' ? 'pressed' : ''}`} aria-pressed=${view === 'tool'} disabled=${busy}
+        onClick=${() => toggle('tool')}>${view === 'tool' ? 'Taramaya dön' : 'Şablon aracı'}</button>
       ${children}
     </header>`;
 }
 
-function FormList({ forms }) {
-  if (forms.length === 0) return html`<p class="muted">Yüklü optik form yok.</p>`;
-  return html`
-    <table class="forms">
-      <thead>
-        <tr><th>Form</th><th>Kimlik</th><th>Yayıncı</th><th>Sürüm</th><th>Çıktı biçimi</th><th>Yazdırılabilir</th></tr>
-      </thead>
-      <tbody>
-        ${forms.map((form) => html`
-          <tr key=${form.id}>
-            <td>${form.name}</td>
-            <td class="mono">${form.id}</td>
-            <td>${form.publisher}</td>
-            <td>${form.version}</td>
-            <td>${form.profile}</td>
-            <td>${form.printable ? html`<span class="badge ok">Evet</span>` : html`<span class="badge note">Hayır</span>`}</td>
-          </tr>`)}
-      </tbody>
-    </table>`;
+// Asks the chosen scanner for its state now and every few seconds; replies
+// for a scanner no longer chosen are dropped.
+function useScannerStatus(scanner) {
+  const [status, setStatus] = useState(null);
+  useEffect(() => {
+    setStatus(null);
+    if (!scanner) return undefined;
+    let current = true;
+    const ask = () => call('scanner_status', { scanner }).then(
+      (reply) => current && setStatus(reply),
+      () => current && setStatus(null));
+    ask();
+    const timer = setInterval(ask, SCANNER_POLL_MS);
+    return () => {
+      current = false;
+      clearInterval(timer);
+    };
+  }, [scanner]);
+  return status;
 }
 
 export function App() {
+  const [keyFailure, setKeyFailure] = useState(null);
   const [info, setInfo] = useState(null);
-  const [toolOpen, setToolOpen] = useState(false);
-  // The scanner the template tool scans with: the saved default until the
-  // scan screen lets the user choose one.
   const [scanner, setScanner] = useState(null);
-  const [account, setAccount] = useAccountStatus();
+  const [scannerDialog, setScannerDialog] = useState(null);  // null | 'first' | 'menu'
+  const [view, setView] = useState('scan');
   const [message, setMessage] = useState(null);
+  const [update, setUpdate] = useState(null);
+  const [formChoice, setFormChoiceState] = useState(() => readStored(FORM_KEY) ?? 'auto');
+  const [formats] = useState(readFormats);
+  const status = useScannerStatus(scanner);
+  const [account, setAccount] = useAccountStatus();
+  const [blankForms, setBlankForms] = useState(false);
+
+  const setFormChoice = (value) => {
+    setFormChoiceState(value);
+    writeStored(FORM_KEY, value);
+  };
+
   useEffect(() => {
     // Several requests may be on the way (start and "forms-changed"); the last reply wins.
-    const load = () => call('app_info').then(setInfo, () => {});
-    load();
-    call('get_default_scanner').then(setScanner, () => {});
-    return listen('forms-changed', load);
+    const loadInfo = () => call('app_info').then(setInfo, (error) => {
+      if (isKeyFailure(error)) setKeyFailure(error);
+    });
+    loadInfo();
+    const stopForms = listen('forms-changed', loadInfo);
+    call('get_default_scanner').then(
+      (found) => (found ? setScanner(found) : setScannerDialog('first')),
+      () => {});
+    const updateTimer = setTimeout(() => {
+      call('check_update').then((reply) => reply && setUpdate(reply), () => {});
+    }, UPDATE_CHECK_DELAY_MS);
+    return () => {
+      stopForms();
+      clearTimeout(updateTimer);
+    };
   }, []);
+
+  const screen = useScanScreen({ info, scanner, formChoice, setMessage, setView, setAccount });
+  const formName = form_namer(info);
+
+  if (keyFailure) return html`<${KeyNotice} text=${keyFailure} />`;
+
+  const openScanner = () => setScannerDialog('menu');
+  const onSaved = (saved) => {
+    setScanner(saved);
+    setScannerDialog(null);
+    setMessage({ kind: 'info', text: `${saved.name} varsayılan yazıcı olarak kaydedildi.` });
+  };
+
+  let body;
+  if (view === 'history') {
+    body = html`<${JobHistory} currentId=${screen.job?.id ?? null} busy=${screen.busy} formName=${formName}
+      onOpen=${(id, tab) => screen.load_job(id, true, tab ?? 'sheets')}
+      onDeleted=${(id) => { if (screen.job?.id === id) screen.new_job(); }} />`;
+  } else if (view === 'tool') {
+    body = html`<${TemplateTool} scanner=${scanner} onClose=${() => setView('scan')} />`;
+  } else {
+    body = html`<${ScanScreen} screen=${screen} info=${info} scanner=${scanner} status=${status}
+      formChoice=${formChoice} setFormChoice=${setFormChoice} formats=${formats} formName=${formName}
+      message=${message} setMessage=${setMessage} update=${update} openScanner=${openScanner}
+      openBlankForms=${() => setBlankForms(true)} />`;
+  }
 
   return html`
     <div class="app">
-      <${TopBar} info=${info} toolOpen=${toolOpen} onTool=${() => setToolOpen(!toolOpen)}>
-        <${AccountArea} status=${account} setStatus=${setAccount}
+      <${TopBar} info=${info} view=${view} setView=${setView} busy=${screen.busy} openScanner=${openScanner}>
+        <${AccountArea} status=${account} setStatus=${setAccount} scanning=${screen.busy}
           onMessage=${(text, kind) => setMessage({ text, kind })} />
       </${TopBar}>
-      ${message && html`<p class=${`msg ${message.kind}`} role="status" onClick=${() => setMessage(null)}>${message.text}</p>`}
-      ${toolOpen ? html`<main class="body"><${TemplateTool} scanner=${scanner} onClose=${() => setToolOpen(false)} /></main>` : html`<main class="body">
-        <section class="main">
-          <h1 class="section-title">Yüklü formlar</h1>
-          ${info
-            ? html`<p class="muted">${info.forms.length} form yüklü.</p><${FormList} forms=${info.forms} />`
-            : html`<p class="muted">Yükleniyor…</p>`}
-        </section>
-      </main>`}
+      <main class="body">${body}</main>
+      ${scannerDialog && html`<${ScannerDialog} current=${scanner} firstRun=${scannerDialog === 'first'}
+        onClose=${() => setScannerDialog(null)} onSaved=${onSaved} />`}
+      ${blankForms && info && html`<${BlankFormDialog} forms=${info.forms} close=${() => setBlankForms(false)}
+        error=${(text) => setMessage({ kind: 'error', text })} />`}
+      ${screen.dialogs}
       <${PageDialogs} />
     </div>`;
 }

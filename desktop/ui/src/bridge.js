@@ -9,6 +9,8 @@ export const KEY_FRAGMENT = 'kavrin-key';
 export const KEY_STORAGE = 'kavrin-key';
 export const NO_KEY_TEXT = 'Program anahtarı bulunamadı; sayfayı Kavrin programından açın.';
 export const LOST_TEXT = 'Programla bağlantı kesildi.';
+// The program refused the page's key (a tab of an earlier run) or is not running.
+export const REFUSED_TEXT = 'Program bu sayfaya yanıt vermiyor: sayfa programın önceki bir açılışından kalmış ya da program kapalı. Sayfayı Kavrin programından yeniden açın.';
 
 // The key in a fragment such as "#kavrin-key=…", or null.
 export function keyFromFragment(hash) {

@@ -5,7 +5,7 @@
 // Everything travels on one socket, opened at the first use; calls leave in
 // the order they were made.
 
-import { LOST_TEXT, NO_KEY_TEXT, readMessage, socketAddress } from './bridge.js';
+import { LOST_TEXT, NO_KEY_TEXT, REFUSED_TEXT, readMessage, socketAddress } from './bridge.js';
 import { adoptKey, currentKey } from './page_key.js';
 
 let connection = null;
@@ -22,7 +22,7 @@ function connect() {
   const current = { socket, pending: new Map(), nextId: 1 };
   current.opened = new Promise((resolve, reject) => {
     socket.addEventListener('open', () => resolve(), { once: true });
-    socket.addEventListener('close', () => reject(LOST_TEXT), { once: true });
+    socket.addEventListener('close', () => reject(REFUSED_TEXT), { once: true });
   });
   current.opened.catch(() => {});
   socket.addEventListener('message', (event) => {

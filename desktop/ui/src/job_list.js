@@ -2,7 +2,7 @@
 // typed name, the picker's offer and its exact match, and the history's
 // summary texts. Free of the DOM.
 
-import { decimalText, foldName, turkishLower } from './turkish.js';
+import { trFold, trLower, trNumber } from './turkish_text.js';
 
 export const PICKER_OFFERED = 8;
 
@@ -10,23 +10,23 @@ const nameOf = (job) => (typeof job.name === 'string' ? job.name : '');
 
 // The jobs whose Turkish-lower-cased name holds the folded search text.
 export function filter_jobs(jobs, search) {
-  const q = foldName(search);
+  const q = trFold(search);
   if (q === '') return jobs;
-  return jobs.filter((job) => turkishLower(nameOf(job)).includes(q));
+  return jobs.filter((job) => trLower(nameOf(job)).includes(q));
 }
 
 // {shown, exact}: at most eight matching jobs, and the first job of the whole
 // list whose folded name equals the folded typed name.
 export function picker_offer(jobs, typed) {
-  const s = foldName(typed);
-  const exact = s === '' ? null : jobs.find((job) => foldName(nameOf(job)) === s) ?? null;
+  const s = trFold(typed);
+  const exact = s === '' ? null : jobs.find((job) => trFold(nameOf(job)) === s) ?? null;
   return { shown: filter_jobs(jobs, typed).slice(0, PICKER_OFFERED), exact };
 }
 
 // "{students} öğrenci · ort. puan {avg}[ / 500]"
 export function evaluation_text(evaluation) {
   const scale = evaluation.scale === 500 ? ' / 500' : '';
-  return `${evaluation.students} öğrenci · ort. puan ${decimalText(Number(evaluation.avg_puan) || 0)}${scale}`;
+  return `${evaluation.students} öğrenci · ort. puan ${trNumber(Number(evaluation.avg_puan) || 0, 1)}${scale}`;
 }
 
 export function jobs_total_text(jobs) {

@@ -4,69 +4,11 @@
 // read the sheet record as it arrives in page records, and tolerate records
 // with members missing or of unexpected kinds (a page file edited by hand).
 
-export const FIELD_LABELS = {
-  okul_kodu: 'Okul kodu',
-  kurum_kodu: 'Kurum kodu',
-  kitapcik_no: 'Kitapçık no',
-  tel: 'Telefon',
-  cinsiyet: 'Cinsiyet',
-  ogrenci_no: 'Öğrenci no',
-  sinif: 'Sınıf',
-  sube: 'Şube',
-  alan: 'Alan',
-  kitapcik: 'Kitapçık',
-  oturum: 'Oturum',
-  tc: 'TC kimlik / tel',
-  grup_no: 'Grup no',
-  ad_soyad: 'Ad soyad',
-  turkce: 'Türkçe',
-  sosyal: 'Sosyal bilimler',
-  matematik: 'Matematik',
-  fen: 'Fen bilimleri',
-  ders1: '1. ders',
-  ders2: '2. ders',
-  ders3: '3. ders',
-  ders4: '4. ders',
-  turkce_23: 'Türkçe (2-3)',
-  hayat_23: 'Hayat bilgisi (2-3)',
-  ingilizce_23: 'İngilizce (2-3)',
-  matematik_23: 'Matematik (2-3)',
-  fen_23: 'Fen bilimleri (2-3)',
-  din: 'Din kültürü',
-  ingilizce: 'İngilizce',
-};
+import { field_cells, field_label, field_text, find_field, sheet_fields } from './sheet_fields.js';
 
-export function field_label(name) {
-  return Object.hasOwn(FIELD_LABELS, name) ? FIELD_LABELS[name] : name;
-}
+export { field_cells, field_label, field_text, find_field, sheet_fields };
 
-const listOf = (value) => (Array.isArray(value) ? value : []);
 const numberOf = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
-
-export function sheet_fields(sheet) {
-  return listOf(sheet?.fields).filter((field) => field && typeof field === 'object');
-}
-
-export function field_cells(field) {
-  return listOf(field?.cells).filter((cell) => cell && typeof cell === 'object');
-}
-
-export function find_field(sheet, name) {
-  return sheet_fields(sheet).find((field) => field.name === name) ?? null;
-}
-
-// One piece per cell: "*" for a double mark, the value, or a blank for an
-// unmarked position; trailing blanks removed, inner and leading ones kept.
-export function field_text(sheet, name) {
-  const field = find_field(sheet, name);
-  if (!field) return '';
-  const pieces = field_cells(field).map((cell) => {
-    if (cell.status === 'multi') return '*';
-    if (typeof cell.value === 'string') return cell.value;
-    return ' ';
-  });
-  return pieces.join('').trimEnd();
-}
 
 export function tc_number_valid(text) {
   if (typeof text !== 'string' || !/^[1-9][0-9]{10}$/.test(text)) return false;

@@ -35,16 +35,23 @@ export const field_labels = {
 
 export const field_label = (name) => (Object.hasOwn(field_labels, name) ? field_labels[name] : name);
 
-export const find_field = (sheet, name) => (sheet?.fields || []).find((field) => field.name === name) ?? null;
+// A page record edited by hand may hold anything: lists that are no lists
+// and entries that are no records are read as absent.
+const listOf = (value) => (Array.isArray(value) ? value : []);
+const records = (value) => listOf(value).filter((item) => item !== null && typeof item === 'object');
+export const sheet_fields = (sheet) => records(sheet?.fields);
+export const field_cells = (field) => records(field?.cells);
+
+export const find_field = (sheet, name) => sheet_fields(sheet).find((field) => field.name === name) ?? null;
 
 // One character per cell: "*" for a double mark, the read value, or a blank
 // for an unmarked position; blanks at the end are dropped, those inside stay.
 export function field_text(sheet, name) {
   const field = find_field(sheet, name);
   if (!field) return '';
-  const pieces = field.cells.map((cell) => {
+  const pieces = field_cells(field).map((cell) => {
     if (cell.status === 'multi') return '*';
-    return cell.value != null ? cell.value : ' ';
+    return typeof cell.value === 'string' ? cell.value : ' ';
   });
   return pieces.join('').trimEnd();
 }

@@ -38,6 +38,12 @@ export const dateText = (date) => `${two(date.getDate())}.${two(date.getMonth() 
 // A time in seconds since the epoch (a job's `created_at`) as a local date.
 export const dateTextOfSeconds = (seconds) => dateText(new Date(seconds * 1000));
 
+// A time in seconds since the epoch as the local "12.12.2026 16:20".
+export function dateTimeTextOfSeconds(seconds) {
+  const date = new Date(seconds * 1000);
+  return `${dateText(date)} ${two(date.getHours())}:${two(date.getMinutes())}`;
+}
+
 // The local time as yyyymmdd-hhmm, for file names made when no name is known.
 export const timestamp_text = (date) =>
   `${date.getFullYear()}${two(date.getMonth() + 1)}${two(date.getDate())}-${two(date.getHours())}${two(date.getMinutes())}`;

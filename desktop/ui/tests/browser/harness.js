@@ -14,31 +14,47 @@ const CHROMIUM_ARGS = [
   '--disable-component-update', '--disable-sync', '--no-first-run',
 ];
 
+// How long the program may take to print its address.
+const START_TIMEOUT_MS = 20000;
+// How long it may take to end after SIGTERM.
+const STOP_TIMEOUT_MS = 10000;
+
 // `executable`: the stub program by default; the journeys give the real one,
 // and `env` what its environment should hold besides.
 export async function startProgram(executable = process.env.KAVRIN_STUB, { env = {} } = {}) {
   if (!executable) throw new Error('KAVRIN_STUB names the stub program');
   const home = mkdtempSync(join(tmpdir(), 'kavrin-page-'));
-  const child = spawn(executable, ['--headless', '--data-dir', join(home, 'veri')], {
+  const dataDir = join(home, 'veri');
+  const child = spawn(executable, ['--headless', '--data-dir', dataDir], {
     stdio: ['ignore', 'pipe', 'inherit'],
     env: { ...process.env, HOME: home, ...env },
   });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   const lines = createInterface({ input: child.stdout });
   const first = await new Promise((resolve, reject) => {
-    lines.once('line', resolve);
+    const timer = setTimeout(() => reject(new Error('the program printed no address in time')), START_TIMEOUT_MS);
+    lines.once('line', (line) => { clearTimeout(timer); resolve(line); });
     child.once('exit', () => reject(new Error('the program ended before it printed its address')));
   });
   const more = [];
   lines.on('line', (line) => more.push(line));
   return {
     home,
+    dataDir,
     launch: JSON.parse(first),
     extraLines: more,
-    async stop() {
+    // Ends the program (killed when it does not end in time); `inspect`
+    // looks at the data folder before it is removed.
+    async stop(inspect = () => {}) {
       child.kill('SIGTERM');
+      const killer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
       const end = await exited;
-      rmSync(home, { recursive: true, force: true });
+      clearTimeout(killer);
+      try {
+        inspect();
+      } finally {
+        rmSync(home, { recursive: true, force: true });
+      }
       return end;
     },
   };

@@ -23,19 +23,15 @@ after(async () => {
   assert.deepEqual(program.extraLines, [], 'nothing but the one line on standard output');
 });
 
-test('the boot address opens the page, which lists the installed forms', async () => {
+test('the boot address opens the page, which offers the installed forms', async () => {
   const response = await page.goto(program.launch.boot);
   assert.equal(new URL(page.url()).pathname, '/');
   assert.match(response.headers()['content-security-policy'], /frame-ancestors 'none'/);
 
-  const rows = page.locator('table.forms tbody tr');
-  await rows.first().waitFor();
-  assert.equal(await rows.count(), 2);
-  assert.deepEqual(await rows.nth(0).locator('td').allTextContents(),
-    ['Kavrin 40 Soru', 'kavrin-40', 'Tellan', '3', 'Okul platformu', 'Evet']);
-  assert.deepEqual(await rows.nth(1).locator('td').allTextContents(),
-    ['Deneme <b>Sınavı</b> — Şubat', 'deneme-ğüşıöç', 'Yayınevi', '12', 'Genel', 'Hayır']);
-  assert.equal(await page.locator('table.forms b').count(), 0, 'a form name is text, never markup');
+  const options = page.getByLabel('Form').locator('option');
+  await page.waitForFunction(() => document.querySelectorAll('select option').length >= 3);
+  assert.deepEqual(await options.allTextContents(), ['Otomatik tanı', 'Kavrin 40 Soru', 'Deneme <b>Sınavı</b> — Şubat']);
+  assert.equal(await page.locator('select b').count(), 0, 'a form name is text, never markup');
   assert.equal(await page.locator('.brand-sub').textContent(), 'Tellan · v0.9.5');
   assert.equal(await page.getAttribute('html', 'lang'), 'tr');
 });
@@ -105,7 +101,7 @@ test('calls answer in the page; an unknown command fails with its name', async (
 test('an event reaches every open page', async () => {
   const second = await browser.newPage();
   await second.goto(program.launch.address);
-  await second.locator('table.forms tbody tr').first().waitFor();
+  await second.waitForFunction(() => document.querySelectorAll('select option').length >= 3);
   const listenIn = (p) => p.evaluate(async () => {
     const { listen, call } = await import('/assets/host.js');
     window.heard = [];
@@ -194,4 +190,22 @@ test('link clicks that leave the page go to the opener, others stay', async () =
   });
   assert.deepEqual(opened.opened, ['https://kavrin.invalid/yardim', 'mailto:destek@kavrin.invalid']);
   assert.deepEqual(opened.results, { blank: true, alt: false, middle: false, plain: false, ctrlFtp: false, ctrlMail: true });
+});
+
+// Last: these change the browser's stored key.
+test('a page without a valid key says so instead of loading for ever', async () => {
+  const cases = [
+    { cookies: [{ name: 'kavrin-key', value: 'eski-anahtar' }], want: /önceki bir açılışından kalmış/ },
+    { cookies: [], want: /Program anahtarı bulunamadı/ },
+  ];
+  for (const c of cases) {
+    await browser.clearCookies();
+    if (c.cookies.length > 0) await browser.addCookies(c.cookies.map((cookie) => ({ ...cookie, url: program.launch.address })));
+    const other = await browser.newPage();
+    await other.goto(program.launch.address);
+    const notice = other.getByRole('alert');
+    await notice.waitFor();
+    assert.match(await notice.textContent(), c.want);
+    await other.close();
+  }
 });

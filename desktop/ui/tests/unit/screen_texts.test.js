@@ -3,11 +3,11 @@ import { test } from 'node:test';
 import { evaluation_text, filter_jobs, jobs_total_text, picker_offer } from '../../src/job_list.js';
 import { cell_label, crop_box, edited_entries } from '../../src/review_geometry.js';
 import { merge_scanners, model_key, scanner_connection_label, scanner_line, scanner_status_line, unusable_usb_devices } from '../../src/scanner_texts.js';
-import { decimalText, foldName } from '../../src/turkish.js';
+import { trFold } from '../../src/turkish_text.js';
 
 test('Turkish folding keeps dotted and dotless i apart', () => {
   const cases = [['ISIK', 'ısık'], [' İZMİR ', 'izmir'], ['ÖDEV', 'ödev'], ['Işık', 'ışık']];
-  for (const [text, want] of cases) assert.equal(foldName(text), want, text);
+  for (const [text, want] of cases) assert.equal(trFold(text), want, text);
   const jobs = [{ name: 'isik' }, { name: 'ışık' }, { name: 'Işıklar 2' }];
   assert.deepEqual(filter_jobs(jobs, 'ISIK').map((j) => j.name), []);
   assert.deepEqual(filter_jobs(jobs, 'IŞIK').map((j) => j.name), ['ışık', 'Işıklar 2']);
@@ -28,7 +28,7 @@ test('history texts', () => {
   assert.equal(evaluation_text({ students: 30, avg_puan: 412.25, scale: 500 }), '30 öğrenci · ort. puan 412,3 / 500');
   assert.equal(evaluation_text({ students: 2, avg_puan: 72.5, scale: 100 }), '2 öğrenci · ort. puan 72,5');
   assert.equal(jobs_total_text([{ pages: 3 }, { pages: 4 }]), '2 sınav · toplam 7 kağıt');
-  assert.equal(decimalText(70), '70');
+  assert.equal(evaluation_text({ students: 1, avg_puan: 70, scale: 100 }), '1 öğrenci · ort. puan 70');
 });
 
 test('cell labels and hand corrections', () => {

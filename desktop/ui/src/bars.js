@@ -1,0 +1,30 @@
+// The two bars above the scan screen's main area: a ready update, and the
+// message of the last operation (click to dismiss).
+
+import { useState } from './vendor/hooks.js';
+import { call } from './host.js';
+import { html } from './html.js';
+
+export function UpdateBar({ update, busy, setMessage }) {
+  const [installing, setInstalling] = useState(false);
+  if (!update) return null;
+  const install = () => {
+    setInstalling(true);
+    call('install_update').catch((error) => {
+      setInstalling(false);
+      setMessage({ kind: 'error', text: String(error) });
+    });
+  };
+  return html`
+    <div class="update-bar">
+      <span>Kavrin <b>${update.version}</b> hazır.${update.notes ? ` ${update.notes}` : ''}</span>
+      <button class="btn primary small" disabled=${installing || busy} onClick=${install}>
+        ${installing ? 'İndiriliyor…' : 'Güncelle ve yeniden başlat'}</button>
+    </div>`;
+}
+
+export function MessageBar({ message, setMessage }) {
+  if (!message) return null;
+  return html`<p class=${`msg ${message.kind}`} role=${message.kind === 'error' ? 'alert' : 'status'}
+    onClick=${() => setMessage(null)}>${message.text}</p>`;
+}

@@ -1,0 +1,443 @@
+// The scan screen: the scanner card, the scan settings and the scan box in
+// the sidebar; the job bar, the page toolbar and the page table in the main
+// area; the review panel of the active page. `useScanScreen` holds the
+// screen's state and its operations (sessions, events, jobs, deletion,
+// corrections); the components draw it.
+
+import { useEffect, useRef, useState } from './vendor/hooks.js';
+import { call, dialog, listen } from './host.js';
+import { html } from './html.js';
+import { dateTimeTextOfSeconds } from './turkish_text.js';
+import {
+  corrected_row, finished_message, importable, page_counts, page_row, removal_question, removal_subject, stored_page,
+} from './page_rows.js';
+import { scanner_line, scanner_status_line } from './scanner_texts.js';
+import { stageFiles } from './drop_staging.js';
+import { JobPicker } from './job_history.js';
+import { MessageBar, UpdateBar } from './bars.js';
+import { PageTable } from './page_table.js';
+import { ReviewPanel } from './review_panel.js';
+import { EvaluationPanel } from './evaluation_panel.js';
+import { TextExportControls } from './text_export_view.js';
+
+const IMPORT_FILTER = { name: 'PDF veya görüntü', extensions: ['pdf', 'jpg', 'jpeg', 'png'] };
+const ONLY_IMAGES_TEXT = 'Yalnızca PDF, JPG ve PNG dosyaları okunur.';
+const BUSY_DROP_TEXT = 'Süren tarama bitince yeniden bırakın.';
+
+export function useScanScreen({ info, scanner, formChoice, setMessage, setView, setAccount }) {
+  const refreshAccount = () => call('account_status').then(setAccount, () => {});
+  const [busy, setBusy] = useState(false);
+  const [rows, setRows] = useState([]);
+  const [active, setActive] = useState(null);
+  const [selection, setSelection] = useState(() => new Set());
+  const [job, setJob] = useState(null);
+  const [tab, setTab] = useState('sheets');
+  const [pending, setPending] = useState(null);
+  const [dragging, setDragging] = useState(false);
+
+  // Event handlers and dialogs read the latest state through this.
+  const latest = useRef({});
+  latest.current = { busy, rows, active, job, formChoice };
+
+  const new_job = () => {
+    setJob(null);
+    setRows([]);
+    setActive(null);
+    setSelection(new Set());
+    setMessage(null);
+    setTab('sheets');
+  };
+
+  const load_job = async (id, switchView = true, toTab = 'sheets') => {
+    let opened;
+    try {
+      opened = await call('open_job', { id });
+    } catch (error) {
+      setMessage({ kind: 'error', text: String(error) });
+      return false;
+    }
+    setRows((opened.pages || []).map((page) => page_row(page, page.edited)));
+    setActive(null);
+    setSelection(new Set());
+    setJob(opened.job);
+    setMessage(null);
+    if (switchView) {
+      setView('scan');
+      setTab(toTab);
+    }
+    return true;
+  };
+
+  // target: undefined, {name} for a new job, or {append: id}.
+  const start_session = async (command, args, target) => {
+    const now = latest.current;
+    if (!now.job && !target) {
+      setPending({ command, args });
+      return;
+    }
+    setMessage(null);
+    setTab('sheets');
+    setBusy(true);
+    const append = target ? (target.append ?? null) : now.job.id;
+    try {
+      const summary = await call(command, {
+        ...args,
+        form: now.formChoice === 'auto' ? null : now.formChoice,
+        append,
+        name: target?.name ?? null,
+      });
+      if (summary.id !== latest.current.job?.id && !target?.append) {
+        setRows([]);
+        setActive(null);
+      }
+      setJob(summary);
+      refreshAccount();
+    } catch (error) {
+      setBusy(false);
+      setMessage({ kind: 'error', text: String(error) });
+    }
+  };
+
+  const pickerDone = async (outcome) => {
+    const request = pending;
+    setPending(null);
+    if (!request || !outcome) return;
+    if (outcome.name !== undefined) return start_session(request.command, request.args, { name: outcome.name });
+    if (await load_job(outcome.id, false)) start_session(request.command, request.args, { append: outcome.id });
+  };
+
+  const startScan = () => {
+    if (!scanner) return;
+    start_session('start_scan', { scanner, options: { source: 'Feeder', dpi: settings.dpi, duplex: settings.duplex, color: true } });
+  };
+
+  const startImport = async () => {
+    let chosen;
+    try {
+      chosen = await dialog.open({ multiple: true, filters: [IMPORT_FILTER] });
+    } catch (error) {
+      setMessage({ kind: 'error', text: String(error) });
+      return;
+    }
+    const paths = chosen == null ? [] : Array.isArray(chosen) ? chosen : [chosen];
+    if (paths.length === 0) return;
+    start_session('import_images', { paths });
+  };
+
+  const on_files_dropped = (paths) => {
+    const kept = paths.filter(importable);
+    if (kept.length === 0) return setMessage({ kind: 'error', text: ONLY_IMAGES_TEXT });
+    if (latest.current.busy) return setMessage({ kind: 'error', text: BUSY_DROP_TEXT });
+    setView('scan');
+    start_session('import_images', { paths: kept });
+  };
+
+  // A browser gives the dropped files' contents: they are staged first.
+  const onBrowserDrop = async (files) => {
+    const kept = files.filter((file) => importable(file.name));
+    if (kept.length === 0) return setMessage({ kind: 'error', text: ONLY_IMAGES_TEXT });
+    if (latest.current.busy) return setMessage({ kind: 'error', text: BUSY_DROP_TEXT });
+    try {
+      on_files_dropped(await stageFiles(kept));
+    } catch (error) {
+      setMessage({ kind: 'error', text: String(error) });
+    }
+  };
+
+  const remove_pages = async (keys) => {
+    const now = latest.current;
+    if (!now.job || keys.length === 0) return;
+    const { rows: doomed, subject, all } = removal_subject(now.rows, keys);
+    if (doomed.length === 0) return;
+    let yes;
+    try {
+      yes = await dialog.ask(removal_question(subject, all), { title: 'Kağıt sil', kind: 'warning', yes: 'Sil', no: 'Vazgeç' });
+    } catch (error) {
+      setMessage({ kind: 'error', text: String(error) });
+      return;
+    }
+    if (!yes) return;
+    try {
+      const summary = await call('delete_pages', { id: now.job.id, pages: doomed.map((row) => row.page) });
+      const gone = new Set(doomed.map((row) => row.key));
+      setSelection(new Set());
+      if (gone.has(latest.current.active)) setActive(null);
+      if (all) new_job();
+      else {
+        setRows((list) => list.filter((row) => !gone.has(row.key)));
+        setJob(summary);
+      }
+      setMessage({ kind: 'info', text: `${subject} silindi.` });
+    } catch (error) {
+      setMessage({ kind: 'error', text: String(error) });
+    }
+  };
+
+  const rename = async (text) => {
+    const now = latest.current;
+    if (!now.job) return;
+    const trimmed = text.trim();
+    if (trimmed === '' || trimmed === now.job.name) return;
+    try {
+      setJob(await call('rename_job', { id: now.job.id, name: text }));
+    } catch (error) {
+      setMessage({ kind: 'error', text: String(error) });
+    }
+  };
+
+  const edit_cell = (key, field, index, value) => {
+    const row = latest.current.rows.find((r) => r.key === key);
+    if (!row || !row.sheet) return;
+    const next = corrected_row(row, field, index, value);
+    latest.current.rows = latest.current.rows.map((r) => (r.key === key ? next : r));
+    setRows((list) => list.map((r) => (r.key === key ? next : r)));
+    call('save_page', { page: stored_page(next) }).catch((error) =>
+      setMessage({ kind: 'error', text: `Düzeltme kaydedilemedi: ${error}` }));
+  };
+
+  const reread = async (key, form) => {
+    const row = latest.current.rows.find((r) => r.key === key);
+    if (!row) return;
+    try {
+      const result = await call('reread_page', { session: row.session, page: row.page, image: row.image, form });
+      const next = { ...page_row(result, []), key };
+      setRows((list) => list.map((r) => (r.key === key ? next : r)));
+    } catch (error) {
+      setMessage({ kind: 'error', text: String(error) });
+    }
+  };
+
+  const [settings, setSettings] = useState({ dpi: 300, duplex: false });
+
+  useEffect(() => {
+    const stops = [
+      listen('scan-page', (result) => {
+        const row = page_row(result, []);
+        setRows((list) => (list.length > 0 && list[0].session !== row.session ? [row] : [...list, row]));
+        setActive((current) => current ?? row.key);
+      }),
+      listen('scan-finished', (finished) => {
+        setBusy(false);
+        refreshAccount();
+        call('list_jobs').then((jobs) => {
+          const fresh = jobs.find((j) => j.id === finished.session);
+          if (fresh) setJob((current) => (current && current.id === fresh.id ? fresh : current));
+        }, () => {});
+        setMessage(finished_message(finished));
+      }),
+      // The window reports drags with the files' paths.
+      listen('drag-enter', () => setDragging(true)),
+      listen('drag-over', () => setDragging(true)),
+      listen('drag-leave', () => setDragging(false)),
+      listen('drag-drop', (payload) => {
+        setDragging(false);
+        on_files_dropped(Array.isArray(payload?.paths) ? payload.paths : []);
+      }),
+    ];
+    // A browser reports them as page events with the files' contents.
+    const hasFiles = (event) => [...(event.dataTransfer?.types || [])].includes('Files');
+    const over = (event) => {
+      if (!hasFiles(event)) return;
+      event.preventDefault();
+      setDragging(true);
+    };
+    const leave = (event) => {
+      if (event.relatedTarget === null) setDragging(false);
+    };
+    const drop = (event) => {
+      if (!hasFiles(event)) return;
+      event.preventDefault();
+      setDragging(false);
+      onBrowserDrop([...event.dataTransfer.files]);
+    };
+    window.addEventListener('dragenter', over);
+    window.addEventListener('dragover', over);
+    window.addEventListener('dragleave', leave);
+    window.addEventListener('drop', drop);
+    return () => {
+      stops.forEach((stop) => stop());
+      window.removeEventListener('dragenter', over);
+      window.removeEventListener('dragover', over);
+      window.removeEventListener('dragleave', leave);
+      window.removeEventListener('drop', drop);
+    };
+  }, []);
+
+  const dialogs = html`
+    ${pending && html`<${JobPicker} onCancel=${() => pickerDone(null)} onNew=${(name) => pickerDone({ name })}
+      onPick=${(id) => pickerDone({ id })} />`}
+    ${dragging && html`<${DropLayer} job=${job} />`}`;
+
+  return {
+    busy, rows, active, setActive, selection, setSelection, job, tab, setTab, settings, setSettings, dialogs,
+    new_job, load_job, start_session, startScan, startImport, remove_pages, rename, edit_cell, reread,
+  };
+}
+
+function DropLayer({ job }) {
+  return html`
+    <div class="drop-layer">
+      <div class="drop-card">
+        <b>PDF, JPG ya da PNG bırakın</b>
+        <div>${job ? `Kağıtlar "${job.name}" sınavına eklenir.` : 'Bırakınca sınavın adı sorulur.'} Boş sayfalar atlanır.</div>
+      </div>
+    </div>`;
+}
+
+function ScannerCard({ scanner, status, busy, openScanner }) {
+  const line = scanner_status_line(status);
+  return html`
+    <section class="side-section">
+      <div class="side-head">
+        <h2 class="section-title">Yazıcı</h2>
+        <button class="link" disabled=${busy} onClick=${openScanner}>Değiştir</button>
+      </div>
+      ${scanner
+        ? html`<div class="scanner-card chosen">
+            <b>${scanner.name}</b>
+            <div class="muted small">${scanner_line(scanner)}</div>
+            <div class=${`small scanner-state ${line.loaded ? 'ok' : 'muted'}`}>${line.text}</div>
+          </div>`
+        : html`<p class="muted">Yazıcı seçilmedi. <button class="link" onClick=${openScanner}>Yazıcı seç</button></p>`}
+    </section>`;
+}
+
+function ScanSettings({ info, scanner, screen, formChoice, setFormChoice, openBlankForms }) {
+  const { busy, settings, setSettings } = screen;
+  const forms = info?.forms || [];
+  return html`
+    <section class="side-section">
+      <h2 class="section-title">Tarama ayarları</h2>
+      <label class="field">Form
+        <select value=${formChoice} disabled=${busy} title="Otomatik: her kağıdın formu kendiliğinden tanınır; karışık tomar da okunur"
+          onChange=${(e) => setFormChoice(e.currentTarget.value)}>
+          <option value="auto">Otomatik tanı</option>
+          ${forms.map((form) => html`<option key=${form.id} value=${form.id}>${form.name}</option>`)}
+        </select>
+      </label>
+      ${forms.some((form) => form.printable) && html`<button class="link" onClick=${openBlankForms}>Boş optik yazdır</button>`}
+      <label class="field">Çözünürlük
+        <select value=${String(settings.dpi)} disabled=${busy}
+          onChange=${(e) => setSettings({ ...settings, dpi: Number(e.currentTarget.value) })}>
+          <option value="200">200 DPI (hızlı)</option>
+          <option value="300">300 DPI (önerilen)</option>
+        </select>
+      </label>
+      <label class="tick">
+        <input type="checkbox" checked=${settings.duplex} disabled=${busy || !scanner?.duplex}
+          onChange=${(e) => setSettings({ ...settings, duplex: e.currentTarget.checked })} />
+        Çift yüz tara
+      </label>
+    </section>`;
+}
+
+function ScanBox({ screen, scanner, status }) {
+  const { busy, job } = screen;
+  const empty = status?.adf_state === 'ScannerAdfEmpty';
+  const label = empty ? 'Besleyiciye kağıt koyun' : job ? 'Tara ve ekle' : 'Tara';
+  return html`
+    <section class="scan-box">
+      ${!busy && html`<div class="target-box">
+        ${job
+          ? html`<div class="small muted">Kağıtlar eklenecek sınav</div>
+              <b class="ellipsis" title=${job.name}>${job.name}</b>
+              <div class="small">${job.pages} kağıt</div>`
+          : html`<div class="small muted">Taramadan önce sınavın adı sorulur.</div>`}
+      </div>`}
+      ${busy
+        ? html`<button class="btn danger big" onClick=${() => call('cancel_scan').catch(() => {})}>Durdur</button>`
+        : html`<button class="btn primary big" disabled=${!scanner || !scanner.has_adf || empty}
+            onClick=${screen.startScan}>${label}</button>`}
+      <p class="small muted">${busy ? 'Taranıyor… kağıtlar geldikçe okunuyor.'
+        : 'Optik formları besleyiciye yüzü yukarı, üst kenar önde gelecek şekilde yerleştirin.'}</p>
+      <button class="link" disabled=${busy} onClick=${screen.startImport}>Dosyadan içe aktar (PDF, JPG, PNG)</button>
+    </section>`;
+}
+
+function JobNameField({ job, rename }) {
+  const [text, setText] = useState(job.name);
+  useEffect(() => setText(job.name), [job.id, job.name]);
+  return html`
+    <input class="job-name" aria-label="Sınav adı" value=${text}
+      title="Sınav adı (ör. Yıldızlar Yarışıyor — 1. deneme). Dosya adı olarak da kullanılır."
+      onInput=${(e) => setText(e.currentTarget.value)}
+      onBlur=${() => rename(text)}
+      onKeyDown=${(e) => { if (e.key === 'Enter') e.currentTarget.blur(); }} />`;
+}
+
+function JobBar({ screen }) {
+  const { job, busy, tab, setTab } = screen;
+  const forms = Array.isArray(job.forms) ? job.forms : [];
+  return html`
+    <div class="job-bar">
+      <div class="job-title">
+        <${JobNameField} job=${job} rename=${screen.rename} />
+        <div class="small muted">${dateTimeTextOfSeconds(job.created_at)}${job.runs > 1 ? ` · ${job.runs} tomar` : ''}${forms.length > 1 ? ` · ${forms.length} farklı optik` : ''}</div>
+      </div>
+      <div class="tabs" role="tablist">
+        <button role="tab" class=${`tab ${tab === 'sheets' ? 'on' : ''}`} aria-selected=${tab === 'sheets'} onClick=${() => setTab('sheets')}>Kağıtlar</button>
+        <button role="tab" class=${`tab ${tab === 'eval' ? 'on' : ''}`} aria-selected=${tab === 'eval'} disabled=${busy} onClick=${() => setTab('eval')}>Değerlendirme</button>
+      </div>
+      <button class="btn ghost small" disabled=${busy} onClick=${screen.new_job}>Yeni sınav</button>
+    </div>`;
+}
+
+function Toolbar({ screen, counts, info, formName, say }) {
+  const { selection, busy } = screen;
+  return html`
+    <div class="toolbar">
+      <div class="toolbar-left">
+        <span><b>${counts.read}</b> kağıt okundu</span>
+        ${counts.issues > 0 && html`<span class="badge warn">${counts.issues} hücre kontrol bekliyor</span>`}
+        ${counts.failed > 0 && html`<span class="badge err">${counts.failed} sayfa okunamadı</span>`}
+        ${counts.repeated > 0 && html`<span class="badge err">${counts.repeated} tekrar okutulmuş kağıt</span>`}
+        ${selection.size > 0 && html`
+          <b>${selection.size} kağıt seçili</b>
+          <button class="btn danger small" disabled=${busy} onClick=${() => screen.remove_pages([...selection])}>Sil</button>
+          <button class="link small" onClick=${() => screen.setSelection(new Set())}>Seçimi kaldır</button>`}
+      </div>
+      ${info && html`<${TextExportControls} rows=${screen.rows} forms=${info.forms} jobName=${screen.job?.name ?? ''}
+        issueCount=${counts.issues} formName=${formName} message=${say} />`}
+    </div>`;
+}
+
+function EmptyPages() {
+  return html`
+    <div class="empty">
+      <div class="empty-sign" aria-hidden="true">▤</div>
+      <p>Henüz kağıt yok.</p>
+      <p class="muted">Kağıtları besleyiciye koyup <b>Tara</b>'ya basın; önce sınavın adı sorulur. Önceki sınavlar <b>Sınavlar</b> menüsünde.</p>
+    </div>`;
+}
+
+export function ScanScreen({ screen, info, scanner, status, formChoice, setFormChoice, formName, message, setMessage, update, openScanner, openBlankForms }) {
+  const say = (kind, text) => setMessage({ kind, text });
+  const { job, tab, rows, active, busy } = screen;
+  const counts = page_counts(rows);
+  const activeIndex = rows.findIndex((row) => row.key === active);
+  const showEval = job && tab === 'eval' && info;
+  return html`
+    <aside class="sidebar">
+      <${ScannerCard} scanner=${scanner} status=${status} busy=${busy} openScanner=${openScanner} />
+      <${ScanSettings} info=${info} scanner=${scanner} screen=${screen} formChoice=${formChoice} setFormChoice=${setFormChoice}
+        openBlankForms=${openBlankForms} />
+      <div class="stretch"></div>
+      <${ScanBox} screen=${screen} scanner=${scanner} status=${status} />
+    </aside>
+    <section class="main">
+      <${UpdateBar} update=${update} busy=${busy} setMessage=${setMessage} />
+      <${MessageBar} message=${message} setMessage=${setMessage} />
+      ${job && html`<${JobBar} screen=${screen} />`}
+      ${showEval
+        ? html`<${EvaluationPanel} job=${job} rows=${rows} info=${info} message=${say} />`
+        : html`
+          <${Toolbar} screen=${screen} counts=${counts} info=${info} formName=${formName} say=${say} />
+          ${rows.length === 0 ? html`<${EmptyPages} />` : html`<${PageTable} screen=${screen} counts=${counts} formName=${formName} />`}`}
+    </section>
+    ${activeIndex >= 0 && info && tab === 'sheets' && html`
+      <${ReviewPanel} row=${rows[activeIndex]} position=${activeIndex} info=${info}
+        onCorrect=${(field, index, value) => screen.edit_cell(active, field, index, value)}
+        onReread=${(form) => screen.reread(active, form)}
+        onDelete=${busy ? null : () => screen.remove_pages([active])}
+        onClose=${() => screen.setActive(null)} />`}`;
+}

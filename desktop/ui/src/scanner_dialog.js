@@ -1,0 +1,127 @@
+// The scanner dialog: the scanners found on the network and through the
+// system's drivers, a search of the whole local network when the quick one
+// finds nothing, adding a scanner by its address, the USB devices that
+// cannot scan, and the choice saved as the default scanner. At the first
+// start it cannot be dismissed until a scanner is saved.
+
+import { useEffect, useState } from './vendor/hooks.js';
+import { call } from './host.js';
+import { html } from './html.js';
+import { merge_scanners, scanner_line, unusable_usb_devices } from './scanner_texts.js';
+
+// The answer of commands that this build of the program does not have yet.
+const UNAVAILABLE_TEXT = 'Bu işlem henüz kullanılamıyor.';
+
+export function ScannerDialog({ current, firstRun, onClose, onSaved }) {
+  const [list, setList] = useState(current ? [current] : []);
+  const [selected, setSelected] = useState(current ? current.id : null);
+  const [searching, setSearching] = useState(false);
+  const [typed, setTyped] = useState('');
+  const [adding, setAdding] = useState(false);
+  const [error, setError] = useState(null);
+  const [usb, setUsb] = useState([]);
+  // Without discovery in the program the first-run choice could never be made.
+  const [noDiscovery, setNoDiscovery] = useState(false);
+  const closable = !firstRun || noDiscovery;
+
+  const search = async (sweep) => {
+    setSearching(true);
+    setError(null);
+    try {
+      let found = await call('list_scanners', { sweep });
+      if (found.length === 0 && !sweep) found = await call('list_scanners', { sweep: true });
+      setList((l) => merge_scanners(l, found));
+      setSelected((s) => s ?? found[0]?.id ?? null);
+    } catch (failure) {
+      if (failure === UNAVAILABLE_TEXT) setNoDiscovery(true);
+      setError(String(failure));
+    } finally {
+      setSearching(false);
+    }
+  };
+
+  useEffect(() => {
+    search(false);
+    call('usb_devices').then((devices) => Array.isArray(devices) && setUsb(devices), () => {});
+  }, []);
+
+  const add = async () => {
+    const host = typed.trim();
+    if (host === '') return;
+    setAdding(true);
+    setError(null);
+    try {
+      const found = await call('add_scanner', { host });
+      setList((l) => merge_scanners(l, [found]));
+      setSelected(found.id);
+      setTyped('');
+    } catch (failure) {
+      setError(String(failure));
+    } finally {
+      setAdding(false);
+    }
+  };
+
+  const save = async () => {
+    const scanner = list.find((s) => s.id === selected);
+    if (!scanner) return;
+    try {
+      await call('set_default_scanner', { scanner });
+    } catch {
+      return;
+    }
+    onSaved(scanner);
+  };
+
+  const unusable = unusable_usb_devices(usb, list);
+  return html`
+    <div class="dialog-layer" onClick=${(e) => closable && e.target === e.currentTarget && onClose()}>
+      <div class="dialog-card scanner-dialog" role="dialog" aria-label="Yazıcı seçimi">
+        <div class="dialog-head">
+          <h2>${firstRun ? 'Kullanacağınız yazıcıyı seçin' : 'Yazıcı'}</h2>
+          ${closable && html`<button class="link" onClick=${onClose}>Kapat</button>`}
+        </div>
+        <p class="small muted">Seçtiğiniz cihaz varsayılan olarak kaydedilir; program her açılışta doğrudan onu kullanır. Değiştirmek için üstteki<b> Yazıcı</b> menüsünü açın. Ağ yoksa cihazı <b>USB kablosuyla</b> bağlayın: sürücüsü kuruluysa burada "USB kablo" olarak görünür.</p>
+        <div class="side-head">
+          <b>Bulunan cihazlar</b>
+          <button class="link" disabled=${searching} onClick=${() => search(true)}>${searching ? 'Aranıyor…' : 'Yeniden ara'}</button>
+        </div>
+        ${list.length === 0 && html`<p class="muted">${searching ? 'Ağdaki tarayıcılar aranıyor…'
+          : 'Cihaz bulunamadı. Tarayıcının açık ve bu bilgisayarla aynı ağda olduğundan emin olun ya da aşağıdan IP adresiyle ekleyin.'}</p>`}
+        <div class="scanner-list">
+          ${list.map((scanner) => html`
+            <label key=${scanner.id} class=${`scanner-choice ${scanner.id === selected ? 'chosen' : ''}`}>
+              <input type="radio" name="default-scanner" checked=${scanner.id === selected} onChange=${() => setSelected(scanner.id)} />
+              <span>
+                <span class="scanner-name">${scanner.name}${current && scanner.id === current.id && html` <span class="badge ok">Varsayılan</span>`}</span>
+                <span class="small muted">${scanner_line(scanner)}</span>
+              </span>
+            </label>`)}
+        </div>
+        ${unusable.length > 0 && html`
+          <b>USB ile takılı, tarayıcı olarak kullanılamayan cihazlar</b>
+          ${unusable.map((device) => html`
+            <div key=${device.hardware_id} class="usb-device">
+              <b>${device.name}</b>
+              <div class="small muted">${device.kind === 'no_driver'
+                ? 'Sürücüsü kurulmamış. Üreticinin sitesinden bu modelin tam sürücü paketini (tarayıcı/TWAIN-WIA dahil) kurun, sonra "Yeniden ara".'
+                : 'Yalnızca yazıcı olarak tanınmış. Tarayıcı sürücüsünü (TWAIN/WIA, üreticinin "tam paket" sürücüsü) kurun; cihaz listede "USB kablo" olarak görünür.'}</div>
+            </div>`)}`}
+        <details class="add-by-address">
+          <summary>Listede yok mu? IP adresiyle ekleyin</summary>
+          <div class="add-row">
+            <input aria-label="Tarayıcının IP adresi" placeholder="ör. 192.168.1.40" value=${typed}
+              onInput=${(e) => setTyped(e.currentTarget.value)}
+              onKeyDown=${(e) => { if (e.key === 'Enter') { e.preventDefault(); add(); } }} />
+            <button class="btn" disabled=${adding || typed.trim() === ''} onClick=${add}>${adding ? 'Deneniyor…' : 'Ekle'}</button>
+          </div>
+          <p class="small muted">AirScan ya da WSD desteklemeyen cihazları Windows'a ekleyin (Ayarlar → Bluetooth ve cihazlar → Yazıcılar ve tarayıcılar → Cihaz ekle); "Yeniden ara" ile listede "Windows sürücüsü" olarak görünür.</p>
+        </details>
+        ${error && html`<p class="msg-box error">${error}</p>`}
+        <div class="dialog-buttons">
+          ${closable && html`<button class="btn ghost" onClick=${onClose}>Vazgeç</button>`}
+          <button class="btn primary" disabled=${selected === null} onClick=${save}>Varsayılan yap ve devam et</button>
+        </div>
+      </div>
+    </div>`;
+}
