@@ -68,3 +68,25 @@ export async function startBrowser(home) {
     args: CHROMIUM_ARGS,
   });
 }
+
+// One call to the running program, as a test makes it (POST /ipc/<cmd>).
+export async function callProgram(program, cmd, args = {}) {
+  const response = await fetch(`${program.launch.address}ipc/${cmd}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'Kavrin-Key': program.launch.key },
+    body: JSON.stringify(args),
+  });
+  const reply = await response.json();
+  if ('err' in reply) throw new Error(reply.err);
+  return reply.ok;
+}
+
+// A scanner record that nothing answers for. With it saved as the default
+// the page opens without its first-run scanner question, which journeys
+// about other things do not want to answer.
+export const QUIET_SCANNER = {
+  id: 'journey-scanner', name: 'Deneme Tarayıcı', host: '127.0.0.1', port: 9, root: 'eSCL',
+  has_adf: true, duplex: false, feeder_capacity: 50, resolutions: [200, 300], serial: '', backend: 'escl',
+};
+
+export const saveQuietScanner = (program) => callProgram(program, 'set_default_scanner', { scanner: QUIET_SCANNER });

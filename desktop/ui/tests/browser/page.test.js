@@ -28,8 +28,8 @@ test('the boot address opens the page, which offers the installed forms', async 
   assert.equal(new URL(page.url()).pathname, '/');
   assert.match(response.headers()['content-security-policy'], /frame-ancestors 'none'/);
 
-  const options = page.getByLabel('Form').locator('option');
-  await page.waitForFunction(() => document.querySelectorAll('select option').length >= 3);
+  const options = page.locator('.sidebar select').first().locator('option');
+  await page.waitForFunction(() => document.querySelectorAll('.sidebar select')[0]?.options.length >= 3);
   assert.deepEqual(await options.allTextContents(), ['Otomatik tanı', 'Kavrin 40 Soru', 'Deneme <b>Sınavı</b> — Şubat']);
   assert.equal(await page.locator('select b').count(), 0, 'a form name is text, never markup');
   assert.equal(await page.locator('.brand-sub').textContent(), 'Tellan · v0.9.5');
@@ -101,7 +101,7 @@ test('calls answer in the page; an unknown command fails with its name', async (
 test('an event reaches every open page', async () => {
   const second = await browser.newPage();
   await second.goto(program.launch.address);
-  await second.waitForFunction(() => document.querySelectorAll('select option').length >= 3);
+  await second.waitForFunction(() => document.querySelectorAll('.sidebar select')[0]?.options.length >= 3);
   const listenIn = (p) => p.evaluate(async () => {
     const { listen, call } = await import('/assets/host.js');
     window.heard = [];

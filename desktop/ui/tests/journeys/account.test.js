@@ -8,7 +8,7 @@ import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
-import { startBrowser, startProgram } from '../browser/harness.js';
+import { saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
 
 const EMAIL = 'ogretmen@okul.test';
 const PASSWORD = 'Parola-1';
@@ -43,6 +43,7 @@ before(async () => {
   const noProxy = Object.fromEntries(['ALL_PROXY', 'all_proxy', 'HTTPS_PROXY', 'https_proxy', 'HTTP_PROXY', 'http_proxy']
     .map((name) => [name, '']));
   program = await startProgram(process.env.KAVRIN_PROGRAM, { env: { ...noProxy, XDG_STATE_HOME: '' } });
+  await saveQuietScanner(program);
   browser = await startBrowser(program.home);
   await browser.grantPermissions(['clipboard-read', 'clipboard-write']);
   page = browser.pages()[0] ?? (await browser.newPage());

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { startBrowser, startProgram } from '../browser/harness.js';
+import { saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
 
 // Each wait of a step ends here at the latest.
 const STEP_TIMEOUT_MS = 20000;
@@ -17,24 +17,6 @@ let program;
 let browser;
 let page;
 let sheets;
-
-// A scanner record that nothing answers for: the page needs a default scanner
-// to skip the first-run question, and imports need no scanner.
-const SCANNER = {
-  id: 'journey-scanner', name: 'Deneme Tarayıcı', host: '127.0.0.1', port: 9, root: 'eSCL',
-  has_adf: true, duplex: false, feeder_capacity: 50, resolutions: [200, 300], serial: '', backend: 'escl',
-};
-
-async function callProgram(cmd, args) {
-  const response = await fetch(`${program.launch.address}ipc/${cmd}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'Kavrin-Key': program.launch.key },
-    body: JSON.stringify(args),
-  });
-  const reply = await response.json();
-  if ('err' in reply) throw new Error(reply.err);
-  return reply.ok;
-}
 
 const jobsFolder = () => join(program.dataDir, 'taramalar');
 const onlyJob = () => {
@@ -50,7 +32,7 @@ before(async () => {
   program = await startProgram(process.env.KAVRIN_PROGRAM);
   sheets = join(program.home, 'kagitlar');
   execFileSync(process.env.KAVRIN_JOURNEY_SHEETS, [sheets]);
-  await callProgram('set_default_scanner', { scanner: SCANNER });
+  await saveQuietScanner(program);
   browser = await startBrowser(program.home);
   browser.setDefaultTimeout(STEP_TIMEOUT_MS);
   page = browser.pages()[0] ?? (await browser.newPage());

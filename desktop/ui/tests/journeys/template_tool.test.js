@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { startBrowser, startProgram } from '../browser/harness.js';
+import { saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const FORM = JSON.parse(readFileSync(join(here, '../../../forms-data/kavrin-40.json'), 'utf8'));
@@ -25,6 +25,7 @@ let page;
 
 before(async () => {
   program = await startProgram(process.env.KAVRIN_PROGRAM);
+  await saveQuietScanner(program);
   browser = await startBrowser(program.home);
   page = browser.pages()[0] ?? (await browser.newPage());
   await page.setViewportSize({ width: 1400, height: 1200 });
@@ -91,8 +92,9 @@ async function drawFrame([x0, y0, x1, y1]) {
 
 test('a blank form becomes an installed and saved form package', async () => {
   await page.goto(program.launch.boot);
-  await page.locator('table.forms tbody tr').first().waitFor(WAIT);
-  const formsBefore = await page.locator('table.forms tbody tr').count();
+  const formChoices = page.locator('.sidebar select').first().locator('option');
+  await formChoices.nth(1).waitFor({ state: 'attached', ...WAIT });
+  const formsBefore = await formChoices.count();
   mkdirSync(join(filesFolder(), MARKER), { recursive: true });
   const svg = await page.evaluate(async () => (await import('/assets/host.js')).call('blank_form', { id: 'kavrin-40' }));
   rasterise(svg, 'bos');
@@ -105,7 +107,7 @@ test('a blank form becomes an installed and saved form package', async () => {
 
   await page.getByRole('button', { name: 'Şablon aracı' }).click();
   await page.getByText('Boş formu taratın ya da dosyadan açın.').waitFor(WAIT);
-  assert.equal(await page.getByRole('button', { name: 'Tarayıcıdan tara' }).isDisabled(), true);
+  assert.equal(await page.getByRole('button', { name: 'Tarayıcıdan tara' }).isDisabled(), false, 'the saved scanner is offered');
   await page.getByRole('button', { name: 'Dosyadan aç' }).click();
   await chooseFile(filesFolder(), 'bos.png');
   const message = page.locator('.tt-side > .msg:not(.tt-busy)');
@@ -175,10 +177,9 @@ test('a blank form becomes an installed and saved form package', async () => {
   assert.deepEqual(pkg.template.fields.map((f) => f.name), ['ad_soyad', 'numara2', 'secim3', 'secim4', 'secim5', 'ders1']);
 
   await page.getByRole('button', { name: 'Taramaya dön' }).click();
-  const rows = page.locator('table.forms tbody tr');
-  await rows.nth(formsBefore).waitFor(WAIT);
-  assert.deepEqual((await rows.nth(formsBefore).locator('td').allTextContents()).slice(0, 4),
-    ['Yol Deneme', 'yol-deneme', 'Okul', '1']);
+  await formChoices.nth(formsBefore).waitFor({ state: 'attached', ...WAIT });
+  assert.equal(await formChoices.nth(formsBefore).textContent(), 'Yol Deneme');
+  assert.equal(await formChoices.nth(formsBefore).getAttribute('value'), 'yol-deneme');
 
   // The draft outlives the page; the opened blank form does not.
   await page.reload();
