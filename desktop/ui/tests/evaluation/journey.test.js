@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { startBrowser, startProgram } from '../browser/harness.js';
+import { saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
 
 const SHEETS_TOOL = process.env.KAVRIN_EVALUATION_SHEETS;
 const PROGRAM = process.env.KAVRIN_PROGRAM;
@@ -30,6 +30,7 @@ let dataDir;
 before(async () => {
   process.env.KAVRIN_STUB = PROGRAM;  // the harness starts the program it names
   program = await startProgram(PROGRAM);
+  await saveQuietScanner(program);
   dataDir = program.dataDir ?? join(program.home, 'veri');
   sheetsDir = join(program.home, 'kagitlar');
   execFileSync(SHEETS_TOOL, [sheetsDir]);
@@ -263,7 +264,7 @@ test('the results as a CSV file', async () => {
 });
 
 test('the text export writes the preview\'s lines in windows-1254 with CR LF', async () => {
-  await page.getByRole('button', { name: 'Çıktı önizleme' }).click();
+  await page.locator('#journey').getByRole('button', { name: 'Çıktı önizleme' }).click();
   const preview = page.getByRole('dialog', { name: 'Çıktı önizleme' });
   const shown = (await preview.locator('pre').textContent()).split('\n');
   await preview.getByRole('button', { name: 'Kapat' }).click();
@@ -276,7 +277,7 @@ test('the text export writes the preview\'s lines in windows-1254 with CR LF', a
   }, jobId);
   assert.deepEqual(shown.slice(2), sheets.lines.map((l) => l.trimEnd()));
 
-  await page.getByRole('button', { name: 'TXT olarak kaydet' }).click();
+  await page.locator('#journey').getByRole('button', { name: 'TXT olarak kaydet' }).click();
   const ask = page.getByRole('alertdialog');
   assert.match(await ask.locator('.dialog-text').textContent(), /^\d+ hücre hâlâ kontrol bekliyor\. Çift işaretler "\*"/);
   await ask.getByRole('button', { name: 'Kaydet' }).click();
@@ -295,7 +296,7 @@ test('two forms are exported into the chosen folder only', async () => {
   mkdirSync(folder);
   writeFileSync(join(program.home, 'yerinde.txt'), 'dokunulmaz');
   const before = readdirSync(program.home).sort();
-  await page.getByRole('button', { name: 'TXT olarak kaydet' }).click();
+  await page.locator('#journey').getByRole('button', { name: 'TXT olarak kaydet' }).click();
   await page.getByRole('alertdialog').getByRole('button', { name: 'Kaydet' }).click();
   const card = page.getByRole('dialog', { name: 'Sonuç dosyalarının kaydedileceği klasör' });
   await card.getByLabel('Klasör').fill(folder);
