@@ -192,15 +192,17 @@ test('link clicks that leave the page go to the opener, others stay', async () =
   assert.deepEqual(opened.results, { blank: true, alt: false, middle: false, plain: false, ctrlFtp: false, ctrlMail: true });
 });
 
-// Last: these change the browser's stored key.
+// Last: these change the key this origin keeps.
 test('a page without a valid key says so instead of loading for ever', async () => {
   const cases = [
-    { cookies: [{ name: 'kavrin-key', value: 'eski-anahtar' }], want: /önceki bir açılışından kalmış/ },
-    { cookies: [], want: /Program anahtarı bulunamadı/ },
+    { stored: 'eski-anahtar', want: /önceki bir açılışından kalmış/ },
+    { stored: null, want: /Program anahtarı bulunamadı/ },
   ];
   for (const c of cases) {
-    await browser.clearCookies();
-    if (c.cookies.length > 0) await browser.addCookies(c.cookies.map((cookie) => ({ ...cookie, url: program.launch.address })));
+    await page.evaluate((stored) => {
+      if (stored === null) localStorage.removeItem('kavrin-key');
+      else localStorage.setItem('kavrin-key', stored);
+    }, c.stored);
     const other = await browser.newPage();
     await other.goto(program.launch.address);
     const notice = other.getByRole('alert');
