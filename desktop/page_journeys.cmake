@@ -11,3 +11,17 @@ if(TARGET kavrin AND TARGET kavrin_session_test_support AND KAVRIN_NODE)
     ENVIRONMENT "KAVRIN_PROGRAM=$<TARGET_FILE:kavrin>;KAVRIN_JOURNEY_SHEETS=$<TARGET_FILE:journey-sheets>"
     TIMEOUT 300)
 endif()
+
+# Scanning from a fake eSCL scanner: the program, the scanner and Chromium in
+# a network namespace of the test's own, where the scanner listens on port 80.
+if(TARGET kavrin AND TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND KAVRIN_NODE)
+  add_executable(fake-escl-scanner tests/page/fake_scanner_main.cpp)
+  target_link_libraries(fake-escl-scanner PRIVATE kavrin_session_test_support kavrin_scanner_fakes)
+
+  add_test(NAME ShellPage.scanner_journeys
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ui/tests/journeys/in-private-network ${KAVRIN_NODE} --test
+            ${KAVRIN_UI_DIR}/tests/journeys/scanner.test.js)
+  set_tests_properties(ShellPage.scanner_journeys PROPERTIES
+    ENVIRONMENT "KAVRIN_PROGRAM=$<TARGET_FILE:kavrin>;KAVRIN_FAKE_SCANNER=$<TARGET_FILE:fake-escl-scanner>"
+    SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
