@@ -13,3 +13,14 @@ kavrin_add_test(sync_tests
 if(TARGET sync_tests)
   target_include_directories(sync_tests PRIVATE tests)
 endif()
+
+target_sources(kavrin_desktop PRIVATE
+  src/account/device_identity.cpp
+  src/requests/form_requests.cpp
+)
+
+if(TARGET kavrin_session_test_support)
+  kavrin_add_test(form_request_tests
+    SOURCES tests/requests/form_requests_test.cpp
+    LIBS kavrin_session_test_support kavrin_vendor_fake kavrin_test_files)
+endif()

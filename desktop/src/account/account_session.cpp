@@ -165,6 +165,16 @@ std::optional<std::string> AccountSession::refresh_token() const {
     return record_.refresh_token;
 }
 
+Result<DeviceIdentity> AccountSession::device_identity() {
+    std::lock_guard lock(device_mutex_);
+    if (!device_) {
+        auto identity = load_or_make_device_identity(data_dir_, box_);
+        if (!identity) return identity.error();
+        device_ = std::move(identity).value();
+    }
+    return *device_;
+}
+
 void AccountSession::record_sync(bool succeeded) {
     std::lock_guard lock(record_mutex_);
     record_.online = succeeded;

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "account/device_identity.hpp"
 #include "account/secret_box.hpp"
 #include "common/error.hpp"
 #include "net/api_client.hpp"
@@ -85,6 +86,10 @@ public:
     // The current refresh token (for requests made on the user's behalf).
     std::optional<std::string> refresh_token() const;
 
+    // The installation's identity for form requests, kept beside the secrets
+    // under the same protection; made on first use.
+    Result<DeviceIdentity> device_identity();
+
 private:
     struct Record {
         std::optional<std::string> refresh_token;
@@ -105,6 +110,9 @@ private:
     std::mutex exchange_mutex_;
     mutable std::mutex record_mutex_;
     Record record_;
+    // Taken only around reading or making the identity; no other lock inside it.
+    std::mutex device_mutex_;
+    std::optional<DeviceIdentity> device_;
 };
 
 using AccountSessionHandle = std::shared_ptr<AccountSession>;

@@ -6,6 +6,8 @@
 #include "common/json_write.hpp"
 #include "jobs/text.hpp"
 #include "net/connection_report.hpp"
+#include "requests/form_requests.hpp"
+#include "tool/one_page_scan.hpp"
 #include "sync/background_sync.hpp"
 
 namespace kavrin::app {
@@ -60,26 +62,63 @@ void connection_test(Call& call) {
         [] { return Result<std::string>(net::connection_report(net::vendor_config())); }, answer_report);
 }
 
-void my_form_requests(Call& call) { answer_unavailable(call); }
+// --- Form requests -------------------------------------------------------
+
+namespace {
+
+void answer_json_text(Call& call, Result<std::string> reply) { call.answer(reply); }
+
+void answer_path(Call& call, Result<std::filesystem::path> path) {
+    if (!path) return call.answer(path.error());
+    std::string reply;
+    json::write_string(reply, path->string());
+    call.answer(reply);
+}
+
+}  // namespace
+
+void my_form_requests(Call& call) {
+    account::AccountSessionHandle session = call.state()->account;
+    std::move(call).blocking<std::string>([session = std::move(session)] { return requests::my_form_requests(*session); },
+                                          answer_json_text);
+}
 
 void send_form_request(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.record_shape("meta", "FormRequestMeta");
-    args.text("image");
-    answer_unavailable(call, args);
+    requests::FormRequestMeta meta = args.record<requests::FormRequestMeta>("meta", requests::read_form_request_meta);
+    std::string image = args.text("image");
+    if (!args) return call.answer(args.error());
+    account::AccountSessionHandle session = call.state()->account;
+    std::filesystem::path data_dir = call.state()->data_dir;
+    std::move(call).blocking<std::string>(
+        [session = std::move(session), data_dir = std::move(data_dir), meta = std::move(meta), image = std::move(image)] {
+            return requests::send_form_request(*session, data_dir, meta, image);
+        },
+        answer_json_text);
 }
 
 void import_request_image(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.text("path");
-    answer_unavailable(call, args);
+    std::string path = args.text("path");
+    if (!args) return call.answer(args.error());
+    std::filesystem::path data_dir = call.state()->data_dir;
+    std::move(call).blocking<std::filesystem::path>(
+        [data_dir = std::move(data_dir), path = std::move(path)] { return requests::import_request_image(data_dir, path); },
+        answer_path);
 }
 
 void scan_request_image(Call& call) {
     ArgReader args(call.command(), call.args());
-    args.scanner("scanner");
-    answer_unavailable(call, args);
+    scanner::ScannerInfo scanner = args.scanner("scanner");
+    if (!args) return call.answer(args.error());
+    tool::scan_one_page(std::move(call), std::move(scanner), [](Call& scanned, Result<std::vector<std::uint8_t>> page) {
+        if (!page) return scanned.answer(page.error());
+        const std::string_view bytes(reinterpret_cast<const char*>(page->data()), page->size());
+        answer_path(scanned, requests::store_scanned_request_image(scanned.state()->data_dir, bytes));
+    });
 }
+
+// --- End of form requests ------------------------------------------------
 
 void check_update(Call& call) { answer_unavailable(call); }
 

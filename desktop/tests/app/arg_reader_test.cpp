@@ -175,7 +175,7 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
         {"tpl_build", {R"({"spec":{"id":"x","name":"X","fields":[)" + field(R"("kind":"choice","rect":[0,0,1,1],"rows":1.5)") + "]}}", "invalid args `spec` for command `tpl_build`: invalid type: floating point `1.5`, expected u64"}},
         {"tpl_build", {R"({"spec":{"id":"x","name":"X","fields":[)" + field(R"("kind":"choice","rect":[0,0,1,1],"rows":1)") + "]}}", "Önce boş formu açın ya da taratın."}},
         {"tpl_build", {R"({"spec":{"id":"x","name":"X","fields":[{"name":"a","kind":"choice","rect":[0,0,1,1],"rows":1,"cols":1}]}})", "invalid args `spec` for command `tpl_build`: missing field `values`"}},
-        {"send_form_request", {R"({"meta":{},"image":null})", "invalid args `image` for command `send_form_request`: invalid type: null, expected a string"}},
+        {"send_form_request", {R"({"meta":{"name":"","publisher":"","notes":"","contact":""},"image":null})", "invalid args `image` for command `send_form_request`: invalid type: null, expected a string"}},
     };
     // A refused scan start still remembers its scanner and takes its job: both in a folder of the test's.
     const std::filesystem::path data =

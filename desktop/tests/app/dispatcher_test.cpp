@@ -82,9 +82,9 @@ TEST(Dispatcher, MainThreadCommandsAnswerBeforeReturningAndTasksLater) {
             EXPECT_FALSE(box.answered()) << name;
             EXPECT_EQ(runtime.tasks.size(), 1u) << name;
             runtime.run_tasks();
-            // The diagnosis would reach for the build's vendor address: only
-            // its hand-over to the blocking pool is checked here.
-            if (name == "connection_test") {
+            // The diagnosis and the form requests would reach for the build's
+            // vendor address: only their hand-over to the blocking pool is checked here.
+            if (name == "connection_test" || name == "my_form_requests") {
                 EXPECT_EQ(runtime.blocking.size(), 1u);
                 continue;
             }
