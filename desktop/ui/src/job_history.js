@@ -32,11 +32,11 @@ function JobRow({ job, open, busy, formName, onOpen, onDelete }) {
         : job.has_key
           ? html`<button class="link" disabled=${busy} onClick=${() => onOpen(job.id, 'eval')}>Anahtar girildi</button>`
           : html`<span class="muted">—</span>`}</td>
-      <td class="row-buttons">
+      <td><div class="row-buttons">
         <button class="btn primary small" disabled=${busy} onClick=${() => onOpen(job.id)}>${open ? 'Açık' : 'Aç'}</button>
         <button class="btn small" title="Cevap anahtarı, sonuçlar ve karneler" disabled=${busy} onClick=${() => onOpen(job.id, 'eval')}>Sonuçlar</button>
         <button class="btn small" title="Sınavı ve taranan görüntüleri sil" disabled=${busy} onClick=${() => onDelete(job)}>Sil</button>
-      </td>
+      </div></td>
     </tr>`;
 }
 

@@ -111,6 +111,9 @@ test('a double mark settled in the review panel is stored, and comes back from t
   await rows().nth(number - 1).click();
   await panel.locator('.edited').waitFor();
   assert.match(await panel.locator('.edited').textContent(), new RegExp(`^Elle düzeltilen: ${title} → `));
+  await panel.getByRole('button', { name: 'Taramayı göster' }).click();
+  const image = panel.getByRole('img', { name: 'Taranan kağıt' });
+  await page.waitForFunction((element) => element.complete && element.naturalWidth > 0, await image.elementHandle());
 });
 
 test('a page read again with another form is stored with that form and no corrections', async () => {

@@ -1,0 +1,30 @@
+// What the page's tools share (they are no tests): the real program on a
+// fresh data folder with a quiet default scanner, Chromium on the page, and
+// an import of sheet files waited for until its run is recorded.
+import { callProgram, saveQuietScanner, startBrowser, startProgram } from '../tests/browser/harness.js';
+
+// An import of a few sheets ends well within this.
+const IMPORT_TIMEOUT_MS = 120000;
+const POLL_MS = 200;
+
+export async function openProgram(executable) {
+  const program = await startProgram(executable);
+  await saveQuietScanner(program);
+  const browser = await startBrowser(program.home);
+  const page = browser.pages()[0] ?? (await browser.newPage());
+  await page.setViewportSize({ width: 1400, height: 860 });
+  await page.goto(program.launch.boot);
+  return { program, browser, page, close: async () => { await browser.close(); await program.stop(); } };
+}
+
+// Imports `paths` into a new job named `name`; resolves with its JobSummary once its run is recorded.
+export async function importInto(program, paths, name) {
+  const started = await callProgram(program, 'import_images', { paths, form: null, append: null, name });
+  const deadline = Date.now() + IMPORT_TIMEOUT_MS;
+  while (Date.now() < deadline) {
+    const job = (await callProgram(program, 'list_jobs')).find((j) => j.id === started.id);
+    if (job && job.runs >= 1) return job;
+    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
+  }
+  throw new Error('the import did not end in time');
+}

@@ -1,0 +1,57 @@
+// Saves screenshots of the main screens, light and dark, for review (no test).
+//
+//   node desktop/ui/tools/screenshots.js build/desktop/kavrin build/desktop/journey-sheets OUT_FOLDER
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { importInto, openProgram } from './program_session.js';
+
+const [executable, sheetsTool, out] = process.argv.slice(2);
+if (!out) {
+  console.error('kullanım: node screenshots.js KAVRIN JOURNEY-SHEETS ÇIKTI-KLASÖRÜ');
+  process.exit(2);
+}
+mkdirSync(out, { recursive: true });
+
+const session = await openProgram(executable);
+const { program, page } = session;
+try {
+  const sheets = join(program.home, 'kagitlar');
+  execFileSync(sheetsTool, [sheets]);
+  const files = ['kagit-1.jpg', 'kagit-2.jpg', 'kagit-3.jpg', 'tekrar.jpg', 'karisik.pdf'].map((f) => join(sheets, f));
+  const job = await importInto(program, files, 'Yıldızlar Yarışıyor — 1. deneme');
+
+  const shots = [
+    ['bos-ekran', async () => {}],
+    ['tarama', async () => {
+      await page.getByRole('button', { name: 'Sınavlar' }).click();
+      await page.locator('table.jobs').getByRole('button', { name: 'Aç', exact: true }).click();
+      await page.locator('table.pages tbody tr').filter({ hasText: 'kontrol' }).first().click();
+    }],
+    ['tarama-goruntu', async () => page.getByRole('button', { name: 'Taramayı göster' }).click()],
+    ['sinavlar', async () => page.getByRole('button', { name: 'Sınavlar' }).click()],
+    ['sinav-secimi', async () => {
+      await page.getByRole('button', { name: 'Taramaya dön' }).click();
+      await page.getByRole('button', { name: 'Yeni sınav' }).click();
+      await page.getByRole('button', { name: 'Dosyadan içe aktar (PDF, JPG, PNG)' }).click();
+      await page.getByRole('dialog', { name: 'Dosya seç' }).getByRole('button', { name: 'İptal' }).click();
+      await page.evaluate(() => document.querySelector('.sidebar .btn.primary')?.click());
+    }],
+    ['yazici', async () => {
+      await page.keyboard.press('Escape');
+      await page.reload();
+      await page.getByRole('button', { name: 'Yazıcı', exact: true }).click();
+    }],
+  ];
+  for (const [name, step] of shots) {
+    await step();
+    await page.waitForTimeout(400);
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.screenshot({ path: join(out, `${name}-${scheme === 'light' ? 'acik' : 'koyu'}.png`) });
+    }
+  }
+  console.log(`${shots.length * 2} ekran görüntüsü: ${out} (${job.pages} kağıtlık sınav)`);
+} finally {
+  await session.close();
+}
