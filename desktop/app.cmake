@@ -8,6 +8,7 @@ target_sources(kavrin_desktop PRIVATE
   src/app/api_base.cpp
   src/app/app_info.cpp
   src/app/arg_reader.cpp
+  src/app/background_threads.cpp
   src/app/blocking_pool.cpp
   src/app/call.cpp
   src/app/commands.cpp

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "account/account_session.hpp"
+#include "app/background_threads.hpp"
 #include "forms/form_registry.hpp"
 #include "jobs/job_store.hpp"
 #include "scanner_settings/settings_store.hpp"
@@ -48,6 +49,9 @@ struct AppState {
 
     // True exactly while one scan or import session runs.
     std::atomic<bool> scanning{false};
+
+    // The session and recovery threads, stopped and waited for when the program quits.
+    BackgroundThreadsHandle background = std::make_shared<BackgroundThreads>();
 };
 
 using AppStateHandle = std::shared_ptr<AppState>;

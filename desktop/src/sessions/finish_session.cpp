@@ -15,13 +15,17 @@ void emit_scan_finished(shell::AppHandle& app, const ScanFinished& finished) {
 void finish_session(ScanSession session, std::uint32_t pages, const std::optional<Error>& error,
                     SessionMessages& messages) {
     jobs::JobStore& store = *session.state->jobs;
+    std::optional<Error> failure = error;
     if (pages > 0) {
         jobs::Run run;
         run.at = store.now_seconds();
         run.source = session.source;
         run.scanner = session.scanner_name;
         run.pages = pages;
-        (void)store.append_run(session.job_id, run);
+        // The pages are stored whatever happens to the run; the page hears
+        // that the run was not, unless the session already failed.
+        if (Status appended = store.append_run(session.job_id, run); !appended && !failure)
+            failure = Error(std::string(kRunNotStored) + appended.error().message());
     } else if (session.new_job) {
         // A job this session created and filled with nothing goes again; a
         // continued job is never removed.
@@ -37,7 +41,7 @@ void finish_session(ScanSession session, std::uint32_t pages, const std::optiona
     ScanFinished finished;
     finished.session = session.job_id;
     finished.pages = pages;
-    if (error) finished.error = error->message();
+    if (failure) finished.error = failure->message();
     finished.notes = std::move(lists.notes);
     finished.warnings = std::move(lists.warnings);
     emit_scan_finished(*session.app, finished);

@@ -13,6 +13,8 @@
 namespace kavrin::sessions {
 
 inline constexpr std::string_view kScanFinishedEvent = "scan-finished";
+// The session's error when its run could not be entered into the job: "Oturum kaydedilemedi: {cause}".
+inline constexpr std::string_view kRunNotStored = "Oturum kaydedilemedi: ";
 
 // Emits `scan-finished` with the record's JSON.
 void emit_scan_finished(shell::AppHandle& app, const ScanFinished& finished);

@@ -48,7 +48,7 @@ public:
             }
             Result<std::string> bytes = read_input_file(path);
             if (!bytes) return Error(file_unreadable_text(path, bytes.error().message()));
-            hand_over(*bytes);
+            if (Status stored = hand_over(*bytes); !stored) return std::move(stored).error();
         }
         return std::nullopt;
     }
@@ -65,9 +65,11 @@ public:
 private:
     bool cancelled() const { return session_.cancel->load(); }
 
-    void hand_over(std::string_view bytes) {
+    Status hand_over(std::string_view bytes) {
         ++index_;
-        context_.handle_page(index_, bytes);
+        Status stored = context_.handle_page(index_, bytes);
+        if (!stored) storage_failed_ = true;
+        return stored;
     }
 
     // A PDF file: its pages, then its warnings and counts. The error that
@@ -79,7 +81,7 @@ private:
         if (!imported) {
             // The file's counts and page warnings are dropped; its pages handed
             // over stay stored and counted.
-            if (cancelled()) return std::move(imported).error();
+            if (cancelled() || storage_failed_) return std::move(imported).error();
             messages_.add_warning(imported.error().full());
             return std::nullopt;
         }
@@ -107,7 +109,7 @@ private:
             }
             if (page->bilevel) ++counts.bilevel;
             if (page->dpi && *page->dpi < kLowResolutionDpi) ++counts.low_resolution;
-            hand_over(page->jpeg);
+            if (Status stored = hand_over(page->jpeg); !stored) return stored;
         }
         return ok_status();
     }
@@ -118,6 +120,7 @@ private:
     PageContext context_;
     std::uint64_t index_ = 0;
     PageCounts totals_;
+    bool storage_failed_ = false;
 };
 
 // The session ended on a failure that no file or page accounts for (memory

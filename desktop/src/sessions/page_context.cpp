@@ -1,33 +1,40 @@
 #include "sessions/page_context.hpp"
 
+#include <system_error>
+
 #include "jobs/file_io.hpp"
 #include "jobs/job_files.hpp"
 #include "sessions/read_page.hpp"
 
 namespace kavrin::sessions {
 
-void PageContext::handle_page(std::uint64_t index, std::string_view bytes) const {
+Status PageContext::handle_page(std::uint64_t index, std::string_view bytes) const {
     const std::uint64_t page = page_offset + index;
     const std::filesystem::path image = job_folder / jobs::page_image_name(page);
 
-    jobs::PageResult result;
     // The bytes go to disk as they came, whatever format they hold: the
     // reading decodes them by content.
     if (Status written = jobs::write_file_in_place(image, bytes); !written) {
+        // A file cut short (or left empty) is no page image.
+        std::error_code ignored;
+        std::filesystem::remove(image, ignored);
+        jobs::PageResult result;
         result.session = job_id;
         result.page = page;
         result.image = image.string();
         result.form_confident = false;
         result.error = std::string(kImageNotSaved) + written.error().message();
-    } else {
-        result = read_page(forms, form, image, job_id, page);
+        app->emit(kScanPageEvent, result.to_json());
+        return Error(*result.error);
     }
-    page_count.fetch_add(1);
+    const jobs::PageResult result = read_page(forms, form, image, job_id, page);
 
-    // The record is on disk before the page hears of it; a failure to store
-    // it leaves the page out of the job until it is read again.
-    (void)jobs->store_page(job_id, jobs::StoredPage{result, {}});
+    // The record is on disk before the page hears of it.
+    if (Status stored = jobs->store_page(job_id, jobs::StoredPage{result, {}}); !stored)
+        return Error(std::string(kPageNotStored) + stored.error().message());
+    page_count.fetch_add(1);
     app->emit(kScanPageEvent, result.to_json());
+    return ok_status();
 }
 
 }  // namespace kavrin::sessions

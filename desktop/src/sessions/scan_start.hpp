@@ -28,6 +28,6 @@ struct ScanRequest {
 
 // `start_scan`: the job's summary as compact JSON, or the refusal.
 Result<std::string> start_scan(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
-                               ScanRequest request, const SessionLauncher& launch = launch_detached);
+                               ScanRequest request, const SessionLauncher& launch = {});
 
 }  // namespace kavrin::sessions

@@ -23,7 +23,8 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
 }
 
 // The pages the client counted are not used: the session's count is the
-// handler's, which also counts a page whose image could not be written.
+// handler's, which counts the pages stored. A page that could not be stored
+// ends the scan with its error through the sink.
 std::optional<Error> acquire(const ScanDevice& device, const std::atomic<bool>& cancel, const PageContext& context,
                              scanner::Clock& clock, scanner::wia::WiaConnect local_devices) {
     auto outcome = scanner::scan_pages(device.scanner, device.options, cancel, session_page_sink(context),
@@ -36,8 +37,7 @@ std::optional<Error> acquire(const ScanDevice& device, const std::atomic<bool>& 
 
 scanner::PageSink session_page_sink(const PageContext& context) {
     return [&context](std::uint32_t number, std::vector<std::uint8_t> bytes) {
-        context.handle_page(number, as_text(bytes));
-        return ok_status();
+        return context.handle_page(number, as_text(bytes));
     };
 }
 

@@ -4,7 +4,6 @@
 #include <thread>
 #include <utility>
 
-#include "common/guarded.hpp"
 #include "jobs/job_summary.hpp"
 #include "sessions/import_worker.hpp"
 #include "sessions/path_names.hpp"
@@ -33,10 +32,6 @@ Result<SessionJob> obtain_job(jobs::JobStore& store, const std::optional<std::st
 
 }  // namespace
 
-void launch_detached(std::function<void()> body) {
-    std::thread([body = std::move(body)] { run_guarded("session", body); }).detach();
-}
-
 PendingSession::PendingSession(ScanSession session, std::string summary)
     : state_(session.state), session_(std::move(session)), summary_(std::move(summary)) {}
 
@@ -47,13 +42,27 @@ PendingSession::PendingSession(PendingSession&& other) noexcept
       holds_flag_(std::exchange(other.holds_flag_, false)) {}
 
 PendingSession::~PendingSession() {
-    if (holds_flag_) state_->scanning.store(false);
+    if (!holds_flag_) return;
+    // Never started: a job made for it goes again, as no page reached it.
+    if (session_.new_job) (void)state_->jobs->delete_job(session_.job_id);
+    state_->scanning.store(false);
 }
 
 Result<std::string> PendingSession::launch(std::function<void(ScanSession)> body,
                                            const SessionLauncher& launcher) && {
+    const std::string job_id = session_.job_id;
+    const bool new_job = session_.new_job;
+    auto run = [body = std::move(body), session = std::move(session_)]() mutable { body(std::move(session)); };
+    // The session moves into the thread's body: what the destructor would
+    // undo is undone here when no thread takes it.
+    session_.job_id = job_id;
+    session_.new_job = new_job;
     try {
-        launcher([body = std::move(body), session = std::move(session_)]() mutable { body(std::move(session)); });
+        if (launcher) {
+            launcher(std::move(run));
+        } else if (!state_->background->launch(std::move(run))) {
+            return Error(std::string(kSessionNotStarted) + std::string(kProgramClosing));
+        }
     } catch (const std::exception& failure) {
         return Error(std::string(kSessionNotStarted) + failure.what());
     }
@@ -65,11 +74,13 @@ Result<std::string> PendingSession::launch(std::function<void(ScanSession)> body
 Result<PendingSession> begin_session(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
                                      const SessionRequest& request, std::string source) {
     jobs::JobStore& store = *state->jobs;
-    Result<SessionJob> job = obtain_job(store, request.append, request.name);
-    if (!job) return std::move(job).error();
     if (request.form && !state->forms->find(*request.form)) return Error(std::string(kUnknownForm) + *request.form);
-
     if (state->scanning.exchange(true)) return Error(std::string(kAlreadyScanning));
+    Result<SessionJob> job = obtain_job(store, request.append, request.name);
+    if (!job) {
+        state->scanning.store(false);
+        return std::move(job).error();
+    }
     const jobs::JobMeta& meta = job->meta;
     ScanSession session;
     session.app = app;

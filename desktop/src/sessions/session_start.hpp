@@ -27,9 +27,12 @@ inline constexpr std::string_view kUnknownForm = "Bilinmeyen form: ";
 inline constexpr std::string_view kSessionNotStarted = "Oturum başlatılamadı: ";
 
 // Runs a session body on a thread of its own, not joined. Throws
-// std::system_error when no thread can be started. Replaceable for tests.
+// std::system_error when no thread can be started. Replaceable for tests;
+// none: the program's background threads, which quitting waits for.
 using SessionLauncher = std::function<void(std::function<void()> body)>;
-void launch_detached(std::function<void()> body);
+
+// Why no session starts while the program quits.
+inline constexpr std::string_view kProgramClosing = "program kapanıyor";
 
 // What both start commands take from the page besides their own arguments.
 struct SessionRequest {
@@ -40,7 +43,8 @@ struct SessionRequest {
 
 // A session ready to run: its job taken, the scanning flag set, the cancel
 // flag cleared. The flag goes to the session thread with launch(); a pending
-// session dropped before that clears it again.
+// session dropped before that clears it again, and removes the job it
+// created, still without pages.
 class PendingSession {
 public:
     PendingSession(ScanSession session, std::string summary);
@@ -55,7 +59,7 @@ public:
     // Starts `body` with the session on a thread of its own. The reply: the
     // job's summary, or "Oturum başlatılamadı: {cause}" with the flag cleared.
     Result<std::string> launch(std::function<void(ScanSession)> body,
-                               const SessionLauncher& launcher = launch_detached) &&;
+                               const SessionLauncher& launcher = {}) &&;
 
 private:
     app::AppStateHandle state_;  // whose scanning flag is held
@@ -64,9 +68,10 @@ private:
     bool holds_flag_ = true;
 };
 
-// Steps shared by `start_scan` and `import_images`, in order: the job (loaded
-// or created), the form check, the scanning flag, the job folder, the first
-// page number, the summary, the cancel flag. `source` is the run source.
+// Steps shared by `start_scan` and `import_images`, in order: the form check,
+// the scanning flag, the job (loaded or created), the job folder, the first
+// page number, the summary, the cancel flag. `source` is the run source. The
+// checks come before the job, so that a refused start creates none.
 Result<PendingSession> begin_session(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
                                      const SessionRequest& request, std::string source);
 
@@ -80,7 +85,7 @@ struct ImportRequest {
 
 // `import_images`: the job's summary as compact JSON, or the refusal.
 Result<std::string> import_images(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
-                                  ImportRequest request, const SessionLauncher& launcher = launch_detached);
+                                  ImportRequest request, const SessionLauncher& launcher = {});
 
 // `cancel_scan`: the running session, if any, stops after the page in hand.
 void cancel_scan(app::AppState& state);

@@ -146,20 +146,20 @@ TEST_F(ImportSession, RefusesAnEmptyListWithoutCreatingAJob) {
     EXPECT_TRUE(fixture_.app->events().empty());
 }
 
-// Refusals after the job was taken: a new job stays on disk, without pages.
+// Refused starts leave no job behind.
 TEST_F(ImportSession, RefusesAnUnknownFormOrASecondSession) {
     const std::string path = fixture_.file("a.jpg", "x");
     Result<std::string> reply = fixture_.import({{path}, std::string("yok-boyle-form"), std::nullopt, std::nullopt});
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().message(), "Bilinmeyen form: yok-boyle-form");
-    EXPECT_EQ(fixture_.job_ids().size(), 1u);
+    EXPECT_TRUE(fixture_.job_ids().empty());
     EXPECT_FALSE(fixture_.state_->scanning.load());
 
     fixture_.state_->scanning = true;
     reply = fixture_.import({{path}, std::nullopt, std::nullopt, std::nullopt});
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().message(), "Zaten süren bir tarama var.");
-    EXPECT_EQ(fixture_.job_ids().size(), 2u);
+    EXPECT_TRUE(fixture_.job_ids().empty());
     EXPECT_TRUE(fixture_.state_->scanning.load()) << "the running session keeps its flag";
     EXPECT_TRUE(fixture_.app->events().empty());
 }

@@ -46,7 +46,7 @@ TEST_F(PageContextTest, NumbersThePageAfterTheOffsetAndStoresItBeforeAnnouncingI
     fixture_.app->on_emit = [&](const test::Event& event) {
         if (event.name == "scan-page") stored_before_event = fs::exists(folder_ / "sayfa-007.json");
     };
-    context(5).handle_page(2, jpeg);
+    EXPECT_TRUE(context(5).handle_page(2, jpeg));
 
     EXPECT_EQ(count_.load(), 1u);
     EXPECT_EQ(test::read_bytes(folder_ / "sayfa-007.jpg"), jpeg);
@@ -89,7 +89,7 @@ TEST_F(PageContextTest, StoresAnyBytesUnchangedAndRecordsWhyTheyCannotBeRead) {
     std::uint64_t index = 0;
     for (const auto& c : cases) {
         ++index;
-        context(0).handle_page(index, c.bytes);
+        EXPECT_TRUE(context(0).handle_page(index, c.bytes));
         const fs::path image = folder_ / jobs::page_image_name(index);
         EXPECT_EQ(test::read_bytes(image), c.bytes) << index;
         const jobs::StoredPage record = stored(index);
@@ -108,11 +108,14 @@ TEST_F(PageContextTest, StoresAnyBytesUnchangedAndRecordsWhyTheyCannotBeRead) {
     EXPECT_EQ(fixture_.load(meta_.id).pages.size(), 4u);
 }
 
-// The job folder is gone: the page cannot be written, yet it is counted and announced.
-TEST_F(PageContextTest, AnnouncesAndCountsAPageThatCannotBeWritten) {
+// The job folder is gone: the page cannot be written; it is announced with
+// its error, not counted, and its failure ends the session.
+TEST_F(PageContextTest, APageThatCannotBeWrittenIsAnnouncedButNotCounted) {
     fs::remove_all(folder_);
-    context(0).handle_page(1, "bytes");
-    EXPECT_EQ(count_.load(), 1u);
+    const Status handled = context(0).handle_page(1, "bytes");
+    ASSERT_FALSE(handled);
+    EXPECT_TRUE(handled.error().message().starts_with("Görüntü kaydedilemedi: ")) << handled.error().message();
+    EXPECT_EQ(count_.load(), 0u);
     const auto events = fixture_.app->events_named("scan-page");
     ASSERT_EQ(events.size(), 1u);
     auto value = json::parse(events[0].payload);
@@ -124,6 +127,19 @@ TEST_F(PageContextTest, AnnouncesAndCountsAPageThatCannotBeWritten) {
     EXPECT_EQ(test::member(events[0].payload, "control"), "null");
     EXPECT_EQ(test::member(events[0].payload, "page"), "1");
     EXPECT_FALSE(fs::exists(folder_));
+}
+
+// The record cannot be stored (its name is taken by a folder): the image
+// stays for the next start to take in, the page is neither counted nor announced.
+TEST_F(PageContextTest, APageWhoseRecordCannotBeStoredEndsTheSession) {
+    fs::create_directories(folder_ / jobs::page_record_name(1));
+    const Status handled = context(0).handle_page(1, test::to_jpeg(RgbImage(60, 80)));
+    ASSERT_FALSE(handled);
+    EXPECT_TRUE(handled.error().message().starts_with("Sayfa kaydedilemedi: ")) << handled.error().message();
+    EXPECT_EQ(count_.load(), 0u);
+    EXPECT_TRUE(fixture_.app->events_named("scan-page").empty());
+    EXPECT_TRUE(fs::exists(folder_ / jobs::page_image_name(1)));
+    EXPECT_TRUE(fixture_.load(meta_.id).pages.empty());
 }
 
 }  // namespace

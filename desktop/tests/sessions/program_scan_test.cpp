@@ -240,15 +240,13 @@ TEST_F(ProgramScan, CancelsAnEsclScanInTheMiddle) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "GET /eSCL/ScanJobs/1/NextDocument"),
               static_cast<std::ptrdiff_t>(announced));
 
-    // The refused start left its new job, without pages, beside the scanned one.
+    // The refused start left no job beside the scanned one.
     std::size_t folders = 0;
     for (const auto& entry : fs::directory_iterator(data() / "taramalar")) {
         ++folders;
-        if (entry.path().filename() != id) {
-            EXPECT_TRUE(meta(entry.path().filename()).pages.empty());
-        }
+        EXPECT_EQ(entry.path().filename(), id);
     }
-    EXPECT_EQ(folders, 2u);
+    EXPECT_EQ(folders, 1u);
 }
 
 // A cancel during a WS-Scan scan sends CancelJob to the device.

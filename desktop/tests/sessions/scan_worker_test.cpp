@@ -329,23 +329,27 @@ TEST_F(ScanWorkerTest, AContinuedJobWithoutNewPagesStays) {
     EXPECT_TRUE(fx().load(meta.id).runs.empty());
 }
 
-// The handler counts a page whose image could not be written: the session's
-// count is the handler's.
-TEST_F(ScanWorkerTest, APageThatCouldNotBeWrittenStillCounts) {
+// A page whose image could not be written is announced with its error, not
+// counted, and ends the scan with that error; the pages before it stay.
+TEST_F(ScanWorkerTest, APageThatCouldNotBeWrittenEndsTheScan) {
     const jobs::JobMeta meta = new_job();
     fake::FakeEsclDevice device("127.0.0.65");
     device.set_pages({page(kPage1), page(kPage2), fake::status_only(409)});
     ScanSession session = session_for(meta, true, device.scanner());
-    // A folder where the first page image belongs: the write fails.
-    fs::create_directories(fx().job_folder(meta.id) / jobs::page_image_name(1));
+    // A folder where the second page image belongs: the write fails.
+    fs::create_directories(fx().job_folder(meta.id) / jobs::page_image_name(2));
     scan_worker(std::move(session), ScanDevice{device.scanner(), kPlaten}, clock);
 
-    EXPECT_EQ(test::member(fx().app->events_named(kScanFinishedEvent).at(0).payload, "pages"), "2");
-    const auto first = jobs::StoredPage::from_json(
-        test::read_bytes(fx().job_folder(meta.id) / jobs::page_record_name(1)));
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(first->result.error.value_or("").starts_with("Görüntü kaydedilemedi: "));
-    EXPECT_EQ(fx().load(meta.id).runs.at(0).pages, 2u);
+    const std::string finished = fx().app->events_named(kScanFinishedEvent).at(0).payload;
+    EXPECT_EQ(test::member(finished, "pages"), "1");
+    EXPECT_TRUE(test::member(finished, "error").starts_with("\"Görüntü kaydedilemedi: ")) << finished;
+    const auto announced = fx().app->events_named(kScanPageEvent);
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_TRUE(test::member(announced[1].payload, "error").starts_with("\"Görüntü kaydedilemedi: "));
+    EXPECT_FALSE(fs::exists(fx().job_folder(meta.id) / jobs::page_record_name(2)));
+    const jobs::JobMeta job = fx().load(meta.id);
+    EXPECT_EQ(job.pages.size(), 1u);
+    EXPECT_EQ(job.runs.at(0).pages, 1u);
 }
 
 // ---- WS-Scan ----
@@ -557,12 +561,12 @@ TEST_F(ScanWorkerTest, StartsThatAreRefused) {
     const RefusedStart cases[] = {
         {"a job to continue that does not exist", "escl", {}, "123", false, false, "İşlem bulunamadı", true, 0},
         {"an invalid job id to continue", "wsd", {}, "../x", false, false, "Geçersiz işlem kimliği", true, 0},
-        {"a form that is not installed leaves the new job", "escl", "yok-form", {}, false, false,
-         "Bilinmeyen form: yok-form", true, 1},
+        {"a form that is not installed leaves no job", "escl", "yok-form", {}, false, false,
+         "Bilinmeyen form: yok-form", true, 0},
         {"a second session leaves the flag to the first", "escl", {}, {}, true, false, std::string(kAlreadyScanning),
-         true, 1, true},
-        {"no thread for the session clears the flag", "escl", {}, {}, false, true,
-         std::string(kSessionNotStarted) + "…", true, 1},
+         true, 0, true},
+        {"no thread for the session clears the flag and removes the job", "escl", {}, {}, false, true,
+         std::string(kSessionNotStarted) + "…", true, 0},
     };
     for (const RefusedStart& c : cases) {
         SCOPED_TRACE(c.what);
