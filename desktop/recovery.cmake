@@ -5,6 +5,7 @@ target_sources(kavrin_desktop PRIVATE
   src/recovery/orphan_walk.cpp
   src/recovery/recovered_job.cpp
   src/recovery/recover_orphan_scans.cpp
+  src/recovery/unrecorded_pages.cpp
 )
 
 kavrin_add_test(recovery_tests

@@ -68,12 +68,15 @@ FileOps& system_file_ops() {
 
 namespace {
 
+// What follows the target's name in a temporary file's name.
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
 // Several threads may write siblings of one folder at once: the temporary name
 // carries the process id, a counter and random bits so that they never collide.
 std::string temporary_name(const fs::path& target) {
     static std::atomic<unsigned long> counter{0};
     thread_local std::mt19937_64 random{std::random_device{}()};
-    return "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+    return "." + target.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
            std::to_string(counter.fetch_add(1)) + "-" + std::to_string(random() & 0xffffff);
 }
 
@@ -104,6 +107,40 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes, FileOps& 
     // content is already in place, so a failure here is not reported.
     ops.sync_directory(dir);
     return ok_status();
+}
+
+bool is_atomic_write_temporary(std::string_view file_name) {
+    // ".{name}.tmp-{pid}-{counter}-{random}": three decimal numbers after the mark.
+    if (!file_name.starts_with('.')) return false;
+    const std::size_t mark = file_name.rfind(kTemporaryMark);
+    if (mark == std::string_view::npos || mark < 2) return false;
+    std::string_view numbers = file_name.substr(mark + kTemporaryMark.size());
+    for (int part = 0; part < 3; ++part) {
+        const std::size_t digits = numbers.find_first_not_of("0123456789");
+        const std::size_t length = digits == std::string_view::npos ? numbers.size() : digits;
+        if (length == 0) return false;
+        numbers.remove_prefix(length);
+        if (part < 2) {
+            if (!numbers.starts_with('-')) return false;
+            numbers.remove_prefix(1);
+        }
+    }
+    return numbers.empty();
+}
+
+std::size_t remove_interrupted_writes(const fs::path& root, int depth) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        if (it.depth() >= depth) it.disable_recursion_pending();
+        std::error_code type_error;
+        if (!it->is_regular_file(type_error) || it->is_symlink(type_error)) continue;
+        if (!is_atomic_write_temporary(it->path().filename().native())) continue;
+        std::error_code remove_error;
+        if (fs::remove(it->path(), remove_error)) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace kavrin

@@ -82,5 +82,43 @@ TEST(AtomicFile, MissingFolderIsAnError) {
     EXPECT_FALSE(write_file_atomic(dir.path() / "yok" / "a.json", "x"));
 }
 
+// A temporary file is known by its name alone; the user's own files never are.
+TEST(AtomicFile, TemporaryFilesAreKnownByTheirName) {
+    const std::pair<const char*, bool> cases[] = {
+        {".islem.json.tmp-4242-0-123456", true},
+        {".sayfa-001.jpg.tmp-1-22-3", true},
+        {"islem.json.tmp-4242-0-123456", false},  // no leading dot
+        {".islem.json.tmp-4242-0", false},
+        {".islem.json.tmp-4242-0-12a", false},
+        {".islem.json.tmp-4242-0-1-2", false},
+        {".tmp-1-2-3", false},  // no target name
+        {".islem.json", false},
+        {"sayfa-001.jpg", false},
+    };
+    for (const auto& [name, temporary] : cases) EXPECT_EQ(is_atomic_write_temporary(name), temporary) << name;
+}
+
+// What interrupted writes leave is removed, at the depths asked for only;
+// the files they were replacing stay.
+TEST(AtomicFile, RemovesWhatInterruptedWritesLeft) {
+    TempDir dir;
+    const fs::path job = dir.path() / "taramalar" / "1741154820123";
+    fs::create_directories(job / "alt");
+    for (const fs::path& path : {dir.path() / "ayarlar.json", job / "islem.json", job / ".islem.json.tmp-1-0-9",
+                                 dir.path() / ".ayarlar.json.tmp-1-1-9", job / "alt" / ".x.json.tmp-1-2-9"})
+        std::ofstream(path) << "{}";
+    ASSERT_TRUE(write_file_atomic(job / "sayfa-001.json", "{}"));
+
+    EXPECT_EQ(remove_interrupted_writes(dir.path(), 2), 2u);
+    EXPECT_TRUE(fs::exists(dir.path() / "ayarlar.json"));
+    EXPECT_TRUE(fs::exists(job / "islem.json"));
+    EXPECT_TRUE(fs::exists(job / "sayfa-001.json"));
+    EXPECT_FALSE(fs::exists(job / ".islem.json.tmp-1-0-9"));
+    EXPECT_FALSE(fs::exists(dir.path() / ".ayarlar.json.tmp-1-1-9"));
+    EXPECT_TRUE(fs::exists(job / "alt" / ".x.json.tmp-1-2-9")) << "below the depth asked for";
+    EXPECT_EQ(remove_interrupted_writes(dir.path(), 3), 1u);
+    EXPECT_EQ(remove_interrupted_writes(dir.path() / "yok", 3), 0u);
+}
+
 }  // namespace
 }  // namespace kavrin

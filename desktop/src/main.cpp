@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     (void)kavrin::keep_page_buffers_for_reuse();  // a refusal only costs speed
     kavrin::app::Program program = kavrin::app::make_program();
     return kavrin::shell::run(argc, argv, std::move(program.invoke), std::move(program.setup),
-                              kavrin::shell::embedded_page_files());
+                              kavrin::shell::embedded_page_files(), std::move(program.shutdown));
 }

@@ -42,4 +42,13 @@ int create_private_folders(const std::filesystem::path& folder);
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                          FileOps& ops = system_file_ops());
 
+// Whether `file_name` is the name of a temporary file of write_file_atomic.
+bool is_atomic_write_temporary(std::string_view file_name);
+
+// Removes the temporary files that writes interrupted by the end of their
+// process left in `root` and its folders down to `depth` levels below it
+// (links are not followed). Only for a folder no running process writes to.
+// Returns how many were removed.
+std::size_t remove_interrupted_writes(const std::filesystem::path& root, int depth);
+
 }  // namespace kavrin

@@ -34,6 +34,14 @@ Program make_program() {
             return Status(Error(current_exception_text()));
         }
     };
+    program.shutdown = [core] {
+        const AppStateHandle state = core->slot->get();
+        if (!state) return;
+        // A running session stops at its next page boundary, the recovery
+        // after the page in hand; no new one starts.
+        state->cancel->store(true);
+        (void)state->background->close_and_wait(kQuitWait);
+    };
     return program;
 }
 

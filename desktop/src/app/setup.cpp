@@ -16,6 +16,10 @@ namespace {
 // The shell could not tell where the user's application data lives.
 constexpr std::string_view kNoDataFolder = "uygulama veri klasörü belirlenemedi";
 
+// How deep below the data folder the program writes files atomically: the
+// jobs root, a job folder, and one folder more for the tools' own files.
+constexpr int kDataFolderDepth = 3;
+
 }  // namespace
 
 Status create_data_folder(const std::filesystem::path& data_dir) {
@@ -45,6 +49,10 @@ Status setup(const std::shared_ptr<shell::AppHandle>& app, StateSlot& slot,
     const std::filesystem::path data_dir = app->config().data_dir;
     if (auto created = create_data_folder(data_dir); !created) return created;
     app->allow_asset_folder(data_dir);
+    // The data folder is locked to this process: what a write of an earlier
+    // run left half done can go before anything reads the folder.
+    (void)remove_interrupted_writes(data_dir, kDataFolderDepth);
+    auto state = std::make_shared<AppState>();
 
     // Never fails: without usable secrets the session starts as a guest.
     auto account = account::AccountSession::open(data_dir);
@@ -55,11 +63,13 @@ Status setup(const std::shared_ptr<shell::AppHandle>& app, StateSlot& slot,
     forms::load_stored_packages(*forms);
 
     auto jobs = std::make_shared<jobs::JobStore>(data_dir / kJobsFolder);
-    // Without a recovery thread start-up goes on; the folders stay recoverable next time.
-    (void)recovery::start_recovery_thread(jobs, forms, sessions::read_page);
+    // Found before any command is served, so that the pages of a session
+    // started meanwhile are never taken for pages left without a record.
+    recovery::RecoveryWork work = recovery::find_recovery_work(*jobs);
+    // Without a recovery thread start-up goes on; the pages stay recoverable next time.
+    (void)recovery::start_recovery_thread(jobs, forms, sessions::read_page, std::move(work), *state->background);
     auto settings = scanner_settings::load_settings(data_dir);
 
-    auto state = std::make_shared<AppState>();
     state->data_dir = data_dir;
     state->forms = std::move(forms);
     state->jobs = std::move(jobs);

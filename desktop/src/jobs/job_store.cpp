@@ -118,12 +118,14 @@ Status JobStore::store_page(std::string_view id, const StoredPage& page) {
     const std::uint64_t number = page.result.page;
     if (auto written = write_file_atomic(*dir / page_record_name(number), page.to_json(), ops_); !written)
         return written;
-    const PageBrief brief = brief_of(page.result);
+    return add_page_brief(id, number, brief_of(page.result));
+}
 
+Status JobStore::add_page_brief(std::string_view id, std::uint64_t page, const PageBrief& brief) {
     std::lock_guard guard(lock_);
     auto meta = load(id);
     if (!meta) return meta.error();
-    meta->pages[number] = brief;
+    meta->pages[page] = brief;
     meta->updated_at = now_seconds();
     return save(*meta);
 }

@@ -56,6 +56,8 @@ public:
     Status append_run(std::string_view id, const Run& run);
     // Writes the page record, then enters its brief into the metadata.
     Status store_page(std::string_view id, const StoredPage& page);
+    // Enters the brief of a page whose record is already on disk.
+    Status add_page_brief(std::string_view id, std::uint64_t page, const PageBrief& brief);
     // Removes the job folder with everything in it; a missing folder is no error.
     Status delete_job(std::string_view id);
 

@@ -4,11 +4,10 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
-#include <vector>
 
-#include "recovery/orphan_walk.hpp"
+#include "jobs/file_io.hpp"
+#include "jobs/job_files.hpp"
 #include "recovery/recovered_job.hpp"
 
 namespace kavrin::recovery {
@@ -26,37 +25,78 @@ bool save_recovered_meta(jobs::JobStore& store, const OrphanFolder& folder) {
     return store.save(recovered_job_meta(folder.id, created_at)).ok();
 }
 
+// The page's record on disk when it reads and is the record of that page.
+std::optional<jobs::StoredPage> record_on_disk(const std::filesystem::path& image, std::uint64_t page) {
+    const jobs::FileBytes file = jobs::read_whole_file(image.parent_path() / jobs::page_record_name(page));
+    if (file.error != 0) return std::nullopt;
+    Result<jobs::StoredPage> record = jobs::StoredPage::from_json(file.bytes);
+    if (!record || record->result.page != page) return std::nullopt;
+    return std::move(record).value();
+}
+
+// A page failing to store is left as it was; the next start finds it again.
+void take_in_page(jobs::JobStore& store, const forms::FormRegistryHandle& forms, const jobs::ReadPage& read_page,
+                  const std::string& id, std::uint64_t page, const std::filesystem::path& image) {
+    if (std::optional<jobs::StoredPage> record = record_on_disk(image, page)) {
+        (void)store.add_page_brief(id, page, jobs::brief_of(record->result));
+        return;
+    }
+    jobs::PageResult result = read_page(forms, std::nullopt, image, id, page);
+    (void)store.store_page(id, jobs::StoredPage{std::move(result), {}});
+}
+
 }  // namespace
 
-void recover_orphan_scans(jobs::JobStore& store, const forms::FormRegistryHandle& forms,
-                          const jobs::ReadPage& read_page) {
-    if (!read_page) return;
+RecoveryWork find_recovery_work(const jobs::JobStore& store) {
+    RecoveryWork work;
     OrphanWalk walk(store.root());
-    if (!walk.listed()) return;
-    std::vector<OrphanFolder> folders;
-    while (auto folder = walk.next_orphan_folder()) folders.push_back(std::move(*folder));
+    if (!walk.listed()) return work;
+    while (auto folder = walk.next_orphan_folder()) work.orphans.push_back(std::move(*folder));
+    work.unrecorded = find_unrecorded_pages(store);
+    return work;
+}
 
-    for (const OrphanFolder& folder : folders) {
+void recover(jobs::JobStore& store, const forms::FormRegistryHandle& forms, const jobs::ReadPage& read_page,
+             const RecoveryWork& work, const std::function<bool()>& stop) {
+    if (!read_page) return;
+    const auto stopped = [&stop] { return stop && stop(); };
+    for (const OrphanFolder& folder : work.orphans) {
+        if (stopped()) return;
         if (!save_recovered_meta(store, folder)) continue;
         for (const auto& [page, image] : folder.images) {
+            if (stopped()) return;
             jobs::PageResult result = read_page(forms, std::nullopt, image, folder.id, page);
             // A page that cannot be stored stays without brief; the others still follow.
             (void)store.store_page(folder.id, jobs::StoredPage{std::move(result), {}});
         }
     }
+    for (const UnrecordedPages& job : work.unrecorded) {
+        for (const auto& [page, image] : job.images) {
+            if (stopped()) return;
+            take_in_page(store, forms, read_page, job.id, page, image);
+        }
+    }
 }
 
-Status start_recovery_thread(jobs::JobStoreHandle store, forms::FormRegistryHandle forms, jobs::ReadPage read_page) {
-    if (!store || !read_page) return ok_status();
+void recover_orphan_scans(jobs::JobStore& store, const forms::FormRegistryHandle& forms,
+                          const jobs::ReadPage& read_page) {
+    if (!read_page) return;
+    recover(store, forms, read_page, find_recovery_work(store));
+}
+
+Status start_recovery_thread(jobs::JobStoreHandle store, forms::FormRegistryHandle forms, jobs::ReadPage read_page,
+                             RecoveryWork work, app::BackgroundThreads& threads) {
+    if (!store || !read_page || (work.orphans.empty() && work.unrecorded.empty())) return ok_status();
     try {
-        std::thread([store = std::move(store), forms = std::move(forms), read_page = std::move(read_page)] {
-            // Nothing may leave the thread; an unexpected failure just ends the recovery,
-            // and the folders not yet given metadata stay recoverable at the next start.
+        (void)threads.launch([store = std::move(store), forms = std::move(forms), read_page = std::move(read_page),
+                              work = std::move(work), &threads] {
+            // Nothing may leave the thread; an unexpected failure just ends the
+            // recovery, and what it did not reach is found again at the next start.
             try {
-                recover_orphan_scans(*store, forms, read_page);
+                recover(*store, forms, read_page, work, [&threads] { return threads.closing(); });
             } catch (...) {
             }
-        }).detach();
+        });
     } catch (const std::system_error& error) {
         return Error(error.what());
     }

@@ -64,6 +64,7 @@ public:
           key_(std::move(builder.key)),
           boot_token_(std::move(boot_token)),
           setup_(std::move(builder.setup)),
+          shutdown_(std::move(builder.shutdown)),
           hub_(std::move(hub)),
           server_(std::move(server)),
           handle_(std::make_shared<ShellHandle>(context_.config, hub_, std::move(assets), std::move(builder.restart))),
@@ -100,6 +101,15 @@ public:
     }
 
     void stop() override {
+        if (stopped_.exchange(true)) return;
+        ready_ = false;
+        if (shutdown_) {
+            try {
+                shutdown_();
+            } catch (...) {
+                // The program's threads are its own; the shell still stops in order.
+            }
+        }
         server_->stop();
         executor_.stop();
     }
@@ -120,11 +130,13 @@ private:
     const std::string key_;
     const std::string boot_token_;
     SetupHook setup_;
+    ShutdownHook shutdown_;
     std::shared_ptr<Hub> hub_;
     std::shared_ptr<Server> server_;
     std::shared_ptr<AppHandle> handle_;
     std::shared_ptr<CallRouter> router_;
     std::atomic<bool> ready_{false};
+    std::atomic<bool> stopped_{false};
     MainExecutor executor_;
 };
 

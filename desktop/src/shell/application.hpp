@@ -26,6 +26,7 @@ struct Builder {
     std::vector<std::pair<std::string, std::shared_ptr<Service>>> services;
     InvokeHandler invoke;
     SetupHook setup;
+    ShutdownHook shutdown;
     std::function<void()> restart;  // ends this process and starts the program again
 };
 
@@ -51,7 +52,8 @@ public:
     // the port and starts serving calls and events; `done` gets the hook's
     // result on the main executor. Calls that arrive meanwhile wait.
     virtual void start(std::function<void(const Status&)> done) = 0;
-    // Stops serving and joins the shell's threads.
+    // In this order: stops handing calls to the program, runs the shutdown
+    // hook, stops the server (closing the hub first), joins the shell's threads.
     virtual void stop() = 0;
 };
 

@@ -69,4 +69,9 @@ using InvokeHandler = std::function<bool(Invocation)>;
 // failure stops the program with "Failed to setup app: " and the error text.
 using SetupHook = std::function<Status(const std::shared_ptr<AppHandle>&)>;
 
+// Runs once when the program ends, after the shell has stopped handing calls
+// to the program and before the server stops: the program ends its own
+// threads here, while their events can still go out.
+using ShutdownHook = std::function<void()>;
+
 }  // namespace kavrin::shell

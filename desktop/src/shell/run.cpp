@@ -108,7 +108,7 @@ int run_without_window(Application& app, FrontEnd front_end, bool no_display, in
 
 }  // namespace
 
-int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles page_files) {
+int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles page_files, ShutdownHook shutdown) {
     // A reader that went away (a closed pipe on standard output) is no reason to die.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -158,6 +158,7 @@ int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles 
     builder.services.emplace_back("drop", dropped);
     builder.invoke = std::move(invoke);
     builder.setup = std::move(setup);
+    builder.shutdown = std::move(shutdown);
     builder.restart = [words = std::vector<std::string>(argv, argv + argc)] {
         platform::restart_process(words);
         say(std::string("kavrin: cannot start again: ") + std::strerror(errno));

@@ -14,6 +14,7 @@ constexpr int kContextFailureExit = 101;
 // Exit code when the data folder cannot be locked (another program runs on it).
 constexpr int kAlreadyRunningExit = 3;
 
-int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles page_files);
+int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles page_files,
+        ShutdownHook shutdown = {});
 
 }  // namespace kavrin::shell

@@ -132,13 +132,8 @@ void make_folders(const fs::path& root) {
         fs::create_directories(root / c.name);
         for (const File& file : c.files) write_content(root / c.name / file.name, file.content);
     }
-    // A plain file named like a job, and a job whose page map lacks one of its images.
+    // A plain file named like a job. (Jobs with a job file have their own test.)
     write_file(root / "1234", "dosya");
-    fs::create_directories(root / "1741154820600");
-    write_file(root / "1741154820600" / "islem.json",
-               "{\n  \"id\": \"1741154820600\",\n  \"name\": \"Sınav\",\n  \"created_at\": 1,\n  \"updated_at\": 1,\n"
-               "  \"runs\": [],\n  \"pages\": {}\n}");
-    write_file(root / "1741154820600" / "sayfa-001.jpg", test::page_jpeg());
 }
 
 TEST(RecoverOrphanScans, TurnsScanFoldersIntoJobsAndLeavesEverythingElse) {
@@ -213,8 +208,8 @@ TEST(RecoverOrphanScans, TurnsScanFoldersIntoJobsAndLeavesEverythingElse) {
             EXPECT_EQ(after.at(path), bytes) << path;
         }
     }
-    // The file named like a job and the existing job are untouched.
-    for (const char* name : {"1234", "1741154820600"}) EXPECT_EQ(subtree(after, name), subtree(before, name)) << name;
+    // The file named like a job is untouched.
+    EXPECT_EQ(subtree(after, "1234"), subtree(before, "1234"));
 }
 
 // One scan folder of two pages, as the start-up after a lost job file finds it.
@@ -417,10 +412,14 @@ TEST(RecoverOrphanScans, RunsOnItsOwnThreadWithItsOwnHandles) {
     finished.reset();
 
     // The only handles of the store, the registry and the reader go to the thread.
-    ASSERT_TRUE(start_recovery_thread(std::make_shared<jobs::JobStore>(root), empty_registry(dir.path()),
-                                      std::move(reader)));
+    auto store = std::make_shared<jobs::JobStore>(root);
+    RecoveryWork work = find_recovery_work(*store);
+    auto threads = std::make_shared<app::BackgroundThreads>();
+    ASSERT_TRUE(start_recovery_thread(std::move(store), empty_registry(dir.path()), std::move(reader),
+                                      std::move(work), *threads));
     // The thread lets go of the reader, and with it of `finished`, when it ends.
     ended.wait();
+    EXPECT_TRUE(threads->close_and_wait(std::chrono::seconds(60)));
 
     jobs::JobStore after(root);
     auto meta = after.load("1741154820123");
@@ -435,9 +434,90 @@ TEST(RecoverOrphanScans, NoThreadWithoutPageReader) {
     make_scan_folder(root, "1741154820123");
     auto store = std::make_shared<jobs::JobStore>(root);
     std::weak_ptr<jobs::JobStore> watched = store;
-    EXPECT_TRUE(start_recovery_thread(std::move(store), empty_registry(dir.path()), jobs::ReadPage()));
+    RecoveryWork work = find_recovery_work(*store);
+    app::BackgroundThreads threads;
+    EXPECT_TRUE(start_recovery_thread(std::move(store), empty_registry(dir.path()), jobs::ReadPage(), std::move(work),
+                                      threads));
     EXPECT_TRUE(watched.expired());  // nobody kept the store
     EXPECT_FALSE(fs::exists(root / "1741154820123" / "islem.json"));
+}
+
+// A job file written, then the program ended: the pages it reached are in
+// the job, and the rest are found again at the next start.
+TEST(RecoverOrphanScans, AnInterruptedRecoveryResumesAtTheNextStart) {
+    TempDir dir;
+    const fs::path root = dir.path() / "taramalar";
+    const fs::path folder = make_scan_folder(root, "1741154820123");
+    write_file(folder / "sayfa-003.jpg", test::page_jpeg());
+    jobs::JobStore store(root);
+    RecordingReader first;
+    recover(store, empty_registry(dir.path()), first.reader(), find_recovery_work(store),
+            [&first] { return first.calls().size() == 1; });
+    ASSERT_EQ(first.calls().size(), 1u);
+    EXPECT_EQ(store.load("1741154820123")->pages.size(), 1u);
+
+    RecordingReader second;
+    recover_orphan_scans(store, empty_registry(dir.path()), second.reader());
+    std::vector<std::uint64_t> read;
+    for (const test::ReadCall& call : second.calls()) read.push_back(call.page);
+    EXPECT_EQ(read, (std::vector<std::uint64_t>{2, 3}));
+    const jobs::JobMeta meta = *store.load("1741154820123");
+    EXPECT_EQ(meta.pages.size(), 3u);
+    EXPECT_EQ(meta.name, "Tarama 05.03.2025 09:07") << "the job file of the first start stays";
+}
+
+// Page images of a job that its page map lacks, as a kill in the middle of a
+// page leaves them, are taken in; everything the map has stays as it is.
+TEST(RecoverOrphanScans, TakesInPageImagesThatTheirJobLacks) {
+    TempDir dir;
+    const fs::path root = dir.path() / "taramalar";
+    const std::string id = "1741154820600";
+    const fs::path folder = root / id;
+    fs::create_directories(folder);
+    jobs::JobStore store(root);
+    jobs::JobMeta meta;
+    meta.id = id;
+    meta.name = "Sınav";
+    meta.pages[1] = jobs::PageBrief{std::string("kayitli"), true, 0};
+    meta.pages[6] = jobs::PageBrief{std::string("resimsiz"), true, 0};  // its image is gone: it stays
+    ASSERT_TRUE(store.save(meta));
+    write_file(folder / "sayfa-001.jpg", test::page_jpeg());
+    // The image written, no record yet.
+    write_file(folder / "sayfa-002.jpg", test::page_jpeg());
+    // The record written, not yet entered: entered from the record, not read again.
+    write_file(folder / "sayfa-003.jpg", test::page_jpeg());
+    jobs::StoredPage recorded{RecordingReader::result_for(folder / "sayfa-003.jpg", id, 3), {}};
+    recorded.result.form = "elde";
+    write_file(folder / "sayfa-003.json", recorded.to_json());
+    // A record that does not read, and the record of another page: read again.
+    write_file(folder / "sayfa-004.jpg", test::corrupt_image());
+    write_file(folder / "sayfa-004.json", "{\"yarim\":");
+    write_file(folder / "sayfa-005.jpg", test::page_jpeg());
+    write_file(folder / "sayfa-005.json", jobs::StoredPage{RecordingReader::result_for(folder / "sayfa-005.jpg", id, 9), {}}.to_json());
+
+    RecordingReader reader;
+    recover_orphan_scans(store, empty_registry(dir.path()), reader.reader());
+    std::vector<std::uint64_t> read;
+    for (const test::ReadCall& call : reader.calls()) read.push_back(call.page);
+    EXPECT_EQ(read, (std::vector<std::uint64_t>{2, 4, 5}));
+
+    const jobs::JobMeta after = *store.load(id);
+    EXPECT_EQ(after.name, "Sınav");
+    std::vector<std::uint64_t> pages;
+    for (const auto& [page, brief] : after.pages) pages.push_back(page);
+    EXPECT_EQ(pages, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(after.pages.at(1).form, "kayitli");
+    EXPECT_EQ(after.pages.at(3).form, "elde");
+    EXPECT_FALSE(after.pages.at(4).ok);
+    for (std::uint64_t page : {2, 4, 5}) {
+        auto stored = jobs::StoredPage::from_json(read_file(folder / jobs::page_record_name(page)));
+        ASSERT_TRUE(stored) << page;
+        EXPECT_EQ(stored->result.page, page);
+    }
+    EXPECT_FALSE(fs::exists(folder / "sayfa-001.json")) << "a page in the map is not touched";
+
+    // Nothing is left for a later start.
+    EXPECT_TRUE(find_unrecorded_pages(store).empty());
 }
 
 }  // namespace
