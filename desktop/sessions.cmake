@@ -43,6 +43,7 @@ if(TARGET kavrin_sheet_kit AND TARGET kavrin)
   kavrin_add_test(sessions_program_tests
     SOURCES
       tests/sessions/program_import_test.cpp
+      tests/sessions/program_crash_test.cpp
       tests/sessions/running_program.cpp
       tests/sessions/program_job_test.cpp
       tests/shell/child_process.cpp

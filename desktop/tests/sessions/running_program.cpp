@@ -43,10 +43,12 @@ std::string compact(const json::Value& value) {
 
 }  // namespace
 
-RunningProgram::RunningProgram(const fs::path& home, const fs::path& data) {
+RunningProgram::RunningProgram(const fs::path& home, const fs::path& data, const std::vector<std::string>& wrapper) {
     fs::create_directories(home);
-    child_ = std::make_unique<kavrin::test::ChildProcess>(
-        std::vector<std::string>{kProgram, "--headless", "--data-dir", data.string()}, program_environment(home));
+    std::vector<std::string> command = wrapper;
+    for (const std::string& word : {kProgram, std::string("--headless"), std::string("--data-dir"), data.string()})
+        command.push_back(word);
+    child_ = std::make_unique<kavrin::test::ChildProcess>(command, program_environment(home));
     if (!child_->started()) return;
     const std::optional<std::string> line = child_->read_line();
     if (!line) return;
@@ -100,5 +102,9 @@ std::optional<std::string> RunningProgram::wait_event(const std::string& name) {
 }
 
 void RunningProgram::kill(int signal_number) { child_->signal(signal_number); }
+
+fs::path RunningProgram::seen(const fs::path& path) const {
+    return fs::path("/proc") / std::to_string(child_->pid()) / "root" / path.relative_path();
+}
 
 }  // namespace kavrin::sessions::test

@@ -21,8 +21,11 @@ struct CallReply {
 
 class RunningProgram {
 public:
-    // `home` stands in for the user's home; `data` is the data folder.
-    RunningProgram(const std::filesystem::path& home, const std::filesystem::path& data);
+    // `home` stands in for the user's home; `data` is the data folder. The
+    // program is started through `wrapper` when one is given (its words come
+    // first, the program's command line follows).
+    RunningProgram(const std::filesystem::path& home, const std::filesystem::path& data,
+                   const std::vector<std::string>& wrapper = {});
 
     bool started() const { return page_ != nullptr; }
     CallReply call(const std::string& command, const std::string& args_json);
@@ -33,6 +36,9 @@ public:
     std::vector<std::pair<std::string, std::string>> events;
 
     void kill(int signal_number);
+    // The files of the program's data folder as the program sees them (also
+    // inside a mount namespace of its own).
+    std::filesystem::path seen(const std::filesystem::path& path) const;
     std::optional<int> wait_exit() { return child_->wait(); }
 
 private:

@@ -24,6 +24,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The next whole line of standard output, without its newline; none at
     // the end of the output or after the upper bound.
     std::optional<std::string> read_line();
