@@ -18,7 +18,6 @@ import { BlankFormDialog } from './printing.js';
 import { MessageBar, UpdateBar } from './bars.js';
 
 const FORM_KEY = 'kavrin-form';
-const FORMATS_KEY = 'kavrin-formats';
 // The update check waits for the page to settle first.
 const UPDATE_CHECK_DELAY_MS = 5000;
 // How often the chosen scanner is asked for its state.
@@ -37,15 +36,6 @@ function writeStored(key, value) {
     localStorage.setItem(key, value);
   } catch {
     // The choice only lasts for this page then.
-  }
-}
-
-function readFormats() {
-  try {
-    const value = JSON.parse(readStored(FORMATS_KEY) ?? '{}');
-    return value && typeof value === 'object' && !Array.isArray(value) ? value : {};
-  } catch {
-    return {};
   }
 }
 
@@ -101,7 +91,6 @@ export function App() {
   const [message, setMessage] = useState(null);
   const [update, setUpdate] = useState(null);
   const [formChoice, setFormChoiceState] = useState(() => readStored(FORM_KEY) ?? 'auto');
-  const [formats] = useState(readFormats);
   const status = useScannerStatus(scanner);
   const [account, setAccount] = useAccountStatus();
   const [blankForms, setBlankForms] = useState(false);
@@ -151,7 +140,7 @@ export function App() {
     body = html`<${TemplateTool} scanner=${scanner} onClose=${() => setView('scan')} />`;
   } else {
     body = html`<${ScanScreen} screen=${screen} info=${info} scanner=${scanner} status=${status}
-      formChoice=${formChoice} setFormChoice=${setFormChoice} formats=${formats} formName=${formName}
+      formChoice=${formChoice} setFormChoice=${setFormChoice} formName=${formName}
       message=${message} setMessage=${setMessage} update=${update} openScanner=${openScanner}
       openBlankForms=${() => setBlankForms(true)} />`;
   }

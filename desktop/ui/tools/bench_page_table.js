@@ -37,7 +37,7 @@ try {
     meta.pages[String(n)] = brief;
   }
   writeFileSync(join(folder, 'islem.json'), JSON.stringify(meta, null, 2));
-  console.log(`${readdirSync(folder).filter((f) => f.endsWith('.json')).length - 1} sayfa kaydı yazıldı`);
+  console.log(`${readdirSync(folder).filter((f) => f.endsWith('.json')).length - 1} sayfa kaydı yazıldı, her biri ${JSON.stringify(record).length} bayt`);
 
   const callStart = performance.now();
   await callProgram(program, 'open_job', { id: job.id });
