@@ -19,6 +19,7 @@
 
 #include "common/base64.hpp"
 #include "common/json.hpp"
+#include "common/json_write.hpp"
 
 namespace kavrin::vendor_fake {
 
@@ -113,6 +114,8 @@ struct FakeVendor::Impl {
     std::map<std::string, std::string> accounts;
     std::vector<VendorRequest> log;
     std::vector<std::string> tokens;
+    // Form requests received, as (device id, JSON item), in order.
+    std::vector<std::pair<std::string, std::string>> form_requests;
     std::size_t connections = 0;
     std::uint16_t port = 0;
     Loop loop;
@@ -138,8 +141,46 @@ struct FakeVendor::Impl {
         if (request.method == "GET" && path == "/health") return VendorReply::text(200, "ok");
         if (request.method == "POST" && path == "/v1/auth/login") return sign_in(request);
         if (request.method == "POST" && path == "/v1/auth/logout") return VendorReply::json(200, "{}");
+        if (path == "/v1/form-requests" && (request.method == "GET" || request.method == "POST"))
+            return form_request_answer(request);
         return VendorReply::json(404, R"({"detail":"Not Found"})");
     }
+
+    // --- Form requests: kept per installation (X-Device-Id with its token). ---
+    VendorReply form_request_answer(const VendorRequest& request) {
+        const std::string* device = request.header("X-Device-Id");
+        const std::string* token = request.header("X-Device-Token");
+        if (device == nullptr || token == nullptr || device->empty() || token->empty())
+            return VendorReply::json(401, R"({"detail":"Cihaz kimliği eksik."})");
+        std::lock_guard lock(mutex);
+        if (request.method == "GET") {
+            std::string list = "[";
+            for (const auto& [owner, item] : form_requests) {
+                if (owner != *device) continue;
+                if (list.size() > 1) list += ",";
+                list += item;
+            }
+            return VendorReply::json(200, list + "]");
+        }
+        auto body = json::parse(request.body);
+        const json::Value* name = body ? body->find("name") : nullptr;
+        const json::Value* publisher = body ? body->find("publisher") : nullptr;
+        const json::Value* image = body ? body->find("image_b64") : nullptr;
+        if (name == nullptr || publisher == nullptr || image == nullptr || image->text.empty())
+            return VendorReply::json(422, R"({"detail":"Eksik alan."})");
+        std::string item;
+        {
+            json::ObjectWriter object(item);
+            object.key("id") += std::to_string(form_requests.size() + 1);
+            json::write_string(object.key("name"), name->text);
+            json::write_string(object.key("publisher"), publisher->text);
+            json::write_string(object.key("status"), "new");
+            json::write_string(object.key("admin_note"), "");
+        }
+        form_requests.emplace_back(*device, item);
+        return VendorReply::json(201, item);
+    }
+    // --- End of form requests. ---
 
     VendorReply sign_in(const VendorRequest& request) {
         auto body = json::parse(request.body);

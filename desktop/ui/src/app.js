@@ -15,6 +15,7 @@ import { JobHistory } from './job_history.js';
 import { AccountArea, useAccountStatus } from './account.js';
 import { TemplateTool } from './template_tool.js';
 import { BlankFormDialog } from './printing.js';
+import { FormRequestDialog } from './form_request.js';
 import { MessageBar, UpdateBar } from './bars.js';
 
 const FORM_KEY = 'kavrin-form';
@@ -94,6 +95,7 @@ export function App() {
   const status = useScannerStatus(scanner);
   const [account, setAccount] = useAccountStatus();
   const [blankForms, setBlankForms] = useState(false);
+  const [formRequest, setFormRequest] = useState(false);
 
   const setFormChoice = (value) => {
     setFormChoiceState(value);
@@ -142,7 +144,7 @@ export function App() {
     body = html`<${ScanScreen} screen=${screen} info=${info} scanner=${scanner} status=${status}
       formChoice=${formChoice} setFormChoice=${setFormChoice} formName=${formName}
       message=${message} setMessage=${setMessage} update=${update} openScanner=${openScanner}
-      openBlankForms=${() => setBlankForms(true)} />`;
+      openBlankForms=${() => setBlankForms(true)} openFormRequest=${() => setFormRequest(true)} />`;
   }
 
   return html`
@@ -156,6 +158,8 @@ export function App() {
         onClose=${() => setScannerDialog(null)} onSaved=${onSaved} />`}
       ${blankForms && info && html`<${BlankFormDialog} forms=${info.forms} close=${() => setBlankForms(false)}
         error=${(text) => setMessage({ kind: 'error', text })} />`}
+      ${formRequest && html`<${FormRequestDialog} scanner=${scanner} email=${account?.email ?? null}
+        close=${() => setFormRequest(false)} />`}
       ${screen.dialogs}
       <${PageDialogs} />
     </div>`;

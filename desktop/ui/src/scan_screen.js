@@ -302,7 +302,7 @@ function ScannerCard({ scanner, status, busy, openScanner }) {
     </section>`;
 }
 
-function ScanSettings({ info, scanner, screen, formChoice, setFormChoice, openBlankForms }) {
+function ScanSettings({ info, scanner, screen, formChoice, setFormChoice, openBlankForms, openFormRequest }) {
   const { busy, settings, setSettings } = screen;
   const forms = info?.forms || [];
   return html`
@@ -316,6 +316,7 @@ function ScanSettings({ info, scanner, screen, formChoice, setFormChoice, openBl
         </select>
       </label>
       ${forms.some((form) => form.printable) && html`<button class="link" onClick=${openBlankForms}>Boş optik yazdır</button>`}
+      ${openFormRequest && html`<button class="link" onClick=${openFormRequest}>Optiğiniz listede yok mu? Gönderin</button>`}
       <label class="field">Çözünürlük
         <select value=${String(settings.dpi)} disabled=${busy}
           onChange=${(e) => setSettings({ ...settings, dpi: Number(e.currentTarget.value) })}>
@@ -410,7 +411,7 @@ function EmptyPages() {
     </div>`;
 }
 
-export function ScanScreen({ screen, info, scanner, status, formChoice, setFormChoice, formName, message, setMessage, update, openScanner, openBlankForms }) {
+export function ScanScreen({ screen, info, scanner, status, formChoice, setFormChoice, formName, message, setMessage, update, openScanner, openBlankForms, openFormRequest }) {
   const say = (kind, text) => setMessage({ kind, text });
   const { job, tab, rows, active, busy } = screen;
   const counts = page_counts(rows);
@@ -420,7 +421,7 @@ export function ScanScreen({ screen, info, scanner, status, formChoice, setFormC
     <aside class="sidebar">
       <${ScannerCard} scanner=${scanner} status=${status} busy=${busy} openScanner=${openScanner} />
       <${ScanSettings} info=${info} scanner=${scanner} screen=${screen} formChoice=${formChoice} setFormChoice=${setFormChoice}
-        openBlankForms=${openBlankForms} />
+        openBlankForms=${openBlankForms} openFormRequest=${openFormRequest} />
       <div class="stretch"></div>
       <${ScanBox} screen=${screen} scanner=${scanner} status=${status} />
     </aside>

@@ -90,3 +90,24 @@ export const QUIET_SCANNER = {
 };
 
 export const saveQuietScanner = (program) => callProgram(program, 'set_default_scanner', { scanner: QUIET_SCANNER });
+
+// Picks a file in the page's own file dialog (the program runs without a
+// window). `marker` names a folder inside `folder` that only the listing of
+// that folder shows; the dialog accepts into the folder it lists.
+export async function chooseFileInPage(page, folder, name, { marker, save = false, timeout = 30_000 }) {
+  const wait = { timeout };
+  const card = page.locator('.file-dialog');
+  // The first listing comes in before the folder is typed, so that it cannot
+  // replace the typed folder when it arrives late.
+  await card.locator('.dialog-entries li').first().waitFor(wait);
+  await card.getByLabel('Klasör').fill(folder);
+  await card.getByLabel('Klasör').press('Enter');
+  await card.locator('.entry.dir', { hasText: marker }).waitFor(wait);
+  if (save) {
+    await card.locator('.dialog-name input').fill(name);
+  } else {
+    await card.locator('.entry.file', { hasText: name }).click(wait);
+  }
+  await card.locator('button.primary').click();
+  await card.waitFor({ state: 'detached', ...wait });
+}

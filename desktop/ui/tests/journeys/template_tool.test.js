@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
+import { chooseFileInPage, saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const FORM = JSON.parse(readFileSync(join(here, '../../../forms-data/kavrin-40.json'), 'utf8'));
@@ -62,24 +62,8 @@ function filledSvg(svg, marks) {
   return svg.replace('</svg>', `${discs.join('')}</svg>`);
 }
 
-// Picks a file in the page's own file dialog (the program runs without a window).
-async function chooseFile(folder, name, save = false) {
-  const card = page.locator('.file-dialog');
-  // The first listing comes in before the folder is typed, so that it cannot
-  // replace the typed folder when it arrives late.
-  await card.locator('.dialog-entries li').first().waitFor(WAIT);
-  await card.getByLabel('Klasör').fill(folder);
-  await card.getByLabel('Klasör').press('Enter');
-  // The dialog accepts into the folder it lists: wait until it lists this one.
-  await card.locator('.entry.dir', { hasText: MARKER }).waitFor(WAIT);
-  if (save) {
-    await card.locator('.dialog-name input').fill(name);
-  } else {
-    await card.locator('.entry.file', { hasText: name }).click(WAIT);
-  }
-  await card.locator('button.primary').click();
-  await card.waitFor({ state: 'detached', ...WAIT });
-}
+const chooseFile = (folder, name, save = false) =>
+  chooseFileInPage(page, folder, name, { marker: MARKER, save, timeout: WAIT.timeout });
 
 async function drawFrame([x0, y0, x1, y1]) {
   const box = await page.locator('svg.tt-layer').boundingBox();

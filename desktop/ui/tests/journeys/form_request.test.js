@@ -1,0 +1,118 @@
+// The form request journey: the real program of a test build against the fake
+// vendor service, in a network namespace of its own (see in-private-network).
+// A teacher prepares the image of a blank sheet from a file and fills in the
+// request; with the service gone the send fails and the dialog keeps
+// everything; once the service is back the same request goes through and is
+// listed.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { after, before, test } from 'node:test';
+import { chooseFileInPage, saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
+
+const PORT = process.env.KAVRIN_TEST_VENDOR_PORT;
+// Every wait of the journey ends by then (ms).
+const WAIT = { timeout: 30_000 };
+const MARKER = 'isaret-klasoru';
+// A 1x1 white PNG: the blank sheet's image, as the user might pick it.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4//8/AAX+Av4N70a4AAAAAElFTkSuQmCC', 'base64');
+
+function startVendor() {
+  const child = spawn(process.env.KAVRIN_FAKE_VENDOR, ['--ca-dir', process.env.KAVRIN_TEST_VENDOR_DIR, '--port', PORT],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const ready = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the fake vendor did not start')), WAIT.timeout);
+    createInterface({ input: child.stdout }).once('line', () => {
+      clearTimeout(timer);
+      resolve();
+    });
+    child.once('exit', () => reject(new Error('the fake vendor ended')));
+  });
+  return { ready, stop: () => { child.stdin.end(); return exited; } };
+}
+
+let vendor;
+let program;
+let browser;
+let page;
+
+before(async () => {
+  vendor = startVendor();
+  await vendor.ready;
+  const noProxy = Object.fromEntries(['ALL_PROXY', 'all_proxy', 'HTTPS_PROXY', 'https_proxy', 'HTTP_PROXY', 'http_proxy']
+    .map((name) => [name, '']));
+  program = await startProgram(process.env.KAVRIN_PROGRAM, { env: { ...noProxy, XDG_STATE_HOME: '' } });
+  await saveQuietScanner(program);
+  browser = await startBrowser(program.home);
+  page = browser.pages()[0] ?? (await browser.newPage());
+  await page.goto(program.launch.boot);
+});
+
+after(async () => {
+  await browser?.close();
+  const end = await program?.stop();
+  await vendor?.stop();
+  assert.deepEqual(end, { code: 0, signal: null });
+});
+
+const dialog = () => page.getByRole('dialog', { name: 'Yeni optik gönder' });
+
+test('a request that failed while the service was gone goes through once it is back', async () => {
+  const files = join(program.home, 'dosyalar');
+  mkdirSync(join(files, MARKER), { recursive: true });
+  writeFileSync(join(files, 'bos.png'), PNG);
+
+  await page.getByRole('button', { name: 'Optiğiniz listede yok mu? Gönderin' }).click(WAIT);
+  await dialog().waitFor(WAIT);
+  const send = dialog().getByRole('button', { name: 'Gönder' });
+  assert.equal(await send.isDisabled(), true, 'nothing to send without an image');
+  assert.equal(await dialog().getByRole('button', { name: 'Tarayıcıdan tara' }).isDisabled(), false);
+
+  await dialog().getByRole('button', { name: 'Dosyadan seç' }).click();
+  await chooseFileInPage(page, files, 'bos.png', { marker: MARKER, timeout: WAIT.timeout });
+  await dialog().getByRole('img', { name: 'Gönderilecek boş form' }).waitFor(WAIT);
+  const prepared = readdirSync(join(program.home, 'veri', 'talepler'));
+  assert.equal(prepared.length, 1);
+  assert.match(prepared[0], /^form-\d+\.jpg$/);
+
+  await dialog().getByLabel('Formun adı').fill('B');
+  assert.equal(await send.isDisabled(), true, 'a one-character name is too short');
+  await dialog().getByLabel('Formun adı').fill('Bilgi Sarmal TYT');
+  await dialog().getByLabel('Yayınevi').fill('Bilgi Sarmal');
+  await dialog().getByLabel('Size ulaşabileceğimiz e-posta / telefon').fill('ogretmen@okul.test');
+  await dialog().getByLabel('Not').fill('e-Okul');
+
+  await vendor.stop();
+  await send.click();
+  const error = dialog().locator('.form-request-error');
+  await error.waitFor(WAIT);
+  assert.match(await error.textContent(), /^Sunucuya bağlanılamadı\. İnternet bağlantınızı kontrol edin\. \(.+\)$/);
+  assert.equal(await dialog().getByLabel('Formun adı').inputValue(), 'Bilgi Sarmal TYT');
+  assert.equal(await dialog().getByLabel('Yayınevi').inputValue(), 'Bilgi Sarmal');
+  assert.equal(await dialog().getByLabel('Size ulaşabileceğimiz e-posta / telefon').inputValue(), 'ogretmen@okul.test');
+  assert.equal(await dialog().getByLabel('Not').inputValue(), 'e-Okul');
+  await dialog().getByRole('img', { name: 'Gönderilecek boş form' }).waitFor(WAIT);
+
+  vendor = startVendor();
+  await vendor.ready;
+  await send.click();
+  const sent = dialog().locator('.form-request-sent');
+  await sent.waitFor(WAIT);
+  assert.equal(await sent.locator('p').textContent(),
+    '"Bilgi Sarmal TYT" gönderildi. Şablonu hazırlanınca program kendiliğinden günceller; durumu aşağıdan izleyebilirsiniz.');
+  const listed = dialog().locator('.request-list li');
+  await listed.first().waitFor(WAIT);
+  assert.equal(await listed.count(), 1);
+  assert.equal(await listed.locator('.badge').textContent(), 'Gönderildi');
+
+  await dialog().getByRole('button', { name: 'Başka optik gönder' }).click();
+  assert.equal(await dialog().getByLabel('Formun adı').inputValue(), '');
+  assert.equal(await dialog().getByLabel('Size ulaşabileceğimiz e-posta / telefon').inputValue(), 'ogretmen@okul.test');
+  assert.equal(await dialog().locator('.form-request-frame').count(), 1);
+  await dialog().getByRole('button', { name: 'Kapat' }).click();
+  await dialog().waitFor({ state: 'detached', ...WAIT });
+});
