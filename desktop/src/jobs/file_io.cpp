@@ -1,26 +1,38 @@
 #include "jobs/file_io.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 
 #include "common/atomic_file.hpp"
 
 namespace kavrin::jobs {
 
-std::string system_error_text(int code) { return std::generic_category().message(code); }
+std::string system_error_text(int code) {
+    // The reason read_whole_file gives for a file beyond its bound.
+    if (code == EFBIG) return "dosya çok büyük";
+    return std::generic_category().message(code);
+}
 
 Error file_error(const std::filesystem::path& path, int code) {
     return Error(path.string() + ": " + system_error_text(code));
 }
 
-FileBytes read_whole_file(const std::filesystem::path& path) {
+FileBytes read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
     FileBytes file;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         file.error = errno;
+        return file;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
+        ::close(fd);
+        file.error = EFBIG;
         return file;
     }
     // Bytes asked for per read call.
@@ -34,6 +46,11 @@ FileBytes read_whole_file(const std::filesystem::path& path) {
             break;
         }
         if (n == 0) break;
+        // A file that grows while it is read is held to the same bound.
+        if (file.bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
+            file.error = EFBIG;
+            break;
+        }
         file.bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);

@@ -12,13 +12,20 @@
 
 namespace kavrin::jobs {
 
+// The largest file the program reads back of those it writes itself (job
+// files, page records, answer keys, settings): far beyond the largest it
+// writes (the job file of a job of 10,000 pages is about 1 MB), and small
+// enough that a file grown by mistake or on purpose cannot take the memory.
+inline constexpr std::size_t kMaxReadBackBytes = 16u * 1024u * 1024u;
+
 struct FileBytes {
     std::string bytes;
     int error = 0;  // errno of the failed step; 0 when read
 };
 
-// Reads a whole file. Files are never locked, so writers may replace them meanwhile.
-FileBytes read_whole_file(const std::filesystem::path& path);
+// Reads a whole file of at most `max_bytes`; a larger one is not read and
+// fails with EFBIG. Files are never locked, so writers may replace them meanwhile.
+FileBytes read_whole_file(const std::filesystem::path& path, std::size_t max_bytes = kMaxReadBackBytes);
 
 // The mode of a file the user exports for others to read (the umask applies).
 constexpr mode_t kSharedFileMode = 0644;
@@ -29,7 +36,8 @@ constexpr mode_t kSharedFileMode = 0644;
 Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes,
                            mode_t mode = kPrivateFileMode);
 
-// The operating system's description of an errno value.
+// The operating system's description of an errno value; "dosya çok büyük"
+// for EFBIG, the refusal of a file beyond read_whole_file's bound.
 std::string system_error_text(int code);
 
 // "{path}: {reason}", the error of a failed file operation.
