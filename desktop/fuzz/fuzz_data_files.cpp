@@ -1,0 +1,31 @@
+// The files of the data folder, as anything (a crash, another program, the
+// user) may have left them: a job file, a page record, an answer key, the
+// settings, the port file. Each is read or refused; an answer key read is
+// written as the program writes it and reads back.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "jobs/job_meta.hpp"
+#include "jobs/json_layout.hpp"
+#include "jobs/page_record.hpp"
+#include "scanner_settings/settings.hpp"
+#include "shell/port_memory.hpp"
+
+using namespace kavrin;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (auto meta = jobs::JobMeta::from_json(text)) (void)meta->to_pretty_json();
+    if (auto page = jobs::StoredPage::from_json(text)) (void)page->to_json();
+    if (auto settings = scanner_settings::settings_from_json(text))
+        (void)scanner_settings::settings_to_pretty_json(*settings);
+    (void)shell::parse_port_file(text);
+    if (auto key = json::parse(text)) {
+        std::string written;
+        jobs::write_pretty(written, *key, jobs::MemberOrder::ByName);
+        if (!json::parse(written)) std::abort();
+    }
+    return 0;
+}
