@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (segment.find('/') != std::string::npos) std::abort();  // a segment never adds a level
     if (is_usable_host(first)) {
         (void)service_url(first, port, second);
-        (void)escl_base_address(first, port, second);
+        (void)service_base_address(first, port, second);
         (void)escl_capabilities_url(first, port, second);
     }
     (void)strip_root(second);
