@@ -7,6 +7,9 @@
 //       serves HTTPS on 127.0.0.1:N with a certificate from that CA, prints
 //       "ready" on standard output when it listens, and runs until its
 //       standard input closes.
+//   ... --forms-key FILE --form ID:VERSION...
+//       also offers these forms at /v1/forms, each a small package signed
+//       with the Ed25519 private key in FILE (the test build's forms key).
 
 #include <sys/stat.h>
 
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "fake_vendor.hpp"
+#include "form_signer.hpp"
 #include "test_ca.hpp"
 
 namespace {
@@ -27,7 +31,7 @@ using kavrin::vendor_fake::PemPair;
 using kavrin::vendor_fake::TestCa;
 
 int usage() {
-    std::cerr << "usage: kavrin-fake-vendor --make-ca DIR | --ca-dir DIR --port N [--account EMAIL:PASSWORD]...\n";
+    std::cerr << "usage: kavrin-fake-vendor --make-ca DIR | --ca-dir DIR --port N [--account EMAIL:PASSWORD]... [--forms-key FILE --form ID:VERSION...]\n";
     return 2;
 }
 
@@ -63,11 +67,19 @@ int main(int argc, char** argv) {
     std::filesystem::path folder;
     int port = -1;
     std::vector<std::pair<std::string, std::string>> accounts;
+    std::filesystem::path forms_key;
+    std::vector<std::pair<std::string, std::uint32_t>> forms;
     for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == "--ca-dir") {
             folder = args[i + 1];
         } else if (args[i] == "--port") {
             port = std::stoi(args[i + 1]);
+        } else if (args[i] == "--forms-key") {
+            forms_key = args[i + 1];
+        } else if (args[i] == "--form" && args[i + 1].find(':') != std::string::npos) {
+            const auto colon = args[i + 1].rfind(':');
+            forms.emplace_back(args[i + 1].substr(0, colon),
+                               static_cast<std::uint32_t>(std::stoul(args[i + 1].substr(colon + 1))));
         } else if (args[i] == "--account" && args[i + 1].find(':') != std::string::npos) {
             const auto colon = args[i + 1].find(':');
             accounts.emplace_back(args[i + 1].substr(0, colon), args[i + 1].substr(colon + 1));
@@ -76,9 +88,26 @@ int main(int argc, char** argv) {
         }
     }
     if (folder.empty() || port < 0 || port > 65535 || args.size() % 2 != 0) return usage();
+    if (!forms.empty() && forms_key.empty()) return usage();
     const TestCa ca = TestCa::from_pem(PemPair{read_all(folder / "ca.pem"), read_all(folder / "ca-key.pem")});
     FakeVendor vendor(ca, static_cast<std::uint16_t>(port));
     for (auto& [email, password] : accounts) vendor.add_account(email, password);
+    if (!forms.empty()) {
+        const auto signer = kavrin::vendor_fake::FormSigner::from_pem_file(forms_key);
+        std::string list = "[";
+        for (const auto& [id, version] : forms) {
+            if (list.size() > 1) list += ",";
+            list += R"({"id":")" + id + R"(","version":)" + std::to_string(version) + "}";
+            const std::string reply = R"({"signed":")" + signer.sign(kavrin::vendor_fake::test_package_json(id, version)) + "\"}";
+            vendor.on("GET", "/v1/forms/" + id, [reply](const kavrin::vendor_fake::VendorRequest&) {
+                return kavrin::vendor_fake::VendorReply::json(200, reply);
+            });
+        }
+        list += "]";
+        vendor.on("GET", "/v1/forms", [list](const kavrin::vendor_fake::VendorRequest&) {
+            return kavrin::vendor_fake::VendorReply::json(200, list);
+        });
+    }
     std::cout << "ready " << vendor.port() << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {

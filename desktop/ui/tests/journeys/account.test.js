@@ -3,34 +3,16 @@
 // A teacher signs in after a wrong password, sees the chip, signs out; with
 // the service gone, the sign-in offers the connection test and its report.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
 import { saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
+import { PROGRAM_ENV, startVendor } from '../browser/fake_vendor.js';
 
 const EMAIL = 'ogretmen@okul.test';
 const PASSWORD = 'Parola-1';
 const PORT = process.env.KAVRIN_TEST_VENDOR_PORT;
-// The fake vendor must say it listens within this time (ms).
-const READY_LIMIT = 20_000;
-
-function startVendor() {
-  const child = spawn(process.env.KAVRIN_FAKE_VENDOR,
-    ['--ca-dir', process.env.KAVRIN_TEST_VENDOR_DIR, '--port', PORT, '--account', `${EMAIL}:${PASSWORD}`],
-    { stdio: ['pipe', 'pipe', 'inherit'] });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  const ready = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the fake vendor did not start')), READY_LIMIT);
-    createInterface({ input: child.stdout }).once('line', () => {
-      clearTimeout(timer);
-      resolve();
-    });
-    child.once('exit', () => reject(new Error('the fake vendor ended')));
-  });
-  return { ready, stop: () => { child.stdin.end(); return exited; } };
-}
+const VENDOR_ARGS = ['--account', `${EMAIL}:${PASSWORD}`];
 
 let vendor;
 let program;
@@ -38,11 +20,9 @@ let browser;
 let page;
 
 before(async () => {
-  vendor = startVendor();
+  vendor = startVendor(VENDOR_ARGS);
   await vendor.ready;
-  const noProxy = Object.fromEntries(['ALL_PROXY', 'all_proxy', 'HTTPS_PROXY', 'https_proxy', 'HTTP_PROXY', 'http_proxy']
-    .map((name) => [name, '']));
-  program = await startProgram(process.env.KAVRIN_PROGRAM, { env: { ...noProxy, XDG_STATE_HOME: '' } });
+  program = await startProgram(process.env.KAVRIN_PROGRAM, { env: PROGRAM_ENV });
   await saveQuietScanner(program);
   browser = await startBrowser(program.home);
   await browser.grantPermissions(['clipboard-read', 'clipboard-write']);

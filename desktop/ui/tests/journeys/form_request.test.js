@@ -3,14 +3,14 @@
 // A teacher prepares the image of a blank sheet from a file and fills in the
 // request; with the service gone the send fails and the dialog keeps
 // everything; once the service is back the same request goes through and is
-// listed.
+// listed; the form the vendor then publishes arrives by the synchronisation
+// that a click on the account chip starts, signed with the test build's key.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
 import { chooseFileInPage, saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
+import { PROGRAM_ENV, startVendor } from '../browser/fake_vendor.js';
 
 const PORT = process.env.KAVRIN_TEST_VENDOR_PORT;
 // Every wait of the journey ends by then (ms).
@@ -20,21 +20,6 @@ const MARKER = 'isaret-klasoru';
 const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4//8/AAX+Av4N70a4AAAAAElFTkSuQmCC', 'base64');
 
-function startVendor() {
-  const child = spawn(process.env.KAVRIN_FAKE_VENDOR, ['--ca-dir', process.env.KAVRIN_TEST_VENDOR_DIR, '--port', PORT],
-    { stdio: ['pipe', 'pipe', 'inherit'] });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  const ready = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the fake vendor did not start')), WAIT.timeout);
-    createInterface({ input: child.stdout }).once('line', () => {
-      clearTimeout(timer);
-      resolve();
-    });
-    child.once('exit', () => reject(new Error('the fake vendor ended')));
-  });
-  return { ready, stop: () => { child.stdin.end(); return exited; } };
-}
-
 let vendor;
 let program;
 let browser;
@@ -43,9 +28,7 @@ let page;
 before(async () => {
   vendor = startVendor();
   await vendor.ready;
-  const noProxy = Object.fromEntries(['ALL_PROXY', 'all_proxy', 'HTTPS_PROXY', 'https_proxy', 'HTTP_PROXY', 'http_proxy']
-    .map((name) => [name, '']));
-  program = await startProgram(process.env.KAVRIN_PROGRAM, { env: { ...noProxy, XDG_STATE_HOME: '' } });
+  program = await startProgram(process.env.KAVRIN_PROGRAM, { env: PROGRAM_ENV });
   await saveQuietScanner(program);
   browser = await startBrowser(program.home);
   page = browser.pages()[0] ?? (await browser.newPage());
@@ -97,7 +80,7 @@ test('a request that failed while the service was gone goes through once it is b
   assert.equal(await dialog().getByLabel('Not').inputValue(), 'e-Okul');
   await dialog().getByRole('img', { name: 'Gönderilecek boş form' }).waitFor(WAIT);
 
-  vendor = startVendor();
+  vendor = startVendor(['--forms-key', process.env.KAVRIN_TEST_FORMS_KEY, '--form', 'talep-formu:1']);
   await vendor.ready;
   await send.click();
   const sent = dialog().locator('.form-request-sent');
@@ -115,4 +98,13 @@ test('a request that failed while the service was gone goes through once it is b
   assert.equal(await dialog().locator('.form-request-frame').count(), 1);
   await dialog().getByRole('button', { name: 'Kapat' }).click();
   await dialog().waitFor({ state: 'detached', ...WAIT });
+
+  await page.locator('.account-chip').click();
+  const newest = page.locator('.sidebar select').first().locator('option').last();
+  await page.waitForFunction(() => {
+    const options = document.querySelector('.sidebar select')?.options;
+    return options && options[options.length - 1].value === 'talep-formu';
+  }, null, WAIT);
+  assert.equal(await newest.textContent(), 'Deneme');
+  assert.deepEqual(readdirSync(join(program.home, 'veri', 'formlar')), ['talep-formu.imzali']);
 });
