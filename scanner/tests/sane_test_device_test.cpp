@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -185,6 +186,28 @@ TEST_F(SaneTestDevice, OnePageScanOfALocalDeviceKeepsOnePageFromTheGlass) {
         return image ? std::to_string(image->width) + "x" + std::to_string(image->height) : "undecodable";
     });
     EXPECT_EQ(text, "2480x3507");
+}
+
+extern "C" void ignore_signal(int) {}
+
+// SANE backends may reset signal handlers for their reader tasks; the
+// program's own (the quit signals, an ignored SIGPIPE) must survive a scan.
+TEST_F(SaneTestDevice, KeepsTheProgramsSignalHandlers) {
+    const std::string text = in_child([] {
+        struct sigaction handler {};
+        handler.sa_handler = ignore_signal;
+        for (int number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &handler, nullptr);
+        std::signal(SIGPIPE, SIG_IGN);
+        std::string out = scan_text({ScanSource::Feeder, 100, false, true});
+        for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+            struct sigaction now {};
+            ::sigaction(number, nullptr, &now);
+            const bool kept = number == SIGPIPE ? now.sa_handler == SIG_IGN : now.sa_handler == ignore_signal;
+            out += kept ? " kept" : " lost";
+        }
+        return out;
+    });
+    EXPECT_EQ(text, "pages=10 sizes=" + repeated("826x1169", 10) + " kept kept kept kept");
 }
 
 TEST(SaneLibrary, AMissingLibraryIsAClearTurkishFailure) {

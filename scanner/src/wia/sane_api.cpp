@@ -1,6 +1,7 @@
 #include "wia/sane_api.hpp"
 
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -99,8 +100,29 @@ HrResult<fs::path> narrow_to_local_backends() {
     return folder;
 }
 
+// The standard signals (1 to 31; the real-time ones belong to the C library's
+// threads), without the two that cannot be caught.
+constexpr int kLastStandardSignal = 31;
+
+struct SignalHandlers {
+    struct sigaction of[kLastStandardSignal + 1];
+};
+
+SignalHandlers& program_handlers() {
+    static SignalHandlers handlers{};
+    return handlers;
+}
+
+bool catchable(int number) { return number != SIGKILL && number != SIGSTOP; }
+
+void take_signal_handlers() {
+    for (int number = 1; number <= kLastStandardSignal; ++number)
+        if (catchable(number)) ::sigaction(number, nullptr, &program_handlers().of[number]);
+}
+
 HrResult<const SaneApi*> initialise() {
     static SaneApi api;
+    take_signal_handlers();
     auto loaded = load_sane(kSaneLibrary);
     if (!loaded) return loaded.failure();
     api = std::move(loaded).value();
@@ -108,6 +130,7 @@ HrResult<const SaneApi*> initialise() {
     if (!folder) return folder.failure();
     SANE_Int version = 0;
     const SANE_Status status = api.init(&version, nullptr);
+    restore_signal_handlers();
     std::error_code error;
     fs::remove_all(folder.value(), error);
     if (status != SANE_STATUS_GOOD)
@@ -142,6 +165,11 @@ HrResult<SaneApi> load_sane(std::string_view library) {
 HrResult<const SaneApi*> sane_api() {
     static const HrResult<const SaneApi*> once = initialise();
     return once;
+}
+
+void restore_signal_handlers() {
+    for (int number = 1; number <= kLastStandardSignal; ++number)
+        if (catchable(number)) ::sigaction(number, &program_handlers().of[number], nullptr);
 }
 
 std::mutex& sane_device_lock() {

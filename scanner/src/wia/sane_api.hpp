@@ -50,4 +50,12 @@ HrResult<const SaneApi*> sane_api();
 // allow these from two threads at once.
 std::mutex& sane_device_lock();
 
+// Backends may reset signal handlers for their reader tasks (SANE's own test
+// backend sets SIGTERM and SIGPIPE back to their defaults), which would let a
+// quit signal end the program without its orderly shutdown, or a closed
+// connection kill it. The handlers of the standard signals are taken once,
+// before sane_init, and this puts them back; the layer calls it after every
+// SANE call that may start or end a backend's task.
+void restore_signal_handlers();
+
 }  // namespace kavrin::scanner::wia

@@ -65,6 +65,7 @@ public:
     ~SaneDevice() {
         std::lock_guard guard(sane_device_lock());
         api_.close(handle_);
+        restore_signal_handlers();
     }
     SaneDevice(const SaneDevice&) = delete;
     SaneDevice& operator=(const SaneDevice&) = delete;
@@ -434,6 +435,7 @@ public:
             if (last_wanted) break;
         }
         api.cancel(device_->handle());
+        restore_signal_handlers();
         return {callback.transfer_callback(0, {WIA_TRANSFER_MSG_END_OF_TRANSFER, 100, 0, S_OK}) == S_FALSE ? S_FALSE
                                                                                                             : S_OK};
     }
@@ -441,6 +443,7 @@ public:
 private:
     HrStatus end(StallWatch& watch, HrStatus outcome) {
         device_->api().cancel(device_->handle());
+        restore_signal_handlers();
         if (watch.fired())
             return {WIA_ERROR_DEVICE_COMMUNICATION, "tarayıcı " + std::to_string(stall_seconds()) +
                                                         " saniyedir yanıt vermiyor"};
@@ -499,6 +502,7 @@ private:
             }
         }
         watch.hold();  // the frame is in; the device waits for the next start
+        restore_signal_handlers();
         auto bmp = frame_to_bmp(*layout, frame, static_cast<std::uint32_t>(std::max(settings_->resolution, 0)));
         if (!bmp) return bmp.failure();
         frame = {};
@@ -601,6 +605,7 @@ public:
             std::lock_guard guard(sane_device_lock());
             if (const auto found = listed_labels().find(name); found != listed_labels().end()) label = found->second;
             const SANE_Status status = api_.open(name.c_str(), &handle);
+            restore_signal_handlers();
             if (status != SANE_STATUS_GOOD || handle == nullptr)
                 return HrFailure{status == SANE_STATUS_INVAL ? WIA_S_NO_DEVICE_AVAILABLE
                                                              : hresult_of_sane_status(status),
@@ -637,6 +642,7 @@ private:
     HrResult<std::vector<ListedDevice>> list_locked() {
         const SANE_Device** list = nullptr;
         const SANE_Status status = api_.get_devices(&list, SANE_TRUE);
+        restore_signal_handlers();
         if (status != SANE_STATUS_GOOD) return HrFailure{hresult_of_sane_status(status), {}};
         std::vector<ListedDevice> devices;
         for (const SANE_Device** entry = list; entry && *entry; ++entry) {
