@@ -25,3 +25,15 @@ if(TARGET kavrin AND TARGET kavrin_session_test_support AND TARGET kavrin_scanne
     ENVIRONMENT "KAVRIN_PROGRAM=$<TARGET_FILE:kavrin>;KAVRIN_FAKE_SCANNER=$<TARGET_FILE:fake-escl-scanner>"
     SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
+
+# Scanning from a local scanner: SANE's virtual test device, chosen through
+# the page's scanner dialog, in a network namespace of the test's own (the
+# dialog's search also asks the network).
+if(TARGET kavrin AND KAVRIN_NODE)
+  add_test(NAME ShellPage.local_scanner_journey
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ui/tests/journeys/in-private-network ${KAVRIN_NODE} --test
+            ${KAVRIN_UI_DIR}/tests/journeys/local_scanner.test.js)
+  set_tests_properties(ShellPage.local_scanner_journey PROPERTIES
+    ENVIRONMENT "KAVRIN_PROGRAM=$<TARGET_FILE:kavrin>;KAVRIN_SANE_CONFIG=${PROJECT_SOURCE_DIR}/scanner/tests/sane-config"
+    SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()

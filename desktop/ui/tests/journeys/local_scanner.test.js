@@ -1,0 +1,73 @@
+// A local scanner through the page, in Chromium against the real program,
+// inside the network namespace that in-private-network makes: the program's
+// SANE reads the test folder whose dll.conf names only SANE's virtual test
+// device. At the first start the scanner dialog lists the local devices, the
+// first is saved as the default, and a scan into a new exam stores the ten
+// pages of its feeder. Each step checks the screen and the files on disk.
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { startBrowser, startProgram } from '../browser/harness.js';
+
+const STEP_TIMEOUT_MS = 20000;
+// SANE's test device feeds ten pages, then reports its feeder empty.
+const FEEDER_PAGES = 10;
+
+let program;
+let browser;
+let page;
+
+before(async () => {
+  program = await startProgram(process.env.KAVRIN_PROGRAM, { env: { SANE_CONFIG_DIR: process.env.KAVRIN_SANE_CONFIG } });
+  browser = await startBrowser(program.home);
+  browser.setDefaultTimeout(STEP_TIMEOUT_MS);
+  page = browser.pages()[0] ?? (await browser.newPage());
+  await page.goto(program.launch.boot);
+});
+
+after(async () => {
+  await browser?.close();
+  const end = await program?.stop();
+  assert.deepEqual(end, { code: 0, signal: null });
+});
+
+const dialog = () => page.getByRole('dialog', { name: 'Yazıcı seçimi' });
+const rows = () => page.locator('table.pages tbody tr');
+
+test('at the first start the local scanners are listed and the first is saved as the default', async () => {
+  await dialog().waitFor();
+  const chosen = dialog().locator('.scanner-choice.chosen');
+  await chosen.waitFor();
+  assert.match(await chosen.textContent(), /Noname frontend-tester/);
+  assert.equal(await dialog().locator('.scanner-choice').filter({ hasText: 'Noname frontend-tester' }).count(), 2);
+  await dialog().getByRole('button', { name: 'Varsayılan yap ve devam et' }).click();
+  await dialog().waitFor({ state: 'detached' });
+
+  const settings = JSON.parse(readFileSync(join(program.dataDir, 'ayarlar.json'), 'utf8'));
+  assert.equal(settings.default_scanner.id, 'wia:test:0');
+  assert.deepEqual(settings.known_hosts, [], 'a local scanner is no network host');
+});
+
+test('a scan into a new exam stores every page of the feeder', async () => {
+  await page.getByLabel('Çözünürlük').selectOption('200');
+  await page.getByRole('button', { name: 'Tara', exact: true }).click();
+  const picker = page.getByRole('dialog', { name: 'Hangi sınav?' });
+  await picker.getByLabel('Sınav adı').fill('Yerel tarama');
+  await picker.getByRole('button', { name: 'Yeni sınav başlat' }).click();
+
+  await rows().nth(FEEDER_PAGES - 1).waitFor();
+  await page.getByRole('button', { name: 'Tara ve ekle' }).waitFor();
+  assert.equal(await rows().count(), FEEDER_PAGES);
+
+  const jobs = readdirSync(join(program.dataDir, 'taramalar'));
+  assert.equal(jobs.length, 1);
+  const folder = join(program.dataDir, 'taramalar', jobs[0]);
+  const meta = JSON.parse(readFileSync(join(folder, 'islem.json'), 'utf8'));
+  assert.equal(meta.name, 'Yerel tarama');
+  assert.equal(meta.runs.length, 1);
+  assert.equal(meta.runs[0].pages, FEEDER_PAGES);
+  const names = readdirSync(folder);
+  assert.equal(names.filter((name) => /^sayfa-\d+\.json$/.test(name)).length, FEEDER_PAGES);
+  assert.equal(names.filter((name) => /^sayfa-\d+\.jpg$/.test(name)).length, FEEDER_PAGES);
+});
