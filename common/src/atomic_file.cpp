@@ -109,6 +109,26 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes, FileOps& 
     return ok_status();
 }
 
+Status write_file_whole(const fs::path& path, std::string_view bytes, FileOps& ops) {
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const fs::path temp = dir / temporary_name(path);
+    // The reason alone, under the file's name: the temporary name means nothing to a reader.
+    const auto failed = [&path](int code) {
+        return Error(std::strerror(code)).context("dosya yazılamadı: " + path.string());
+    };
+    int fd = -1;
+    if (int code = ops.create_exclusive(temp, fd)) return failed(code);
+    int code = ops.write_all(fd, bytes);
+    const int closed = ops.close(fd);
+    if (code == 0) code = closed;
+    if (code == 0) code = ops.rename(temp, path);
+    if (code != 0) {
+        ops.remove(temp);
+        return failed(code);
+    }
+    return ok_status();
+}
+
 bool is_atomic_write_temporary(std::string_view file_name) {
     // ".{name}.tmp-{pid}-{counter}-{random}": three decimal numbers after the mark.
     if (!file_name.starts_with('.')) return false;

@@ -42,7 +42,14 @@ int create_private_folders(const std::filesystem::path& folder);
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                          FileOps& ops = system_file_ops());
 
-// Whether `file_name` is the name of a temporary file of write_file_atomic.
+// Writes `bytes` to a temporary file in the same folder and renames it to
+// `path`, without flushing: a process killed at any point leaves either no
+// file or the whole one (a power loss may still lose it). For files that are
+// written once and cost too much to flush one by one, like page images.
+Status write_file_whole(const std::filesystem::path& path, std::string_view bytes, FileOps& ops = system_file_ops());
+
+// Whether `file_name` is the name of a temporary file of write_file_atomic
+// or write_file_whole.
 bool is_atomic_write_temporary(std::string_view file_name);
 
 // Removes the temporary files that writes interrupted by the end of their

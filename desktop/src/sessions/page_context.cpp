@@ -1,8 +1,6 @@
 #include "sessions/page_context.hpp"
 
-#include <system_error>
-
-#include "jobs/file_io.hpp"
+#include "common/atomic_file.hpp"
 #include "jobs/job_files.hpp"
 #include "sessions/read_page.hpp"
 
@@ -13,17 +11,15 @@ Status PageContext::handle_page(std::uint64_t index, std::string_view bytes) con
     const std::filesystem::path image = job_folder / jobs::page_image_name(page);
 
     // The bytes go to disk as they came, whatever format they hold: the
-    // reading decodes them by content.
-    if (Status written = jobs::write_file_in_place(image, bytes); !written) {
-        // A file cut short (or left empty) is no page image.
-        std::error_code ignored;
-        std::filesystem::remove(image, ignored);
+    // reading decodes them by content. Whole or not at all, so that a page
+    // image on disk is always one the next start can take in.
+    if (Status written = write_file_whole(image, bytes); !written) {
         jobs::PageResult result;
         result.session = job_id;
         result.page = page;
         result.image = image.string();
         result.form_confident = false;
-        result.error = std::string(kImageNotSaved) + written.error().message();
+        result.error = std::string(kImageNotSaved) + written.error().chain().back();
         app->emit(kScanPageEvent, result.to_json());
         return Error(*result.error);
     }

@@ -46,25 +46,13 @@ void write_back_turned(const std::filesystem::path& image, const RgbImage& turne
     if (jpeg) (void)write_file_atomic(image, *jpeg);
 }
 
-// A new file is written in place; an existing one (the review image of a
-// page read again) is replaced atomically, so that it is never left torn.
-// The flush that the atomic replacement costs is spent only where it protects
-// a file already there.
+// A new file is written whole or not at all, without a flush; an existing one
+// (the review image of a page read again) is replaced atomically with a
+// flush, spent only where it protects a file already there.
 Status write_new_or_replace(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
-    if (fd < 0) {
-        if (errno == EEXIST) return write_file_atomic(path, bytes);
-        return Error(jobs::system_error_text(errno));
-    }
-    const int written = system_file_ops().write_all(fd, bytes);
-    const int closed = ::close(fd) != 0 ? errno : 0;
-    if (written != 0 || closed != 0) {
-        // A file cut short is no review image.
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        return Error(jobs::system_error_text(written != 0 ? written : closed));
-    }
-    return ok_status();
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return write_file_atomic(path, bytes);
+    return write_file_whole(path, bytes);
 }
 
 // The review image's path, or none when it could not be made or written. The
