@@ -44,6 +44,34 @@ TEST(ShellRequestRules, CallsNeedOurHostOriginSiteAndKey) {
     EXPECT_EQ(check_asset({"127.0.0.1:47110", std::nullopt, "cross-site", std::nullopt}, kPort), Gate::foreign_site);
 }
 
+TEST(ShellRequestRules, TheHeadAloneDecidesAndBoundsTheBody) {
+    const std::string key(kKey);
+    const std::string host = "127.0.0.1:47110";
+    struct Case {
+        const char* name;
+        RequestHead head;
+        int status;  // 0: let through
+        std::size_t body_limit;
+    };
+    const std::vector<Case> cases = {
+        {"a call with the key", {"POST", "/ipc/echo", false, {host, std::nullopt, std::nullopt, key}}, 0, kMaxCallBytes},
+        {"a call without the key", {"POST", "/ipc/echo", false, {host, std::nullopt, std::nullopt, std::nullopt}}, 403, 0},
+        {"a call with another key", {"POST", "/ipc/echo", false, {host, std::nullopt, std::nullopt, "x"}}, 403, 0},
+        {"a call to another host", {"POST", "/ipc/echo", false, {"localhost:47110", std::nullopt, std::nullopt, key}}, 421, 0},
+        {"repeated credentials", {"POST", "/ipc/echo", false, {host, std::nullopt, std::nullopt, key}, true}, 400, 0},
+        {"the socket with the key", {"GET", "/ipc?key=x", true, {host, std::nullopt, std::nullopt, key}}, 0, 0},
+        {"the socket without it", {"GET", "/ipc", true, {host, std::nullopt, std::nullopt, std::nullopt}}, 403, 0},
+        {"a socket elsewhere", {"GET", "/other", true, {host, std::nullopt, std::nullopt, key}}, 404, 0},
+        {"a page file", {"GET", "/", false, {host, std::nullopt, std::nullopt, std::nullopt}}, 0, 0},
+        {"a POST that is no call", {"POST", "/upload", false, {host, std::nullopt, std::nullopt, key}}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const HeadDecision decision = decide_head(c.head, key, kPort);
+        EXPECT_EQ(decision.refusal ? decision.refusal->status : 0, c.status) << c.name;
+        EXPECT_EQ(decision.body_limit, c.body_limit) << c.name;
+    }
+}
+
 TEST(ShellRequestRules, PercentDecodingIsStrict) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"abc", "abc"},
