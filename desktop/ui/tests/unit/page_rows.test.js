@@ -83,3 +83,17 @@ test('only PDF, JPG and PNG files are imported', () => {
   const cases = [['a.PDF', true], ['b.jpeg', true], ['c.Jpg', true], ['d.png', true], ['e.txt', false], ['pdf', false], ['f.pdf.txt', false]];
   for (const [path, want] of cases) assert.equal(importable(path), want, path);
 });
+
+test('records edited by hand give rows, not failures', () => {
+  const odd = [
+    { fields: 'bozuk' },
+    { fields: [null, 3, { name: 'ad_soyad', cells: 'x' }] },
+    { fields: [{ name: 'tc', cells: [null, { index: 1, value: 5, status: 'ok' }] }], marks_expected: 'on' },
+    {},
+  ];
+  const rows = odd.map((sheet, i) => page_row({ session: '9', page: i + 1, sheet, error: null, extra: { bilinmeyen: true } }, null));
+  const counts = page_counts(rows);
+  assert.equal(counts.read, 4);
+  for (const r of rows) assert.equal(typeof row_state(r, counts.repeats.get(r.key)).text, 'string');
+  assert.equal(corrected_row(rows[1], 'ad_soyad', 1, 'A').edited.length, 1);
+});
