@@ -3,7 +3,7 @@
 // dialogs. The scan screen's state and operations live in scan_screen.js;
 // this view holds what the whole screen shares.
 
-import { useEffect, useState } from './vendor/hooks.js';
+import { useEffect, useMemo, useState } from './vendor/hooks.js';
 import { call, listen } from './host.js';
 import { html } from './html.js';
 import { PageDialogs } from './dialogs.js';
@@ -122,7 +122,7 @@ export function App() {
   }, []);
 
   const screen = useScanScreen({ info, scanner, formChoice, setMessage, setView, setAccount });
-  const formName = form_namer(info);
+  const formName = useMemo(() => form_namer(info), [info]);
 
   if (keyFailure) return html`<${KeyNotice} text=${keyFailure} />`;
 

@@ -4,7 +4,7 @@
 // screen's state and its operations (sessions, events, jobs, deletion,
 // corrections); the components draw it.
 
-import { useEffect, useRef, useState } from './vendor/hooks.js';
+import { useEffect, useMemo, useRef, useState } from './vendor/hooks.js';
 import { call, dialog, listen } from './host.js';
 import { html } from './html.js';
 import { dateTimeTextOfSeconds } from './turkish_text.js';
@@ -414,7 +414,7 @@ function EmptyPages() {
 export function ScanScreen({ screen, info, scanner, status, formChoice, setFormChoice, formName, message, setMessage, update, openScanner, openBlankForms, openFormRequest }) {
   const say = (kind, text) => setMessage({ kind, text });
   const { job, tab, rows, active, busy } = screen;
-  const counts = page_counts(rows);
+  const counts = useMemo(() => page_counts(rows), [rows]);
   const activeIndex = rows.findIndex((row) => row.key === active);
   const showEval = job && tab === 'eval' && info;
   return html`
