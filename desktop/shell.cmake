@@ -111,6 +111,16 @@ if(kavrin_page_ready)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/app/program.cpp)
     add_executable(kavrin src/main.cpp)
     target_link_libraries(kavrin PRIVATE kavrin_window kavrin_page)
+
+    # `cmake --install`: the program, its desktop entry (whose StartupWMClass
+    # is the window's class, "kavrin") and its icon, where a desktop finds them.
+    include(GNUInstallDirs)
+    set(KAVRIN_INSTALLED_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}/kavrin")
+    configure_file(data/com.tellan.kavrin.desktop.in ${CMAKE_CURRENT_BINARY_DIR}/com.tellan.kavrin.desktop @ONLY)
+    install(TARGETS kavrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/com.tellan.kavrin.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES data/com.tellan.kavrin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   endif()
 else()
   message(WARNING "desktop/ui/node_modules is missing or incomplete: run scripts/ui-deps. "

@@ -165,8 +165,21 @@ GtkWidget* create_window(const shell::Application& app, WindowState& state) {
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+    // The page's storage (its local storage with the launch key) lives under
+    // the program's id, not wherever the process name would put it.
+    const std::string& id = app.context().config.identifier;
+    gchar* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), "webkit", nullptr);
+    gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), "webkit", nullptr);
+    WebKitWebsiteDataManager* storage = webkit_website_data_manager_new(
+        "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+    g_free(data_dir);
+    g_free(cache_dir);
+    WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(storage);
+    g_object_unref(storage);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "web-context",
+                                              web_context, nullptr));
     g_object_unref(content);
+    g_object_unref(web_context);
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), &state);
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), &state);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), &state);
@@ -183,8 +196,10 @@ GtkWidget* create_window(const shell::Application& app, WindowState& state) {
 }  // namespace
 
 bool open_display() {
-    // Named before GTK starts, so that WebKit keeps its storage under the program's name.
+    // Named before GTK starts: the window's class (WM_CLASS "kavrin", and the
+    // application id on Wayland) is what the desktop entry's StartupWMClass names.
     g_set_prgname("kavrin");
+    gdk_set_program_class("kavrin");
     return gtk_init_check(nullptr, nullptr) == TRUE;
 }
 
