@@ -1,6 +1,10 @@
 // Saves screenshots of the main screens, light and dark, for review (no test).
 //
-//   node desktop/ui/tools/screenshots.js build/desktop/kavrin build/desktop/journey-sheets OUT_FOLDER
+//   desktop/ui/tests/journeys/in-private-network \
+//     node desktop/ui/tools/screenshots.js build/desktop/kavrin build/desktop/journey-sheets OUT_FOLDER
+//
+// The scanner dialog searches the network; inside the private network of
+// in-private-network that search stays on this machine.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
