@@ -8,6 +8,12 @@
 
 namespace kavrin::sync {
 
+namespace {
+
+bool quitting(const app::AppState& state) { return state.background && state.background->closing(); }
+
+}  // namespace
+
 void sync_task(shell::AppHandle& app, app::AppState& state) {
     const forms::SyncOutcome outcome = state.sync->sync_forms(*state.forms);
     state.account->record_sync(!outcome.error);
@@ -19,14 +25,18 @@ void sync_task(shell::AppHandle& app, app::AppState& state) {
 }
 
 void spawn_sync(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state) {
-    if (!state || !state->sync || !state->sync->gate.request()) return;
+    if (!state || !state->sync || quitting(*state) || !state->sync->gate.request()) return;
     // The worker shares the state and the handle, so that nothing it uses can
-    // be freed under it; it lets them go when it ends.
+    // be freed under it; it lets them go when it ends. It is not one of the
+    // counted background threads: quitting does not wait for a request that
+    // may take its whole time limit, and a run cut short leaves nothing half
+    // written (a package file is renamed into place whole). Once the program
+    // quits, no further run starts.
     try {
         std::thread([app, state] {
             do {
                 sync_task(*app, *state);
-            } while (state->sync->gate.run_again());
+            } while (!quitting(*state) && state->sync->gate.run_again());
         }).detach();
     } catch (const std::system_error&) {
         // No thread to be had: the gate opens again, and a later request tries anew.

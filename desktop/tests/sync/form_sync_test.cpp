@@ -250,3 +250,22 @@ TEST_F(FormSyncTest, ManyRequestsStartOneWorkerAtATime) {
 
 }  // namespace
 }  // namespace kavrin::sync
+
+namespace kavrin::sync {
+namespace {
+
+TEST(SpawnSync, NoRunStartsOnceTheProgramQuits) {
+    auto state = std::make_shared<app::AppState>();
+    int runs = 0;
+    state->sync = std::make_shared<BackgroundSync>([&](forms::FormRegistry&) {
+        ++runs;
+        return forms::SyncOutcome{};
+    });
+    ASSERT_TRUE(state->background->close_and_wait(std::chrono::milliseconds(0)));
+    spawn_sync(std::make_shared<sessions::test::FakeApp>(), state);
+    EXPECT_TRUE(state->sync->gate.request()) << "no worker was started";
+    EXPECT_EQ(runs, 0);
+}
+
+}  // namespace
+}  // namespace kavrin::sync
