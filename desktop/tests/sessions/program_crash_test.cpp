@@ -28,17 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::json_string;
 using test::member_of;
+using test::paths_json;
 using test::RunningProgram;
 using test::unquoted;
 
 // Upper bound of the wait for the start-up recovery; not a speed requirement.
 constexpr auto kRecoveryDeadline = std::chrono::seconds(60);
-
-std::string paths_json(const std::vector<std::string>& paths) {
-    std::string out;
-    json::write_list(out, paths, [](std::string& o, const std::string& p) { json::write_string(o, p); });
-    return out;
-}
 
 // The jobs and pages a folder of jobs holds on disk, read as the tests see them.
 struct JobOnDisk {

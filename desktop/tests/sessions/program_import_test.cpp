@@ -24,17 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::json_string;
 using test::member_of;
+using test::paths_json;
 using test::RunningProgram;
 using test::unquoted;
 
 std::span<const std::uint8_t> byte_span(const std::string& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
-std::string paths_json(const std::vector<std::string>& paths) {
-    std::string out;
-    json::write_list(out, paths, [](std::string& o, const std::string& p) { json::write_string(o, p); });
-    return out;
 }
 
 class ProgramImport : public test::ProgramJobTest {

@@ -22,6 +22,12 @@ std::string member_of(const std::string& json_text, std::string_view name) {
     return out;
 }
 
+std::string paths_json(const std::vector<std::string>& paths) {
+    std::string out;
+    json::write_list(out, paths, [](std::string& o, const std::string& p) { json::write_string(o, p); });
+    return out;
+}
+
 std::string unquoted(const std::string& json_text) {
     auto value = json::parse(json_text);
     return value && value->kind == json::Kind::String ? value->text : json_text;

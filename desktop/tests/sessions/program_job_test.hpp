@@ -24,6 +24,9 @@ std::string json_string(const std::string& text);
 // The member `name` of a JSON object, as JSON text; empty when it has none.
 std::string member_of(const std::string& json_text, std::string_view name);
 
+// A list of paths as a JSON array of strings.
+std::string paths_json(const std::vector<std::string>& paths);
+
 // The text of a JSON string value; other JSON as it is.
 std::string unquoted(const std::string& json_text);
 
