@@ -261,7 +261,7 @@ export function EvaluationPanel({ job, rows, info, message }) {
             <div class="toolbar-left">
               <h2>Sonuçlar</h2>
               ${manyClasses && html`
-                <div class="tabs" role="tablist" aria-label="Sınıf / şube">
+                <div class="tabs class-tabs" role="tablist" aria-label="Sınıf / şube">
                   <button role="tab" aria-selected=${classFilter === ''} class=${classFilter === '' ? 'tab on' : 'tab'}
                     onClick=${() => setClassFilter('')}>Tümü <small>${stats.all.count}</small></button>
                   ${stats.classes.map((g) => html`

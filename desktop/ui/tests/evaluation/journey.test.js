@@ -91,47 +91,32 @@ const turkish = (x) => new Intl.NumberFormat('tr-TR', { maximumFractionDigits: 2
 
 // ---- the road through the page
 
-async function importSheets(files, append) {
-  return page.evaluate(async ({ paths, append, name }) => {
-    const { call, listen } = await import('/assets/host.js');
-    const finished = new Promise((resolve) => { const stop = listen('scan-finished', (f) => { stop(); resolve(f); }); });
-    const job = await call('import_images', { paths, form: null, append, name });
-    const end = await finished;
-    return { job, end };
-  }, { paths: files.map((f) => join(sheetsDir, f)), append, name: JOB_NAME });
+const message = () => page.locator('.msg');
+
+// Imports sheet files through the scan screen's file choice; a new exam is named in the picker.
+async function importThroughPage(files, newName) {
+  await page.getByRole('button', { name: 'Dosyadan içe aktar (PDF, JPG, PNG)' }).click();
+  const chooser = page.getByRole('dialog', { name: 'Dosya seç' });
+  await chooser.locator('.dialog-entries li').first().waitFor();
+  await chooser.getByLabel('Klasör').fill(sheetsDir);
+  await chooser.getByRole('button', { name: 'Git', exact: true }).click();
+  for (const name of files) await chooser.getByRole('button', { name, exact: true }).click();
+  await chooser.getByRole('button', { name: 'Aç' }).click();
+  if (newName) {
+    const picker = page.getByRole('dialog', { name: 'Hangi sınav?' });
+    await picker.getByLabel('Sınav adı').fill(newName);
+    await picker.getByLabel('Sınav adı').press('Enter');
+  }
+  await message().filter({ hasText: `${files.length} kağıt okundu` }).waitFor();
 }
 
-// Shows the job's evaluation and the scan screen's export controls.
-async function showJob(jobId) {
-  await page.evaluate(async (id) => {
-    const { render } = await import('/assets/vendor/preact.js');
-    const { html } = await import('/assets/html.js');
-    const { call } = await import('/assets/host.js');
-    const { EvaluationPanel } = await import('/assets/evaluation_panel.js');
-    const { TextExportControls } = await import('/assets/text_export_view.js');
-    const { BlankFormDialog } = await import('/assets/printing.js');
-    const info = await call('app_info');
-    const opened = await call('open_job', { id });
-    const rows = opened.pages.map((p) => ({ ...p, key: `${p.session}-${p.page}` }));
-    const issues = rows.reduce((n, r) => n + (r.sheet?.fields || []).reduce(
-      (m, f) => m + f.cells.filter((c) => c.status === 'multi' || c.status === 'doubtful').length, 0), 0);
-    let mount = document.getElementById('journey');
-    if (!mount) {
-      mount = document.createElement('div');
-      mount.id = 'journey';
-      document.getElementById('root').appendChild(mount);
-    }
-    window.messages = [];
-    const message = (kind, text) => window.messages.push([kind, text]);
-    window.showBlankDialog = (shown) => render(view(shown), mount);
-    const view = (blank) => html`
-      <${TextExportControls} rows=${rows} forms=${info.forms} jobName=${opened.job.name} issueCount=${issues}
-        formName=${(formId) => info.forms.find((f) => f.id === formId)?.name ?? formId} message=${message} />
-      <${EvaluationPanel} job=${opened.job} rows=${rows} info=${info} message=${message} />
-      ${blank && html`<${BlankFormDialog} forms=${info.forms} close=${() => window.showBlankDialog(false)} error=${(t) => message('error', t)} />`}`;
-    render(null, mount);
-    render(view(false), mount);
-  }, jobId);
+const onlyJobId = () => readdirSync(join(dataDir, 'taramalar'))[0];
+const showTab = (name) => page.getByRole('tab', { name }).click();
+
+// Opens the exam's results from the history, as a teacher coming back to it does.
+async function openResultsFromHistory() {
+  await page.getByRole('button', { name: 'Sınavlar' }).click();
+  await page.locator('table.jobs').getByRole('button', { name: 'Sonuçlar' }).click();
 }
 
 async function typeKeys() {
@@ -201,11 +186,9 @@ let jobId;
 let expected;
 
 test('the key typed per booklet scores every sheet as its truth says', async () => {
-  const { job, end } = await importSheets(truth.map((s) => s.file), null);
-  assert.equal(end.error, null);
-  assert.equal(end.pages, truth.length);
-  jobId = job.id;
-  await showJob(jobId);
+  await importThroughPage(truth.map((s) => s.file), JOB_NAME);
+  jobId = onlyJobId();
+  await showTab('Değerlendirme');
   await page.getByText('Cevap anahtarı', { exact: true }).waitFor();
   await typeKeys();
 
@@ -260,11 +243,12 @@ test('the results as a CSV file', async () => {
       comma(r.net), comma(r.net), comma(r.puan), ''].join(';')),
   ];
   assert.deepEqual(bytes, Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(lines.map((l) => `${l}\r\n`).join(''), 'utf8')]));
-  await page.waitForFunction(() => window.messages.some(([kind, text]) => kind === 'info' && text.startsWith('Sonuçlar kaydedildi: ')));
+  await message().filter({ hasText: `Sonuçlar kaydedildi: ${path}` }).waitFor();
 });
 
 test('the text export writes the preview\'s lines in windows-1254 with CR LF', async () => {
-  await page.locator('#journey').getByRole('button', { name: 'Çıktı önizleme' }).click();
+  await showTab('Kağıtlar');
+  await page.getByRole('button', { name: 'Çıktı önizleme' }).click();
   const preview = page.getByRole('dialog', { name: 'Çıktı önizleme' });
   const shown = (await preview.locator('pre').textContent()).split('\n');
   await preview.getByRole('button', { name: 'Kapat' }).click();
@@ -277,7 +261,7 @@ test('the text export writes the preview\'s lines in windows-1254 with CR LF', a
   }, jobId);
   assert.deepEqual(shown.slice(2), sheets.lines.map((l) => l.trimEnd()));
 
-  await page.locator('#journey').getByRole('button', { name: 'TXT olarak kaydet' }).click();
+  await page.getByRole('button', { name: 'TXT olarak kaydet' }).click();
   const ask = page.getByRole('alertdialog');
   assert.match(await ask.locator('.dialog-text').textContent(), /^\d+ hücre hâlâ kontrol bekliyor\. Çift işaretler "\*"/);
   await ask.getByRole('button', { name: 'Kaydet' }).click();
@@ -289,28 +273,28 @@ test('the text export writes the preview\'s lines in windows-1254 with CR LF', a
 });
 
 test('two forms are exported into the chosen folder only', async () => {
-  const { end } = await importSheets(['baska-form.jpg'], jobId);
-  assert.equal(end.error, null);
-  await showJob(jobId);
+  await importThroughPage(['baska-form.jpg'], null);
   const folder = join(program.home, 'sonuclar');
   mkdirSync(folder);
   writeFileSync(join(program.home, 'yerinde.txt'), 'dokunulmaz');
   const before = readdirSync(program.home).sort();
-  await page.locator('#journey').getByRole('button', { name: 'TXT olarak kaydet' }).click();
+  await page.getByRole('button', { name: 'TXT olarak kaydet' }).click();
   await page.getByRole('alertdialog').getByRole('button', { name: 'Kaydet' }).click();
   const card = page.getByRole('dialog', { name: 'Sonuç dosyalarının kaydedileceği klasör' });
+  await card.locator('.dialog-entries li').first().waitFor();  // its first listing is in
   await card.getByLabel('Klasör').fill(folder);
   await card.getByRole('button', { name: 'Git', exact: true }).click();
   await card.getByText('Bu klasör boş.').waitFor();  // the dialog now lists the new folder
   await card.getByRole('button', { name: 'Bu klasörü seç' }).click();
-  await page.waitForFunction(() => window.messages.some(([, text]) => text.startsWith('Kaydedildi (')));
+  await message().filter({ hasText: 'Kaydedildi (' }).waitFor();
   assert.deepEqual(readdirSync(folder).sort(), ['9-A- Deneme 1-kavrin-20.txt', '9-A- Deneme 1-kavrin-40.txt']);
   assert.deepEqual(readdirSync(program.home).sort(), before);
-  const note = (await page.evaluate(() => window.messages.at(-1)))[1];
+  const note = await message().filter({ hasText: 'Kaydedildi (' }).textContent();
   assert.match(note, /^Kaydedildi \(.*\/sonuclar\) — .*\(40 soru\): 6 satır · .*\(20 soru\): 1 satır$/);
 });
 
 test('report cards print one A4 page each; blank copies fill the sheet without margins', async () => {
+  await showTab('Değerlendirme');
   await page.getByText('Cevap anahtarı', { exact: true }).waitFor();
   const cards = await printedPdf(
     () => page.getByRole('button', { name: `Karneleri yazdır (${expected.length})` }).click(), 'karneler.pdf');
@@ -320,7 +304,7 @@ test('report cards print one A4 page each; blank copies fill the sheet without m
   const margin = firstInk(cards, 30);
   assert.ok(margin.left >= 12, 'report cards keep their 12 mm margin');
 
-  await page.evaluate(() => window.showBlankDialog(true));
+  await page.getByRole('button', { name: 'Boş optik yazdır' }).click();
   const dialog = page.getByRole('dialog', { name: 'Boş optik yazdır' });
   await dialog.getByRole('spinbutton').fill('2');
   const blank = await printedPdf(() => dialog.getByRole('button', { name: '2 adet yazdır' }).click(), 'bos.pdf');
@@ -345,10 +329,7 @@ async function openKeyEditor() {
 test('a key typed just before the panel closes or the page goes away is stored', async () => {
   await openKeyEditor();
   await page.getByLabel('A kitapçığı 1. ders anahtarı').fill('E');
-  await page.evaluate(() => (async () => {
-    const { render } = await import('/assets/vendor/preact.js');
-    render(null, document.getElementById('journey'));
-  })());
+  await showTab('Kağıtlar');
   let stored = JSON.parse(await waitForFile(keyPath(), (b) => JSON.parse(b).forms[FORM].A.ders1 === 'E'));
   assert.equal(stored.forms[FORM].A.ders1, 'E');
 
@@ -356,7 +337,7 @@ test('a key typed just before the panel closes or the page goes away is stored',
   await other.goto(program.launch.address);
   const previous = page;
   page = other;
-  await showJob(jobId);
+  await openResultsFromHistory();
   await openKeyEditor();
   await page.getByLabel('A kitapçığı 1. ders anahtarı').fill('EA');
   await other.close({ runBeforeUnload: true });
@@ -368,7 +349,7 @@ test('a key typed just before the panel closes or the page goes away is stored',
 test('a key file that cannot be read is shown and left alone until the user starts anew', async () => {
   const damaged = Buffer.from('{"forms": bozuk');
   writeFileSync(keyPath(), damaged);
-  await showJob(jobId);
+  await showTab('Değerlendirme');
   const failure = page.locator('.evaluation .msg.error');
   await failure.waitFor();
   assert.match(await failure.textContent(), /^Cevap anahtarı okunamadı: /);
