@@ -54,7 +54,6 @@ function makeRows(form, count) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function main() {
-  process.env.KAVRIN_STUB = programPath;  // the harness starts the program it names
   const program = await startProgram(programPath);
   const browser = await startBrowser(program.home);
   try {

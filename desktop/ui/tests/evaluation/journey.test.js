@@ -28,10 +28,9 @@ let truth;
 let dataDir;
 
 before(async () => {
-  process.env.KAVRIN_STUB = PROGRAM;  // the harness starts the program it names
   program = await startProgram(PROGRAM);
   await saveQuietScanner(program);
-  dataDir = program.dataDir ?? join(program.home, 'veri');
+  dataDir = program.dataDir;
   sheetsDir = join(program.home, 'kagitlar');
   execFileSync(SHEETS_TOOL, [sheetsDir]);
   truth = JSON.parse(readFileSync(join(sheetsDir, 'dogru.json'), 'utf8'));
