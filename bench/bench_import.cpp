@@ -25,9 +25,7 @@
 #include "jobs/file_io.hpp"
 #include "jobs/job_files.hpp"
 #include "jobs/job_store.hpp"
-#include "omr/alignment.hpp"
-#include "omr/identify.hpp"
-#include "omr/read_fields.hpp"
+#include "omr/read_page.hpp"
 #include "omr/review_image.hpp"
 #include "sessions/input_file.hpp"
 #include "sessions/read_page.hpp"
@@ -114,9 +112,7 @@ double core_reading_seconds(const std::vector<omr::FormPackageHandle>& forms) {
     const auto start = Clock::now();
     for (const std::string& jpeg : pages().jpegs) {
         const RgbImage image = decode_image(byte_span(jpeg)).value();
-        const auto scan = omr::prepare_scan(image.view()).value();
-        const auto chosen = omr::identify_form(scan, forms, std::nullopt).value();
-        benchmark::DoNotOptimize(omr::read_fields(scan, chosen.form->template_));
+        benchmark::DoNotOptimize(omr::read_page(image.view(), forms, std::nullopt));
     }
     return seconds_since(start);
 }

@@ -16,6 +16,7 @@
 #include "omr/alignment.hpp"
 #include "omr/identify.hpp"
 #include "omr/read_fields.hpp"
+#include "omr/read_page.hpp"
 #include "omr/review_image.hpp"
 #include "omr/timing_marks.hpp"
 #include "sheet_kit.hpp"
@@ -131,23 +132,23 @@ void encode_review(benchmark::State& state) {
     measure(state, f, [&] { benchmark::DoNotOptimize(encode_jpeg(review.view(), kReviewJpegQuality)); });
 }
 
+// The steps of read_page after the preparation, as it takes them: the fields
+// are read on the alignment that identification made.
 void read_page_core(benchmark::State& state) {
     const auto& f = fixture(static_cast<int>(state.range(0)));
     const auto scan = *omr::prepare_scan(f.page.view());
     measure(state, f, [&] {
         auto chosen = omr::identify_form(scan, f.forms, std::nullopt);
-        auto sheet = omr::read_fields(scan, chosen->form->template_);
-        benchmark::DoNotOptimize(omr::render_review(f.page.view(), *sheet, chosen->form->template_));
+        auto read = omr::read_aligned(scan, chosen->form->template_, std::move(chosen->map));
+        benchmark::DoNotOptimize(omr::render_review(f.page.view(), read->sheet, chosen->form->template_));
     });
 }
 
 void read_page_with_prepare(benchmark::State& state) {
     const auto& f = fixture(static_cast<int>(state.range(0)));
     measure(state, f, [&] {
-        const auto scan = *omr::prepare_scan(f.page.view());
-        auto chosen = omr::identify_form(scan, f.forms, std::nullopt);
-        auto sheet = omr::read_fields(scan, chosen->form->template_);
-        benchmark::DoNotOptimize(omr::render_review(f.page.view(), *sheet, chosen->form->template_));
+        auto read = omr::read_page(f.page.view(), f.forms, std::nullopt);
+        benchmark::DoNotOptimize(omr::render_review(f.page.view(), *read.sheet, read.form->template_));
     });
 }
 

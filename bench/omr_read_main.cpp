@@ -16,7 +16,7 @@
 
 #include "common/image_codec.hpp"
 #include "common/json_write.hpp"
-#include "read_page.hpp"
+#include "omr/read_page.hpp"
 
 namespace {
 
@@ -78,19 +78,19 @@ int main(int argc, char** argv) {
             std::cout << error_line(file, "Görüntü açılamadı: " + image.error().full()) << "\n";
             continue;
         }
-        auto read = kavrin::bench::read_page(*image, forms, use);
-        if (!read) {
-            std::cout << error_line(file, read.error().full()) << "\n";
+        const kavrin::omr::PageRead read = kavrin::omr::read_page(image->view(), forms, use);
+        if (!read.sheet) {
+            std::cout << error_line(file, read.sheet.error().full()) << "\n";
             continue;
         }
         std::string line;
         {
             kavrin::json::ObjectWriter object(line);
             kavrin::json::write_string(object.key("file"), file);
-            kavrin::json::write_string(object.key("form"), read->form->id);
-            kavrin::json::write_bool(object.key("confident"), read->confident);
-            kavrin::json::write_bool(object.key("turned"), read->turned);
-            read->sheet.write_json(object.key("sheet"));
+            kavrin::json::write_string(object.key("form"), read.form->id);
+            kavrin::json::write_bool(object.key("confident"), read.form_confident);
+            kavrin::json::write_bool(object.key("turned"), read.turned.has_value());
+            read.sheet->write_json(object.key("sheet"));
         }
         std::cout << line << "\n";
     }

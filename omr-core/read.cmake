@@ -4,6 +4,7 @@ target_sources(kavrin_omr PRIVATE
   src/read_fields_placement.cpp
   src/read_fields_scores.cpp
   src/read_fields_cells.cpp
+  src/read_page.cpp
   src/review_image.cpp
 )
 
@@ -14,6 +15,6 @@ kavrin_add_test(omr_read_tests
 # Reading the synthetic sheets of the test kit, once the kit is part of the build.
 if(TARGET kavrin_sheet_kit)
   kavrin_add_test(omr_read_kit_tests
-    SOURCES tests/read_kit_test.cpp
+    SOURCES tests/read_kit_test.cpp tests/read_page_test.cpp
     LIBS kavrin_omr kavrin_sheet_kit)
 endif()

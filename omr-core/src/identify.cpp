@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <utility>
 
 #include "common/f32.hpp"
@@ -57,14 +58,27 @@ float form_score(std::vector<float> values, std::size_t pairs, std::size_t page_
     return round_half_away(r * (q * r) * f * kScoreScale) / kScoreScale;
 }
 
-float score_form(const PreparedScan& page, const Template& tmpl) {
-    const Result<MarkMap> map = align_marks(page, tmpl);
-    if (!map) return 0.0f;
-    if (bubble_count(tmpl) == 0) return 0.0f;
+namespace {
+
+// A candidate's score with the alignment it was scored on.
+struct Candidate {
+    float score = 0.0f;
+    std::optional<MarkMap> map;
+};
+
+Candidate score_candidate(const PreparedScan& page, const Template& tmpl) {
+    Result<MarkMap> map = align_marks(page, tmpl);
+    if (!map) return {};
+    if (bubble_count(tmpl) == 0) return {0.0f, std::move(map).value()};
     std::vector<float> values = alignment_quality(page, tmpl, *map, identification_step(tmpl));
-    return form_score(std::move(values), map->pairs.size(), page.timing.marks.size(), tmpl.marks.size(),
-                      map->fallback);
+    const float score = form_score(std::move(values), map->pairs.size(), page.timing.marks.size(),
+                                   tmpl.marks.size(), map->fallback);
+    return {score, std::move(map).value()};
 }
+
+}  // namespace
+
+float score_form(const PreparedScan& page, const Template& tmpl) { return score_candidate(page, tmpl).score; }
 
 bool identification_confident(float best, float second) {
     return best >= kConfidentScore && best - second >= kConfidentLead;
@@ -75,18 +89,21 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
     if (given_form_id) {
         const auto given = std::find_if(forms.begin(), forms.end(),
                                         [&](const FormPackageHandle& form) { return form->id == *given_form_id; });
-        if (given != forms.end()) return FormIdentification{*given, true};
+        if (given != forms.end()) return FormIdentification{*given, true, std::nullopt};
     }
     if (forms.empty()) return Error("yüklü form yok");
 
-    std::vector<std::pair<float, std::size_t>> ranking;
-    ranking.reserve(forms.size());
-    for (std::size_t i = 0; i < forms.size(); ++i) ranking.emplace_back(score_form(page, forms[i]->template_), i);
+    std::vector<Candidate> candidates;
+    candidates.reserve(forms.size());
+    for (const FormPackageHandle& form : forms) candidates.push_back(score_candidate(page, form->template_));
+    std::vector<std::size_t> ranking(forms.size());
+    std::iota(ranking.begin(), ranking.end(), std::size_t{0});
     std::stable_sort(ranking.begin(), ranking.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    const float best = ranking[0].first;
-    const float second = ranking.size() > 1 ? ranking[1].first : 0.0f;
-    return FormIdentification{forms[ranking[0].second], identification_confident(best, second)};
+                     [&](std::size_t a, std::size_t b) { return candidates[a].score > candidates[b].score; });
+    const float best = candidates[ranking[0]].score;
+    const float second = ranking.size() > 1 ? candidates[ranking[1]].score : 0.0f;
+    return FormIdentification{forms[ranking[0]], identification_confident(best, second),
+                              std::move(candidates[ranking[0]].map)};
 }
 
 }  // namespace kavrin::omr

@@ -47,12 +47,21 @@ ReadingGeometry reading_geometry(float template_radius, float scale) {
 }
 
 Result<SheetRead> read_fields(const PreparedScan& scan, const Template& tmpl) {
+    Result<AlignedSheet> read = read_aligned(scan, tmpl, std::nullopt);
+    if (!read) return std::move(read).error();
+    return std::move(read->sheet);
+}
+
+Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl, std::optional<MarkMap> known) {
     const auto start = std::chrono::steady_clock::now();
     if (Status readable = detail::check_readable(tmpl); !readable) return std::move(readable).error();
 
-    Result<MarkMap> aligned = align_marks(scan, tmpl);
-    if (!aligned) return std::move(aligned).error();
-    const MarkMap& map = aligned.value();
+    if (!known) {
+        Result<MarkMap> aligned = align_marks(scan, tmpl);
+        if (!aligned) return std::move(aligned).error();
+        known = std::move(aligned).value();
+    }
+    const MarkMap& map = *known;
     const ReadingGeometry geometry = reading_geometry(tmpl.radius, map.s);
 
     SheetRead sheet;
@@ -82,7 +91,7 @@ Result<SheetRead> read_fields(const PreparedScan& scan, const Template& tmpl) {
         read.cells = detail::field_cells(tmpl.fields[f], read.bubbles, sheet.threshold, geometry.radius);
     }
     sheet.millis = millis_since(start);
-    return sheet;
+    return AlignedSheet{std::move(known).value(), std::move(sheet)};
 }
 
 }  // namespace kavrin::omr

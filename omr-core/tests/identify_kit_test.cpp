@@ -16,8 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/image_codec.hpp"
-#include "omr/identify.hpp"
+#include "omr/read_page.hpp"
 #include "sheet_kit.hpp"
 
 namespace kavrin::omr {
@@ -36,36 +35,29 @@ enum class Expect {
     NotConfident,       // any form, never confidently
 };
 
-// The page as the page pipeline prepares it: turned by 180 degrees once when
-// no timing column is found the way it was delivered. Checks the
+// The page on the page pipeline's road (read_page turns it by 180 degrees once
+// when no timing column is found the way it was delivered). Checks the
 // identification against `expect`, and that it is never confidently wrong.
 void check(const kit::KitCase& kit_case, Expect expect, const std::vector<FormPackageHandle>& forms) {
     SCOPED_TRACE(std::string(kit_case.name) + " variant " + std::to_string(kit_case.variant));
     const Result<kit::Page> page = kit::make_case(kit_case);
     ASSERT_TRUE(page) << page.error().full();
-    RgbImage upright = page->image;
-    Result<PreparedScan> scan = prepare_scan(upright.view());
-    if (!scan) {
-        upright = rotate_180(page->image.view());
-        scan = prepare_scan(upright.view());
-    }
-    ASSERT_TRUE(scan) << scan.error().message();
-    const Result<FormIdentification> chosen = identify_form(*scan, forms, std::nullopt);
-    ASSERT_TRUE(chosen);
-    const bool right = chosen->form->id == page->form.id;
-    if (chosen->confident) {
-        EXPECT_TRUE(right) << "confidently chose " << chosen->form->id;
+    const PageRead read = read_page(page->image.view(), forms, std::nullopt);
+    ASSERT_TRUE(read.form) << read.sheet.error().message();
+    const bool right = read.form->id == page->form.id;
+    if (read.form_confident) {
+        EXPECT_TRUE(right) << "confidently chose " << read.form->id;
     }
     switch (expect) {
         case Expect::ConfidentAndRight:
-            EXPECT_TRUE(right) << "chose " << chosen->form->id;
-            EXPECT_TRUE(chosen->confident);
+            EXPECT_TRUE(right) << "chose " << read.form->id;
+            EXPECT_TRUE(read.form_confident);
             break;
         case Expect::Right:
-            EXPECT_TRUE(right) << "chose " << chosen->form->id;
+            EXPECT_TRUE(right) << "chose " << read.form->id;
             break;
         case Expect::NotConfident:
-            EXPECT_FALSE(chosen->confident);
+            EXPECT_FALSE(read.form_confident);
             break;
     }
 }

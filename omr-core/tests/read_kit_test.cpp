@@ -14,13 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "common/image_codec.hpp"
-#include "omr/alignment.hpp"
-#include "omr/read_fields.hpp"
+#include "omr/read_page.hpp"
 #include "omr/sheet_read.hpp"
 #include "sheet_kit.hpp"
 
@@ -42,28 +42,20 @@ TEST_P(ReadKitCase, ReadsWithoutMisreads) {
     ASSERT_TRUE(made) << made.error().full();
     kit::Page& page = made.value();
 
-    // As the page pipeline does: a page whose marks are not found is turned once.
+    // The page's own form, given, as a user who chose it would.
     kit::SheetTruth truth = page.truth;
-    RgbImage image = std::move(page.image);
-    Result<PreparedScan> scan = prepare_scan(image.view());
-    if (!scan) {
-        image = rotate_180(image.view());
-        truth = kit::upright(truth);
-        scan = prepare_scan(image.view());
-    }
-    ASSERT_TRUE(scan) << scan.error().full();
-
-    const Result<SheetRead> read = read_fields(scan.value(), page.form.template_);
-    ASSERT_TRUE(read) << read.error().full();
-    const Result<MarkMap> map = align_marks(scan.value(), page.form.template_);
-    ASSERT_TRUE(map) << map.error().full();
+    const std::vector<FormPackageHandle> forms = {std::make_shared<const FormPackage>(page.form)};
+    const PageRead read = read_page(page.image.view(), forms, page.form.id);
+    if (read.turned) truth = kit::upright(truth);
+    ASSERT_TRUE(read.sheet) << read.sheet.error().full();
+    ASSERT_TRUE(read.map);
     if (marks_cut_off_page(kit_case.name)) {
-        EXPECT_TRUE(map->fallback);
+        EXPECT_TRUE(read.map->fallback);
         return;
     }
-    EXPECT_FALSE(map->fallback);
+    EXPECT_FALSE(read.map->fallback);
 
-    const kit::ReadCheck check = kit::check_read(truth, read.value());
+    const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
     std::string notes;
     for (const std::string& line : check.notes) notes += line + "\n";
     EXPECT_EQ(check.misreads, 0u) << notes;
@@ -72,7 +64,7 @@ TEST_P(ReadKitCase, ReadsWithoutMisreads) {
 
     for (const kit::FieldTruth& field_truth : truth.fields) {
         const FieldRead* field = nullptr;
-        for (const FieldRead& f : read->fields)
+        for (const FieldRead& f : read.sheet->fields)
             if (f.name == field_truth.name) field = &f;
         ASSERT_NE(field, nullptr) << field_truth.name;
         for (const kit::CellTruth& cell_truth : field_truth.cells) {
@@ -84,7 +76,7 @@ TEST_P(ReadKitCase, ReadsWithoutMisreads) {
             EXPECT_EQ(cell->status, cell_truth.status)
                 << field_truth.name << " cell " << cell_truth.index << " read "
                 << cell_status_name(cell->status) << " " << cell->value.value_or("-") << ", threshold "
-                << read->threshold;
+                << read.sheet->threshold;
             if (cell_truth.status == CellStatus::Ok) {
                 EXPECT_EQ(cell->value, cell_truth.value) << field_truth.name << " cell " << cell_truth.index;
             }

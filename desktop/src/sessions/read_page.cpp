@@ -11,9 +11,7 @@
 #include "common/image_codec.hpp"
 #include "jobs/file_io.hpp"
 #include "jobs/job_files.hpp"
-#include "omr/alignment.hpp"
-#include "omr/identify.hpp"
-#include "omr/read_fields.hpp"
+#include "omr/read_page.hpp"
 #include "omr/review_image.hpp"
 #include "sessions/input_file.hpp"
 #include "sessions/path_names.hpp"
@@ -73,32 +71,20 @@ jobs::PageResult read_steps(const forms::FormRegistryHandle& forms, const std::o
     Result<RgbImage> decoded = decode_page_file(image);
     if (!decoded) return failed(std::move(result), kImageNotOpened, decoded.error().message());
 
-    // Upright first; detection is pure, so the turned copy can be tried after it.
-    // The prepared scan points into the page in use, whose pixels stay put
-    // when the image is moved.
-    RgbImage in_use = std::move(decoded).value();
-    Result<omr::PreparedScan> scan = omr::prepare_scan(in_use.view());
-    if (!scan) {
-        RgbImage turned = rotate_180(in_use.view());
-        Result<omr::PreparedScan> turned_scan = omr::prepare_scan(turned.view());
-        if (!turned_scan) return failed(std::move(result), kFormNotRead, scan.error().message());
-        write_back_turned(image, turned);
-        in_use = std::move(turned);  // one page at a time is held
-        scan = std::move(turned_scan);
+    omr::PageRead read = omr::read_page(decoded->view(), forms->list(),
+                                        form ? std::optional<std::string_view>(*form) : std::nullopt);
+    if (read.turned) {
+        write_back_turned(image, *read.turned);
+        *decoded = std::move(*read.turned);  // the review image is drawn on the page as read
     }
+    if (read.form) {
+        result.form = read.form->id;
+        result.form_confident = read.form_confident;
+    }
+    if (!read.sheet) return failed(std::move(result), kFormNotRead, read.sheet.error().message());
 
-    Result<omr::FormIdentification> chosen = omr::identify_form(
-        *scan, forms->list(), form ? std::optional<std::string_view>(*form) : std::nullopt);
-    if (!chosen) return failed(std::move(result), kFormNotRead, chosen.error().message());
-    const omr::FormPackage& package = *chosen->form;
-    result.form = package.id;
-    result.form_confident = chosen->confident;
-
-    Result<omr::SheetRead> sheet = omr::read_fields(*scan, package.template_);
-    if (!sheet) return failed(std::move(result), kFormNotRead, sheet.error().message());
-
-    result.control = write_review(image, page, in_use, *sheet, package.template_);
-    result.sheet = std::move(sheet).value();
+    result.control = write_review(image, page, *decoded, *read.sheet, read.form->template_);
+    result.sheet = std::move(read.sheet).value();
     return result;
 }
 

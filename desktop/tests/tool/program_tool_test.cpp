@@ -17,9 +17,9 @@
 #include "fake_escl_device.hpp"
 #include "forms/blank_form.hpp"
 #include "omr/form_package.hpp"
+#include "omr/read_page.hpp"
 #include "omr/sheet_read.hpp"
 #include "program_job_test.hpp"
-#include "read_page.hpp"
 #include "svg_raster.hpp"
 
 namespace kavrin::tool {
@@ -211,9 +211,9 @@ TEST_F(ProgramTool, BuildsTriesSavesAndInstallsTheProgramsOwnSheet) {
     EXPECT_EQ(package->publisher, "Okul");
     const std::vector<omr::FormPackageHandle> forms = {std::make_shared<const omr::FormPackage>(*package)};
     for (const auto& sheet : sheets) {
-        auto read = bench::read_page(sheet.page.image, forms);
-        ASSERT_TRUE(read) << read.error().full();
-        const kit::ReadCheck check = kit::check_read(sheet.truth, read->sheet);
+        const omr::PageRead read = omr::read_page(sheet.page.image.view(), forms, std::nullopt);
+        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
+        const kit::ReadCheck check = kit::check_read(sheet.truth, *read.sheet);
         EXPECT_EQ(check.misreads, 0u);
         EXPECT_EQ(check.mismatches, 0u);
     }

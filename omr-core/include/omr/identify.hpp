@@ -17,10 +17,14 @@
 
 namespace kavrin::omr {
 
-// The chosen package (one of the handles given) and whether the choice can be trusted.
+// The chosen package (one of the handles given), whether the choice can be
+// trusted, and the alignment of its template on the page when identification
+// made one (none for a given form, or a template that did not align), so that
+// reading need not align the page again.
 struct FormIdentification {
     FormPackageHandle form;
     bool confident = false;
+    std::optional<MarkMap> map;
 };
 
 // The package whose id equals `given_form_id` (first match), confident, without

@@ -27,6 +27,17 @@ namespace kavrin::omr {
 // naming the template and the field.
 Result<SheetRead> read_fields(const PreparedScan& scan, const Template& tmpl);
 
+// A sheet with the alignment it was read on.
+struct AlignedSheet {
+    MarkMap map;
+    SheetRead sheet;
+};
+
+// read_fields on `map`, the template's alignment on this page when it is
+// already known (identification made it), so that the page is aligned once;
+// with none, the template is aligned here. Fails as read_fields does.
+Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl, std::optional<MarkMap> map);
+
 // The steps of reading, each a pure decision that can be checked alone.
 
 // Threshold of a sheet with no or one measured bubble, and the starting
