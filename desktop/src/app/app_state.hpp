@@ -17,6 +17,7 @@
 #include "jobs/reread.hpp"
 #include "tool/tool_state.hpp"
 #include "sync/sync_gate.hpp"
+#include "update/pending_update_slot.hpp"
 
 namespace kavrin::app {
 
@@ -43,7 +44,8 @@ struct AppState {
     // Set by `cancel_scan`, cleared when a session starts; shared with the session thread.
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
 
-    // Pending update (optional, behind one mutex) comes with the updater.
+    // The release the last successful update check found; its own mutex.
+    update::PendingUpdateSlot pending_update;
     // The template tool's page, blank form and template, behind their own mutex.
     tool::ToolSlot tool;
 

@@ -9,6 +9,7 @@
 #include "requests/form_requests.hpp"
 #include "tool/one_page_scan.hpp"
 #include "sync/background_sync.hpp"
+#include "update/program_updater.hpp"
 
 namespace kavrin::app {
 
@@ -120,8 +121,43 @@ void scan_request_image(Call& call) {
 
 // --- End of form requests ------------------------------------------------
 
-void check_update(Call& call) { answer_unavailable(call); }
+// ---- Updates ---------------------------------------------------------------
 
-void install_update(Call& call) { answer_unavailable(call); }
+void check_update(Call& call) {
+    AppStateHandle state = call.state();
+    std::string version = call.app()->config().version;
+    std::move(call).blocking<std::optional<update::PendingUpdate>>(
+        [data_dir = state->data_dir, version] {
+            Result<update::UpdaterSettings> settings = update::program_updater_settings(data_dir, version);
+            if (!settings) return Result<std::optional<update::PendingUpdate>>(std::move(settings).error());
+            return update::check_for_update(*settings);
+        },
+        [state](Call& checked, Result<std::optional<update::PendingUpdate>> found) {
+            // A failed check leaves an earlier pending update in place.
+            if (!found) return checked.answer(found.error());
+            const std::string reply = *found ? update::update_info_json((*found)->release) : "null";
+            state->pending_update.store(std::move(found).value());
+            checked.answer(reply);
+        });
+}
+
+void install_update(Call& call) {
+    AppStateHandle state = call.state();
+    Result<update::PendingUpdate> taken = update::take_for_install(state->pending_update, state->scanning);
+    if (!taken) return call.answer(taken.error());
+    std::string version = call.app()->config().version;
+    std::move(call).blocking<std::filesystem::path>(
+        [data_dir = state->data_dir, version, update = std::move(taken).value()] {
+            Result<update::UpdaterSettings> settings = update::program_updater_settings(data_dir, version);
+            if (!settings) return Result<std::filesystem::path>(std::move(settings).error());
+            return update::download_and_start(update, *settings);
+        },
+        [](Call& installing, Result<std::filesystem::path> started) {
+            if (!started) return installing.fail("Güncelleme kurulamadı: " + started.error().message());
+            // The installer has started and will start the program again when
+            // it is done: this program ends at once, without answering.
+            update::end_program_for_installer();
+        });
+}
 
 }  // namespace kavrin::app

@@ -73,6 +73,9 @@ public:
 
 struct AgentOptions {
     std::chrono::seconds limit{15};  // overall, from the start to the end of the body
+    // When not zero: a transfer that receives nothing for this long fails
+    // (long downloads, whose overall limit is generous).
+    std::chrono::seconds stall{0};
     TlsStack stack = TlsStack::System;
     ProxyChoice proxy;
     std::filesystem::path trust_file;  // see VendorConfig::trust_file

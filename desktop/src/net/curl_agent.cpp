@@ -31,7 +31,21 @@ struct Transfer {
     std::size_t limit = 0;
     bool too_long = false;
     std::string body;
+    // Stall detection (when `stall` is not zero): the time anything last arrived.
+    std::chrono::milliseconds stall{0};
+    std::chrono::steady_clock::time_point last_arrival = std::chrono::steady_clock::now();
+    bool stalled = false;
 };
+
+// libcurl's own low-speed check averages over several seconds, so a body that
+// stops after a burst would go on for that long; this ends it `stall` after
+// the last byte.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (std::chrono::steady_clock::now() - transfer.last_arrival < transfer.stall) return 0;
+    transfer.stalled = true;
+    return 1;  // makes libcurl stop the transfer
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
@@ -41,6 +55,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         return 0;  // makes libcurl stop the transfer
     }
     transfer.body.append(data, length);
+    transfer.last_arrival = std::chrono::steady_clock::now();
     return length;
 }
 
@@ -175,6 +190,12 @@ private:
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        if (options_.stall.count() > 0) {
+            transfer.stall = options_.stall;
+            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        }
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -207,13 +228,16 @@ private:
         std::optional<std::string> failure;
         if (transfer.too_long) {
             failure = "yanıt gövdesi " + std::to_string(transfer.limit) + " bayttan uzun";
+        } else if (transfer.stalled) {
+            failure = "sunucu " + std::to_string(options_.stall.count()) + " saniyedir veri göndermiyor (" +
+                      std::to_string(transfer.body.size()) + " bayt alındı)";
         } else if (code != CURLE_OK) {
             failure = without_credentials(error_text[0] != '\0' ? error_text : curl_easy_strerror(code), options_.proxy.proxy);
         }
         // A proxy that refused the tunnel answered, but the server did not.
         const bool tunnel_refused = connect_status != 0 && connect_status != 200;
         if (failure && (status == 0 || tunnel_refused)) {
-            hop.failure = RequestFailure{is_transport_code(code) && !tunnel_refused, *failure};
+            hop.failure = RequestFailure{(is_transport_code(code) || transfer.stalled) && !tunnel_refused, *failure};
             return hop;
         }
         hop.answer = Answer{static_cast<int>(status), std::move(transfer.body), std::nullopt};

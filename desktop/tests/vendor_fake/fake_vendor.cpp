@@ -221,6 +221,16 @@ struct FakeVendor::Impl {
             response.body() = std::move(reply.body);
             response.keep_alive(message.keep_alive());
             response.prepare_payload();
+            if (reply.stall_after) {
+                // The head and a part of the body, then the connection stays quiet.
+                http::response_serializer<http::string_body> head(response);
+                co_await http::async_write_header(stream, head, asio::use_awaitable);
+                const std::size_t part = std::min(*reply.stall_after, response.body().size());
+                co_await asio::async_write(stream, asio::buffer(response.body().data(), part), asio::use_awaitable);
+                timer.expires_after(std::chrono::duration_cast<std::chrono::milliseconds>(kSilentHold));
+                co_await timer.async_wait(asio::use_awaitable);
+                co_return;
+            }
             co_await http::async_write(stream, response, asio::use_awaitable);
             if (!response.keep_alive()) co_return;
         }

@@ -42,6 +42,9 @@ struct VendorReply {
     std::chrono::milliseconds delay{0};
     // Never answers: the connection stays open until the fake stops.
     bool silent = false;
+    // Sends the head (with the whole body's length) and only this many bytes
+    // of the body, then nothing more: a download that stalls.
+    std::optional<std::size_t> stall_after;
 
     static VendorReply json(int status, std::string body);
     static VendorReply text(int status, std::string body);
