@@ -4,7 +4,8 @@
 // lost; the usual cause is a sheet scanned so far to the left that marks at
 // its bottom or top reach the page border and are not detected. The column is
 // then lined up by the end that is still complete, at the page's own pitch.
-// Steps: estimate the missing marks; test whether they could have been cut off
+// Steps: estimate the missing marks; take the span hypothesis when it pairs
+// both columns whole, one to one; test whether marks could have been cut off
 // at the bottom and at the top; try each plausible hypothesis; fall back to
 // the span hypothesis (flagged) when none gives a map; and when two do, keep
 // the one on which the bubble outlines fit better.
@@ -58,6 +59,16 @@ bool missing_marks_at_border(const TimingColumn& timing, std::uint32_t page_heig
     return count == 0 || (passes(1) && passes(count));
 }
 
+// Whether the map pairs every mark of the template and every mark of the
+// page, each once. The pairs follow the template's marks downwards, so
+// distinct page marks ascend with them.
+bool pairs_whole_column(const MarkMap& map, const Template& tmpl, const TimingColumn& timing) {
+    if (map.pairs.size() != tmpl.marks.size() || map.pairs.size() != timing.marks.size()) return false;
+    for (std::size_t i = 1; i < map.pairs.size(); ++i)
+        if (!(map.pairs[i - 1].scan_y < map.pairs[i].scan_y)) return false;
+    return true;
+}
+
 }  // namespace
 
 std::optional<MissingMarks> estimate_missing_marks(const Template& tmpl, const TimingColumn& timing,
@@ -102,6 +113,14 @@ Result<MarkMap> align_marks(const PreparedScan& scan, const Template& tmpl) {
     const std::optional<MissingMarks> estimate = estimate_missing_marks(tmpl, timing, width);
     if (!estimate || estimate->missing < kMissingThreshold) return single();
 
+    // The page's pitch is an upper median of gaps between mark centres, which
+    // lie on whole and half pixels: at 150 dpi a pitch of 32.5 pixels is
+    // measured as 33, and a complete column of 45 marks then looks 0.67 of a
+    // mark short. A span hypothesis that pairs every mark of both columns,
+    // each once, shows that no mark is missing.
+    Result<MarkMap> span = match_marks(tmpl, timing, width, Anchor::First, std::nullopt);
+    if (span && pairs_whole_column(*span, tmpl, timing)) return span;
+
     const std::uint32_t count = missing_count(estimate->missing);
     std::vector<MarkMap> maps;
     if (cut_off_at_bottom(timing, scan.rgb.height, count)) {
@@ -113,10 +132,9 @@ Result<MarkMap> align_marks(const PreparedScan& scan, const Template& tmpl) {
         if (map) maps.push_back(std::move(map).value());
     }
     if (maps.empty()) {
-        Result<MarkMap> map = match_marks(tmpl, timing, width, Anchor::First, std::nullopt);
-        if (!map) return marks_mismatch_error();
-        map->fallback = true;
-        return map;
+        if (!span) return marks_mismatch_error();
+        span->fallback = true;
+        return span;
     }
     if (maps.size() == 1) return std::move(maps.front());
 

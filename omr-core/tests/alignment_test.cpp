@@ -442,6 +442,12 @@ TEST(AlignMarks, ChoosesTheHypothesisThatThePageAllows) {
          column(with_last(top19, 1025.5f), 40.0f, 50.0f, 40.0f, -0.03f), 1130, Anchor::First, 1.0f, false},
         {"missing 1.5: two marks cut off do not fit the page",
          column(with_last(top19, 1025.0f), 40.0f, 50.0f, 40.0f, -0.03f), 1130, Anchor::First, std::nullopt, true},
+        // A pitch measured 2 pixels long (missing 0.77), as whole-pixel gaps
+        // give at low resolutions, while every mark of both columns pairs once.
+        {"missing 0.77 but all 21 marks paired one to one",
+         column(ladder(100.0f, 50.0f, 21), 40.0f, 52.0f, 100.0f, 0.0f), 1400, Anchor::First, std::nullopt, false},
+        {"missing 0.77 at the left border but all 21 marks paired one to one",
+         column(ladder(100.0f, 50.0f, 21), 40.0f, 52.0f, 40.0f, -0.03f), 1400, Anchor::First, std::nullopt, false},
     };
     const Template tmpl = full_column();
     for (const Case& c : cases) {

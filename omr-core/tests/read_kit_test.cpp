@@ -101,5 +101,43 @@ const kit::KitCase kHighResolutionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(HighResolution, ReadKitCase, ::testing::ValuesIn(kHighResolutionCases), case_name);
 
+// At 150 dpi a mark pitch of an odd number of reference pixels lies on half
+// pixels of the page (65 -> 32.5), and the page's pitch, an upper median of
+// gaps between centres, comes out half a pixel long: a column whose every mark
+// was found looks most of a mark short. Such a page is aligned on its whole
+// column, not taken as a fallback map, reads without misreads, and is
+// identified among the eight forms.
+TEST(ReadKitOddPitch, AWholeColumnAt150DpiIsNoFallback) {
+    const struct {
+        int variant;
+        float pitch;  // reference pixels
+    } cases[] = {{3, 63.0f}, {3, 65.0f}, {3, 67.0f}, {5, 85.0f}, {0, 51.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("variant " + std::to_string(c.variant) + " pitch " + std::to_string(c.pitch));
+        FormPackage form = kit::make_form(c.variant);
+        std::vector<Mark>& marks = form.template_.marks;
+        for (std::size_t k = 1; k < marks.size(); ++k) marks[k].y = marks[0].y + c.pitch * static_cast<float>(k);
+        kit::FillPattern pattern;
+        pattern.blank_cells = 6;
+        pattern.seed = 150;
+        const Result<kit::Page> page = kit::make_page(form, kit::make_fill(form, pattern), false, {.dpi = 150});
+        ASSERT_TRUE(page) << page.error().full();
+
+        std::vector<FormPackageHandle> forms;
+        for (int variant = 0; variant < kit::kVariantCount; ++variant)
+            forms.push_back(std::make_shared<const FormPackage>(variant == c.variant ? form : kit::make_form(variant)));
+        const PageRead read = read_page(page->image.view(), forms, std::nullopt);
+        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
+        EXPECT_EQ(read.form->id, form.id);
+        ASSERT_TRUE(read.map);
+        EXPECT_FALSE(read.map->fallback);
+        EXPECT_EQ(read.map->pairs.size(), marks.size());
+        EXPECT_EQ(read.sheet->marks_found, marks.size());
+        const kit::ReadCheck check = kit::check_read(page->truth, *read.sheet);
+        EXPECT_EQ(check.misreads, 0u);
+        EXPECT_EQ(check.mismatches, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace kavrin::omr
