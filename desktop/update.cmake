@@ -53,3 +53,20 @@ if(KAVRIN_VENDOR_TEST_SERVICE AND NOT KAVRIN_FUZZ)
   add_test(NAME UpdateTestKey.make COMMAND kavrin-sign-update make-key ${KAVRIN_TEST_VENDOR_DIR})
   set_tests_properties(UpdateTestKey.make PROPERTIES FIXTURES_SETUP update_test_key)
 endif()
+
+# The fake vendor program offers updates signed with the tests' key; the
+# page's update journey installs one and sees the program start again.
+if(TARGET kavrin-fake-vendor)
+  target_sources(kavrin-fake-vendor PRIVATE tests/vendor_fake/fake_updates.cpp)
+  target_link_libraries(kavrin-fake-vendor PRIVATE kavrin_update_signing)
+endif()
+if(KAVRIN_VENDOR_TEST_SERVICE AND TARGET kavrin AND KAVRIN_NODE)
+  add_test(NAME UpdatePage.journey
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ui/tests/journeys/in-private-network ${KAVRIN_NODE} --test
+            ${KAVRIN_UI_DIR}/tests/journeys/update.test.js)
+  set_tests_properties(UpdatePage.journey PROPERTIES
+    FIXTURES_REQUIRED "vendor_test_ca;update_test_key"
+    SKIP_RETURN_CODE 77
+    TIMEOUT 300
+    ENVIRONMENT "KAVRIN_PROGRAM=$<TARGET_FILE:kavrin>;KAVRIN_FAKE_VENDOR=$<TARGET_FILE:kavrin-fake-vendor>;KAVRIN_TEST_VENDOR_DIR=${KAVRIN_TEST_VENDOR_DIR};KAVRIN_TEST_VENDOR_PORT=${KAVRIN_TEST_VENDOR_PORT}")
+endif()

@@ -8,6 +8,7 @@
 //       "ready" on standard output when it listens, and runs until its
 //       standard input closes.
 //   ... --forms-key FILE --form ID:VERSION...
+//   ... --update VERSION --update-package FILE --update-key SECRET-KEY-FILE
 //       also offers these forms at /v1/forms, each a small package signed
 //       with the Ed25519 private key in FILE (the test build's forms key).
 
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_updates.hpp"
 #include "fake_vendor.hpp"
 #include "form_signer.hpp"
 #include "test_ca.hpp"
@@ -31,7 +33,7 @@ using kavrin::vendor_fake::PemPair;
 using kavrin::vendor_fake::TestCa;
 
 int usage() {
-    std::cerr << "usage: kavrin-fake-vendor --make-ca DIR | --ca-dir DIR --port N [--account EMAIL:PASSWORD]... [--forms-key FILE --form ID:VERSION...]\n";
+    std::cerr << "usage: kavrin-fake-vendor --make-ca DIR | --ca-dir DIR --port N [--account EMAIL:PASSWORD]... [--forms-key FILE --form ID:VERSION...] [--update VERSION --update-package FILE --update-key FILE]\n";
     return 2;
 }
 
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> accounts;
     std::filesystem::path forms_key;
     std::vector<std::pair<std::string, std::uint32_t>> forms;
+    kavrin::vendor_fake::OfferedUpdate update;
     for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == "--ca-dir") {
             folder = args[i + 1];
@@ -80,6 +83,12 @@ int main(int argc, char** argv) {
             const auto colon = args[i + 1].rfind(':');
             forms.emplace_back(args[i + 1].substr(0, colon),
                                static_cast<std::uint32_t>(std::stoul(args[i + 1].substr(colon + 1))));
+        } else if (args[i] == "--update") {
+            update.version = args[i + 1];
+        } else if (args[i] == "--update-package") {
+            update.package = args[i + 1];
+        } else if (args[i] == "--update-key") {
+            update.secret_key = args[i + 1];
         } else if (args[i] == "--account" && args[i + 1].find(':') != std::string::npos) {
             const auto colon = args[i + 1].find(':');
             accounts.emplace_back(args[i + 1].substr(0, colon), args[i + 1].substr(colon + 1));
@@ -108,6 +117,7 @@ int main(int argc, char** argv) {
             return kavrin::vendor_fake::VendorReply::json(200, list);
         });
     }
+    if (!update.version.empty()) kavrin::vendor_fake::offer_update(vendor, update);
     std::cout << "ready " << vendor.port() << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {
