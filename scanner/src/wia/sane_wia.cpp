@@ -425,6 +425,13 @@ public:
         for (;;) {
             const bool last_wanted = kind_ == ItemKind::Flatbed ||
                                      (settings_->pages > 0 && pages + 1 >= static_cast<std::uint32_t>(settings_->pages));
+            // A cancel is heard before the frame starts: SANE's reader threads
+            // are cancelled asynchronously, and one cancelled while it still
+            // allocates dies holding the allocator's lock, and sane_cancel
+            // then waits for it forever.
+            watch.hold();
+            if (callback.transfer_callback(0, {WIA_TRANSFER_MSG_NEW_PAGE, 0, 0, S_OK}) == S_FALSE)
+                return end(watch, {S_FALSE});
             watch.progress();
             const SANE_Status started = api.start(device_->handle());
             if (started == SANE_STATUS_NO_DOCS && kind_ == ItemKind::Feeder && pages > 0) break;
@@ -471,10 +478,6 @@ private:
         auto layout = frame_layout({static_cast<int>(raw.format), raw.last_frame != 0, raw.bytes_per_line,
                                     raw.pixels_per_line, raw.lines, raw.depth});
         if (!layout) return layout.failure();
-        watch.hold();
-        if (HRESULT hr = callback.transfer_callback(0, {WIA_TRANSFER_MSG_NEW_PAGE, 0, 0, S_OK}); hr == S_FALSE)
-            return {S_FALSE};
-        watch.progress();
         const std::size_t limit = frame_byte_limit(*layout);
         std::vector<std::uint8_t> frame;
         frame.reserve(layout->lines ? limit : kReadChunk);
