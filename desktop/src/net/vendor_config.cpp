@@ -12,8 +12,10 @@
 namespace kavrin::net {
 
 const VendorConfig& vendor_config() {
-    static const VendorConfig config{std::string(app::vendor_api_base()), KAVRIN_VENDOR_EXPECTED_ADDRESS,
-                                     KAVRIN_VENDOR_TRUST_FILE};
+    // Never destroyed: the form sync runs on a detached thread that may still
+    // read it while the process exits and runs the destructors of statics.
+    static const VendorConfig& config = *new VendorConfig{std::string(app::vendor_api_base()),
+                                                          KAVRIN_VENDOR_EXPECTED_ADDRESS, KAVRIN_VENDOR_TRUST_FILE};
     return config;
 }
 
