@@ -3,9 +3,6 @@
 target_sources(kavrin_omr PRIVATE
   src/alignment.cpp
   src/ink_map.cpp
-  src/alignment_match.cpp
-  src/alignment_choice.cpp
-  src/alignment_quality.cpp
   src/ring_window.cpp
   src/identify.cpp)
 

@@ -1,9 +1,6 @@
 # Bubble reading with its cell decisions, and the review image.
 target_sources(kavrin_omr PRIVATE
   src/read_fields.cpp
-  src/read_fields_placement.cpp
-  src/read_fields_scores.cpp
-  src/read_fields_cells.cpp
   src/read_page.cpp
   src/review_image.cpp
 )

@@ -1,16 +1,37 @@
+// Alignment of a scanned page to a template. The page input (its timing
+// column and ink map) is prepared once. One hypothesis lays the template's
+// marks over the page's column and pairs them; the choice among hypotheses
+// copes with marks lost at the page's border; a template point is carried to
+// the page through the pairs; and the fit of the template's printed bubble
+// outlines measures how well a map lies on the page.
+
+#include "omr/alignment.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "common/f32.hpp"
+#include "ink_map.hpp"
+
+namespace kavrin::omr {
+
+namespace {
+
+// The messages with which alignment fails.
+Error too_few_page_marks_error() { return Error("taramada yeterli zamanlama işareti yok"); }
+Error marks_mismatch_error() { return Error("zamanlama işaretleri şablonla eşleşmedi"); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // The page input of alignment and reading, and the placement of template
 // points on the page through a mark map: the point's reference y picks the two
 // pairs around it (or the two end pairs, extended linearly beyond them), whose
 // page positions are interpolated; the point's distance from the mark column
 // then corrects its y for the relative tilt of the two columns.
-
-#include <algorithm>
-#include <utility>
-
-#include "ink_map.hpp"
-#include "omr/alignment.hpp"
-
-namespace kavrin::omr {
 
 Result<PreparedScan> prepare_scan(RgbView page) {
     Result<TimingColumn> timing = detect_timing_marks(page);
@@ -34,6 +55,306 @@ PointF map_point(const MarkMap& map, float x, float y) {
     const float column_x = a.template_x + f * (b.template_x - a.template_x);
     const float page_y = a.scan_y + f * (b.scan_y - a.scan_y) - (scaled_x - column_x) * map.rel_slope;
     return {page_x, page_y};
+}
+
+// ---------------------------------------------------------------------------
+// One alignment hypothesis. The template's marks, scaled to the page width,
+// are laid over the page's column with one end lined up (the anchor) and the
+// vertical spacing stretched by the given ratio, or by the ratio of the two
+// mark spans; a hypothesis whose scales no scanned page can have fails here.
+// Every template mark then takes the page mark nearest to its predicted
+// height when that mark is close enough. The relative tilt of the
+// two columns comes from a least-squares slope of the template's marks.
+
+namespace {
+
+// Fewest page marks, and fewest matched pairs, that pin down a map.
+constexpr std::size_t kMinMarks = 5;
+
+// A page mark farther than this (pitches) from a predicted height is another mark's.
+constexpr float kMatchTolerance = 0.45f;
+
+// Least-squares slope of x on y over the template's marks, reference pixels;
+// 0 when the marks do not spread vertically. The marks must not be empty.
+float template_slope(const std::vector<Mark>& marks) {
+    std::vector<PointF> points;
+    points.reserve(marks.size());
+    for (const Mark& mark : marks) points.push_back({mark.x, mark.y});
+    return fit_column_line(points).slope;
+}
+
+}  // namespace
+
+bool sane_map_scale(float g, float s) {
+    const auto sane = [](float ratio) { return ratio >= kMinMapScale && ratio <= kMaxMapScale; };
+    return sane(g) && sane(s);
+}
+
+Result<MarkMap> match_marks(const Template& tmpl, const TimingColumn& timing, std::uint32_t page_width,
+                            Anchor anchor, std::optional<float> ratio) {
+    const float g = static_cast<float>(page_width) / static_cast<float>(tmpl.ref_width);
+    const std::vector<MarkBox>& page_marks = timing.marks;
+    if (page_marks.size() < kMinMarks) return too_few_page_marks_error();
+    // Without two template marks there is no span to scale by and never five pairs.
+    if (tmpl.marks.size() < 2) return marks_mismatch_error();
+
+    const float o = tmpl.marks.front().y * g;
+    const float t = tmpl.marks.back().y * g;
+    const float u = page_marks.front().centre().y;
+    const float v = page_marks.back().centre().y;
+    const float e = ratio ? *ratio : (v - u) / (t - o);
+    const float ya = anchor == Anchor::First ? o : t;
+    const float yb = anchor == Anchor::First ? u : v;
+    const float s = g * e;
+    if (!sane_map_scale(g, s)) return marks_mismatch_error();
+    const float tolerance = kMatchTolerance * timing.pitch;
+
+    MarkMap map;
+    map.pairs.reserve(tmpl.marks.size());
+    for (const Mark& mark : tmpl.marks) {
+        const float template_y = mark.y * g;
+        const float predicted = (template_y - ya) * e + yb;
+        // Nearest page mark; on equal distances the upper one, which comes first.
+        const MarkBox* nearest = nullptr;
+        float nearest_distance = 0.0f;
+        for (const MarkBox& box : page_marks) {
+            const float distance = std::fabs(box.centre().y - predicted);
+            if (nearest == nullptr || distance < nearest_distance) {
+                nearest = &box;
+                nearest_distance = distance;
+            }
+        }
+        if (!(nearest_distance < tolerance)) continue;
+        const PointF centre = nearest->centre();
+        const float template_x = s * mark.x;
+        map.pairs.push_back({template_y, centre.y, centre.x - template_x, template_x});
+    }
+    if (map.pairs.size() < kMinMarks) return marks_mismatch_error();
+
+    map.rel_slope = timing.slope - template_slope(tmpl.marks);
+    map.g = g;
+    map.s = s;
+    map.fallback = false;
+    return map;
+}
+
+// ---------------------------------------------------------------------------
+// The choice among alignment hypotheses. A page usually shows every mark of
+// its template, and the two columns are simply laid over each other by their
+// spans. When the page's column is shorter than the template's, marks were
+// lost; the usual cause is a sheet scanned so far to the left that marks at
+// its bottom or top reach the page border and are not detected. The column is
+// then lined up by the end that is still complete, at the page's own pitch.
+// Steps: estimate the missing marks; take the span hypothesis when it pairs
+// both columns whole, one to one; test whether marks could have been cut off
+// at the bottom and at the top; try each plausible hypothesis; fall back to
+// the span hypothesis (flagged) when none gives a map; and when two do, keep
+// the one on which the bubble outlines fit better.
+
+namespace {
+
+// Below this many missing marks (pitches) the page's column counts as complete.
+constexpr float kMissingThreshold = 0.6f;
+
+// A missing mark must lie more than this (pitches) inside the page's top and bottom edges.
+constexpr float kEdgeMargin = 0.3f;
+
+// A mark whose left edge would start this close (pixels) to the page's left
+// border is one that detection cannot separate from the border.
+constexpr float kLeftBorderReach = 2.0f;
+
+enum class PageEnd { Bottom, Top };
+
+// Whether the `count` positions that continue the column past its bottom (or
+// top) mark at the page's pitch all lie inside the page, at a height where a
+// mark of the median width would reach the left border.
+// The positions move monotonically with k and each condition bounds y from one
+// side, so the positions that pass form an interval: the test holds for every
+// k = 1 .. count exactly when it holds for k = 1 and k = count. This keeps a
+// degenerate column (a pitch of 0, with an unbounded count) cheap.
+bool missing_marks_at_border(const TimingColumn& timing, std::uint32_t page_height, std::uint32_t count,
+                             PageEnd end) {
+    std::vector<std::uint32_t> widths;
+    widths.reserve(timing.marks.size());
+    for (const MarkBox& box : timing.marks) widths.push_back(box.width());
+    const float half = static_cast<float>(upper_median(widths)) * 0.5f;
+    const float margin = kEdgeMargin * timing.pitch;
+    const float page_bottom = static_cast<float>(page_height) - margin;
+    const float last_y = timing.marks.back().centre().y;
+    const float first_y = timing.marks.front().centre().y;
+
+    const auto passes = [&](std::uint32_t k) {
+        const float y = end == PageEnd::Bottom ? last_y + static_cast<float>(k) * timing.pitch
+                                               : first_y - static_cast<float>(k) * timing.pitch;
+        return margin < y && y < page_bottom && timing.intercept + timing.slope * y - half < kLeftBorderReach;
+    };
+    return count == 0 || (passes(1) && passes(count));
+}
+
+// Whether the map pairs every mark of the template and every mark of the
+// page, each once. The pairs follow the template's marks downwards, so
+// distinct page marks ascend with them.
+bool pairs_whole_column(const MarkMap& map, const Template& tmpl, const TimingColumn& timing) {
+    if (map.pairs.size() != tmpl.marks.size() || map.pairs.size() != timing.marks.size()) return false;
+    for (std::size_t i = 1; i < map.pairs.size(); ++i)
+        if (!(map.pairs[i - 1].scan_y < map.pairs[i].scan_y)) return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<MissingMarks> estimate_missing_marks(const Template& tmpl, const TimingColumn& timing,
+                                                   std::uint32_t page_width) {
+    if (tmpl.marks.size() < 2 || timing.marks.empty()) return std::nullopt;
+    const float g = static_cast<float>(page_width) / static_cast<float>(tmpl.ref_width);
+    std::vector<float> gaps;
+    gaps.reserve(tmpl.marks.size() - 1);
+    for (std::size_t i = 0; i + 1 < tmpl.marks.size(); ++i) gaps.push_back((tmpl.marks[i + 1].y - tmpl.marks[i].y) * g);
+    const float med = upper_median(gaps);
+    if (!(med > 0.0f)) return std::nullopt;
+
+    const float ratio = timing.pitch / med;
+    const float template_span = g * (tmpl.marks.back().y - tmpl.marks.front().y);
+    const float found_span = timing.marks.back().centre().y - timing.marks.front().centre().y;
+    return MissingMarks{ratio, (template_span * ratio - found_span) / timing.pitch};
+}
+
+std::uint32_t missing_count(float missing) {
+    const std::uint32_t rounded = round_to<std::uint32_t>(missing);
+    return rounded < 1 ? 1 : rounded;
+}
+
+bool cut_off_at_bottom(const TimingColumn& timing, std::uint32_t page_height, std::uint32_t count) {
+    return missing_marks_at_border(timing, page_height, count, PageEnd::Bottom);
+}
+
+bool cut_off_at_top(const TimingColumn& timing, std::uint32_t page_height, std::uint32_t count) {
+    return missing_marks_at_border(timing, page_height, count, PageEnd::Top);
+}
+
+Result<MarkMap> align_marks(const PreparedScan& scan, const Template& tmpl) {
+    const TimingColumn& timing = scan.timing;
+    const std::uint32_t width = scan.rgb.width;
+    if (timing.marks.empty()) return marks_mismatch_error();
+
+    const auto single = [&]() -> Result<MarkMap> {
+        Result<MarkMap> map = match_marks(tmpl, timing, width, Anchor::First, std::nullopt);
+        if (!map) return marks_mismatch_error();
+        return map;
+    };
+    const std::optional<MissingMarks> estimate = estimate_missing_marks(tmpl, timing, width);
+    if (!estimate || estimate->missing < kMissingThreshold) return single();
+
+    // The page's pitch is an upper median of gaps between mark centres, which
+    // lie on whole and half pixels: at 150 dpi a pitch of 32.5 pixels is
+    // measured as 33, and a complete column of 45 marks then looks 0.67 of a
+    // mark short. A span hypothesis that pairs every mark of both columns,
+    // each once, shows that no mark is missing.
+    Result<MarkMap> span = match_marks(tmpl, timing, width, Anchor::First, std::nullopt);
+    if (span && pairs_whole_column(*span, tmpl, timing)) return span;
+
+    const std::uint32_t count = missing_count(estimate->missing);
+    std::vector<MarkMap> maps;
+    if (cut_off_at_bottom(timing, scan.rgb.height, count)) {
+        Result<MarkMap> map = match_marks(tmpl, timing, width, Anchor::First, estimate->ratio);
+        if (map) maps.push_back(std::move(map).value());
+    }
+    if (cut_off_at_top(timing, scan.rgb.height, count)) {
+        Result<MarkMap> map = match_marks(tmpl, timing, width, Anchor::Last, estimate->ratio);
+        if (map) maps.push_back(std::move(map).value());
+    }
+    if (maps.empty()) {
+        if (!span) return marks_mismatch_error();
+        span->fallback = true;
+        return span;
+    }
+    if (maps.size() == 1) return std::move(maps.front());
+
+    const auto mean_quality = [&](const MarkMap& map) {
+        const std::vector<float> values = alignment_quality(scan, tmpl, map, 1);
+        float sum = 0.0f;
+        for (float value : values) sum += value;
+        return values.empty() ? 0.0f : sum / static_cast<float>(values.size());
+    };
+    const float first_mean = mean_quality(maps[0]);
+    const float last_mean = mean_quality(maps[1]);
+    return first_mean > last_mean ? std::move(maps[0]) : std::move(maps[1]);
+}
+
+// ---------------------------------------------------------------------------
+// How well a template's bubbles land on printed bubble outlines once the page
+// is aligned. For each bubble the ring that traces an outline is searched for
+// its best position near the mapped centre; its mean ink there is compared
+// with the mean ink of the same ring moved diagonally off the bubble onto
+// blank paper. The ring offsets are built once and serve every bubble.
+
+namespace {
+
+// Half-width of the ring search around a mapped bubble, reference pixels: the
+// alignment is trusted to this distance.
+constexpr float kSearchReach = 4.0f;
+
+// Distance of the blank-paper probes along each axis, in bubble radii: far
+// enough that the moved ring clears the outline.
+constexpr float kProbeDistance = 1.25f;
+
+// Weight of each of the four probes in the paper's mean ink.
+constexpr float kProbeWeight = 0.25f;
+
+// The ring of a package's bubble on a page that alignment accepts is always built.
+static_assert(kMaxBubbleRadius * kMaxMapScale <= kMaxRingRadius);
+
+}  // namespace
+
+AlignmentContext make_alignment_context(const PreparedScan& scan, const Template& tmpl, const MarkMap& map) {
+    const float ring_radius = tmpl.radius * map.s;
+    std::vector<PixelOffset> ring = ring_offsets(ring_radius);
+    const std::int32_t half_width = round_to<std::int32_t>(kSearchReach * map.s);
+    RingWindow search(ring, half_width);
+    return AlignmentContext{
+        scan, map, std::move(ring), half_width, round_to<std::int32_t>(kProbeDistance * ring_radius), std::move(search),
+    };
+}
+
+float bubble_alignment_score(const AlignmentContext& context, const Bubble& bubble) {
+    // An empty ring (a negative radius) sees nothing; its mean would be 0 / 0.
+    if (context.ring.empty()) return 0.0f;
+    const ByteMap& ink = context.scan.ink;
+    const PointF mapped = map_point(context.map, bubble.x, bubble.y);
+    const RingMatch centre = context.search.best_centre(ink, mapped.x, mapped.y);
+    const std::int32_t h = context.diagonal;
+    const float count = static_cast<float>(context.ring.size());
+    const auto mean_at = [&](std::int32_t dx, std::int32_t dy) {
+        const std::int32_t x = add_saturating(centre.cx, dx);
+        const std::int32_t y = add_saturating(centre.cy, dy);
+        return static_cast<float>(context.search.sum(ink, x, y)) / count;
+    };
+    const float m0 = static_cast<float>(centre.sum) / count;
+    const float m1 = mean_at(h, h);
+    const float m2 = mean_at(-h, h);
+    const float m3 = mean_at(h, -h);
+    const float m4 = mean_at(-h, -h);
+    return m0 - kProbeWeight * (((m1 + m2) + m3) + m4);
+}
+
+std::vector<float> alignment_quality(const PreparedScan& scan, const Template& tmpl, const MarkMap& map,
+                                     std::uint32_t step) {
+    const std::size_t stride = step == 0 ? 1 : step;
+    const AlignmentContext context = make_alignment_context(scan, tmpl, map);
+    std::size_t total = 0;
+    for (const Field& field : tmpl.fields) total += field.bubbles.size();
+    std::vector<float> values;
+    values.reserve(total == 0 ? 0 : (total - 1) / stride + 1);
+
+    std::size_t position = 0;  // flat position of the field's first bubble
+    for (const Field& field : tmpl.fields) {
+        const std::size_t count = field.bubbles.size();
+        // First position of this field that lies on the stride.
+        std::size_t i = (stride - position % stride) % stride;
+        for (; i < count; i += stride) values.push_back(bubble_alignment_score(context, field.bubbles[i]));
+        position += count;
+    }
+    return values;
 }
 
 }  // namespace kavrin::omr

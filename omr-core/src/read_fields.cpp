@@ -1,5 +1,6 @@
-// Reading a sheet: alignment, measurement of every bubble, one threshold for
-// the whole sheet, then the cells of every field.
+// Reading a sheet: alignment, placement and measurement of every bubble, one
+// threshold for the whole sheet, then the cells of every field. The steps
+// come first, each after its own note; the sheet's reading at the end.
 //
 // Order of work: note the clock; refuse a template whose cells cannot be
 // formed; align the template to the page; derive the bubble radius, search
@@ -10,12 +11,314 @@
 
 #include "omr/read_fields.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <numeric>
+#include <optional>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
-#include "read_fields_internal.hpp"
+#include "common/f32.hpp"
+#include "omr/ring_window.hpp"
 
 namespace kavrin::omr {
+
+// ---------------------------------------------------------------------------
+// The cells of a field and their decisions.
+//
+// A cell gathers the bubbles of one column ("columns"), one row ("answers") or
+// the whole field ("choice"), in the field's bubble order. Its decision looks
+// at the number of bubbles at or above the threshold and at how close the
+// runner-up comes: to the threshold while at most one bubble is marked, to
+// the top score when two or more are.
+
+CellDecision decide_cell(std::span<const float> scores, float threshold) {
+    if (scores.empty()) return {};
+    std::vector<std::size_t> ranking(scores.size());
+    std::iota(ranking.begin(), ranking.end(), std::size_t{0});
+    std::stable_sort(ranking.begin(), ranking.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+    const std::size_t top_at = ranking.front();
+    const float top = scores[top_at];
+    const float second = ranking.size() > 1 ? scores[ranking[1]] : 0.0f;
+    const auto marked =
+        static_cast<std::size_t>(std::count_if(scores.begin(), scores.end(), [&](float s) { return s >= threshold; }));
+    const float near_threshold = kNearlyMarkedShare * threshold;
+
+    if (marked == 0) {
+        if (top >= near_threshold) return {CellStatus::Doubtful, top_at};
+        return {CellStatus::Blank, std::nullopt};
+    }
+    if (marked == 1) {
+        if (second >= near_threshold) return {CellStatus::Doubtful, top_at};
+        return {CellStatus::Ok, top_at};
+    }
+    if (second >= kNearlyMarkedShare * top) return {CellStatus::Multi, std::nullopt};
+    return {CellStatus::Doubtful, top_at};
+}
+
+namespace {
+
+std::uint64_t cell_index(const Field& field, std::uint64_t cell) {
+    switch (field.kind) {
+        case FieldKind::Columns: return cell + 1;
+        case FieldKind::Choice: return 0;
+        case FieldKind::Answers: return field.first_question + cell;
+    }
+    return cell;
+}
+
+Error field_error(const Template& tmpl, const Field& field, const char* what) {
+    return Error(tmpl.id + ": " + field.name + ": " + what);
+}
+
+// Refuses a template that cannot be read as cells: a cell without a bubble or
+// a bubble whose value index lies beyond the field's values.
+Status check_readable(const Template& tmpl) {
+    for (const Field& field : tmpl.fields) {
+        for (const Bubble& bubble : field.bubbles)
+            if (value_index(field, bubble) >= field.values.size())
+                return field_error(tmpl, field, "kabarcığın karşılığı olan seçenek yok");
+        // More cells than bubbles leaves some cell empty; tested first so that
+        // a huge grid is never walked.
+        const std::uint64_t cells = cell_count(field);
+        if (cells > field.bubbles.size()) return field_error(tmpl, field, "kabarcığı olmayan hücre var");
+        std::vector<bool> covered(cells, false);
+        for (const Bubble& bubble : field.bubbles) {
+            const std::uint64_t cell = cell_of(field, bubble);
+            if (cell < cells) covered[cell] = true;
+        }
+        if (std::find(covered.begin(), covered.end(), false) != covered.end())
+            return field_error(tmpl, field, "kabarcığı olmayan hücre var");
+    }
+    return ok_status();
+}
+
+// The decided cells of a field from its measured bubbles (parallel to the
+// field's bubbles), the sheet threshold and the bubble radius on the page.
+std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bubbles, float threshold,
+                              float radius) {
+    const std::uint64_t count = cell_count(field);
+    // The field's bubbles of each cell, in the field's order. A bubble outside
+    // the field's grid belongs to no cell.
+    std::vector<std::vector<std::size_t>> members(count);
+    for (std::size_t i = 0; i < field.bubbles.size(); ++i) {
+        const std::uint64_t cell = cell_of(field, field.bubbles[i]);
+        if (cell < count) members[cell].push_back(i);
+    }
+
+    std::vector<Cell> cells;
+    cells.reserve(count);
+    std::vector<float> scores;
+    for (std::uint64_t c = 0; c < count; ++c) {
+        const std::vector<std::size_t>& own = members[c];
+        Cell cell;
+        cell.index = cell_index(field, c);
+        scores.clear();
+        for (std::size_t i : own) scores.push_back(bubbles[i].score);
+
+        const CellDecision decision = decide_cell(scores, threshold);
+        cell.status = decision.status;
+        if (decision.chosen) cell.value = field.values[value_index(field, field.bubbles[own[*decision.chosen]])];
+
+        cell.scores.reserve(scores.size());
+        for (float s : scores) cell.scores.push_back(round_score(s));
+
+        float left = bubbles[own.front()].x;
+        float top = bubbles[own.front()].y;
+        float right = left;
+        float bottom = top;
+        for (std::size_t i : own) {
+            left = std::min(left, bubbles[i].x);
+            top = std::min(top, bubbles[i].y);
+            right = std::max(right, bubbles[i].x);
+            bottom = std::max(bottom, bubbles[i].y);
+        }
+        cell.region = std::array<float, 4>{left - radius, top - radius, right + radius, bottom + radius};
+        cells.push_back(std::move(cell));
+    }
+    return cells;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Fill scores and the sheet threshold.
+//
+// A bubble's fill score is the mean ink of a disc inside its printed outline,
+// less the ink the empty printed bubble showed on the blank form. The fill
+// scores of a sheet fall into empty and marked bubbles, and the threshold is
+// the gap between the two classes that separates them best (the split of the
+// ascending scores with the largest between-class variance, Otsu's
+// criterion), held within fixed bounds so that a sheet of only empty or only
+// marked bubbles still reads sensibly.
+
+float sheet_threshold(std::span<const float> scores) {
+    const std::size_t n = scores.size();
+    if (n < 2) return kDefaultThreshold;
+
+    std::vector<float> sorted(scores.begin(), scores.end());
+    std::stable_sort(sorted.begin(), sorted.end());
+    float total = 0.0f;
+    for (float s : sorted) total += s;
+
+    float best = 0.0f;
+    float candidate = kDefaultThreshold;
+    float lower_sum = 0.0f;
+    for (std::size_t k = 1; k < n; ++k) {
+        lower_sum += sorted[k - 1];
+        const float lower_mean = lower_sum / static_cast<float>(k);
+        const float upper_mean = (total - lower_sum) / static_cast<float>(n - k);
+        const float gap = lower_mean - upper_mean;
+        const auto weight = static_cast<float>(static_cast<std::uint64_t>(k) * static_cast<std::uint64_t>(n - k));
+        const float criterion = gap * gap * weight;
+        if (criterion > best) {
+            best = criterion;
+            candidate = (sorted[k - 1] + sorted[k]) * 0.5f;
+        }
+    }
+    return std::min(kMaxThreshold, std::max(kMinThreshold, candidate));
+}
+
+float round_score(float score) { return round_half_away(score * 10.0f) / 10.0f; }
+
+namespace {
+
+// The measured bubbles of a field at their refined centres, in the field's order.
+std::vector<BubbleRead> measure_field(const Field& field, std::span<const PointF> centres, RgbView page,
+                                      const ReadingGeometry& geometry) {
+    std::vector<BubbleRead> reads(field.bubbles.size());
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const Bubble& bubble = field.bubbles[i];
+        const float score = disc_ink(page, centres[i].x, centres[i].y, geometry.disc_radius) - bubble.baseline;
+        reads[i] = {bubble.row, bubble.col, centres[i].x, centres[i].y, score};
+    }
+    return reads;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Placement of the bubbles on the page.
+//
+// Each bubble is first carried to the page through the mark map, then the
+// ring search finds the integer offset at which a printed outline lies around
+// it. A single bubble's offset is easily pulled away by a neighbouring
+// outline or a heavy mark, so every bubble moves by the median offset of the
+// bubbles of its field in its own and the two rows above and below; a
+// bubble's own search counts only through those medians.
+
+namespace {
+
+// Rows above and below a bubble's own row whose search offsets smooth its own.
+constexpr std::uint64_t kNeighbourRows = 2;
+
+}  // namespace
+
+std::vector<PixelOffset> smoothed_offsets(std::span<const Bubble> bubbles, std::span<const PixelOffset> offsets) {
+    const std::size_t count = std::min(bubbles.size(), offsets.size());
+    std::vector<PixelOffset> smoothed(count);
+    if (count == 0) return smoothed;
+
+    // Bubbles ordered by row: the neighbourhood of a row is one contiguous
+    // stretch, and it is the same for every bubble of that row.
+    std::vector<std::size_t> by_row(count);
+    std::iota(by_row.begin(), by_row.end(), std::size_t{0});
+    std::stable_sort(by_row.begin(), by_row.end(),
+                     [&](std::size_t a, std::size_t b) { return bubbles[a].row < bubbles[b].row; });
+    const auto row_at = [&](std::size_t k) { return bubbles[by_row[k]].row; };
+
+    std::vector<std::int32_t> dx;
+    std::vector<std::int32_t> dy;
+    std::size_t first = 0;  // start of the current row's own bubbles in by_row
+    std::size_t lo = 0;     // start of its neighbourhood
+    std::size_t hi = 0;     // end of its neighbourhood
+    while (first < count) {
+        const std::uint64_t row = row_at(first);
+        std::size_t last = first;
+        while (last < count && row_at(last) == row) ++last;
+        const std::uint64_t row_lo = row >= kNeighbourRows ? row - kNeighbourRows : 0;
+        const std::uint64_t row_hi = row <= UINT64_MAX - kNeighbourRows ? row + kNeighbourRows : UINT64_MAX;
+        while (row_at(lo) < row_lo) ++lo;
+        if (hi < last) hi = last;
+        while (hi < count && row_at(hi) <= row_hi) ++hi;
+
+        dx.clear();
+        dy.clear();
+        for (std::size_t k = lo; k < hi; ++k) {
+            dx.push_back(offsets[by_row[k]].dx);
+            dy.push_back(offsets[by_row[k]].dy);
+        }
+        const PixelOffset median{upper_median(dx), upper_median(dy)};
+        for (std::size_t k = first; k < last; ++k) smoothed[by_row[k]] = median;
+        first = last;
+    }
+    return smoothed;
+}
+
+namespace {
+
+// Where the bubbles of one field land on the page: the position the mark map
+// predicts and the offset of the best ring around it, in the field's order.
+struct FieldPlacement {
+    std::vector<PointF> predicted;
+    std::vector<PixelOffset> found;
+};
+
+// The placement of every field's bubbles, in template order.
+std::vector<FieldPlacement> place_bubbles(const Template& tmpl, const MarkMap& map, const ByteMap& ink,
+                                          const ReadingGeometry& geometry) {
+    std::vector<FieldPlacement> placements(tmpl.fields.size());
+    struct Pending {
+        std::int32_t row;  // the rounded y the search starts from
+        std::size_t field;
+        std::size_t bubble;
+    };
+    std::vector<Pending> pending;
+    for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
+        const Field& field = tmpl.fields[f];
+        FieldPlacement& placement = placements[f];
+        placement.predicted.reserve(field.bubbles.size());
+        placement.found.assign(field.bubbles.size(), PixelOffset{});
+        for (std::size_t i = 0; i < field.bubbles.size(); ++i) {
+            const PointF p = map_point(map, field.bubbles[i].x, field.bubbles[i].y);
+            placement.predicted.push_back(p);
+            pending.push_back({round_to<std::int32_t>(p.y), f, i});
+        }
+    }
+    if (pending.empty()) return placements;
+
+    // Searched from the top of the page down, so that consecutive searches
+    // read rows of the ink map that are still in the processor's cache; each
+    // search's result does not depend on the order. One search, with one
+    // scratch, serves every bubble of the sheet.
+    std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.row < b.row; });
+    const RingWindow search(ring_offsets(geometry.radius), geometry.half_width);
+    for (const Pending& p : pending) {
+        const PointF at = placements[p.field].predicted[p.bubble];
+        placements[p.field].found[p.bubble] = search.search(ink, at.x, at.y);
+    }
+    return placements;
+}
+
+// The refined centre of every bubble of a field, in the field's order: the
+// predicted centre moved by the smoothed search offset.
+std::vector<PointF> refined_centres(const Field& field, const FieldPlacement& placement) {
+    const std::vector<PixelOffset> smoothed = smoothed_offsets(field.bubbles, placement.found);
+    std::vector<PointF> centres(field.bubbles.size());
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        centres[i] = {placement.predicted[i].x + static_cast<float>(smoothed[i].dx),
+                      placement.predicted[i].y + static_cast<float>(smoothed[i].dy)};
+    }
+    return centres;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The sheet.
 
 namespace {
 
@@ -54,7 +357,7 @@ Result<SheetRead> read_fields(const PreparedScan& scan, const Template& tmpl) {
 
 Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl, std::optional<MarkMap> known) {
     const auto start = std::chrono::steady_clock::now();
-    if (Status readable = detail::check_readable(tmpl); !readable) return std::move(readable).error();
+    if (Status readable = check_readable(tmpl); !readable) return std::move(readable).error();
 
     if (!known) {
         Result<MarkMap> aligned = align_marks(scan, tmpl);
@@ -72,7 +375,7 @@ Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl
     sheet.height = scan.rgb.height;
     sheet.fields.reserve(tmpl.fields.size());
 
-    const std::vector<detail::FieldPlacement> placements = detail::place_bubbles(tmpl, map, scan.ink, geometry);
+    const std::vector<FieldPlacement> placements = place_bubbles(tmpl, map, scan.ink, geometry);
     std::vector<float> all_scores;
     for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
         const Field& field = tmpl.fields[f];
@@ -80,7 +383,7 @@ Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl
         read.name = field.name;
         read.kind = field.kind;
         read.bubbles =
-            detail::measure_field(field, detail::refined_centres(field, placements[f]), scan.rgb, geometry);
+            measure_field(field, refined_centres(field, placements[f]), scan.rgb, geometry);
         for (const BubbleRead& bubble : read.bubbles) all_scores.push_back(bubble.score);
         sheet.fields.push_back(std::move(read));
     }
@@ -88,7 +391,7 @@ Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl
     sheet.threshold = sheet_threshold(all_scores);
     for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
         FieldRead& read = sheet.fields[f];
-        read.cells = detail::field_cells(tmpl.fields[f], read.bubbles, sheet.threshold, geometry.radius);
+        read.cells = field_cells(tmpl.fields[f], read.bubbles, sheet.threshold, geometry.radius);
     }
     sheet.millis = millis_since(start);
     return AlignedSheet{std::move(known).value(), std::move(sheet)};
