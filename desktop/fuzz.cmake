@@ -23,3 +23,6 @@ kavrin_desktop_fuzz(fuzz_data_files
 kavrin_desktop_fuzz(fuzz_signed_package
   SOURCES src/forms/signed_package.cpp src/forms/form_registry.cpp src/jobs/json_layout.cpp
   LIBS kavrin_omr)
+kavrin_desktop_fuzz(fuzz_update_package
+  SOURCES src/update/installer_package.cpp src/update/release.cpp src/update/update_signature.cpp
+  LIBS ZLIB::ZLIB OpenSSL::Crypto)
