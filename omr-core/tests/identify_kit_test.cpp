@@ -22,13 +22,6 @@
 namespace kavrin::omr {
 namespace {
 
-std::vector<FormPackageHandle> installed_forms() {
-    std::vector<FormPackageHandle> forms;
-    for (int variant = 0; variant < kit::kVariantCount; ++variant)
-        forms.push_back(std::make_shared<const FormPackage>(kit::make_form(variant)));
-    return forms;
-}
-
 enum class Expect {
     ConfidentAndRight,  // the generating form, confidently
     Right,              // the generating form, confident or not
@@ -72,7 +65,7 @@ TEST(IdentifyKitSheets, StandardCases) {
         {"top_marks_off_left_edge", Expect::Right},
         {"everything_mild", Expect::Right},
     };
-    const std::vector<FormPackageHandle> forms = installed_forms();
+    const std::vector<FormPackageHandle> forms = kit::make_forms();
     for (const kit::KitCase& kit_case : kit::standard_cases()) {
         const auto found = weak.find(kit_case.name);
         check(kit_case, found == weak.end() ? Expect::ConfidentAndRight : found->second, forms);
@@ -80,7 +73,7 @@ TEST(IdentifyKitSheets, StandardCases) {
 }
 
 TEST(IdentifyKitSheets, EveryFormConfidentlyAmongTheEight) {
-    const std::vector<FormPackageHandle> forms = installed_forms();
+    const std::vector<FormPackageHandle> forms = kit::make_forms();
     const kit::KitCase conditions[] = {
         {.name = "clean_200", .degrade = {.dpi = 200}, .fill = {.blank_cells = 6, .seed = 201}},
         {.name = "rotated_shifted_300",

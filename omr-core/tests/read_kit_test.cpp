@@ -123,9 +123,8 @@ TEST(ReadKitOddPitch, AWholeColumnAt150DpiIsNoFallback) {
         const Result<kit::Page> page = kit::make_page(form, kit::make_fill(form, pattern), false, {.dpi = 150});
         ASSERT_TRUE(page) << page.error().full();
 
-        std::vector<FormPackageHandle> forms;
-        for (int variant = 0; variant < kit::kVariantCount; ++variant)
-            forms.push_back(std::make_shared<const FormPackage>(variant == c.variant ? form : kit::make_form(variant)));
+        std::vector<FormPackageHandle> forms = kit::make_forms();
+        forms[static_cast<std::size_t>(c.variant)] = std::make_shared<const FormPackage>(form);
         const PageRead read = read_page(page->image.view(), forms, std::nullopt);
         ASSERT_TRUE(read.sheet) << read.sheet.error().full();
         EXPECT_EQ(read.form->id, form.id);

@@ -19,13 +19,6 @@
 namespace kavrin::omr {
 namespace {
 
-std::vector<FormPackageHandle> installed_forms() {
-    std::vector<FormPackageHandle> forms;
-    for (int variant = 0; variant < kit::kVariantCount; ++variant)
-        forms.push_back(std::make_shared<const FormPackage>(kit::make_form(variant)));
-    return forms;
-}
-
 // The reading time is the only part of a sheet that may differ between two reads.
 SheetRead untimed(SheetRead sheet) {
     sheet.millis = 0;
@@ -33,7 +26,7 @@ SheetRead untimed(SheetRead sheet) {
 }
 
 TEST(ReadPage, GivesWhatItsStepsGive) {
-    const std::vector<FormPackageHandle> forms = installed_forms();
+    const std::vector<FormPackageHandle> forms = kit::make_forms();
     // Upright and turned pages, a fallback map, and 150 dpi.
     const kit::KitCase cases[] = {
         {.name = "clean_200", .variant = 1, .degrade = {.dpi = 200}, .fill = {.blank_cells = 6, .seed = 301}},
@@ -81,7 +74,7 @@ TEST(ReadPage, GivesWhatItsStepsGive) {
 }
 
 TEST(ReadPage, SaysWhereAPageStopped) {
-    const std::vector<FormPackageHandle> forms = installed_forms();
+    const std::vector<FormPackageHandle> forms = kit::make_forms();
     const Result<kit::Page> sheet = kit::make_case(kit::standard_cases().front());
     ASSERT_TRUE(sheet);
     const RgbImage blank(640, 900);

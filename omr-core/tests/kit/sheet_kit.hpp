@@ -53,6 +53,9 @@ struct Point {
 // the blank form printed with or without letters in the rings.
 omr::FormPackage make_form(int variant, bool letters_in_rings = false);
 
+// Every synthetic form, in variant order, as the installed forms of a program.
+std::vector<omr::FormPackageHandle> make_forms();
+
 // ---------------------------------------------------------------- geometry
 
 // Where the reference page lands on the delivered page: page = A * ref + b,

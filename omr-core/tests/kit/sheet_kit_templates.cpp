@@ -9,6 +9,7 @@
 // right of the band in which the reader looks for timing marks.
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "sheet_kit_internal.hpp"
@@ -185,6 +186,13 @@ omr::FormPackage make_form(int variant, bool letters_in_rings) {
     for (omr::Field& field : tmpl.fields)
         for (omr::Bubble& bubble : field.bubbles) bubble.baseline = disc_ink(blank.view(), bubble.x, bubble.y, disc);
     return form;
+}
+
+std::vector<omr::FormPackageHandle> make_forms() {
+    std::vector<omr::FormPackageHandle> forms;
+    for (int variant = 0; variant < kVariantCount; ++variant)
+        forms.push_back(std::make_shared<const omr::FormPackage>(make_form(variant)));
+    return forms;
 }
 
 }  // namespace kavrin::kit
