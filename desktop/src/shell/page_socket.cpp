@@ -19,20 +19,29 @@ public:
         socket_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         socket_.read_message_max(kMaxCallBytes);
         socket_.text(true);
+        // Attached before the handshake's answer goes out: a page that has its
+        // answer before setup returns must also have the events held until
+        // then. What comes meanwhile waits in the outbox for the handshake.
+        sink_id_ = state_->hub->attach_page(weak_from_this());
         socket_.async_accept(upgrade, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
     }
 
     void deliver(Message message) override {
         net::post(socket_.get_executor(), [self = shared_from_this(), message = std::move(message)] {
             self->outbox_.push_back(message);
-            if (self->outbox_.size() == 1) self->write_next();
+            if (self->accepted_ && self->outbox_.size() == 1) self->write_next();
         });
     }
 
 private:
     void on_accept(beast::error_code ec) {
-        if (ec) return;
-        sink_id_ = state_->hub->attach_page(weak_from_this());
+        if (ec) {
+            state_->hub->detach(sink_id_);
+            outbox_.clear();
+            return;
+        }
+        accepted_ = true;
+        if (!outbox_.empty()) write_next();
         read();
     }
 
@@ -81,6 +90,7 @@ private:
     std::deque<Message> outbox_;
     std::shared_ptr<ServerState> state_;
     Hub::SinkId sink_id_ = 0;
+    bool accepted_ = false;  // the handshake is done; only then may the outbox be written
 };
 
 }  // namespace
