@@ -6,6 +6,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <optional>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -56,11 +59,22 @@ public:
         socket_.write(net::buffer(text), ec);
     }
 
+    // Read asynchronously to have a deadline: asio's blocking read takes the
+    // socket's receive timeout for "try again" and waits on without one.
     std::string receive() override {
         beast::flat_buffer buffer;
-        beast::error_code ec;
-        socket_.read(buffer, ec);
-        if (ec) return {};
+        std::optional<beast::error_code> result;
+        socket_.async_read(buffer, [&result](beast::error_code ec, std::size_t) { result = ec; });
+        io_->restart();
+        io_->run_for(std::chrono::seconds(kSocketTimeoutSeconds));
+        if (!result) {
+            beast::error_code ignored;
+            socket_.next_layer().close(ignored);  // the read ends with an error; the page is gone for good
+            io_->restart();
+            io_->run();
+            return {};
+        }
+        if (*result) return {};
         return beast::buffers_to_string(buffer.data());
     }
 
