@@ -24,6 +24,12 @@ constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
 
 bool is_installer(std::string_view bytes) { return bytes.starts_with("\x7f" "ELF") || bytes.starts_with("#!"); }
 
+// Whether `bytes` holds `count` bytes from `at`, written so that no subtraction
+// can wrap on an archive shorter than the record asked for.
+bool holds(std::string_view bytes, std::size_t at, std::size_t count) {
+    return count <= bytes.size() && at <= bytes.size() - count;
+}
+
 std::uint32_t read_le(std::string_view bytes, std::size_t at, int width) {
     std::uint32_t value = 0;
     for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
@@ -78,7 +84,7 @@ Result<std::string> single_entry(std::string_view zip, std::size_t limit) {
     const std::uint32_t directory = read_le(zip, end + 16, 4);
     if (entries != 1 || read_le(zip, end + 8, 2) != 1)
         return Error("arşivde tek bir kurulum dosyası olmalı, " + std::to_string(entries) + " giriş var").context(invalid.message());
-    if (directory > zip.size() - kCentralHeaderBytes || read_le(zip, directory, 4) != kCentralHeader)
+    if (!holds(zip, directory, kCentralHeaderBytes) || read_le(zip, directory, 4) != kCentralHeader)
         return Error("arşivin dizini bozuk").context(invalid.message());
 
     const std::uint16_t flags = static_cast<std::uint16_t>(read_le(zip, directory + 8, 2));
@@ -97,7 +103,7 @@ Result<std::string> single_entry(std::string_view zip, std::size_t limit) {
         return Error("ZIP64 arşivi desteklenmiyor").context(invalid.message());
     if (size > limit) return Error("arşivdeki kurulum dosyası " + std::to_string(limit) + " bayttan büyük").context(invalid.message());
 
-    if (local > zip.size() - kLocalHeaderBytes || read_le(zip, local, 4) != kLocalHeader)
+    if (!holds(zip, local, kLocalHeaderBytes) || read_le(zip, local, 4) != kLocalHeader)
         return Error("arşivin yerel başlığı bozuk").context(invalid.message());
     const std::size_t data = local + kLocalHeaderBytes + read_le(zip, local + 26, 2) + read_le(zip, local + 28, 2);
     if (data > zip.size() || compressed_size > zip.size() - data) return Error("arşiv kısa").context(invalid.message());

@@ -57,6 +57,10 @@ TEST(InstallerPackage, RefusesAnythingElse) {
         {"entry over the limit", make_zip({{"kurulum", kScript + std::string(200, 'a'), true}}), 100},
         {"damaged entry", bad_crc, kPackageLimit},
         {"cut short", make_zip({{"kurulum", kScript}}).substr(0, 40), kPackageLimit},
+        // A local header and an end record alone: shorter than one directory header.
+        {"shorter than its directory", std::string("PK\x03\x04\x14\0\0\0\x08\0f\xb2\x8d]\xf4y\x15\0\0"
+                                                   "PK\x05\x06\0\0\0\0\x01\0\x01\0<\0\0\0A\0\0\0\0\0\xe7", 42),
+         kPackageLimit},
     };
     for (const Case& one : cases) {
         auto installer = installer_from_package(one.package, one.limit);
