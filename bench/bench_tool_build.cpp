@@ -33,7 +33,7 @@ const omr::FormPackage& largest_builtin_form() {
 struct Fixture {
     sessions::test::TempDir dir;
     tool::ToolSlot slot;
-    omr::FormSpec spec;
+    omr::FormSpec definition;
 };
 
 // The blank copy is analysed as `tpl_open` does; the frames are the
@@ -51,9 +51,9 @@ Fixture& fixture() {
             std::cerr << analysis.error().full() << "\n";
             std::abort();
         }
-        f->spec = {form.id, form.name, {}};
+        f->definition = {form.id, form.name, {}};
         for (const omr::Field& field : form.template_.fields)
-            f->spec.fields.push_back(
+            f->definition.fields.push_back(
                 {field.name, field.kind, field.rect, field.rows, field.cols, field.values, field.first_question});
         return f;
     }();
@@ -64,14 +64,14 @@ void BM_TplBuildLargestForm(benchmark::State& state) {
     Fixture& f = fixture();
     std::size_t failed = 0;
     for (auto _ : state) {
-        auto reply = tool::build_template(f.slot, f.spec);
+        auto reply = tool::build_template(f.slot, f.definition);
         if (!reply) std::abort();
         benchmark::DoNotOptimize(reply->data());
         state.PauseTiming();
         failed = json::parse(*reply)->find("errors")->items.size();
         state.ResumeTiming();
     }
-    state.counters["fields"] = static_cast<double>(f.spec.fields.size());
+    state.counters["fields"] = static_cast<double>(f.definition.fields.size());
     state.counters["fields_failed"] = static_cast<double>(failed);
     state.SetLabel(largest_builtin_form().id);
 }

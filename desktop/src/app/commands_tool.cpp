@@ -27,9 +27,9 @@ PackageArgs read_package_args(ArgReader& args) {
 
 void tpl_build(Call& call) {
     ArgReader args(call.command(), call.args());
-    const omr::FormSpec spec = args.record<omr::FormSpec>("spec", omr::form_spec_from_value);
+    const omr::FormSpec definition = args.record<omr::FormSpec>("spec", omr::form_spec_from_value);
     if (!args) return call.answer(args.error());
-    call.answer(tool::build_template(call.state()->tool, spec));
+    call.answer(tool::build_template(call.state()->tool, definition));
 }
 
 void tpl_open(Call& call) {

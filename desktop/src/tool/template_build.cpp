@@ -34,14 +34,14 @@ std::string write_build_result(const omr::FieldsBuild& built) {
 
 }  // namespace
 
-Result<std::string> build_template(ToolSlot& slot, const omr::FormSpec& spec) {
+Result<std::string> build_template(ToolSlot& slot, const omr::FormSpec& definition) {
     omr::FieldsBuild built;
     std::optional<omr::Template> replaced;
     {
         const std::lock_guard guard(slot.lock);
         ToolState& state = slot.state;
         if (!state.image || !state.blank) return Error(std::string(kNoBlankForm));
-        built = omr::build_fields(spec, *state.blank, state.image->view());
+        built = omr::build_fields(definition, *state.blank, state.image->view());
         replaced = std::exchange(state.template_, built.template_);
     }
     return write_build_result(built);

@@ -12,10 +12,10 @@
 
 namespace kavrin::tool {
 
-// Builds the template of `spec` on the analysed blank form, stores it and
+// Builds the template of `definition` on the analysed blank form, stores it and
 // returns the reply (TemplateBuildResult as JSON). Fails with "Önce boş formu
 // açın ya da taratın." when no blank form is analysed; the stored template
 // stays then.
-Result<std::string> build_template(ToolSlot& slot, const omr::FormSpec& spec);
+Result<std::string> build_template(ToolSlot& slot, const omr::FormSpec& definition);
 
 }  // namespace kavrin::tool

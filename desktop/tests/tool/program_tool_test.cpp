@@ -47,12 +47,12 @@ const omr::FormPackage& drawn_form() { return sessions::test::builtin_form(kForm
 
 // A frame around each field of the drawing, as tight as a user draws it:
 // the bubbles' outer edges.
-std::string form_spec_json(const std::string& id) {
+std::string form_definition_json(const std::string& id) {
     std::string out;
-    json::ObjectWriter spec(out);
-    json::write_string(spec.key("id"), id);
-    json::write_string(spec.key("name"), "Kavrin 40 yeniden");
-    json::write_list(spec.key("fields"), drawn_form().template_.fields, [](std::string& o, const omr::Field& field) {
+    json::ObjectWriter definition(out);
+    json::write_string(definition.key("id"), id);
+    json::write_string(definition.key("name"), "Kavrin 40 yeniden");
+    json::write_list(definition.key("fields"), drawn_form().template_.fields, [](std::string& o, const omr::Field& field) {
         json::ObjectWriter f(o);
         json::write_string(f.key("name"), field.name);
         json::write_string(f.key("kind"), omr::field_kind_name(field.kind));
@@ -121,9 +121,9 @@ protected:
 TEST_F(ProgramTool, RefusesInOrderBeforeAnythingIsOpenedOrBuilt) {
     RunningProgram program(home(), data());
     ASSERT_TRUE(program.started());
-    const std::string spec = R"({"spec":{"id":"x","name":"X","fields":[]}})";
+    const std::string definition = R"({"spec":{"id":"x","name":"X","fields":[]}})";
     const std::string package = R"({"meta":)" + meta_json("x", 1) + R"(,"profile":)" + profile_json();
-    expect_fails(program, "tpl_build", spec, "Önce boş formu açın ya da taratın.");
+    expect_fails(program, "tpl_build", definition, "Önce boş formu açın ya da taratın.");
     expect_fails(program, "tpl_test", R"({"path":"/yok.jpg"})", "Önce alanları tanımlayıp şablonu oluşturun.");
     expect_fails(program, "tpl_save", package + R"(,"path":"/tmp/x.json"})", "Önce şablonu oluşturun.");
     expect_fails(program, "tpl_install_local", package + "}", "Önce şablonu oluşturun.");
@@ -154,7 +154,7 @@ TEST_F(ProgramTool, BuildsTriesSavesAndInstallsTheProgramsOwnSheet) {
     EXPECT_EQ(analysis->find("marks")->items.size(), drawn_form().template_.marks.size());
 
     // A frame around every field: each is built, its bubbles on the drawing's.
-    const CallReply built = program.call("tpl_build", R"({"spec":)" + form_spec_json("taslak") + "}");
+    const CallReply built = program.call("tpl_build", R"({"spec":)" + form_definition_json("taslak") + "}");
     ASSERT_TRUE(built.ok) << built.value;
     const auto result = json::parse(built.value);
     ASSERT_TRUE(result);
@@ -282,7 +282,7 @@ TEST_F(ProgramTool, ScansABlankFormAndKeepsTheScannersOwnBytes) {
                         "pwg:InputSource=Platen"),
               device.scan_settings()[1].elements.end());
     EXPECT_EQ(tool_files("tarama-").size(), 1u);
-    const CallReply built = program.call("tpl_build", R"({"spec":)" + form_spec_json("taslak") + "}");
+    const CallReply built = program.call("tpl_build", R"({"spec":)" + form_definition_json("taslak") + "}");
     ASSERT_TRUE(built.ok) << built.value;
     EXPECT_EQ(member_of(built.value, "errors"), "[]");
 }

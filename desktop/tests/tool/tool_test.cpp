@@ -38,13 +38,13 @@ RgbImage blank_page() {
 
 // The definitions of the drawn form's fields, framed on the blank copy.
 omr::FormSpec drawn_spec() {
-    omr::FormSpec spec{"taslak", "Taslak", {}};
+    omr::FormSpec definition{"taslak", "Taslak", {}};
     for (const omr::Field& field : drawn_form().template_.fields) {
         omr::FieldSpec f{field.name, field.kind, field.rect, field.rows, field.cols, field.values, field.first_question};
         for (float& edge : f.rect) edge *= kScale;
-        spec.fields.push_back(std::move(f));
+        definition.fields.push_back(std::move(f));
     }
-    return spec;
+    return definition;
 }
 
 omr::Profile drawn_profile() { return drawn_form().profile(); }
@@ -63,8 +63,8 @@ protected:
         auto analysis = analyze_blank(slot_, data(), blank_file_);
         ASSERT_TRUE(analysis) << analysis.error().full();
     }
-    void build(const omr::FormSpec& spec) {
-        auto built = build_template(slot_, spec);
+    void build(const omr::FormSpec& definition) {
+        auto built = build_template(slot_, definition);
         ASSERT_TRUE(built) << built.error().full();
         EXPECT_NE(built->find(R"("errors":[])"), std::string::npos) << *built;
     }
@@ -180,14 +180,14 @@ TEST_F(Tool, EveryBuildReplacesTheTemplateAlsoWhenFieldsFail) {
     EXPECT_EQ(*empty, R"({"fields":[],"errors":[],"radius":23.5})");
     EXPECT_EQ(build_package(slot_, meta("a"), drawn_profile()).error().message(), "Şablonda hiç alan yok.");
 
-    omr::FormSpec spec = drawn_spec();
-    spec.fields[0].rows = 0;                                // rows 0
-    spec.fields[1].values.pop_back();                       // a value short
-    spec.fields[2].rect = {5000, 5000, 5100, 5100};         // off the page
-    spec.fields[3].rect = {spec.fields[3].rect[2], spec.fields[3].rect[3], spec.fields[3].rect[0],
-                           spec.fields[3].rect[1]};          // drawn backwards
-    spec.fields[4].rows = spec.fields[4].cols = 4'000'000'000;  // a grid that makes no sense
-    auto built = build_template(slot_, spec);
+    omr::FormSpec definition = drawn_spec();
+    definition.fields[0].rows = 0;                                // rows 0
+    definition.fields[1].values.pop_back();                       // a value short
+    definition.fields[2].rect = {5000, 5000, 5100, 5100};         // off the page
+    definition.fields[3].rect = {definition.fields[3].rect[2], definition.fields[3].rect[3], definition.fields[3].rect[0],
+                           definition.fields[3].rect[1]};          // drawn backwards
+    definition.fields[4].rows = definition.fields[4].cols = 4'000'000'000;  // a grid that makes no sense
+    auto built = build_template(slot_, definition);
     ASSERT_TRUE(built);
     const auto reply = json::parse(*built);
     const auto& errors = reply->find("errors")->items;
@@ -197,8 +197,8 @@ TEST_F(Tool, EveryBuildReplacesTheTemplateAlsoWhenFieldsFail) {
     EXPECT_EQ(errors[2].find("error")->text, "alanda yeterli baloncuk yok (0 bulundu)");
     EXPECT_EQ(errors[3].find("error")->text, "alanda yeterli baloncuk yok (0 bulundu)");
     EXPECT_EQ(errors[4].find("error")->text, "satır ve sütun sayısı çok büyük");
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(errors[i].find("name")->text, spec.fields[i].name);
-    EXPECT_EQ(reply->find("fields")->items.size(), spec.fields.size() - 5);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(errors[i].find("name")->text, definition.fields[i].name);
+    EXPECT_EQ(reply->find("fields")->items.size(), definition.fields.size() - 5);
     // A field that failed is gone from the template, and so from the package.
     auto refused = build_package(slot_, meta("a"), drawn_profile());
     ASSERT_FALSE(refused);
