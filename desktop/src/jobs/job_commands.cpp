@@ -58,17 +58,10 @@ Result<std::string> open_job(const JobStore& store, std::string_view id, std::os
 Result<std::string> rename_job(JobStore& store, std::string_view id, std::string_view name) {
     const std::string trimmed = trim_white_space(name);
     if (trimmed.empty()) return Error(std::string(kEmptyJobName));
-    JobMeta meta;
-    {
-        std::lock_guard guard(store.lock());
-        auto loaded = store.load(id);
-        if (!loaded) return loaded.error();
-        meta = std::move(loaded).value();
-        meta.name = take_chars(trimmed, kMaxJobNameChars);
-        meta.updated_at = store.now_seconds();
-        if (auto saved = store.save(meta); !saved) return saved.error();
-    }
-    return summary_reply(store, meta);
+    const std::string kept = take_chars(trimmed, kMaxJobNameChars);
+    auto meta = store.update(id, [&](JobMeta& changed) { changed.name = kept; });
+    if (!meta) return meta.error();
+    return summary_reply(store, *meta);
 }
 
 Result<std::string> delete_job(JobStore& store, const std::atomic<bool>& scanning, std::string_view id) {
@@ -82,24 +75,18 @@ Result<std::string> delete_pages(JobStore& store, const std::atomic<bool>& scann
     if (scanning.load()) return Error(std::string(kPageDeleteWhileScanning));
     auto dir = store.job_dir(id);
     if (!dir) return dir.error();
-    JobMeta meta;
-    {
-        std::lock_guard guard(store.lock());
-        auto loaded = store.load(id);
-        if (!loaded) return loaded.error();
-        meta = std::move(loaded).value();
+    auto meta = store.update(id, [&](JobMeta& changed) {
         for (const std::uint64_t number : pages) {
-            if (meta.pages.erase(number) == 0) continue;
+            if (changed.pages.erase(number) == 0) continue;
             for (const std::string& name : {page_record_name(number), page_image_name(number),
                                             control_image_name(number)}) {
                 std::error_code ignored;  // a file that cannot be deleted is passed over
                 std::filesystem::remove(*dir / name, ignored);
             }
         }
-        meta.updated_at = store.now_seconds();
-        if (auto saved = store.save(meta); !saved) return saved.error();
-    }
-    return summary_reply(store, meta);
+    });
+    if (!meta) return meta.error();
+    return summary_reply(store, *meta);
 }
 
 Status check_page_location(const JobStore& store, std::string_view id, std::string_view image) {

@@ -103,13 +103,23 @@ Result<JobMeta> JobStore::create_job(const std::optional<std::string>& name) {
     return meta;
 }
 
-Status JobStore::append_run(std::string_view id, const Run& run) {
+Result<JobMeta> JobStore::update(std::string_view id, const std::function<void(JobMeta&)>& change) {
     std::lock_guard guard(lock_);
     auto meta = load(id);
     if (!meta) return meta.error();
-    meta->runs.push_back(run);
+    change(*meta);
     meta->updated_at = now_seconds();
-    return save(*meta);
+    if (auto saved = save(*meta); !saved) return saved.error();
+    return meta;
+}
+
+bool JobStore::adopt_folder(const JobMeta& meta) {
+    std::lock_guard guard(lock_);
+    auto path = meta_path(meta.id);
+    if (!path) return false;
+    struct stat info {};
+    if (::stat(path->c_str(), &info) == 0) return false;
+    return save(meta).ok();
 }
 
 Status JobStore::store_page(std::string_view id, const StoredPage& page) {
@@ -118,16 +128,10 @@ Status JobStore::store_page(std::string_view id, const StoredPage& page) {
     const std::uint64_t number = page.result.page;
     if (auto written = write_file_atomic(*dir / page_record_name(number), page.to_json(), ops_); !written)
         return written;
-    return add_page_brief(id, number, brief_of(page.result));
-}
-
-Status JobStore::add_page_brief(std::string_view id, std::uint64_t page, const PageBrief& brief) {
-    std::lock_guard guard(lock_);
-    auto meta = load(id);
-    if (!meta) return meta.error();
-    meta->pages[page] = brief;
-    meta->updated_at = now_seconds();
-    return save(*meta);
+    const PageBrief brief = brief_of(page.result);
+    auto updated = update(id, [&](JobMeta& meta) { meta.pages[number] = brief; });
+    if (!updated) return updated.error();
+    return ok_status();
 }
 
 Status JobStore::delete_job(std::string_view id) {

@@ -3,10 +3,11 @@
 // named by the job id, holding `islem.json`, the page files and the answer
 // key. Nothing is cached; every operation reads what it needs from disk.
 //
-// One lock serialises every load-change-save of any job's metadata and the
-// creation and removal of job folders; readers take no lock and always see a
-// whole `islem.json`, because every JSON file is replaced atomically (written
-// to a temporary file in the same folder, flushed, renamed over the old one).
+// One lock, the store's own, serialises every change of any job's metadata
+// (`update`: load, change, save) and the creation and removal of job folders;
+// readers take no lock and always see a whole `islem.json`, because every
+// JSON file is replaced atomically (written to a temporary file in the same
+// folder, flushed, renamed over the old one).
 
 #include <chrono>
 #include <cstdint>
@@ -45,19 +46,26 @@ public:
     // "İşlem bulunamadı" (the file error behind it) when `islem.json` cannot
     // be read as UTF-8; the JSON reader's message alone when it does not parse.
     Result<JobMeta> load(std::string_view id) const;
-    // Replaces the `islem.json` of the folder named by `meta.id`; the folder
-    // is not created. The caller holds lock().
-    Status save(const JobMeta& meta) const;
+
+    // The one way to change a job's metadata: loads it, applies `change`,
+    // stamps `updated_at` with the current time and saves it, all under the
+    // store lock, so that no change of another thread is lost. Gives the
+    // metadata as saved, or the error of the load or of the save (then the
+    // file keeps its old state).
+    Result<JobMeta> update(std::string_view id, const std::function<void(JobMeta&)>& change);
+
+    // Gives an existing folder without `islem.json` the metadata `meta` (its
+    // folder named by `meta.id`), under the store lock. False when the folder
+    // has gained metadata meanwhile (it belongs to a job then and is left
+    // alone) or when the metadata cannot be saved.
+    bool adopt_folder(const JobMeta& meta);
 
     // Creates a new job in a folder of its own: the folder is created
     // exclusively, so a folder that already exists (a clock set back, two jobs
     // within one millisecond, a scan folder awaiting recovery) is never taken.
     Result<JobMeta> create_job(const std::optional<std::string>& name);
-    Status append_run(std::string_view id, const Run& run);
     // Writes the page record, then enters its brief into the metadata.
     Status store_page(std::string_view id, const StoredPage& page);
-    // Enters the brief of a page whose record is already on disk.
-    Status add_page_brief(std::string_view id, std::uint64_t page, const PageBrief& brief);
     // Removes the job folder with everything in it; a missing folder is no error.
     Status delete_job(std::string_view id);
 
@@ -66,19 +74,20 @@ public:
     // no image of an earlier session is ever overwritten.
     Result<std::uint64_t> next_page_number(const JobMeta& meta) const;
 
-    // The one store lock, for callers that load, change and save themselves.
-    std::mutex& lock() const { return lock_; }
     // The current time in whole seconds since 1970, truncated.
     std::int64_t now_seconds() const;
     FileOps& file_ops() const { return ops_; }
 
 private:
     std::chrono::system_clock::time_point now() const;
+    // Replaces the `islem.json` of the folder named by `meta.id`; the folder
+    // is not created. The caller holds lock_.
+    Status save(const JobMeta& meta) const;
 
     std::filesystem::path root_;
     FileOps& ops_;
     Clock clock_;
-    mutable std::mutex lock_;
+    std::mutex lock_;
 };
 
 using JobStoreHandle = std::shared_ptr<JobStore>;

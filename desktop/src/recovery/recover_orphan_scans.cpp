@@ -1,6 +1,5 @@
 #include "recovery/recover_orphan_scans.hpp"
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -14,15 +13,12 @@ namespace kavrin::recovery {
 
 namespace {
 
-// Saves the folder's new metadata under the store lock. A folder that has
-// gained an `islem.json` since it was found belongs to a job now and is left
-// alone: saving would replace that job's metadata.
+// Gives the folder its new metadata. A folder that has gained an
+// `islem.json` since it was found belongs to a job now and is left alone:
+// saving would replace that job's metadata.
 bool save_recovered_meta(jobs::JobStore& store, const OrphanFolder& folder) {
-    std::lock_guard guard(store.lock());
-    auto dir = store.job_dir(folder.id);
-    if (!dir || has_meta_file(*dir)) return false;
     const std::int64_t created_at = recovered_created_at(folder.id, store.now_seconds());
-    return store.save(recovered_job_meta(folder.id, created_at)).ok();
+    return store.adopt_folder(recovered_job_meta(folder.id, created_at));
 }
 
 // The page's record on disk when it reads and is the record of that page.
@@ -38,7 +34,8 @@ std::optional<jobs::StoredPage> record_on_disk(const std::filesystem::path& imag
 void take_in_page(jobs::JobStore& store, const forms::FormRegistryHandle& forms, const jobs::ReadPage& read_page,
                   const std::string& id, std::uint64_t page, const std::filesystem::path& image) {
     if (std::optional<jobs::StoredPage> record = record_on_disk(image, page)) {
-        (void)store.add_page_brief(id, page, jobs::brief_of(record->result));
+        const jobs::PageBrief brief = jobs::brief_of(record->result);
+        (void)store.update(id, [&](jobs::JobMeta& meta) { meta.pages[page] = brief; });
         return;
     }
     jobs::PageResult result = read_page(forms, std::nullopt, image, id, page);

@@ -24,7 +24,8 @@ void finish_session(ScanSession session, std::uint32_t pages, const std::optiona
         run.pages = pages;
         // The pages are stored whatever happens to the run; the page hears
         // that the run was not, unless the session already failed.
-        if (Status appended = store.append_run(session.job_id, run); !appended && !failure)
+        auto appended = store.update(session.job_id, [&](jobs::JobMeta& meta) { meta.runs.push_back(run); });
+        if (!appended && !failure)
             failure = Error(std::string(kRunNotStored) + appended.error().message());
     } else if (session.new_job) {
         // A job this session created and filled with nothing goes again; a

@@ -17,7 +17,7 @@ using test::TempDir;
 using test::write_file;
 
 // Writes a job's folder and `islem.json` directly.
-void put_job(const JobStore& store, const std::string& id, std::int64_t updated_at,
+void put_job(JobStore& store, const std::string& id, std::int64_t updated_at,
              std::map<std::uint64_t, PageBrief> pages = {{1, {"f", true, 0}}}, std::size_t runs = 0) {
     JobMeta meta;
     meta.id = id;
@@ -27,7 +27,7 @@ void put_job(const JobStore& store, const std::string& id, std::int64_t updated_
     meta.pages = std::move(pages);
     meta.runs.resize(runs, Run{1, "adf", std::nullopt, 1});
     fs::create_directories(store.root() / id);
-    ASSERT_TRUE(store.save(meta));
+    ASSERT_TRUE(store.adopt_folder(meta));
 }
 
 json::Value parsed(const std::string& text) {

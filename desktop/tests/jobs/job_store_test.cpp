@@ -47,9 +47,9 @@ TEST(JobStore, RefusesInvalidIdsEverywhere) {
         EXPECT_EQ(store.job_dir(id).error().message(), expected) << id;
         EXPECT_EQ(store.meta_path(id).error().message(), expected) << id;
         EXPECT_EQ(store.load(id).error().message(), expected) << id;
-        EXPECT_EQ(store.save(job_with_pages(id, {})).error().message(), expected) << id;
+        EXPECT_EQ(store.update(id, [](JobMeta&) {}).error().message(), expected) << id;
+        EXPECT_FALSE(store.adopt_folder(job_with_pages(id, {}))) << id;
         EXPECT_EQ(store.store_page(id, test::stored_page(id, 1, "x", nullptr)).error().message(), expected) << id;
-        EXPECT_EQ(store.append_run(id, {}).error().message(), expected) << id;
         EXPECT_EQ(store.delete_job(id).error().message(), expected) << id;
     }
     EXPECT_FALSE(fs::exists(dir.path() / "taramalar"));
@@ -288,7 +288,13 @@ TEST(JobStore, StorePageOfARemovedJobFailsAndWritesNothing) {
     EXPECT_FALSE(fs::exists(dir.path() / meta->id));
 }
 
-TEST(JobStore, AppendRunKeepsOrderAndMovesUpdatedAt) {
+Status append_run(JobStore& store, std::string_view id, const Run& run) {
+    auto updated = store.update(id, [&](JobMeta& meta) { meta.runs.push_back(run); });
+    if (!updated) return updated.error();
+    return ok_status();
+}
+
+TEST(JobStore, UpdateKeepsOrderAndMovesUpdatedAt) {
     TempDir dir;
     FixedClock clock;
     JobStore store(dir.path(), system_file_ops(), clock.clock());
@@ -296,14 +302,28 @@ TEST(JobStore, AppendRunKeepsOrderAndMovesUpdatedAt) {
     ASSERT_TRUE(meta);
     const jobs::Run first{100, "adf", "Tarayıcı", 3};
     const jobs::Run second{200, "pdf", std::nullopt, 1};
-    ASSERT_TRUE(store.append_run(meta->id, first));
+    ASSERT_TRUE(append_run(store, meta->id, first));
     clock.millis->store(1741171000000);
-    ASSERT_TRUE(store.append_run(meta->id, second));
+    auto updated = store.update(meta->id, [&](JobMeta& changed) { changed.runs.push_back(second); });
+    ASSERT_TRUE(updated);
     auto after = store.load(meta->id);
     ASSERT_TRUE(after);
+    EXPECT_EQ(*updated, *after);  // the metadata as saved
     EXPECT_EQ(after->runs, (std::vector<jobs::Run>{first, second}));
     EXPECT_EQ(after->updated_at, 1741171000);
-    EXPECT_FALSE(store.append_run("99", first));
+    EXPECT_FALSE(append_run(store, "99", first));
+}
+
+TEST(JobStore, AdoptFolderTakesOnlyAFolderWithoutMetadata) {
+    TempDir dir;
+    JobStore store(dir.path());
+    fs::create_directories(dir.path() / "55");
+    ASSERT_TRUE(store.adopt_folder(job_with_pages("55", {1})));
+    EXPECT_EQ(store.load("55")->pages.size(), 1u);
+    EXPECT_FALSE(store.adopt_folder(job_with_pages("55", {})));  // it belongs to a job now
+    EXPECT_EQ(store.load("55")->pages.size(), 1u);
+    EXPECT_FALSE(store.adopt_folder(job_with_pages("56", {})));  // no folder: none is made
+    EXPECT_FALSE(fs::exists(dir.path() / "56"));
 }
 
 TEST(JobStore, DeleteJobRemovesTheFolderAndAcceptsAMissingOne) {
@@ -335,7 +355,7 @@ TEST(JobStore, MetadataUpdatesFromManyThreadsLoseNothing) {
                 const auto page = static_cast<std::uint64_t>(t * kPagesPerThread + i + 1);
                 const std::string& id = (page % 2 == 0) ? a->id : b->id;
                 if (!store.store_page(id, test::stored_page(id, page, "x", "f"))) ++failures;
-                if (i % 5 == 0 && !store.append_run(id, {static_cast<std::int64_t>(page), "import", std::nullopt, 1}))
+                if (i % 5 == 0 && !append_run(store, id, {static_cast<std::int64_t>(page), "import", std::nullopt, 1}))
                     ++failures;
             }
         });
@@ -403,7 +423,7 @@ TEST(JobStore, AFailedMetadataWriteLeavesTheOldFileWhole) {
         FailingOps ops(at, "islem.json");
         JobStore store(dir.path(), ops);
         const int step = static_cast<int>(at);
-        EXPECT_FALSE(store.append_run(meta->id, {1, "adf", std::nullopt, 1})) << step;
+        EXPECT_FALSE(append_run(store, meta->id, {1, "adf", std::nullopt, 1})) << step;
         EXPECT_FALSE(store.store_page(meta->id, test::stored_page(meta->id, 2, "x", "f"))) << step;
         EXPECT_EQ(read_file(folder / "islem.json"), before) << step;
         // The page record itself was written; only the metadata kept its old state.

@@ -480,7 +480,7 @@ TEST(RecoverOrphanScans, TakesInPageImagesThatTheirJobLacks) {
     meta.name = "Sınav";
     meta.pages[1] = jobs::PageBrief{std::string("kayitli"), true, 0};
     meta.pages[6] = jobs::PageBrief{std::string("resimsiz"), true, 0};  // its image is gone: it stays
-    ASSERT_TRUE(store.save(meta));
+    ASSERT_TRUE(store.adopt_folder(meta));
     write_file(folder / "sayfa-001.jpg", test::page_jpeg());
     // The image written, no record yet.
     write_file(folder / "sayfa-002.jpg", test::page_jpeg());
