@@ -96,7 +96,7 @@ void make_pages(Pages& out) {
         const auto sheet = sessions::test::make_sheet(form, static_cast<std::uint64_t>(1000 + i), kDpi);
         out.jpegs.push_back(sessions::test::to_jpeg(sheet.page.image));
         out.paths.push_back((out.dir.path() / ("sayfa" + std::to_string(i) + ".jpg")).string());
-        sessions::test::write_bytes(out.paths.back(), out.jpegs.back());
+        sessions::test::write_file(out.paths.back(), out.jpegs.back());
     }
 }
 

@@ -45,7 +45,7 @@ Fixture& fixture() {
         auto page = kit::make_page(form, kit::SheetFill{}, false, kit::Degrade{});
         if (!page) std::abort();
         const auto blank = f->dir.path() / "bos.png";
-        sessions::test::write_bytes(blank, sessions::test::to_png(page->image));
+        sessions::test::write_file(blank, sessions::test::to_png(page->image));
         auto analysis = tool::analyze_blank(f->slot, f->dir.path(), blank);
         if (!analysis) {
             std::cerr << analysis.error().full() << "\n";

@@ -36,4 +36,4 @@ kavrin_add_test(app_tests
     tests/app/blocking_pool_test.cpp
     tests/app/dispatcher_test.cpp
     tests/app/setup_test.cpp
-  LIBS kavrin_desktop)
+  LIBS kavrin_desktop kavrin_test_support)

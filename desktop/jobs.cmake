@@ -31,4 +31,4 @@ kavrin_add_test(jobs_tests
     tests/jobs/job_store_test.cpp
     tests/jobs/page_record_test.cpp
     tests/jobs/path_check_test.cpp
-  LIBS kavrin_desktop kavrin_test_files)
+  LIBS kavrin_desktop kavrin_test_support)

@@ -29,4 +29,4 @@ kavrin_add_test(pdf_tests
     tests/pdf/page_render_test.cpp
     tests/pdf/pdf_open_test.cpp
     tests/pdf/pdf_page_test.cpp
-  LIBS kavrin_desktop PkgConfig::KAVRIN_PDF)
+  LIBS kavrin_desktop kavrin_test_support PkgConfig::KAVRIN_PDF)

@@ -14,7 +14,7 @@ kavrin_add_test(recovery_tests
     tests/recovery/recovered_job_test.cpp
     tests/recovery/orphan_walk_test.cpp
     tests/recovery/recover_orphan_scans_test.cpp
-  LIBS kavrin_desktop kavrin_test_files)
+  LIBS kavrin_desktop kavrin_test_support)
 
 # The settings remember scanners by their records, which the scanner library defines.
 if(TARGET kavrin_scanner)
@@ -29,5 +29,5 @@ if(TARGET kavrin_scanner)
       tests/scanner_settings/settings_fixtures.cpp
       tests/scanner_settings/settings_file_test.cpp
       tests/scanner_settings/settings_store_test.cpp
-    LIBS kavrin_desktop kavrin_test_files)
+    LIBS kavrin_desktop kavrin_test_support)
 endif()

@@ -23,13 +23,8 @@ if(TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND TARGET
   kavrin_add_test(scan_program_tests
     SOURCES
       tests/sessions/program_scan_test.cpp
-      tests/sessions/running_program.cpp
-      tests/sessions/program_job_test.cpp
-      tests/shell/child_process.cpp
-      tests/shell/test_client.cpp
     LIBS kavrin_session_test_support kavrin_scanner_fakes kavrin_wsd_fakes kavrin_wia_fakes)
-  target_include_directories(scan_program_tests PRIVATE tests/shell)
-  target_compile_definitions(scan_program_tests PRIVATE KAVRIN_PROGRAM="$<TARGET_FILE:kavrin>"
+  target_compile_definitions(scan_program_tests PRIVATE
     KAVRIN_SANE_CONFIG="${PROJECT_SOURCE_DIR}/scanner/tests/sane-config")
   add_dependencies(scan_program_tests kavrin)
 endif()

@@ -24,7 +24,7 @@ if(TARGET kavrin_sheet_kit)
   )
   target_include_directories(kavrin_session_test_support PUBLIC tests/sessions tests/pdf)
   target_link_libraries(kavrin_session_test_support
-    PUBLIC kavrin_desktop kavrin_sheet_kit PkgConfig::KAVRIN_PDF PRIVATE PNG::PNG)
+    PUBLIC kavrin_desktop kavrin_sheet_kit kavrin_test_support PkgConfig::KAVRIN_PDF PRIVATE PNG::PNG)
 
   kavrin_add_test(sessions_tests
     SOURCES
@@ -44,12 +44,6 @@ if(TARGET kavrin_sheet_kit AND TARGET kavrin)
     SOURCES
       tests/sessions/program_import_test.cpp
       tests/sessions/program_crash_test.cpp
-      tests/sessions/running_program.cpp
-      tests/sessions/program_job_test.cpp
-      tests/shell/child_process.cpp
-      tests/shell/test_client.cpp
     LIBS kavrin_session_test_support)
-  target_include_directories(sessions_program_tests PRIVATE tests/shell)
-  target_compile_definitions(sessions_program_tests PRIVATE KAVRIN_PROGRAM="$<TARGET_FILE:kavrin>")
   add_dependencies(sessions_program_tests kavrin)
 endif()

@@ -142,18 +142,16 @@ kavrin_add_test(shell_tests
     tests/shell/launch_test.cpp
     tests/shell/hub_router_test.cpp
     tests/shell/server_test.cpp
-    tests/shell/test_client.cpp
     tests/shell/shell_fixture.cpp
-  LIBS kavrin_desktop)
+  LIBS kavrin_desktop kavrin_test_support)
 
 if(TARGET kavrin_page)
   add_executable(kavrin_stub tests/shell/stub_main.cpp tests/shell/stub_program.cpp)
   target_link_libraries(kavrin_stub PRIVATE kavrin_window kavrin_page)
 
   kavrin_add_test(shell_process_tests
-    SOURCES tests/shell/process_test.cpp tests/shell/child_process.cpp tests/shell/test_client.cpp
-            tests/shell/shell_fixture.cpp
-    LIBS kavrin_desktop)
+    SOURCES tests/shell/process_test.cpp tests/shell/shell_fixture.cpp
+    LIBS kavrin_desktop kavrin_test_support)
   target_compile_definitions(shell_process_tests PRIVATE KAVRIN_STUB="$<TARGET_FILE:kavrin_stub>")
   add_dependencies(shell_process_tests kavrin_stub)
 

@@ -25,13 +25,7 @@ if(TARGET kavrin_session_test_support AND TARGET kavrin AND TARGET kavrin_scanne
   kavrin_add_test(tool_program_tests
     SOURCES
       tests/tool/program_tool_test.cpp
-      tests/sessions/running_program.cpp
-      tests/sessions/program_job_test.cpp
-      tests/shell/child_process.cpp
-      tests/shell/test_client.cpp
     LIBS kavrin_session_test_support kavrin_builtin_forms_tool kavrin_scanner_fakes)
-  target_include_directories(tool_program_tests PRIVATE tests/shell tests/sessions)
-  target_compile_definitions(tool_program_tests PRIVATE KAVRIN_PROGRAM="$<TARGET_FILE:kavrin>")
   add_dependencies(tool_program_tests kavrin)
 endif()
 

@@ -47,7 +47,7 @@ kavrin_add_test(update_tests
     tests/update/update_signature_test.cpp
     tests/update/updater_test.cpp
     tests/update/version_test.cpp
-  LIBS kavrin_desktop kavrin_update_signing kavrin_vendor_fake kavrin_test_files)
+  LIBS kavrin_desktop kavrin_update_signing kavrin_vendor_fake kavrin_test_support)
 
 if(KAVRIN_VENDOR_TEST_SERVICE AND NOT KAVRIN_FUZZ)
   add_test(NAME UpdateTestKey.make COMMAND kavrin-sign-update make-key ${KAVRIN_TEST_VENDOR_DIR})

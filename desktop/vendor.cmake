@@ -80,13 +80,13 @@ kavrin_add_test(net_tests
     tests/net/connection_report_test.cpp
     tests/net/curl_agent_test.cpp
     tests/net/proxy_test.cpp
-  LIBS kavrin_desktop kavrin_vendor_fake kavrin_test_files)
+  LIBS kavrin_desktop kavrin_vendor_fake kavrin_test_support)
 
 kavrin_add_test(account_tests
   SOURCES
     tests/account/account_session_test.cpp
     tests/account/secret_box_test.cpp
-  LIBS kavrin_desktop kavrin_vendor_fake kavrin_test_files)
+  LIBS kavrin_desktop kavrin_vendor_fake kavrin_test_support)
 
 # The page's journey against the real program of a test build and the fake
 # vendor as a program, inside a network namespace of its own (so the fixed

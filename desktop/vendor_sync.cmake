@@ -9,10 +9,7 @@ target_sources(kavrin_desktop PRIVATE
 
 kavrin_add_test(sync_tests
   SOURCES tests/sync/form_sync_test.cpp
-  LIBS kavrin_desktop kavrin_vendor_fake kavrin_test_files)
-if(TARGET sync_tests)
-  target_include_directories(sync_tests PRIVATE tests)
-endif()
+  LIBS kavrin_desktop kavrin_vendor_fake kavrin_test_support)
 
 target_sources(kavrin_desktop PRIVATE
   src/account/device_identity.cpp
@@ -22,7 +19,7 @@ target_sources(kavrin_desktop PRIVATE
 if(TARGET kavrin_session_test_support)
   kavrin_add_test(form_request_tests
     SOURCES tests/requests/form_requests_test.cpp
-    LIBS kavrin_session_test_support kavrin_vendor_fake kavrin_test_files)
+    LIBS kavrin_session_test_support kavrin_vendor_fake kavrin_test_support)
 endif()
 
 # The form request dialog's journey, like the account's: the real program of a

@@ -17,7 +17,7 @@ endif()
 
 kavrin_add_test(scanner_discovery_tests
   SOURCES tests/mdns_test.cpp tests/usb_devices_test.cpp
-  LIBS kavrin_scanner kavrin_test_files)
+  LIBS kavrin_scanner kavrin_test_support)
 
 # Discovery against fake devices, each case in a network namespace of its own.
 if(TARGET kavrin_wsd_fakes AND TARGET kavrin_scanner_fakes AND TARGET kavrin_wia_fakes)

@@ -4,32 +4,16 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
+
+#include "test_files.hpp"
 
 namespace kavrin {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/kavrin-atomic-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using kavrin::test::TempDir;
+using kavrin::test::read_file;
 
 enum class FailAt { None, Write, Sync, Close, Rename };
 
@@ -57,9 +41,9 @@ TEST(AtomicFile, WritesNewAndReplacesOld) {
     TempDir dir;
     const fs::path file = dir.path() / "islem.json";
     ASSERT_TRUE(write_file_atomic(file, "{\"a\":1}"));
-    EXPECT_EQ(read_all(file), "{\"a\":1}");
+    EXPECT_EQ(read_file(file), "{\"a\":1}");
     ASSERT_TRUE(write_file_atomic(file, "{}"));
-    EXPECT_EQ(read_all(file), "{}");
+    EXPECT_EQ(read_file(file), "{}");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
@@ -72,7 +56,7 @@ TEST(AtomicFile, FailureAtAnyStepKeepsOldFileWholeAndLeavesNoTemporary) {
         Status status = write_file_atomic(file, "yeni içerik, daha uzun", ops);
         ASSERT_FALSE(status) << static_cast<int>(at);
         EXPECT_EQ(status.error().message(), "dosya yazılamadı: " + file.string());
-        EXPECT_EQ(read_all(file), "eski içerik");
+        EXPECT_EQ(read_file(file), "eski içerik");
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     }
 }

@@ -1,7 +1,6 @@
 #include "app/arg_reader.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -178,9 +177,8 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
         {"send_form_request", {R"({"meta":{"name":"","publisher":"","notes":"","contact":""},"image":null})", "invalid args `image` for command `send_form_request`: invalid type: null, expected a string"}},
     };
     // A refused scan start still remembers its scanner and takes its job: both in a folder of the test's.
-    const std::filesystem::path data =
-        std::filesystem::temp_directory_path() / ("kavrin-arg-reader-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(data);
+    const testing::TempDir folder("arg-reader");
+    const std::filesystem::path data = folder.path();
     auto state = std::make_shared<StateSlot>();
     auto app_state = std::make_shared<AppState>();
     app_state->forms = std::make_shared<forms::FormRegistry>("/nonexistent/formlar", std::vector<omr::FormPackage>{});
@@ -202,7 +200,6 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.body, expected) << command << " " << args;
     }
-    std::filesystem::remove_all(data);
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST(Setup, FirstStartCreatesTheDataFolderAndRegistersTheState) {
 
     EXPECT_TRUE(std::filesystem::is_directory(data_dir));
     EXPECT_TRUE(snapshot(data_dir).empty());  // the hook writes no file
-    EXPECT_EQ(app->asset_folders, std::vector<std::filesystem::path>{data_dir});
+    EXPECT_EQ(app->asset_folders(), std::vector<std::filesystem::path>{data_dir});
     const auto state = slot.get();
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->data_dir, data_dir);
@@ -111,7 +111,7 @@ TEST(Setup, FirstStartCreatesTheDataFolderAndRegistersTheState) {
     EXPECT_FALSE(state->scanning.load());
     ASSERT_NE(state->cancel, nullptr);
     EXPECT_FALSE(state->cancel->load());
-    EXPECT_TRUE(app->events.empty());
+    EXPECT_TRUE(app->events().empty());
 }
 
 TEST(Setup, ToleratesUnusableFilesAndLeavesThemUnchanged) {
@@ -149,7 +149,7 @@ TEST(Setup, FailsWhenTheDataFolderCannotBeCreated) {
         ASSERT_FALSE(status) << c.data_dir;
         EXPECT_EQ(status.error().chain(), std::vector<std::string>{c.error}) << c.data_dir;
         EXPECT_EQ(slot.get(), nullptr);
-        EXPECT_TRUE(app->asset_folders.empty());
+        EXPECT_TRUE(app->asset_folders().empty());
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// Fakes for the program's tests: an application handle that records what the
-// program asks of the shell, a runtime whose queues the test runs by hand, and
+// Fakes for the command tests: a runtime whose queues the test runs by hand, and
 // answers that the test can inspect or wait for.
 
 #include <deque>
@@ -15,46 +14,17 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
 
 #include "app/runtime.hpp"
 #include "common/json.hpp"
+#include "fake_app.hpp"
 #include "shell/host.hpp"
+#include "test_files.hpp"
 
 namespace kavrin::app::testing {
 
-class FakeApp final : public shell::AppHandle {
-public:
-    explicit FakeApp(std::filesystem::path data_dir) {
-        config_.product_name = "kavrin";
-        config_.identifier = "com.tellan.kavrin";
-        config_.version = "0.9.5";
-        config_.data_dir = std::move(data_dir);
-    }
-    const shell::AppConfig& config() const override {
-        if (throw_on_config) throw std::runtime_error(throw_on_config_text);
-        return config_;
-    }
-    void emit(std::string_view event, std::string payload_json) override {
-        std::lock_guard lock(lock_);
-        events.emplace_back(std::string(event), std::move(payload_json));
-    }
-    void allow_asset_folder(const std::filesystem::path& folder) override {
-        std::lock_guard lock(lock_);
-        asset_folders.push_back(folder);
-    }
-    void restart() override { ++restarts; }
-
-    bool throw_on_config = false;
-    std::string throw_on_config_text;
-    std::vector<std::pair<std::string, std::string>> events;
-    std::vector<std::filesystem::path> asset_folders;
-    int restarts = 0;
-
-private:
-    shell::AppConfig config_;
-    std::mutex lock_;
-};
+using kavrin::test::FakeApp;
+using kavrin::test::TempDir;
 
 // Tasks and blocking jobs wait in queues until the test runs them.
 class ManualRuntime final : public Runtime {
@@ -134,25 +104,6 @@ inline shell::Invocation invocation(std::string command, std::string_view args_j
                                     std::shared_ptr<shell::AppHandle> app, const AnswerBox& box) {
     return shell::Invocation{std::move(command), parse_or_die(args_json), std::move(app), box.responder()};
 }
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
-public:
-    explicit TempDir(const std::string& name) {
-        path_ = std::filesystem::temp_directory_path() /
-                ("kavrin-app-test-" + name + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A small valid package: two profiles (the first without notes) and two
 // fields (the first without `first_question`).

@@ -7,6 +7,7 @@
 
 #include "common/base64.hpp"
 #include "form_signer.hpp"
+#include "test_files.hpp"
 
 namespace kavrin::forms {
 namespace {
@@ -104,20 +105,8 @@ TEST(SignedPackage, FileNames) {
     for (const auto& c : cases) EXPECT_EQ(signed_package_file_name(c.id), c.name);
 }
 
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/kavrin-forms-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using kavrin::test::TempDir;
+using kavrin::test::write_file;
 
 TEST(SignedPackage, StartUpLoadingSkipsWhatFails) {
     const TestSigner signer;
@@ -131,15 +120,15 @@ TEST(SignedPackage, StartUpLoadingSkipsWhatFails) {
         EXPECT_EQ(registry.list().size(), 1u);
     }
     fs::create_directories(forms / "alt-klasor");
-    write(forms / "yeni.txt", signer.sign(package_json("yeni", 1)));
-    write(forms / "b1.imzali", signer.sign(package_json("b", 1)));
-    write(forms / "b5.imzali", signer.sign(package_json("b", 5)));
-    write(forms / "b3.imzali", signer.sign(package_json("b", 3)));
-    write(forms / "eski.imzali", signer.sign(package_json("kavrin-40", 2)));
-    write(forms / "daha-yeni.imzali", signer.sign(package_json("kavrin-40", 4)));
-    write(forms / "satir-sonu.imzali", signer.sign(package_json("satir", 1)) + "\n");
-    write(forms / "bozuk.imzali", "çöp");
-    write(forms / "yabanci.imzali", TestSigner().sign(package_json("yabanci", 1)));
+    write_file(forms / "yeni.txt", signer.sign(package_json("yeni", 1)));
+    write_file(forms / "b1.imzali", signer.sign(package_json("b", 1)));
+    write_file(forms / "b5.imzali", signer.sign(package_json("b", 5)));
+    write_file(forms / "b3.imzali", signer.sign(package_json("b", 3)));
+    write_file(forms / "eski.imzali", signer.sign(package_json("kavrin-40", 2)));
+    write_file(forms / "daha-yeni.imzali", signer.sign(package_json("kavrin-40", 4)));
+    write_file(forms / "satir-sonu.imzali", signer.sign(package_json("satir", 1)) + "\n");
+    write_file(forms / "bozuk.imzali", "çöp");
+    write_file(forms / "yabanci.imzali", TestSigner().sign(package_json("yabanci", 1)));
     FormRegistry registry(forms, builtin);
     load_stored_packages(registry, signer.public_key());
     auto list = registry.list();

@@ -15,13 +15,8 @@ namespace kavrin::jobs::test {
 
 using kavrin::test::file_names;
 using kavrin::test::read_file;
+using kavrin::test::TempDir;
 using kavrin::test::write_file;
-
-// A temporary folder named for these tests.
-class TempDir : public kavrin::test::TempDir {
-public:
-    TempDir() : kavrin::test::TempDir("kavrin-jobs") {}
-};
 
 
 // A cell with the given status and value.

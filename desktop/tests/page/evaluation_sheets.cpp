@@ -71,14 +71,14 @@ int main(int argc, char** argv) {
             if ((booklet != "A" && booklet != "B") || count == kSheetsPerBooklet) continue;
             ++count;
             const std::string file = "ogrenci-" + std::to_string(a + b) + ".jpg";
-            write_bytes(folder / file, to_jpeg(sheet.page.image));
+            write_file(folder / file, to_jpeg(sheet.page.image));
             if (truths.size() > 1) truths += ',';
             write_truth(truths, file, sheet.truth);
         }
         if (a < kSheetsPerBooklet || b < kSheetsPerBooklet) throw std::runtime_error("yeterli A ve B kitapçıklı kağıt çizilemedi");
         truths += ']';
-        write_bytes(folder / "dogru.json", truths);
-        write_bytes(folder / "baska-form.jpg", to_jpeg(make_sheet("kavrin-20", 1, kDpi).page.image));
+        write_file(folder / "dogru.json", truths);
+        write_file(folder / "baska-form.jpg", to_jpeg(make_sheet("kavrin-20", 1, kDpi).page.image));
     } catch (const std::exception& failure) {
         std::cerr << failure.what() << "\n";
         return 1;

@@ -34,18 +34,18 @@ int main(int argc, char** argv) {
         const fs::path folder = argv[1];
         fs::create_directories(folder);
         const std::string first = sheet_jpeg(1);
-        write_bytes(folder / "kagit-1.jpg", first);
-        write_bytes(folder / "kagit-2.jpg", sheet_jpeg(2));
-        write_bytes(folder / "kagit-3.jpg", sheet_jpeg(3));
-        write_bytes(folder / "tekrar.jpg", first);
+        write_file(folder / "kagit-1.jpg", first);
+        write_file(folder / "kagit-2.jpg", sheet_jpeg(2));
+        write_file(folder / "kagit-3.jpg", sheet_jpeg(3));
+        write_file(folder / "tekrar.jpg", first);
 
         const Sheet fourth = make_sheet(kForm, 4, kDpi);
         const std::vector<kavrin::pdf::test::TestPage> pages = {
             scan_pdf_page(to_jpeg(fourth.page.image), fourth.page.image.width, fourth.page.image.height, kDpi),
             scan_pdf_page(kavrin::pdf::test::white_jpeg(kBlankWidth, kBlankHeight), kBlankWidth, kBlankHeight, kDpi),
         };
-        write_bytes(folder / "karisik.pdf", kavrin::pdf::test::pdf_with_pages(pages));
-        write_bytes(folder / "notlar.txt", "Bu bir optik form değil.\n");
+        write_file(folder / "karisik.pdf", kavrin::pdf::test::pdf_with_pages(pages));
+        write_file(folder / "notlar.txt", "Bu bir optik form değil.\n");
     } catch (const std::exception& failure) {
         std::cerr << failure.what() << "\n";
         return 1;

@@ -1,9 +1,7 @@
 #include "test_pdf.hpp"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <stdexcept>
 
 #include <qpdf/Buffer.hh>
@@ -126,25 +124,6 @@ std::string encrypt_pdf(const std::string& pdf, const std::string& user_password
     writer.write();
     const std::unique_ptr<Buffer> buffer(writer.getBuffer());
     return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-}
-
-TempDir::TempDir() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("kavrin-pdf-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path TempDir::write(const std::string& name, std::string_view bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
-    return file;
 }
 
 }  // namespace kavrin::pdf::test

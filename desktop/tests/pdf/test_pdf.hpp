@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/image.hpp"
+#include "test_files.hpp"
 
 namespace kavrin::pdf::test {
 
@@ -60,19 +61,6 @@ std::string white_jpeg(std::uint32_t width, std::uint32_t height, std::uint32_t 
 // `pdf` rewritten by qpdf with 256-bit AES encryption.
 std::string encrypt_pdf(const std::string& pdf, const std::string& user_password);
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    // Writes `bytes` to `name` in the folder and returns its path.
-    std::filesystem::path write(const std::string& name, std::string_view bytes) const;
-
-private:
-    std::filesystem::path path_;
-};
+using kavrin::test::TempDir;
 
 }  // namespace kavrin::pdf::test

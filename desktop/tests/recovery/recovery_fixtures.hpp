@@ -30,13 +30,8 @@ inline constexpr std::string_view kReadForm = "deneme";
 
 using kavrin::test::file_names;
 using kavrin::test::read_file;
+using kavrin::test::TempDir;
 using kavrin::test::write_file;
-
-// A temporary folder named for these tests.
-class TempDir : public kavrin::test::TempDir {
-public:
-    TempDir() : kavrin::test::TempDir("kavrin-recovery") {}
-};
 
 // Every file under `root` with its bytes, by path relative to `root`; folders
 // appear with an empty text and a trailing "/".

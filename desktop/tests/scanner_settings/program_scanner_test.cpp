@@ -19,7 +19,7 @@ namespace kavrin::sessions {
 namespace {
 
 namespace fake = scanner::testing;
-using test::RunningProgram;
+using kavrin::test::RunningProgram;
 
 const std::string kWiaScanner =
     R"({"id":"wia:1","name":"Yerel","host":"USB","port":0,"root":"x","has_adf":true,"duplex":false,)"
@@ -38,7 +38,7 @@ const std::string kSwept =
 const std::string kLocal = scanner::scanner_to_json(scanner::wia::testing::sane_test_device("test:0")) + "," +
                            scanner::scanner_to_json(scanner::wia::testing::sane_test_device("test:1"));
 
-class ProgramScannerCommands : public test::ProgramJobTest {
+class ProgramScannerCommands : public kavrin::test::ProgramJobTest {
 protected:
     void SetUp() override {
         for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
@@ -46,12 +46,12 @@ protected:
     }
 
     // "command: ok <value>" or "command: err <text>" for each call, one a line.
-    static std::string line(const std::string& command, const test::CallReply& reply) {
+    static std::string line(const std::string& command, const kavrin::test::CallReply& reply) {
         return command + ": " + (reply.ok ? "ok " : "err ") + reply.value + "\n";
     }
 
     std::string known_hosts() const {
-        return test::member_of(test::read_bytes(data() / "ayarlar.json"), "known_hosts");
+        return kavrin::test::member_of(kavrin::test::read_file(data() / "ayarlar.json"), "known_hosts");
     }
 };
 
@@ -65,7 +65,7 @@ TEST_F(ProgramScannerCommands, TheScannerDialogsCommands) {
         RunningProgram program(home(), data());
         if (!program.started()) return std::string("the program did not start");
         std::string out;
-        const test::CallReply added = program.call("add_scanner", R"({"host":"  127.0.0.2\t"})");
+        const kavrin::test::CallReply added = program.call("add_scanner", R"({"host":"  127.0.0.2\t"})");
         out += line("add", added);
         out += "known " + known_hosts() + "\n";
         if (added.ok) out += line("status", program.call("scanner_status", R"({"scanner":)" + added.value + "}"));
@@ -81,7 +81,7 @@ TEST_F(ProgramScannerCommands, TheScannerDialogsCommands) {
         out += line("list missing", program.call("list_scanners", "{}"));
         out += "known " + known_hosts() + "\n";
         // The machine's own USB devices, whatever they are: the test's sysfs trees are the unit tests'.
-        const test::CallReply usb = program.call("usb_devices", "{}");
+        const kavrin::test::CallReply usb = program.call("usb_devices", "{}");
         out += std::string("usb: ") + (usb.ok && usb.value.starts_with("[") && usb.value.ends_with("]") ? "array" : usb.value);
         return out;
     });

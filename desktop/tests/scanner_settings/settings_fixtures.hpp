@@ -17,13 +17,8 @@ namespace kavrin::scanner_settings::test {
 
 using kavrin::test::file_names;
 using kavrin::test::read_file;
+using kavrin::test::TempDir;
 using kavrin::test::write_file;
-
-// A temporary folder named for these tests.
-class TempDir : public kavrin::test::TempDir {
-public:
-    TempDir() : kavrin::test::TempDir("kavrin-settings") {}
-};
 
 
 // An eSCL scanner with every optional member set.

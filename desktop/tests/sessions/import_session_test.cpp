@@ -98,7 +98,7 @@ protected:
     }
     jobs::StoredPage record(const std::string& id, std::uint64_t page) const {
         auto stored = jobs::StoredPage::from_json(
-            test::read_bytes(fixture_.job_folder(id) / jobs::page_record_name(page)));
+            test::read_file(fixture_.job_folder(id) / jobs::page_record_name(page)));
         EXPECT_TRUE(stored) << page;
         return stored ? *stored : jobs::StoredPage{};
     }
@@ -121,7 +121,7 @@ TEST_F(ImportSession, ImportsImageFilesInOrderWithTheirBytesUnchanged) {
     EXPECT_EQ(test::member(*reply, "runs"), "0");
 
     for (std::uint64_t page = 1; page <= 3; ++page)
-        EXPECT_EQ(test::read_bytes(fixture_.job_folder(id) / jobs::page_image_name(page)), contents[page - 1]);
+        EXPECT_EQ(test::read_file(fixture_.job_folder(id) / jobs::page_image_name(page)), contents[page - 1]);
     EXPECT_EQ(record(id, 1).result.form, "kavrin-40");
     EXPECT_EQ(record(id, 2).result.form, "kavrin-160");
     EXPECT_EQ(kit::check_read(png_sheet.truth, *record(id, 2).result.sheet).misreads, 0u);
@@ -199,10 +199,10 @@ TEST_F(ImportSession, ContinuesAJobAfterItsHighestPageAndEveryImageOnDisk) {
     EXPECT_EQ(test::member(*reply, "name"), "\"Eski\"");
     EXPECT_EQ(record(job.id, 10).result.form, "kavrin-20");
 
-    test::write_bytes(fixture_.job_folder(job.id) / "sayfa-012.jpg", "eski görüntü");
+    test::write_file(fixture_.job_folder(job.id) / "sayfa-012.jpg", "eski görüntü");
     reply = fixture_.import({{path, path}, std::nullopt, job.id, std::nullopt});
     ASSERT_TRUE(reply);
-    EXPECT_EQ(test::read_bytes(fixture_.job_folder(job.id) / "sayfa-012.jpg"), "eski görüntü");
+    EXPECT_EQ(test::read_file(fixture_.job_folder(job.id) / "sayfa-012.jpg"), "eski görüntü");
     EXPECT_EQ(record(job.id, 13).result.page, 13u);
     EXPECT_EQ(record(job.id, 14).result.page, 14u);
     const jobs::JobMeta meta = fixture_.load(job.id);

@@ -21,7 +21,7 @@ TEST(InputFile, ReadsARegularFileWhole) {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
     const std::pair<const char*, std::string> cases[] = {{"bos", ""}, {"kisa", "abc"}, {"buyuk", bytes}};
     for (const auto& [name, content] : cases) {
-        test::write_bytes(dir.path() / name, content);
+        test::write_file(dir.path() / name, content);
         const Result<std::string> read = read_input_file(dir.path() / name);
         ASSERT_TRUE(read) << name;
         EXPECT_EQ(*read, content) << name;
@@ -34,7 +34,7 @@ TEST(InputFile, RefusesWhatIsNoPageFile) {
     fs::create_directory(dir.path() / "klasor");
     ASSERT_EQ(::mkfifo((dir.path() / "boru").c_str(), 0600), 0);
     // A sparse file larger than any page, which costs no disk.
-    test::write_bytes(dir.path() / "dev", "");
+    test::write_file(dir.path() / "dev", "");
     ASSERT_EQ(::truncate((dir.path() / "dev").c_str(), static_cast<off_t>(kMaxInputFileBytes + 1)), 0);
     const std::pair<fs::path, const char*> cases[] = {
         {dir.path() / "yok", "No such file or directory"},

@@ -26,7 +26,7 @@ protected:
                            count_,       std::nullopt,           offset};
     }
     jobs::StoredPage stored(std::uint64_t page) const {
-        auto record = jobs::StoredPage::from_json(test::read_bytes(folder_ / jobs::page_record_name(page)));
+        auto record = jobs::StoredPage::from_json(test::read_file(folder_ / jobs::page_record_name(page)));
         EXPECT_TRUE(record) << record.error().full();
         return record ? *record : jobs::StoredPage{};
     }
@@ -49,7 +49,7 @@ TEST_F(PageContextTest, NumbersThePageAfterTheOffsetAndStoresItBeforeAnnouncingI
     EXPECT_TRUE(context(5).handle_page(2, jpeg));
 
     EXPECT_EQ(count_.load(), 1u);
-    EXPECT_EQ(test::read_bytes(folder_ / "sayfa-007.jpg"), jpeg);
+    EXPECT_EQ(test::read_file(folder_ / "sayfa-007.jpg"), jpeg);
     EXPECT_TRUE(fs::exists(folder_ / "sayfa-007-kontrol.jpg"));
     const jobs::StoredPage record = stored(7);
     EXPECT_EQ(record.result.page, 7u);
@@ -91,7 +91,7 @@ TEST_F(PageContextTest, StoresAnyBytesUnchangedAndRecordsWhyTheyCannotBeRead) {
         ++index;
         EXPECT_TRUE(context(0).handle_page(index, c.bytes));
         const fs::path image = folder_ / jobs::page_image_name(index);
-        EXPECT_EQ(test::read_bytes(image), c.bytes) << index;
+        EXPECT_EQ(test::read_file(image), c.bytes) << index;
         const jobs::StoredPage record = stored(index);
         if (c.error_prefix == nullptr) {
             EXPECT_EQ(record.result.error, std::nullopt);

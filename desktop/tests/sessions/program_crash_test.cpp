@@ -21,16 +21,18 @@
 #include "jobs/page_images.hpp"
 #include "jobs/page_record.hpp"
 #include "program_job_test.hpp"
+#include "sheet_files.hpp"
 
 namespace kavrin::sessions {
 namespace {
 
 namespace fs = std::filesystem;
-using test::json_string;
-using test::member_of;
-using test::paths_json;
-using test::RunningProgram;
-using test::unquoted;
+using kavrin::test::CallReply;
+using kavrin::test::json_string;
+using kavrin::test::member_of;
+using kavrin::test::paths_json;
+using kavrin::test::RunningProgram;
+using kavrin::test::unquoted;
 
 // Upper bound of the wait for the start-up recovery; not a speed requirement.
 constexpr auto kRecoveryDeadline = std::chrono::seconds(60);
@@ -43,7 +45,7 @@ struct JobOnDisk {
 
 JobOnDisk job_on_disk(const fs::path& folder) {
     JobOnDisk job;
-    if (auto meta = jobs::JobMeta::from_json(test::read_bytes(folder / jobs::kMetaFileName))) job.meta = *meta;
+    if (auto meta = jobs::JobMeta::from_json(test::read_file(folder / jobs::kMetaFileName))) job.meta = *meta;
     for (const auto& [number, path] : jobs::list_page_images(folder)) job.images.push_back(number);
     return job;
 }
@@ -56,7 +58,7 @@ void expect_no_page_lost(const fs::path& folder) {
     ASSERT_TRUE(job.meta) << "the job file reads";
     for (const std::uint64_t page : job.images) {
         EXPECT_TRUE(job.meta->pages.contains(page)) << "page " << page << " is in its job";
-        auto record = jobs::StoredPage::from_json(test::read_bytes(folder / jobs::page_record_name(page)));
+        auto record = jobs::StoredPage::from_json(test::read_file(folder / jobs::page_record_name(page)));
         ASSERT_TRUE(record) << page;
         EXPECT_EQ(record->result.page, page);
         EXPECT_EQ(job.meta->pages.at(page), jobs::brief_of(record->result)) << page;
@@ -65,7 +67,7 @@ void expect_no_page_lost(const fs::path& folder) {
         const std::string name = entry.path().filename();
         EXPECT_FALSE(is_atomic_write_temporary(name)) << name;
         if (name.starts_with("sayfa-") && name.ends_with(".json")) {
-            EXPECT_TRUE(jobs::StoredPage::from_json(test::read_bytes(entry.path()))) << name;
+            EXPECT_TRUE(jobs::StoredPage::from_json(test::read_file(entry.path()))) << name;
         }
         if (name.ends_with(".jpg")) {
             EXPECT_GT(fs::file_size(entry.path()), 0u) << name;
@@ -73,10 +75,8 @@ void expect_no_page_lost(const fs::path& folder) {
     }
 }
 
-class ProgramCrash : public test::ProgramJobTest {
+class ProgramCrash : public kavrin::test::ProgramJobTest {
 protected:
-    fs::path inbox() const { return dir_.path() / "gelen"; }
-
     // `count` copies of one sheet as files to import.
     std::vector<std::string> sheet_files(int count, std::uint64_t seed) const {
         const std::string jpeg = test::to_jpeg(test::make_sheet("kavrin-20", seed).page.image);
@@ -84,16 +84,10 @@ protected:
         std::vector<std::string> paths;
         for (int i = 0; i < count; ++i) {
             const fs::path path = inbox() / ("s" + std::to_string(seed) + "-" + std::to_string(i) + ".jpg");
-            test::write_bytes(path, jpeg);
+            test::write_file(path, jpeg);
             paths.push_back(path.string());
         }
         return paths;
-    }
-
-    std::string start_import(RunningProgram& program, const std::vector<std::string>& paths) {
-        const test::CallReply reply = program.call("import_images", R"({"paths":)" + paths_json(paths) + "}");
-        EXPECT_TRUE(reply.ok) << reply.value;
-        return unquoted(member_of(reply.value, "id"));
     }
 
     // Waits, with an upper bound, until every page image of the job is in
@@ -139,7 +133,7 @@ TEST_F(ProgramCrash, AnImportKilledAtAnyPointLosesNoPage) {
         ASSERT_TRUE(again.started());
         ASSERT_TRUE(wait_until_recovered(job_folder(id)));
         expect_no_page_lost(job_folder(id));
-        const test::CallReply opened = again.call("open_job", R"({"id":)" + json_string(id) + "}");
+        const CallReply opened = again.call("open_job", R"({"id":)" + json_string(id) + "}");
         ASSERT_TRUE(opened.ok) << opened.value;
         EXPECT_EQ(member_of(member_of(opened.value, "job"), "pages"), std::to_string(meta(id).pages.size()));
         quit(again);
@@ -154,7 +148,7 @@ TEST_F(ProgramCrash, ARecoveryKilledAtAnyPointResumes) {
     fs::create_directories(folder);
     const std::string jpeg = test::to_jpeg(test::make_sheet("kavrin-20", 302).page.image);
     constexpr int kPages = 12;
-    for (int page = 1; page <= kPages; ++page) test::write_bytes(folder / jobs::page_image_name(page), jpeg);
+    for (int page = 1; page <= kPages; ++page) test::write_file(folder / jobs::page_image_name(page), jpeg);
 
     for (const int delay_ms : {0, 40, 150}) {
         RunningProgram program(home(), data());
@@ -240,11 +234,11 @@ TEST_F(ProgramCrash, AFullDiskEndsTheImportWithItsErrorAndCountsOnlyStoredPages)
         const std::string name = entry.path().filename();
         EXPECT_FALSE(is_atomic_write_temporary(name)) << name;
         if (name.ends_with(".json") && name != "islem.json") {
-            EXPECT_TRUE(jobs::StoredPage::from_json(test::read_bytes(entry.path()))) << name;
+            EXPECT_TRUE(jobs::StoredPage::from_json(test::read_file(entry.path()))) << name;
         }
         // An image stays only whole: in the job, or for the next start to take in.
         if (jobs::page_image_number(name)) {
-            EXPECT_EQ(test::read_bytes(entry.path()), jpeg) << name;
+            EXPECT_EQ(test::read_file(entry.path()), jpeg) << name;
         }
     }
     quit(program);

@@ -17,39 +17,25 @@
 #include "jobs/page_record.hpp"
 #include "omr/timing_marks.hpp"
 #include "program_job_test.hpp"
+#include "sheet_files.hpp"
 
 namespace kavrin::sessions {
 namespace {
 
 namespace fs = std::filesystem;
-using test::json_string;
-using test::member_of;
-using test::paths_json;
-using test::RunningProgram;
-using test::unquoted;
+using kavrin::test::CallReply;
+using kavrin::test::json_string;
+using kavrin::test::member_of;
+using kavrin::test::paths_json;
+using kavrin::test::RunningProgram;
+using kavrin::test::unquoted;
 
 std::span<const std::uint8_t> byte_span(const std::string& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
-class ProgramImport : public test::ProgramJobTest {
+class ProgramImport : public kavrin::test::ProgramJobTest {
 protected:
-    fs::path inbox() const { return dir_.path() / "gelen"; }
-
-    std::string file(const std::string& name, std::string_view bytes) const {
-        fs::create_directories(inbox());
-        test::write_bytes(inbox() / name, bytes);
-        return (inbox() / name).string();
-    }
-
-    // Starts an import and gives the new job's id.
-    std::string start_import(RunningProgram& program, const std::vector<std::string>& paths,
-                             const std::string& extra = "") {
-        const test::CallReply reply = program.call("import_images", R"({"paths":)" + paths_json(paths) + extra + "}");
-        EXPECT_TRUE(reply.ok) << reply.value;
-        return unquoted(member_of(reply.value, "id"));
-    }
-
     // Everything the job lists is whole: its metadata, every listed page's
     // record, image and review image.
     void expect_job_whole(const std::string& id) const {
@@ -61,17 +47,17 @@ protected:
             EXPECT_EQ(brief, jobs::brief_of(page.result));
             // A page image that the reading could open still decodes.
             if (!page.result.error.value_or("").starts_with("Görüntü açılamadı: ")) {
-                EXPECT_TRUE(decode_image(byte_span(test::read_bytes(page.result.image))));
+                EXPECT_TRUE(decode_image(byte_span(test::read_file(page.result.image))));
             }
             if (page.result.control) {
-                EXPECT_TRUE(decode_image(byte_span(test::read_bytes(*page.result.control))));
+                EXPECT_TRUE(decode_image(byte_span(test::read_file(*page.result.control))));
             }
         }
         // Every page record on disk reads, listed or not yet.
         for (const auto& entry : fs::directory_iterator(job_folder(id))) {
             const std::string name = entry.path().filename();
             if (name.starts_with("sayfa-") && name.ends_with(".json")) {
-                EXPECT_TRUE(jobs::StoredPage::from_json(test::read_bytes(entry.path()))) << name;
+                EXPECT_TRUE(jobs::StoredPage::from_json(test::read_file(entry.path()))) << name;
             }
         }
     }
@@ -143,20 +129,20 @@ TEST_F(ProgramImport, ImportsImagesAndPdfPagesAndAnnouncesEachPage) {
         EXPECT_EQ(check.misreads, 0u);
         EXPECT_EQ(check.mismatches, 0u);
         EXPECT_EQ(stored.result.control, (job_folder(id) / jobs::control_image_name(page)).string());
-        EXPECT_TRUE(decode_image(byte_span(test::read_bytes(*stored.result.control))));
+        EXPECT_TRUE(decode_image(byte_span(test::read_file(*stored.result.control))));
     }
 
     // The files: bytes as they came, but the upside-down page turned and
     // written back as JPEG.
-    EXPECT_EQ(test::read_bytes(job_folder(id) / "sayfa-001.jpg"), jpeg);
-    const std::string turned = test::read_bytes(job_folder(id) / "sayfa-002.jpg");
+    EXPECT_EQ(test::read_file(job_folder(id) / "sayfa-001.jpg"), jpeg);
+    const std::string turned = test::read_file(job_folder(id) / "sayfa-002.jpg");
     EXPECT_EQ(sniff_image_format(byte_span(turned)), ImageFormat::Jpeg);
     EXPECT_TRUE(omr::detect_timing_marks(decode_image(byte_span(turned)).value().view()));
-    EXPECT_EQ(test::read_bytes(job_folder(id) / "sayfa-003.jpg"), jpeg.substr(0, jpeg.size() / 3));
+    EXPECT_EQ(test::read_file(job_folder(id) / "sayfa-003.jpg"), jpeg.substr(0, jpeg.size() / 3));
     EXPECT_TRUE(record(id, 3).result.error.value_or("").starts_with("Görüntü açılamadı: "));
-    EXPECT_EQ(test::read_bytes(job_folder(id) / "sayfa-004.jpg"), embedded_1);
+    EXPECT_EQ(test::read_file(job_folder(id) / "sayfa-004.jpg"), embedded_1);
     EXPECT_TRUE(record(id, 5).result.error.value_or("").starts_with("Form okunamadı: zamanlama işareti bulunamadı"));
-    EXPECT_EQ(test::read_bytes(job_folder(id) / "sayfa-006.jpg"), embedded_2);
+    EXPECT_EQ(test::read_file(job_folder(id) / "sayfa-006.jpg"), embedded_2);
     EXPECT_FALSE(fs::exists(job_folder(id) / "sayfa-007.jpg"));
 
     const jobs::JobMeta job = meta(id);
@@ -169,10 +155,10 @@ TEST_F(ProgramImport, ImportsImagesAndPdfPagesAndAnnouncesEachPage) {
     expect_job_whole(id);
 
     // The job opens, and a page read again goes through the same reading.
-    const test::CallReply opened = program.call("open_job", R"({"id":)" + json_string(id) + "}");
+    const CallReply opened = program.call("open_job", R"({"id":)" + json_string(id) + "}");
     ASSERT_TRUE(opened.ok) << opened.value;
     EXPECT_EQ(member_of(member_of(opened.value, "job"), "pages"), "6");
-    const test::CallReply reread = program.call(
+    const CallReply reread = program.call(
         "reread_page", R"({"session":)" + json_string(id) + R"(,"page":1,"image":)" +
                            json_string(record(id, 1).result.image) + R"(,"form":"kavrin-40"})");
     ASSERT_TRUE(reread.ok) << reread.value;
@@ -191,11 +177,11 @@ TEST_F(ProgramImport, CancelsAnImportInTheMiddle) {
     RunningProgram program(home(), data());
     ASSERT_TRUE(program.started());
     const std::string id = start_import(program, paths);
-    const test::CallReply second = program.call("import_images", R"({"paths":)" + paths_json({paths[0]}) + "}");
+    const CallReply second = program.call("import_images", R"({"paths":)" + paths_json({paths[0]}) + "}");
     EXPECT_FALSE(second.ok);
     EXPECT_EQ(second.value, "Zaten süren bir tarama var.");
     ASSERT_TRUE(program.wait_event("scan-page"));
-    const test::CallReply cancelled = program.call("cancel_scan", "{}");
+    const CallReply cancelled = program.call("cancel_scan", "{}");
     EXPECT_TRUE(cancelled.ok);
     EXPECT_EQ(cancelled.value, "null");
     const std::optional<std::string> finished = program.wait_event("scan-finished");
@@ -245,7 +231,7 @@ TEST_F(ProgramImport, LeavesTheJobWholeWhenKilledInTheMiddle) {
 
     RunningProgram again(home(), data());
     ASSERT_TRUE(again.started());
-    const test::CallReply listed = again.call("list_jobs", "{}");
+    const CallReply listed = again.call("list_jobs", "{}");
     ASSERT_TRUE(listed.ok) << listed.value;
     auto jobs_list = json::parse(listed.value);
     ASSERT_TRUE(jobs_list);
@@ -253,7 +239,7 @@ TEST_F(ProgramImport, LeavesTheJobWholeWhenKilledInTheMiddle) {
     std::string pages;
     json::write_value(pages, *jobs_list->items[0].find("pages"));
     EXPECT_EQ(pages, std::to_string(meta(id).pages.size()));
-    const test::CallReply opened = again.call("open_job", R"({"id":)" + json_string(id) + "}");
+    const CallReply opened = again.call("open_job", R"({"id":)" + json_string(id) + "}");
     EXPECT_TRUE(opened.ok) << opened.value;
 }
 
@@ -262,7 +248,7 @@ TEST_F(ProgramImport, LeavesTheJobWholeWhenKilledInTheMiddle) {
 TEST_F(ProgramImport, RefusesAnImportOfNoFile) {
     RunningProgram program(home(), data());
     ASSERT_TRUE(program.started());
-    const test::CallReply empty = program.call("import_images", R"({"paths":[]})");
+    const CallReply empty = program.call("import_images", R"({"paths":[]})");
     EXPECT_FALSE(empty.ok);
     EXPECT_EQ(empty.value, "Dosya seçilmedi.");
     EXPECT_FALSE(fs::exists(data() / "taramalar")) << "no job is created";

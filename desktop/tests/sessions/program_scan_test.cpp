@@ -18,6 +18,7 @@
 #include "jobs/job_meta.hpp"
 #include "jobs/page_record.hpp"
 #include "program_job_test.hpp"
+#include "sheet_files.hpp"
 #include "sessions/scan_worker.hpp"
 
 namespace kavrin::sessions {
@@ -25,10 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace fake = scanner::testing;
-using test::json_string;
-using test::member_of;
-using test::RunningProgram;
-using test::unquoted;
+using kavrin::test::json_string;
+using kavrin::test::member_of;
+using kavrin::test::RunningProgram;
+using kavrin::test::unquoted;
 
 // Sheets are drawn at this resolution and scanned with it.
 constexpr int kDpi = 200;
@@ -66,7 +67,7 @@ scanner::ScannerInfo ws_scanner(const fake::FakeWsScanDevice& device) {
     return info;
 }
 
-class ProgramScan : public test::ProgramJobTest {
+class ProgramScan : public kavrin::test::ProgramJobTest {
 protected:
     void SetUp() override {
         // The program inherits this environment: no proxy may carry its
@@ -75,7 +76,7 @@ protected:
             unsetenv(name);
     }
 
-    test::CallReply start(RunningProgram& program, const scanner::ScannerInfo& scanner,
+    kavrin::test::CallReply start(RunningProgram& program, const scanner::ScannerInfo& scanner,
                           const std::string& extra = "") {
         return program.call("start_scan", R"({"scanner":)" + scanner::scanner_to_json(scanner) +
                                               R"(,"options":)" + kFeederOptions + extra + "}");
@@ -84,14 +85,14 @@ protected:
     // Starts a scan and gives the new job's id.
     std::string start_job(RunningProgram& program, const scanner::ScannerInfo& scanner,
                           const std::string& extra = "") {
-        const test::CallReply reply = start(program, scanner, extra);
+        const kavrin::test::CallReply reply = start(program, scanner, extra);
         EXPECT_TRUE(reply.ok) << reply.value;
         EXPECT_EQ(member_of(reply.value, "pages"), "0");
         EXPECT_EQ(member_of(reply.value, "runs"), "0");
         return unquoted(member_of(reply.value, "id"));
     }
 
-    std::string last_scanner() const { return member_of(test::read_bytes(data() / "ayarlar.json"), "last_scanner"); }
+    std::string last_scanner() const { return member_of(test::read_file(data() / "ayarlar.json"), "last_scanner"); }
 
     // The session's end, its pages announced as stored and read against the
     // sheets without a misread, and the run it entered.
@@ -144,7 +145,7 @@ TEST_F(ProgramScan, ScansAnEsclFeederIntoANewJob) {
 
     expect_scanned(program, id, *finished, {&first, &second, &third}, "Fake eSCL");
     EXPECT_EQ(meta(id).name, "Tarama Deneme");
-    EXPECT_EQ(test::read_bytes(job_folder(id) / "sayfa-001.jpg"), first_jpeg);
+    EXPECT_EQ(test::read_file(job_folder(id) / "sayfa-001.jpg"), first_jpeg);
     EXPECT_EQ(last_scanner(), "\"fake-escl\"");
 
     const std::vector<std::string> lines = device.request_lines();
@@ -184,7 +185,7 @@ TEST_F(ProgramScan, ScansAWsScanDeviceAndContinuesAJob) {
     EXPECT_EQ(last_scanner(), json_string(scanner.id));
 
     // The second scan continues the job after its highest page.
-    const test::CallReply again = start(program, scanner, R"(,"append":)" + json_string(id));
+    const kavrin::test::CallReply again = start(program, scanner, R"(,"append":)" + json_string(id));
     ASSERT_TRUE(again.ok) << again.value;
     EXPECT_EQ(member_of(again.value, "pages"), "2");
     const std::optional<std::string> second_end = program.wait_event("scan-finished");
@@ -214,12 +215,12 @@ TEST_F(ProgramScan, CancelsAnEsclScanInTheMiddle) {
     const std::string id = start_job(program, device.scanner());
     scanner::ScannerInfo other = device.scanner();
     other.id = "ikinci-tarayici";
-    const test::CallReply second = start(program, other);
+    const kavrin::test::CallReply second = start(program, other);
     EXPECT_FALSE(second.ok);
     EXPECT_EQ(second.value, "Zaten süren bir tarama var.");
     EXPECT_EQ(last_scanner(), "\"ikinci-tarayici\"");
     ASSERT_TRUE(program.wait_event("scan-page"));
-    const test::CallReply cancelled = program.call("cancel_scan", "{}");
+    const kavrin::test::CallReply cancelled = program.call("cancel_scan", "{}");
     EXPECT_TRUE(cancelled.ok);
     const std::optional<std::string> finished = program.wait_event("scan-finished");
     ASSERT_TRUE(finished);
@@ -326,7 +327,7 @@ TEST_F(ProgramScan, RefusesWhatItCannotScan) {
         R"({"options":)" + kFeederOptions + "}",
     };
     for (const std::string& args : bad_calls) {
-        const test::CallReply reply = program.call("start_scan", args);
+        const kavrin::test::CallReply reply = program.call("start_scan", args);
         EXPECT_FALSE(reply.ok) << args;
     }
     EXPECT_FALSE(fs::exists(data() / "taramalar")) << "no job is created";

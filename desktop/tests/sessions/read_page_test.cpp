@@ -41,7 +41,7 @@ class ReadPageTest : public ::testing::Test {
 protected:
     fs::path write_page(const std::string& name, std::string_view bytes) {
         const fs::path path = dir_.path() / name;
-        test::write_bytes(path, bytes);
+        test::write_file(path, bytes);
         return path;
     }
     fs::path control(std::uint64_t page) const {
@@ -69,7 +69,7 @@ TEST_F(ReadPageTest, IdentifiesAndReadsEveryBuiltInForm) {
         EXPECT_EQ(result.error, std::nullopt);
         EXPECT_EQ(result.control, control(page).string());
         expect_no_misread(sheet, result);
-        EXPECT_EQ(test::read_bytes(image), jpeg) << "an upright page is never rewritten";
+        EXPECT_EQ(test::read_file(image), jpeg) << "an upright page is never rewritten";
         ++page;
     }
 }
@@ -81,7 +81,7 @@ TEST_F(ReadPageTest, WritesTheReviewImageOfThePageNumberGiven) {
     const fs::path image = write_page("sayfa-001.jpg", test::to_jpeg(sheet.page.image));
     const jobs::PageResult result = read_page(forms_, std::nullopt, image, "9", 7);
     ASSERT_EQ(result.control, control(7).string());
-    const std::string review = test::read_bytes(control(7));
+    const std::string review = test::read_file(control(7));
     Result<RgbImage> decoded = decode_image(byte_span(review));
     ASSERT_TRUE(decoded) << decoded.error().full();
     EXPECT_EQ(decoded->width, sheet.page.image.width);
@@ -106,7 +106,7 @@ TEST_F(ReadPageTest, TurnsAnUpsideDownSheetAndWritesItBack) {
         EXPECT_EQ(result.form, "optik-129");
         expect_no_misread(sheet, result);
 
-        const std::string rewritten = test::read_bytes(image);
+        const std::string rewritten = test::read_file(image);
         EXPECT_NE(rewritten, original);
         EXPECT_EQ(sniff_image_format(byte_span(rewritten)), ImageFormat::Jpeg);
         Result<RgbImage> upright = decode_image(byte_span(rewritten));
@@ -124,7 +124,7 @@ TEST_F(ReadPageTest, LeavesATurnedPageThatCannotBeWrittenBackAndReadsItTurned) {
     const jobs::PageResult result = read_page(forms_, std::nullopt, image, "1", 1);
     EXPECT_EQ(result.form, "kavrin-160");
     expect_no_misread(sheet, result);
-    EXPECT_EQ(test::read_bytes(image), png);
+    EXPECT_EQ(test::read_file(image), png);
 }
 
 // A PNG stored under the .jpg name of the pipeline reads like a JPEG page.
@@ -135,7 +135,7 @@ TEST_F(ReadPageTest, DecodesByContentNotByName) {
     const jobs::PageResult result = read_page(forms_, std::nullopt, image, "1", 1);
     EXPECT_EQ(result.form, "3d-tyt");
     expect_no_misread(sheet, result);
-    EXPECT_EQ(test::read_bytes(image), png);
+    EXPECT_EQ(test::read_file(image), png);
 }
 
 // Images that cannot be opened: empty, cut short, not an image, hostile
@@ -171,7 +171,7 @@ TEST_F(ReadPageTest, AnswersAPageThatCannotBeOpened) {
         EXPECT_EQ(result.sheet, std::nullopt);
         EXPECT_EQ(result.control, std::nullopt);
         EXPECT_FALSE(fs::exists(control(1)));
-        EXPECT_EQ(test::read_bytes(image), c.bytes);
+        EXPECT_EQ(test::read_file(image), c.bytes);
     }
 
     fs::create_directory(dir_.path() / "klasor.jpg");
@@ -206,7 +206,7 @@ TEST_F(ReadPageTest, AnswersAPageWithoutTimingMarks) {
     EXPECT_EQ(result.form, std::nullopt);
     EXPECT_TRUE(result.form_confident);
     EXPECT_EQ(result.control, std::nullopt);
-    EXPECT_EQ(test::read_bytes(image), jpeg);
+    EXPECT_EQ(test::read_file(image), jpeg);
 }
 
 // The form given is used without identification; one that is not installed

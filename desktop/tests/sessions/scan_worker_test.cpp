@@ -135,10 +135,10 @@ protected:
         for (std::size_t i = 0; i < expected.pages.size(); ++i) {
             const std::uint64_t number = i + 1;
             SCOPED_TRACE("page " + std::to_string(number));
-            EXPECT_EQ(test::read_bytes(fx().job_folder(id) / jobs::page_image_name(number)),
+            EXPECT_EQ(test::read_file(fx().job_folder(id) / jobs::page_image_name(number)),
                       bytes_text(expected.pages[i]));
             const auto stored =
-                jobs::StoredPage::from_json(test::read_bytes(fx().job_folder(id) / jobs::page_record_name(number)));
+                jobs::StoredPage::from_json(test::read_file(fx().job_folder(id) / jobs::page_record_name(number)));
             ASSERT_TRUE(stored);
             EXPECT_EQ(stored->result.page, number);
             EXPECT_EQ(announced[i].payload, stored->result.to_json());
@@ -300,7 +300,7 @@ TEST_F(ScanWorkerTest, AContinuedJobReceivesPagesAfterItsHighestAndReadsThem) {
         for (const auto& [number, sheet] : sheets) {
             SCOPED_TRACE("page " + std::to_string(number));
             const auto stored = jobs::StoredPage::from_json(
-                test::read_bytes(fx().job_folder(meta.id) / jobs::page_record_name(number)));
+                test::read_file(fx().job_folder(meta.id) / jobs::page_record_name(number)));
             ASSERT_TRUE(stored);
             EXPECT_EQ(stored->result.form, "kavrin-40");
             EXPECT_TRUE(stored->result.form_confident);
@@ -482,7 +482,7 @@ protected:
         const jobs::JobMeta job = fx().load(id);
         EXPECT_EQ(job.pages.size(), pages);
         for (std::uint64_t number = 1; number <= pages; ++number) {
-            const std::string bytes = test::read_bytes(fx().job_folder(id) / jobs::page_image_name(number));
+            const std::string bytes = test::read_file(fx().job_folder(id) / jobs::page_image_name(number));
             auto image = decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
             ASSERT_TRUE(image) << number;
             EXPECT_EQ(image->width, 826u);
@@ -646,7 +646,7 @@ TEST_F(ScanWorkerTest, AStartRunsTheScanOfTheChosenScanner) {
     ASSERT_EQ(job.runs.size(), 1u);
     EXPECT_EQ(job.runs[0].scanner, "Fake WS-Scan");
     EXPECT_EQ(job.runs[0].source, "adf");
-    const auto stored = jobs::StoredPage::from_json(test::read_bytes(fx().job_folder(id) / jobs::page_record_name(1)));
+    const auto stored = jobs::StoredPage::from_json(test::read_file(fx().job_folder(id) / jobs::page_record_name(1)));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->result.form, "kavrin-20");
     ASSERT_TRUE(stored->result.sheet) << stored->result.error.value_or("");

@@ -21,7 +21,7 @@ SessionFixture::SessionFixture() {
 
 std::string SessionFixture::file(const std::string& name, std::string_view bytes) const {
     const fs::path path = inbox() / name;
-    write_bytes(path, bytes);
+    write_file(path, bytes);
     return path.string();
 }
 

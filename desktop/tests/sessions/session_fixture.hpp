@@ -17,6 +17,9 @@
 
 namespace kavrin::sessions::test {
 
+using kavrin::test::Event;
+using kavrin::test::FakeApp;
+
 class SessionFixture {
 public:
     SessionFixture();

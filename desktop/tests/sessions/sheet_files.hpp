@@ -13,6 +13,7 @@
 #include "forms/form_registry.hpp"
 #include "omr/form_package.hpp"
 #include "sheet_kit.hpp"
+#include "test_files.hpp"
 #include "test_pdf.hpp"
 
 namespace kavrin::sessions::test {
@@ -42,21 +43,8 @@ std::string to_png(const RgbImage& image);
 // the page exactly the scan's size.
 pdf::test::TestPage scan_pdf_page(const std::string& jpeg, std::uint32_t width, std::uint32_t height, int dpi);
 
-// Writes `bytes` to `path`, creating or truncating it.
-void write_bytes(const std::filesystem::path& path, std::string_view bytes);
-std::string read_bytes(const std::filesystem::path& path);
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using kavrin::test::read_file;
+using kavrin::test::TempDir;
+using kavrin::test::write_file;
 
 }  // namespace kavrin::sessions::test

@@ -71,7 +71,7 @@ TEST(ShellAssetAccess, FoldersContainWholeComponentsOnly) {
 }
 
 TEST(ShellAssetAccess, OnlyImageFilesBelowAnAllowedFolderAreRead) {
-    test::TempFolder root;
+    test::TempDir root;
     const fs::path data = root.path() / "veri";
     write_file(data / "taramalar" / "iş 1" / "sayfa.png", kPng);
     write_file(data / "kontrol.JPG", kJpeg);

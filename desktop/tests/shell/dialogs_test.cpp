@@ -92,7 +92,7 @@ TEST(ShellDialogs, AnUnsetSlotRefusesDialogs) {
 }
 
 TEST(ShellDialogs, FolderListingsShowFoldersFirstAndNoHiddenEntries) {
-    test::TempFolder root;
+    test::TempDir root;
     std::filesystem::create_directories(root.path() / "b klasör");
     std::filesystem::create_directories(root.path() / ".gizli");
     std::ofstream(root.path() / "a.png") << "x";

@@ -47,7 +47,7 @@ TEST(DropStaging, BaseNamesOnly) {
 }
 
 TEST(DropStaging, PiecesMakeOneFileInAFreshFolderPerDrop) {
-    test::TempFolder data;
+    test::TempDir data;
     const fs::path folder = data.path() / std::string(kDropFolderName);
     fs::create_directories(folder / "eski");
     DropStaging staging;
@@ -74,7 +74,7 @@ TEST(DropStaging, PiecesMakeOneFileInAFreshFolderPerDrop) {
 }
 
 TEST(DropStaging, RefusalsLeaveNoFile) {
-    test::TempFolder data;
+    test::TempDir data;
     const fs::path folder = data.path() / std::string(kDropFolderName);
     DropStaging staging;
     staging.set_folder(folder);

@@ -77,7 +77,7 @@ bool wait_for_file(const fs::path& path) {
 }
 
 TEST(ShellProcess, HeadlessPrintsOneLineWithTheAddressAndAFreshKey) {
-    TempFolder home;
+    TempDir home;
     const fs::path data = home.path() / "veri";
     std::vector<Launch> launches;
     for (int run = 0; run < 2; ++run) {
@@ -105,7 +105,7 @@ TEST(ShellProcess, HeadlessPrintsOneLineWithTheAddressAndAFreshKey) {
 }
 
 TEST(ShellProcess, ARestartStartsTheProgramAgainWithANewKeyOnTheSamePort) {
-    TempFolder home;
+    TempDir home;
     ChildProcess program({kStub, "--headless", "--data-dir", (home.path() / "veri").string()}, test_environment(home.path()));
     ASSERT_TRUE(program.started());
     const std::optional<std::string> first_line = program.read_line();
@@ -125,7 +125,7 @@ TEST(ShellProcess, ARestartStartsTheProgramAgainWithANewKeyOnTheSamePort) {
 }
 
 TEST(ShellProcess, OutOfDescriptorsTheProgramNeitherSpinsNorShutsOutThePage) {
-    TempFolder home;
+    TempDir home;
     // Few descriptors, so that idle connections run the process out of them.
     ChildProcess program({"/usr/bin/prlimit", "--nofile=48", kStub, "--headless", "--data-dir",
                           (home.path() / "veri").string()},
@@ -152,7 +152,7 @@ TEST(ShellProcess, OutOfDescriptorsTheProgramNeitherSpinsNorShutsOutThePage) {
 }
 
 TEST(ShellProcess, WithoutAnyDataFolderTheContextFailsWithExitCode101) {
-    TempFolder home;
+    TempDir home;
     std::map<std::string, std::string> environment = test_environment(home.path());
     environment.erase("HOME");
     environment.erase("XDG_DATA_HOME");
@@ -166,7 +166,7 @@ TEST(ShellProcess, WithoutAnyDataFolderTheContextFailsWithExitCode101) {
 }
 
 TEST(ShellProcess, AFailingSetupHookStopsTheProgramWithItsText) {
-    TempFolder home;
+    TempDir home;
     const fs::path data = home.path() / "veri";
     std::map<std::string, std::string> environment = test_environment(home.path());
     environment["KAVRIN_STUB_SETUP_FAILS"] = "form paketi okunamadı";
@@ -180,7 +180,7 @@ TEST(ShellProcess, AFailingSetupHookStopsTheProgramWithItsText) {
 }
 
 TEST(ShellProcess, AWrongCommandLineIsRefused) {
-    TempFolder home;
+    TempDir home;
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--verbose"}, {"--headless", "--browser"}, {"--data-dir"}}) {
         std::vector<std::string> command = {kStub};
@@ -194,7 +194,7 @@ TEST(ShellProcess, AWrongCommandLineIsRefused) {
 }
 
 TEST(ShellProcess, HelpAndVersionPrintAndExitWithoutStarting) {
-    TempFolder home;
+    TempDir home;
     for (const std::string option : {"--help", "--version"}) {
         ChildProcess program({kStub, option, "--data-dir", (home.path() / "veri").string()},
                              test_environment(home.path()));
@@ -214,7 +214,7 @@ TEST(ShellProcess, HelpAndVersionPrintAndExitWithoutStarting) {
 // A second start on a data folder in use says so and ends; once the first
 // is gone, killed without any chance to clean up, the folder is free again.
 TEST(ShellProcess, OneProgramPerDataFolder) {
-    TempFolder home;
+    TempDir home;
     const fs::path data = home.path() / "veri";
     const std::vector<std::string> command = {kStub, "--headless", "--data-dir", data.string()};
     ChildProcess first(command, test_environment(home.path()));
@@ -240,7 +240,7 @@ TEST(ShellProcess, OneProgramPerDataFolder) {
 }
 
 TEST(ShellProcess, WithoutADisplayItSaysSoAndOpensTheBootAddress) {
-    TempFolder home;
+    TempDir home;
     // Stands in for xdg-open: notes the address it was given.
     const fs::path bin = home.path() / "bin";
     fs::create_directories(bin);
@@ -280,7 +280,7 @@ std::optional<std::string> output_of(const std::vector<std::string>& command,
 
 TEST(ShellProcess, TheWindowShowsThePageUnderXvfb) {
     if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-    TempFolder home;
+    TempDir home;
     std::map<std::string, std::string> environment = test_environment(home.path());
     // Xvfb tells on its standard output which display it took.
     ChildProcess xvfb({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"}, environment);

@@ -279,7 +279,7 @@ std::string asset_target(const ShellFixture& shell, const std::string& path) {
 constexpr std::string_view kPng = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
 
 TEST(ShellServer, TheAssetRouteServesImagesOfTheAllowedFoldersOnly) {
-    TempFolder root;
+    TempDir root;
     const fs::path data = root.path() / "veri";
     ShellFixture shell({}, {}, data);
     ASSERT_TRUE(shell.start());
@@ -319,7 +319,7 @@ TEST(ShellServer, TheAssetRouteServesImagesOfTheAllowedFoldersOnly) {
 }
 
 TEST(ShellServer, AnImageWithoutItsCapabilityIsRefused) {
-    TempFolder root;
+    TempDir root;
     const fs::path data = root.path() / "veri";
     ShellFixture shell({}, {}, data);
     ShellFixture earlier;
@@ -436,7 +436,7 @@ TEST(ShellServer, OneCallIsBoundedAndNoReplyEchoesAHugeArgument) {
 }
 
 TEST(ShellServer, ThePortIsRememberedAndAnotherIsTakenWhenItIsBusy) {
-    TempFolder root;
+    TempDir root;
     const fs::path data = root.path() / "veri";
     std::uint16_t first_port = 0;
     {
@@ -506,7 +506,7 @@ TEST(ShellServer, PageDialogsGoToEveryPageAndTheFirstAnswerWins) {
 }
 
 TEST(ShellServer, TheOpenerServiceOpensOnlyAllowedAddresses) {
-    TempFolder folder;
+    TempDir folder;
     const fs::path record = folder.path() / "açılan.txt";
     ShellFixture shell;
     ASSERT_TRUE(shell.start());

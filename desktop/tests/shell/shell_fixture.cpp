@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "common/json_write.hpp"
-#include "shell/invoke_key.hpp"
 #include "shell/opener_service.hpp"
 
 namespace kavrin::test {
@@ -14,30 +13,13 @@ constexpr shell::PageFile kPageFiles[] = {
     {"/assets/app.js", "text/javascript; charset=utf-8", "export const x = 1;"},
 };
 
-std::string random_name() {
-    std::array<std::uint8_t, 8> bytes{};
-    (void)shell::random_bytes(bytes);
-    std::string name;
-    for (std::uint8_t byte : bytes) name += "0123456789abcdef"[byte & 0xf];
-    return name;
-}
-
 }  // namespace
-
-TempFolder::TempFolder() : path_(std::filesystem::temp_directory_path() / ("kavrin-shell-" + random_name())) {
-    std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 shell::PageFiles test_page_files() { return kPageFiles; }
 
 ShellFixture::ShellFixture(Handle handle, shell::SetupHook setup, std::filesystem::path data_dir) {
     if (data_dir.empty()) {
-        folder_ = std::make_unique<TempFolder>();
+        folder_ = std::make_unique<TempDir>("shell");
         data_dir = folder_->path() / "veri";
     }
     data_dir_ = data_dir;

@@ -14,21 +14,9 @@
 #include "shell/application.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/page_files.hpp"
+#include "test_files.hpp"
 
 namespace kavrin::test {
-
-// A fresh folder below the system's temporary folder, removed at the end.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct RecordedCall {
     std::string command;
@@ -57,7 +45,7 @@ public:
     std::vector<RecordedCall> recorded() const;
 
 private:
-    std::unique_ptr<TempFolder> folder_;
+    std::unique_ptr<TempDir> folder_;
     std::filesystem::path data_dir_;
     std::shared_ptr<shell::DialogSlot> dialogs_ = std::make_shared<shell::DialogSlot>();
     std::unique_ptr<shell::Application> app_;

@@ -13,7 +13,7 @@
 #include "app/app_state.hpp"
 #include "fake_vendor.hpp"
 #include "form_signer.hpp"
-#include "sessions/fake_app.hpp"
+#include "fake_app.hpp"
 #include "sync/background_sync.hpp"
 #include "test_files.hpp"
 #include "vendor_fixture.hpp"
@@ -82,7 +82,7 @@ TEST_F(FormSyncTest, ANewFormIsInstalledStoredAndAnnouncedAfterTheStatus) {
     const std::string text = package("yeni-form", 2);
     serve("/v1/forms/yeni-form", text);
     auto state = this->state();
-    sessions::test::FakeApp app;
+    kavrin::test::FakeApp app;
 
     sync_task(app, *state);
 
@@ -153,7 +153,7 @@ TEST_F(FormSyncTest, ATamperedPackageWritesNothingAndLeavesTheAccountOffline) {
     auto state = this->state();
     state->account->record_sync(true);
     const auto last_sync = state->account->status().last_sync;
-    sessions::test::FakeApp app;
+    kavrin::test::FakeApp app;
 
     sync_task(app, *state);
 
@@ -235,7 +235,7 @@ TEST_F(FormSyncTest, ManyRequestsStartOneWorkerAtATime) {
         ++runs;
         return forms::SyncOutcome{};
     });
-    auto app = std::make_shared<sessions::test::FakeApp>();
+    auto app = std::make_shared<kavrin::test::FakeApp>();
     for (int i = 0; i < 5; ++i) spawn_sync(app, state);
     release.set_value();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -262,7 +262,7 @@ TEST(SpawnSync, NoRunStartsOnceTheProgramQuits) {
         return forms::SyncOutcome{};
     });
     ASSERT_TRUE(state->background->close_and_wait(std::chrono::milliseconds(0)));
-    spawn_sync(std::make_shared<sessions::test::FakeApp>(), state);
+    spawn_sync(std::make_shared<kavrin::test::FakeApp>(), state);
     EXPECT_TRUE(state->sync->gate.request()) << "no worker was started";
     EXPECT_EQ(runs, 0);
 }

@@ -20,17 +20,18 @@
 #include "omr/read_page.hpp"
 #include "omr/sheet_read.hpp"
 #include "program_job_test.hpp"
+#include "sheet_files.hpp"
 #include "svg_raster.hpp"
 
 namespace kavrin::tool {
 namespace {
 
 namespace fs = std::filesystem;
-using sessions::test::CallReply;
-using sessions::test::json_string;
-using sessions::test::member_of;
-using sessions::test::RunningProgram;
-using sessions::test::unquoted;
+using kavrin::test::CallReply;
+using kavrin::test::json_string;
+using kavrin::test::member_of;
+using kavrin::test::RunningProgram;
+using kavrin::test::unquoted;
 
 constexpr std::string_view kFormId = "kavrin-40";
 namespace fake = scanner::testing;
@@ -79,11 +80,11 @@ std::string meta_json(const std::string& id, std::uint32_t version) {
            std::to_string(version) + "}";
 }
 
-class ProgramTool : public sessions::test::ProgramJobTest {
+class ProgramTool : public kavrin::test::ProgramJobTest {
 protected:
     fs::path file(const std::string& name, std::string_view bytes) const {
         const fs::path path = dir_.path() / name;
-        sessions::test::write_bytes(path, bytes);
+        sessions::test::write_file(path, bytes);
         return path;
     }
 
@@ -201,7 +202,7 @@ TEST_F(ProgramTool, BuildsTriesSavesAndInstallsTheProgramsOwnSheet) {
     const std::string good_args = R"({"meta":)" + meta_json("  KAVRIN-40-arac  ", 0) + R"(,"profile":)" + profile_json();
     const CallReply save = program.call("tpl_save", good_args + R"(,"path":)" + json_string(saved.string()) + "}");
     ASSERT_TRUE(save.ok) << save.value;
-    const std::string text = sessions::test::read_bytes(saved);
+    const std::string text = sessions::test::read_file(saved);
     auto package = omr::FormPackage::from_json(text);
     ASSERT_TRUE(package) << package.error().full();
     EXPECT_EQ(package->to_json(), text);
@@ -263,7 +264,7 @@ TEST_F(ProgramTool, ScansABlankFormAndKeepsTheScannersOwnBytes) {
     EXPECT_EQ(member_of(scanned.value, "width"), "2480");
     const std::vector<std::string> scans = tool_files("tarama-");
     ASSERT_EQ(scans.size(), 1u);
-    EXPECT_EQ(sessions::test::read_bytes(scans[0]), jpeg);
+    EXPECT_EQ(sessions::test::read_file(scans[0]), jpeg);
     EXPECT_EQ(tool_files("bos-").size(), 1u);
     const auto settings = device.scan_settings();
     ASSERT_FALSE(settings.empty());

@@ -56,7 +56,7 @@ protected:
     void SetUp() override {
         static const std::string png = sessions::test::to_png(blank_page());
         blank_file_ = dir_.path() / "bos.png";
-        sessions::test::write_bytes(blank_file_, png);
+        sessions::test::write_file(blank_file_, png);
     }
     fs::path data() const { return dir_.path() / "veri"; }
     void open_blank() {
@@ -114,7 +114,7 @@ TEST(ToolFiles, TwoFilesOfOneMillisecondNeverOverwriteEachOther) {
         written.push_back(*path);
     }
     for (int i = 0; i < kFiles; ++i) {
-        EXPECT_EQ(sessions::test::read_bytes(written[i]), std::to_string(i));
+        EXPECT_EQ(sessions::test::read_file(written[i]), std::to_string(i));
         EXPECT_TRUE(written[i].filename().string().starts_with("bos-"));
     }
     EXPECT_FALSE(write_stamped_file(dir.path() / "yok", kTrialPrefix, "x"));
@@ -126,11 +126,11 @@ TEST_F(Tool, AnalysisRefusalsLeaveTheStateAsItWas) {
     const fs::path fifo = dir_.path() / "boru.jpg";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path white = dir_.path() / "beyaz.jpg";
-    sessions::test::write_bytes(white, pdf::test::white_jpeg(600, 800));
+    sessions::test::write_file(white, pdf::test::white_jpeg(600, 800));
     const fs::path blank_pdf = dir_.path() / "bos.PDF";
-    sessions::test::write_bytes(blank_pdf, pdf::test::pdf_with_pages({pdf::test::scan_page(pdf::test::white_jpeg(600, 800))}));
+    sessions::test::write_file(blank_pdf, pdf::test::pdf_with_pages({pdf::test::scan_page(pdf::test::white_jpeg(600, 800))}));
     const fs::path not_image = dir_.path() / "metin.png";
-    sessions::test::write_bytes(not_image, "merhaba");
+    sessions::test::write_file(not_image, "merhaba");
 
     const std::pair<fs::path, std::string> cases[] = {
         {fifo, "Görüntü açılamadı: düzenli bir dosya değil"},
@@ -156,7 +156,7 @@ TEST_F(Tool, APdfIsAnalysedOnItsFirstFilledPageAndANewAnalysisDropsTheTemplate) 
     const RgbImage page = blank_page();
     const std::string jpeg = sessions::test::to_jpeg(page);
     const fs::path pdf_file = dir_.path() / "form.pdf";
-    sessions::test::write_bytes(
+    sessions::test::write_file(
         pdf_file, pdf::test::pdf_with_pages({pdf::test::scan_page(pdf::test::white_jpeg(page.width, page.height)),
                                              pdf::test::scan_page(jpeg, page.width, page.height)}));
     auto analysis = analyze_blank(slot_, data(), pdf_file);
@@ -245,9 +245,9 @@ TEST_F(Tool, SavingIsAtomicAndReportsThePathAsGiven) {
     EXPECT_FALSE(save_package(*package, folder.string()));
     EXPECT_TRUE(fs::is_directory(folder / "icinde"));
     const fs::path target = dir_.path() / "paket.json";
-    sessions::test::write_bytes(target, "eski");
+    sessions::test::write_file(target, "eski");
     ASSERT_TRUE(save_package(*package, target.string()));
-    EXPECT_EQ(sessions::test::read_bytes(target), package->to_json());
+    EXPECT_EQ(sessions::test::read_file(target), package->to_json());
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_.path())) ++entries;
     EXPECT_EQ(entries, 4u);  // bos.png, veri, klasor.json, paket.json: no temporary file left

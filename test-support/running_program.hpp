@@ -12,7 +12,7 @@
 #include "common/json.hpp"
 #include "test_client.hpp"
 
-namespace kavrin::sessions::test {
+namespace kavrin::test {
 
 struct CallReply {
     bool ok = false;
@@ -44,10 +44,10 @@ public:
 private:
     void keep_event(const std::string& message);
 
-    std::unique_ptr<kavrin::test::ChildProcess> child_;
-    std::unique_ptr<kavrin::test::PageClient> page_;
+    std::unique_ptr<ChildProcess> child_;
+    std::unique_ptr<PageClient> page_;
     int next_id_ = 1;
     std::size_t looked_at_ = 0;  // events before it were seen by wait_event
 };
 
-}  // namespace kavrin::sessions::test
+}  // namespace kavrin::test

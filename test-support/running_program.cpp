@@ -4,7 +4,7 @@
 
 #include "common/json_write.hpp"
 
-namespace kavrin::sessions::test {
+namespace kavrin::test {
 
 namespace fs = std::filesystem;
 
@@ -16,7 +16,7 @@ const std::string kProgram = KAVRIN_PROGRAM;
 // An environment with its own home and no display, so that nothing of the
 // machine's user is touched.
 std::map<std::string, std::string> program_environment(const fs::path& home) {
-    std::map<std::string, std::string> environment = kavrin::test::current_environment();
+    std::map<std::string, std::string> environment = current_environment();
     environment["HOME"] = home.string();
     environment["XDG_DATA_HOME"] = (home / "share").string();
     environment["XDG_CACHE_HOME"] = (home / "cache").string();
@@ -48,7 +48,7 @@ RunningProgram::RunningProgram(const fs::path& home, const fs::path& data, const
     std::vector<std::string> command = wrapper;
     for (const std::string& word : {kProgram, std::string("--headless"), std::string("--data-dir"), data.string()})
         command.push_back(word);
-    child_ = std::make_unique<kavrin::test::ChildProcess>(command, program_environment(home));
+    child_ = std::make_unique<ChildProcess>(command, program_environment(home));
     if (!child_->started()) return;
     const std::optional<std::string> line = child_->read_line();
     if (!line) return;
@@ -60,7 +60,7 @@ RunningProgram::RunningProgram(const fs::path& home, const fs::path& data, const
     const std::size_t colon = address.rfind(':');
     if (colon == std::string::npos) return;
     const auto port = static_cast<std::uint16_t>(std::stoi(address.substr(colon + 1)));
-    page_ = kavrin::test::PageClient::connect(port, key);
+    page_ = PageClient::connect(port, key);
 }
 
 void RunningProgram::keep_event(const std::string& message) {
@@ -107,4 +107,4 @@ fs::path RunningProgram::seen(const fs::path& path) const {
     return fs::path("/proc") / std::to_string(child_->pid()) / "root" / path.relative_path();
 }
 
-}  // namespace kavrin::sessions::test
+}  // namespace kavrin::test
