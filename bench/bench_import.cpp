@@ -22,7 +22,7 @@
 #include "app/app_state.hpp"
 #include "common/image_codec.hpp"
 #include "common/page_memory.hpp"
-#include "jobs/file_io.hpp"
+#include "common/files.hpp"
 #include "jobs/job_files.hpp"
 #include "jobs/job_store.hpp"
 #include "omr/read_page.hpp"
@@ -156,7 +156,7 @@ PipelineSteps pipeline_steps(const forms::FormRegistryHandle& registry) {
         steps.read_file += seconds_since(start);
         const fs::path image = folder / jobs::page_image_name(number);
         start = Clock::now();
-        (void)jobs::write_file_in_place(image, bytes);
+        (void)write_file_in_place(image, bytes);
         steps.write_page += seconds_since(start);
         start = Clock::now();
         const jobs::PageResult result = sessions::read_page(registry, std::nullopt, image, job.id, number);

@@ -4,20 +4,16 @@
 target_sources(kavrin_desktop PRIVATE
   src/jobs/answer_key.cpp
   src/jobs/export_commands.cpp
-  src/jobs/file_io.cpp
   src/jobs/job_commands.cpp
   src/jobs/job_files.cpp
   src/jobs/job_meta.cpp
   src/jobs/job_store.cpp
   src/jobs/job_summary.cpp
   src/jobs/job_walk.cpp
-  src/jobs/json_layout.cpp
   src/jobs/page_images.cpp
   src/jobs/page_record.cpp
-  src/jobs/path_check.cpp
   src/jobs/reread.cpp
   src/jobs/stored_pages.cpp
-  src/jobs/text.cpp
 )
 
 kavrin_add_test(jobs_tests
@@ -30,5 +26,4 @@ kavrin_add_test(jobs_tests
     tests/jobs/job_meta_test.cpp
     tests/jobs/job_store_test.cpp
     tests/jobs/page_record_test.cpp
-    tests/jobs/path_check_test.cpp
   LIBS kavrin_desktop kavrin_test_support)

@@ -151,6 +151,20 @@ Result<std::size_t> read_variant(const Value& value, std::span<const std::string
     return index;
 }
 
+Result<std::optional<std::string>> read_optional_string(const Value& value) {
+    return read_optional<std::string>(value, read_string);
+}
+
+Result<std::int64_t> read_i64(const Value& value) {
+    if (value.kind != Kind::Number || !value.is_integer_literal()) return invalid_type(value, "i64");
+    std::int64_t result = 0;
+    const char* first = value.text.data();
+    const char* last = first + value.text.size();
+    const auto [end, code] = std::from_chars(first, last, result);
+    if (code != std::errc() || end != last) return invalid_value(value, "i64");
+    return result;
+}
+
 Status read_record(const Value& value, std::string_view record_name, std::span<const FieldSpec> fields,
                    const std::function<Status(std::size_t, const Value&)>& read_field, bool allow_array) {
     const std::string struct_name = "struct " + std::string(record_name);

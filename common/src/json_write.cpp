@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <map>
 
 namespace kavrin::json {
 
@@ -76,6 +77,136 @@ std::string& ObjectWriter::key(std::string_view name) {
     write_string(out_, name);
     out_ += ':';
     return out_;
+}
+
+namespace {
+
+// Spaces per nesting level of the pretty layout.
+constexpr std::size_t kIndentWidth = 2;
+
+// The members of an object in the chosen order; by name, a repeated name
+// keeps its last value.
+std::vector<const Member*> ordered_members(const Value& object, MemberOrder order) {
+    std::vector<const Member*> members;
+    if (order == MemberOrder::AsGiven) {
+        for (const auto& member : object.members) members.push_back(&member);
+        return members;
+    }
+    std::map<std::string_view, const Member*> by_name;  // std::string_view compares bytes unsigned
+    for (const auto& member : object.members) by_name[member.key] = &member;
+    for (const auto& [name, member] : by_name) members.push_back(member);
+    return members;
+}
+
+void indent(std::string& out, std::size_t level) {
+    out += '\n';
+    out.append(level * kIndentWidth, ' ');
+}
+
+void pretty(std::string& out, const Value& value, MemberOrder order, std::size_t level) {
+    switch (value.kind) {
+        case Kind::Array:
+            if (value.items.empty()) {
+                out += "[]";
+                return;
+            }
+            out += '[';
+            for (std::size_t i = 0; i < value.items.size(); ++i) {
+                if (i > 0) out += ',';
+                indent(out, level + 1);
+                pretty(out, value.items[i], order, level + 1);
+            }
+            indent(out, level);
+            out += ']';
+            return;
+        case Kind::Object: {
+            if (value.members.empty()) {
+                out += "{}";
+                return;
+            }
+            out += '{';
+            bool first = true;
+            for (const Member* member : ordered_members(value, order)) {
+                if (!first) out += ',';
+                first = false;
+                indent(out, level + 1);
+                write_string(out, member->key);
+                out += ": ";
+                pretty(out, member->value, order, level + 1);
+            }
+            indent(out, level);
+            out += '}';
+            return;
+        }
+        default: write_value(out, value); return;
+    }
+}
+
+}  // namespace
+
+void write_pretty(std::string& out, const Value& value, MemberOrder order) { pretty(out, value, order, 0); }
+
+void write_compact_by_name(std::string& out, const Value& value) {
+    switch (value.kind) {
+        case Kind::Array:
+            write_list(out, value.items, write_compact_by_name);
+            return;
+        case Kind::Object: {
+            ObjectWriter object(out);
+            for (const Member* member : ordered_members(value, MemberOrder::ByName))
+                write_compact_by_name(object.key(member->key), member->value);
+            return;
+        }
+        default: write_value(out, value); return;
+    }
+}
+
+Value string_value(std::string text) {
+    Value value;
+    value.kind = Kind::String;
+    value.text = std::move(text);
+    return value;
+}
+
+Value integer_value(std::int64_t number) {
+    Value value;
+    value.kind = Kind::Number;
+    value.text = std::to_string(number);
+    return value;
+}
+
+Value unsigned_value(std::uint64_t number) {
+    Value value;
+    value.kind = Kind::Number;
+    value.text = std::to_string(number);
+    return value;
+}
+
+Value bool_value(bool flag) {
+    Value value;
+    value.kind = Kind::Bool;
+    value.boolean = flag;
+    return value;
+}
+
+Value null_value() { return Value{}; }
+
+Value optional_string_value(const std::optional<std::string>& text) {
+    return text ? string_value(*text) : null_value();
+}
+
+Value array_value(std::vector<Value> items) {
+    Value value;
+    value.kind = Kind::Array;
+    value.items = std::move(items);
+    return value;
+}
+
+Value object_value(std::vector<Member> members) {
+    Value value;
+    value.kind = Kind::Object;
+    value.members = std::move(members);
+    return value;
 }
 
 }  // namespace kavrin::json

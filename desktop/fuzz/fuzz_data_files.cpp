@@ -8,7 +8,7 @@
 
 #include "common/json.hpp"
 #include "jobs/job_meta.hpp"
-#include "jobs/json_layout.hpp"
+#include "common/json_write.hpp"
 #include "jobs/page_record.hpp"
 #include "scanner_settings/settings.hpp"
 #include "shell/port_memory.hpp"
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)shell::parse_port_file(text);
     if (auto key = json::parse(text)) {
         std::string written;
-        jobs::write_pretty(written, *key, jobs::MemberOrder::ByName);
+        json::write_pretty(written, *key, json::MemberOrder::ByName);
         if (!json::parse(written)) std::abort();
     }
     return 0;

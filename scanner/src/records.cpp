@@ -17,15 +17,6 @@ Result<std::uint16_t> read_u16(const json::Value& value) {
     return static_cast<std::uint16_t>(*wide);
 }
 
-// Null and an absent member both mean none.
-template <class T, class Read>
-Result<std::optional<T>> read_optional(const json::Value& value, Read read) {
-    if (value.kind == json::Kind::Null) return std::optional<T>();
-    auto present = read(value);
-    if (!present) return present.error();
-    return std::optional<T>(std::move(present).value());
-}
-
 Result<ScanSource> read_scan_source(const json::Value& value) {
     static constexpr std::string_view kNames[] = {"Feeder", "Platen"};
     auto index = json::read_variant(value, kNames, /*allow_empty_object=*/false);
@@ -74,9 +65,9 @@ Result<ScannerInfo> read_scanner_info(const json::Value& value) {
             case 4: KAVRIN_ASSIGN(scanner.root, json::read_string(v)); break;
             case 5: KAVRIN_ASSIGN(scanner.has_adf, json::read_bool(v)); break;
             case 6: KAVRIN_ASSIGN(scanner.duplex, json::read_bool(v)); break;
-            case 7: KAVRIN_ASSIGN(scanner.feeder_capacity, read_optional<std::uint32_t>(v, json::read_u32)); break;
+            case 7: KAVRIN_ASSIGN(scanner.feeder_capacity, json::read_optional<std::uint32_t>(v, json::read_u32)); break;
             case 8: KAVRIN_ASSIGN(scanner.resolutions, json::read_list<std::uint32_t>(v, json::read_u32)); break;
-            case 9: KAVRIN_ASSIGN(scanner.serial, read_optional<std::string>(v, json::read_string)); break;
+            case 9: KAVRIN_ASSIGN(scanner.serial, json::read_optional_string(v)); break;
             default: KAVRIN_ASSIGN(scanner.backend, read_backend(v)); break;
         }
         return ok_status();

@@ -36,19 +36,5 @@ TEST(EsclText, FindsEveryOccurrenceInOrder) {
     for (const auto& c : cases) EXPECT_EQ(xml_texts(c.document, "a"), c.texts) << c.document;
 }
 
-TEST(EsclText, TrimsUnicodeWhiteSpaceOnlyAtTheEnds) {
-    const struct { std::string in; std::string out; } cases[] = {
-        {" \t\r\n\v\fx y\u2028\u3000", "x y"},
-        {"\u00a0\u1680\u2000\u200a\u2029\u202f\u205fz", "z"},
-        {"\u200bz\u200b", "\u200bz\u200b"},  // zero-width space is no white space
-        {"\xC2\x85z", "z"},                    // next line
-        {"\xC0\x89z", "\xC0\x89z"},              // an overlong tab stays
-        {"\x80\x89z", "\x80\x89z"},              // stray continuation bytes stay
-        {"  ", ""},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.in), c.out) << c.in;
-}
-
 }  // namespace
 }  // namespace kavrin::scanner

@@ -29,6 +29,8 @@ Error invalid_value(const Value& value, std::string_view expected);
 Error invalid_length(std::size_t length, std::string_view expected, Position position);
 
 Result<std::uint64_t> read_u64(const Value& value);
+// A signed 64-bit integer; the messages as for the unsigned ones.
+Result<std::int64_t> read_i64(const Value& value);
 Result<std::uint32_t> read_u32(const Value& value);
 Result<float> read_f32(const Value& value);
 Result<bool> read_bool(const Value& value);
@@ -39,6 +41,18 @@ Result<std::string> read_char(const Value& value);
 Result<std::array<float, 4>> read_f32x4(const Value& value);
 // An object of text to text; a key given twice keeps its last value.
 Result<std::vector<std::pair<std::string, std::string>>> read_string_map(const Value& value);
+
+// Null means none; any other value is read by `read`.
+template <class T, class Read>
+Result<std::optional<T>> read_optional(const Value& value, Read read) {
+    if (value.kind == Kind::Null) return std::optional<T>();
+    Result<T> present = read(value);
+    if (!present) return std::move(present).error();
+    return std::optional<T>(std::move(present).value());
+}
+
+// A string or null.
+Result<std::optional<std::string>> read_optional_string(const Value& value);
 
 template <class T, class ReadItem>
 Result<std::vector<T>> read_list(const Value& value, ReadItem read_item) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.hpp"
 
@@ -47,5 +48,26 @@ void write_list(std::string& out, const Range& range, WriteItem write_item) {
     }
     out += ']';
 }
+
+// The pretty layout of the files the program keeps (two spaces per level,
+// one member or element per line, "[]" and "{}" when empty, no line break at
+// the end), with object members as given or by name (ascending byte order of
+// the names, a name given twice keeping its last value, as a map would hold it).
+enum class MemberOrder { AsGiven, ByName };
+
+// Writes `value` pretty, numbers as their literals.
+void write_pretty(std::string& out, const Value& value, MemberOrder order);
+// Writes `value` compact with the members of every object ordered by name.
+void write_compact_by_name(std::string& out, const Value& value);
+
+// Builders of the values the program writes itself, for write_pretty.
+Value string_value(std::string text);
+Value integer_value(std::int64_t number);
+Value unsigned_value(std::uint64_t number);
+Value bool_value(bool flag);
+Value null_value();
+Value optional_string_value(const std::optional<std::string>& text);
+Value array_value(std::vector<Value> items);
+Value object_value(std::vector<Member> members);
 
 }  // namespace kavrin::json

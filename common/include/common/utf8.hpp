@@ -2,6 +2,7 @@
 // Conversions between UTF-8 text and Unicode scalar values. Input that is not
 // valid UTF-8 decodes each bad byte as U+FFFD.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,12 @@ std::string scalars_to_utf8(std::u32string_view scalars);
 void append_utf8(std::string& out, char32_t scalar);
 // Whether the scalar has Unicode's White_Space property.
 bool is_unicode_white_space(char32_t scalar);
+// `text` without the characters of the White_Space property at either end.
+// Bytes that are not one well-formed UTF-8 sequence are no white space and
+// stay as they are.
+std::string_view trim_unicode_white_space(std::string_view text);
+// The first `count` Unicode scalar values of `text`; a shorter text whole.
+std::string take_chars(std::string_view text, std::size_t count);
 
 }  // namespace kavrin
 

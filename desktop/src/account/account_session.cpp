@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 
 #include "common/atomic_file.hpp"
+#include "common/files.hpp"
 #include "common/json.hpp"
 #include "common/json_write.hpp"
 #include "shell/host.hpp"
@@ -18,7 +18,7 @@ namespace kavrin::account {
 namespace {
 
 // `gizli.bin` holds one token and an address: anything larger is not ours (bytes).
-constexpr std::uintmax_t kMaxSecretsBytes = 64 * 1024;
+constexpr std::size_t kMaxSecretsBytes = 64 * 1024;
 constexpr mode_t kSecretsMode = 0600;
 
 constexpr std::string_view kLoginPath = "/v1/auth/login";
@@ -47,14 +47,10 @@ std::int64_t now_seconds() {
 }
 
 Result<std::string> read_capped(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) return Error(error.message());
-    if (size > kMaxSecretsBytes) return Error("gizli bilgiler dosyası çok büyük");
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return Error("gizli bilgiler dosyası okunamadı");
-    return bytes;
+    FileBytes file = read_whole_file(path, kMaxSecretsBytes);
+    if (file.error == EFBIG) return Error("gizli bilgiler dosyası çok büyük");
+    if (file.error != 0) return Error(system_error_text(file.error));
+    return std::move(file.bytes);
 }
 
 // The refresh token of a successful sign-in's answer; the texts name only

@@ -6,10 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "common/atomic_file.hpp"
+#include "common/files.hpp"
 #include "common/json.hpp"
 #include "common/json_write.hpp"
 
@@ -22,7 +21,7 @@ namespace {
 constexpr std::size_t kIdBytes = 16;     // 128 bits: unique among installations
 constexpr std::size_t kTokenBytes = 32;  // 256 bits: cannot be guessed
 // The sealed record is about two hundred bytes; anything much larger is not ours.
-constexpr std::uintmax_t kMaxDeviceFileBytes = 64 * 1024;
+constexpr std::size_t kMaxDeviceFileBytes = 64 * 1024;
 constexpr mode_t kDeviceFileMode = 0600;
 
 Result<std::string> random_hex(std::size_t bytes) {
@@ -67,14 +66,10 @@ Result<DeviceIdentity> from_json(std::string_view text) {
 }
 
 Result<DeviceIdentity> load(const fs::path& path, const SecretBox& box) {
-    std::error_code error;
-    const auto size = fs::file_size(path, error);
-    if (error) return Error(error.message());
-    if (size > kMaxDeviceFileBytes) return Error("cihaz kimliği dosyası çok büyük");
-    std::ifstream in(path, std::ios::binary);
-    std::string sealed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return Error("cihaz kimliği dosyası okunamadı");
-    auto plain = box.open(sealed);
+    const FileBytes file = read_whole_file(path, kMaxDeviceFileBytes);
+    if (file.error == EFBIG) return Error("cihaz kimliği dosyası çok büyük");
+    if (file.error != 0) return Error(system_error_text(file.error));
+    auto plain = box.open(file.bytes);
     if (!plain) return plain.error();
     return from_json(*plain);
 }

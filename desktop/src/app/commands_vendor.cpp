@@ -4,7 +4,7 @@
 #include "account/account_session.hpp"
 #include "app/command_handlers.hpp"
 #include "common/json_write.hpp"
-#include "jobs/text.hpp"
+#include "common/utf8.hpp"
 #include "net/connection_report.hpp"
 #include "requests/form_requests.hpp"
 #include "tool/one_page_scan.hpp"
@@ -34,7 +34,7 @@ void account_status(Call& call) { call.answer(call.state()->account->status().to
 
 void login(Call& call) {
     ArgReader args(call.command(), call.args());
-    std::string email = jobs::trim_white_space(args.text("email"));
+    std::string email(trim_unicode_white_space(args.text("email")));
     std::string password = args.text("password");
     if (!args) return call.answer(args.error());
     account::AccountSessionHandle session = call.state()->account;

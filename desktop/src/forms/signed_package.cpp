@@ -1,11 +1,10 @@
 #include "forms/signed_package.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "common/base64.hpp"
 #include "common/ed25519.hpp"
+#include "common/files.hpp"
 #include "common/utf8.hpp"
 
 namespace kavrin::forms {
@@ -19,7 +18,7 @@ std::string_view without_trailing_padding(std::string_view part) {
 
 // Files larger than this cannot be form packages (the largest are about 110 KB);
 // reading stops there instead of loading whatever a stray file holds.
-constexpr std::uintmax_t kMaxStoredPackageBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxStoredPackageBytes = 16 * 1024 * 1024;
 
 }  // namespace
 
@@ -71,13 +70,9 @@ void load_stored_packages(FormRegistry& registry, std::string_view public_key_ba
         const auto& path = it->path();
         std::error_code size_error;
         if (!std::filesystem::is_regular_file(path, size_error)) continue;
-        const auto size = std::filesystem::file_size(path, size_error);
-        if (size_error || size > kMaxStoredPackageBytes) continue;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) continue;
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) continue;
-        auto package = load_signed_package(text, public_key_base64);
+        const FileBytes file = read_whole_file(path, kMaxStoredPackageBytes);
+        if (file.error != 0) continue;
+        auto package = load_signed_package(file.bytes, public_key_base64);
         if (package) registry.install(std::move(package).value());
     }
 }

@@ -3,10 +3,10 @@
 #include <cerrno>
 
 #include "common/atomic_file.hpp"
-#include "jobs/file_io.hpp"
+#include "common/files.hpp"
 #include "jobs/job_files.hpp"
 #include "jobs/job_store.hpp"
-#include "jobs/json_layout.hpp"
+#include "common/json_write.hpp"
 
 namespace kavrin::jobs {
 
@@ -25,7 +25,7 @@ Status write_key(const JobStore& store, std::string_view id, const json::Value& 
     auto dir = store.job_dir(id);
     if (!dir) return dir.error();
     std::string text;
-    write_pretty(text, key, MemberOrder::ByName);
+    json::write_pretty(text, key, json::MemberOrder::ByName);
     return write_file_atomic(*dir / kKeyFileName, text, store.file_ops());
 }
 

@@ -1,7 +1,7 @@
 #include "jobs/export_commands.hpp"
 
 #include "common/json_write.hpp"
-#include "jobs/file_io.hpp"
+#include "common/files.hpp"
 #include "omr/text_export.hpp"
 
 namespace kavrin::jobs {

@@ -5,10 +5,10 @@
 #include "jobs/job_files.hpp"
 #include "jobs/job_summary.hpp"
 #include "jobs/job_walk.hpp"
-#include "jobs/json_layout.hpp"
-#include "jobs/path_check.hpp"
+#include "common/json_write.hpp"
+#include "common/files.hpp"
 #include "jobs/stored_pages.hpp"
-#include "jobs/text.hpp"
+#include "common/utf8.hpp"
 
 namespace kavrin::jobs {
 
@@ -56,7 +56,7 @@ Result<std::string> open_job(const JobStore& store, std::string_view id, std::os
 }
 
 Result<std::string> rename_job(JobStore& store, std::string_view id, std::string_view name) {
-    const std::string trimmed = trim_white_space(name);
+    const std::string_view trimmed = trim_unicode_white_space(name);
     if (trimmed.empty()) return Error(std::string(kEmptyJobName));
     const std::string kept = take_chars(trimmed, kMaxJobNameChars);
     auto meta = store.update(id, [&](JobMeta& changed) { changed.name = kept; });
@@ -108,7 +108,7 @@ Result<std::string> get_key(const JobStore& store, std::string_view id) {
     if (!key) return key.error();
     if (!key->has_value()) return kNull;
     std::string out;
-    write_compact_by_name(out, **key);
+    json::write_compact_by_name(out, **key);
     return out;
 }
 

@@ -3,31 +3,14 @@
 #include <charconv>
 
 #include "common/json_read.hpp"
-#include "jobs/json_layout.hpp"
+#include "common/json_write.hpp"
 
 namespace kavrin::jobs {
 
 using json::FieldSpec;
 using json::Value;
 
-Result<std::int64_t> read_i64(const Value& value) {
-    if (value.kind != json::Kind::Number || !value.is_integer_literal()) return json::invalid_type(value, "i64");
-    std::int64_t result = 0;
-    const char* first = value.text.data();
-    const char* last = first + value.text.size();
-    const auto [end, code] = std::from_chars(first, last, result);
-    if (code != std::errc() || end != last) return json::invalid_value(value, "i64");
-    return result;
-}
-
 namespace {
-
-Result<std::optional<std::string>> read_optional_string(const Value& value) {
-    if (value.kind == json::Kind::Null) return std::optional<std::string>();
-    auto text = json::read_string(value);
-    if (!text) return text.error();
-    return std::optional<std::string>(std::move(text).value());
-}
 
 Result<Run> read_run(const Value& value) {
     static constexpr FieldSpec kFields[] = {{"at"}, {"source"}, {"scanner", true}, {"pages"}};
@@ -36,9 +19,9 @@ Result<Run> read_run(const Value& value) {
         value, "Run", kFields,
         [&](std::size_t i, const Value& v) -> Status {
             switch (i) {
-                case 0: KAVRIN_ASSIGN(run.at, read_i64(v)); break;
+                case 0: KAVRIN_ASSIGN(run.at, json::read_i64(v)); break;
                 case 1: KAVRIN_ASSIGN(run.source, json::read_string(v)); break;
-                case 2: KAVRIN_ASSIGN(run.scanner, read_optional_string(v)); break;
+                case 2: KAVRIN_ASSIGN(run.scanner, json::read_optional_string(v)); break;
                 default: KAVRIN_ASSIGN(run.pages, json::read_u64(v)); break;
             }
             return ok_status();
@@ -55,7 +38,7 @@ Result<PageBrief> read_brief(const Value& value) {
         value, "PageBrief", kFields,
         [&](std::size_t i, const Value& v) -> Status {
             switch (i) {
-                case 0: KAVRIN_ASSIGN(brief.form, read_optional_string(v)); break;
+                case 0: KAVRIN_ASSIGN(brief.form, json::read_optional_string(v)); break;
                 case 1: KAVRIN_ASSIGN(brief.ok, json::read_bool(v)); break;
                 default: KAVRIN_ASSIGN(brief.issues, json::read_u32(v)); break;
             }
@@ -92,16 +75,16 @@ Result<std::map<std::uint64_t, PageBrief>> read_pages(const Value& value) {
 }
 
 Value run_value(const Run& run) {
-    return object_value({{"at", integer_value(run.at)},
-                         {"source", string_value(run.source)},
-                         {"scanner", optional_string_value(run.scanner)},
-                         {"pages", unsigned_value(run.pages)}});
+    return json::object_value({{"at", json::integer_value(run.at)},
+                         {"source", json::string_value(run.source)},
+                         {"scanner", json::optional_string_value(run.scanner)},
+                         {"pages", json::unsigned_value(run.pages)}});
 }
 
 Value brief_value(const PageBrief& brief) {
-    return object_value({{"form", optional_string_value(brief.form)},
-                         {"ok", bool_value(brief.ok)},
-                         {"issues", unsigned_value(brief.issues)}});
+    return json::object_value({{"form", json::optional_string_value(brief.form)},
+                         {"ok", json::bool_value(brief.ok)},
+                         {"issues", json::unsigned_value(brief.issues)}});
 }
 
 }  // namespace
@@ -111,14 +94,14 @@ std::string JobMeta::to_pretty_json() const {
     for (const auto& run : runs) run_values.push_back(run_value(run));
     std::vector<json::Member> page_members;
     for (const auto& [number, brief] : pages) page_members.push_back({std::to_string(number), brief_value(brief)});
-    const Value meta = object_value({{"id", string_value(id)},
-                                     {"name", string_value(name)},
-                                     {"created_at", integer_value(created_at)},
-                                     {"updated_at", integer_value(updated_at)},
-                                     {"runs", array_value(std::move(run_values))},
-                                     {"pages", object_value(std::move(page_members))}});
+    const Value meta = json::object_value({{"id", json::string_value(id)},
+                                     {"name", json::string_value(name)},
+                                     {"created_at", json::integer_value(created_at)},
+                                     {"updated_at", json::integer_value(updated_at)},
+                                     {"runs", json::array_value(std::move(run_values))},
+                                     {"pages", json::object_value(std::move(page_members))}});
     std::string out;
-    write_pretty(out, meta, MemberOrder::AsGiven);
+    json::write_pretty(out, meta, json::MemberOrder::AsGiven);
     return out;
 }
 
@@ -134,8 +117,8 @@ Result<JobMeta> JobMeta::from_json(std::string_view text) {
             switch (i) {
                 case 0: KAVRIN_ASSIGN(meta.id, json::read_string(v)); break;
                 case 1: KAVRIN_ASSIGN(meta.name, json::read_string(v)); break;
-                case 2: KAVRIN_ASSIGN(meta.created_at, read_i64(v)); break;
-                case 3: KAVRIN_ASSIGN(meta.updated_at, read_i64(v)); break;
+                case 2: KAVRIN_ASSIGN(meta.created_at, json::read_i64(v)); break;
+                case 3: KAVRIN_ASSIGN(meta.updated_at, json::read_i64(v)); break;
                 case 4: KAVRIN_ASSIGN(meta.runs, json::read_list<Run>(v, read_run)); break;
                 default: KAVRIN_ASSIGN(meta.pages, read_pages(v)); break;
             }

@@ -15,6 +15,9 @@
 
 namespace kavrin::jobs {
 
+// Longest job name kept, in Unicode characters.
+inline constexpr std::size_t kMaxJobNameChars = 120;
+
 // One finished scan or import session that handed at least one page on.
 struct Run {
     std::int64_t at = 0;  // Unix seconds
@@ -47,8 +50,5 @@ struct JobMeta {
 
     bool operator==(const JobMeta&) const = default;
 };
-
-// A signed 64-bit integer member; the reader's messages as for the unsigned ones.
-Result<std::int64_t> read_i64(const json::Value& value);
 
 }  // namespace kavrin::jobs

@@ -8,10 +8,11 @@
 #include <system_error>
 
 #include "common/utf8.hpp"
-#include "jobs/file_io.hpp"
+#include "common/files.hpp"
 #include "jobs/job_files.hpp"
 #include "jobs/page_images.hpp"
-#include "jobs/text.hpp"
+#include "common/utf8.hpp"
+#include "common/local_time.hpp"
 
 namespace kavrin::jobs {
 
@@ -97,7 +98,7 @@ Result<JobMeta> JobStore::create_job(const std::optional<std::string>& name) {
     meta.id = id;
     meta.created_at = now_seconds();
     meta.updated_at = meta.created_at;
-    const std::string trimmed = name ? trim_white_space(*name) : std::string();
+    const std::string_view trimmed = name ? trim_unicode_white_space(*name) : std::string_view();
     meta.name = trimmed.empty() ? "Sınav " + local_date_time(meta.created_at) : take_chars(trimmed, kMaxJobNameChars);
     if (auto saved = save(meta); !saved) return saved.error();
     return meta;

@@ -5,7 +5,7 @@
 #include "common/json_write.hpp"
 #include "jobs/answer_key.hpp"
 #include "jobs/job_walk.hpp"
-#include "jobs/json_layout.hpp"
+#include "common/json_write.hpp"
 
 namespace kavrin::jobs {
 
@@ -40,7 +40,7 @@ void JobSummary::serialize(std::string& out) const {
     json::write_u64(object.key("runs"), runs);
     json::write_bool(object.key("has_key"), has_key);
     std::string& value = object.key("evaluation");
-    if (evaluation) write_compact_by_name(value, *evaluation);
+    if (evaluation) json::write_compact_by_name(value, *evaluation);
     else value += "null";
 }
 

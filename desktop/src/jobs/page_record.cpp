@@ -9,18 +9,8 @@ using json::Value;
 
 namespace {
 
-Result<std::optional<std::string>> read_optional_string(const Value& value) {
-    if (value.kind == json::Kind::Null) return std::optional<std::string>();
-    auto text = json::read_string(value);
-    if (!text) return text.error();
-    return std::optional<std::string>(std::move(text).value());
-}
-
 Result<std::optional<omr::SheetRead>> read_optional_sheet(const Value& value) {
-    if (value.kind == json::Kind::Null) return std::optional<omr::SheetRead>();
-    auto sheet = omr::SheetRead::from_value(value);
-    if (!sheet) return sheet.error();
-    return std::optional<omr::SheetRead>(std::move(sheet).value());
+    return json::read_optional<omr::SheetRead>(value, omr::SheetRead::from_value);
 }
 
 void write_members(json::ObjectWriter& object, const PageResult& page) {
@@ -78,11 +68,11 @@ Result<StoredPage> StoredPage::from_value(const Value& value) {
                 case 0: KAVRIN_ASSIGN(page.session, json::read_string(v)); break;
                 case 1: KAVRIN_ASSIGN(page.page, json::read_u64(v)); break;
                 case 2: KAVRIN_ASSIGN(page.image, json::read_string(v)); break;
-                case 3: KAVRIN_ASSIGN(page.control, read_optional_string(v)); break;
-                case 4: KAVRIN_ASSIGN(page.form, read_optional_string(v)); break;
+                case 3: KAVRIN_ASSIGN(page.control, json::read_optional_string(v)); break;
+                case 4: KAVRIN_ASSIGN(page.form, json::read_optional_string(v)); break;
                 case 5: KAVRIN_ASSIGN(page.form_confident, json::read_bool(v)); break;
                 case 6: KAVRIN_ASSIGN(page.sheet, read_optional_sheet(v)); break;
-                case 7: KAVRIN_ASSIGN(page.error, read_optional_string(v)); break;
+                case 7: KAVRIN_ASSIGN(page.error, json::read_optional_string(v)); break;
                 default: KAVRIN_ASSIGN(stored.edited, json::read_list<std::string>(v, json::read_string)); break;
             }
             return ok_status();

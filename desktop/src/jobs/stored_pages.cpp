@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "jobs/file_io.hpp"
+#include "common/files.hpp"
 #include "jobs/job_files.hpp"
 
 namespace kavrin::jobs {

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "common/utf8.hpp"
-#include "jobs/text.hpp"
+#include "common/utf8.hpp"
+#include "common/local_time.hpp"
 #include "net/agent.hpp"
 
 namespace kavrin::net {
@@ -146,12 +147,12 @@ std::string https_step(int number, TlsStack stack, std::string_view label, const
     if (!validate_utf8(body)) body.clear();
     passed = answer.status == 200 && body.find("ok") != std::string::npos;
     return head + (passed ? "tamam" : "beklenmeyen yanıt") + " — HTTP " + std::to_string(answer.status) + " " +
-           jobs::take_chars(body, kExcerptChars) + "\n";
+           take_chars(body, kExcerptChars) + "\n";
 }
 
 std::string now_text() {
     const auto now = std::chrono::system_clock::now();
-    return jobs::local_date_time(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+    return local_date_time(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "jobs/file_io.hpp"
+#include "common/files.hpp"
 #include "jobs/job_files.hpp"
 #include "recovery/recovered_job.hpp"
 
@@ -23,7 +23,7 @@ bool save_recovered_meta(jobs::JobStore& store, const OrphanFolder& folder) {
 
 // The page's record on disk when it reads and is the record of that page.
 std::optional<jobs::StoredPage> record_on_disk(const std::filesystem::path& image, std::uint64_t page) {
-    const jobs::FileBytes file = jobs::read_whole_file(image.parent_path() / jobs::page_record_name(page));
+    const FileBytes file = read_whole_file(image.parent_path() / jobs::page_record_name(page));
     if (file.error != 0) return std::nullopt;
     Result<jobs::StoredPage> record = jobs::StoredPage::from_json(file.bytes);
     if (!record || record->result.page != page) return std::nullopt;

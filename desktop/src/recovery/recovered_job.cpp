@@ -3,7 +3,8 @@
 #include <charconv>
 #include <system_error>
 
-#include "jobs/text.hpp"
+#include "common/utf8.hpp"
+#include "common/local_time.hpp"
 
 namespace kavrin::recovery {
 
@@ -23,7 +24,7 @@ std::int64_t recovered_created_at(std::string_view folder_name, std::int64_t now
     return millis / kMillisPerSecond;
 }
 
-std::string recovered_job_name(std::int64_t created_at) { return "Tarama " + jobs::local_date_time(created_at); }
+std::string recovered_job_name(std::int64_t created_at) { return "Tarama " + local_date_time(created_at); }
 
 jobs::JobMeta recovered_job_meta(std::string id, std::int64_t created_at) {
     jobs::JobMeta meta;

@@ -12,8 +12,8 @@
 #include "common/image_codec.hpp"
 #include "common/json_read.hpp"
 #include "common/json_write.hpp"
-#include "jobs/path_check.hpp"
-#include "jobs/text.hpp"
+#include "common/files.hpp"
+#include "common/utf8.hpp"
 #include "tool/page_source.hpp"
 #include "tool/tool_files.hpp"
 
@@ -62,11 +62,11 @@ std::string form_request_body(const FormRequestMeta& meta, std::string_view imag
     std::string body;
     {
         json::ObjectWriter object(body);
-        json::write_string(object.key("contact"), jobs::trim_white_space(meta.contact));
+        json::write_string(object.key("contact"), trim_unicode_white_space(meta.contact));
         json::write_string(object.key("image_b64"), encode_base64(image));
-        json::write_string(object.key("name"), jobs::trim_white_space(meta.name));
-        json::write_string(object.key("notes"), jobs::trim_white_space(meta.notes));
-        json::write_string(object.key("publisher"), jobs::trim_white_space(meta.publisher));
+        json::write_string(object.key("name"), trim_unicode_white_space(meta.name));
+        json::write_string(object.key("notes"), trim_unicode_white_space(meta.notes));
+        json::write_string(object.key("publisher"), trim_unicode_white_space(meta.publisher));
     }
     return body;
 }
@@ -80,7 +80,7 @@ Result<fs::path> requests_folder(const fs::path& data_dir) {
 Result<std::string> read_request_image(const fs::path& folder, const fs::path& image) {
     // The path is judged with its links and ".." resolved, and the file opened
     // without following a link, so no name can lead outside the folder.
-    if (!image.is_absolute() || !jobs::path_inside(folder, image)) return Error(std::string(kInvalidPath));
+    if (!image.is_absolute() || !path_inside(folder, image)) return Error(std::string(kInvalidPath));
     const int fd = ::open(image.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return Error(errno == ELOOP ? std::string(kInvalidPath) : std::string(std::strerror(errno)));
     struct stat info {};

@@ -2,8 +2,8 @@
 
 #include <span>
 
+#include "common/utf8.hpp"
 #include "scanner/discovery.hpp"
-#include "scanner/escl_text.hpp"
 #include "scanner/host_probe.hpp"
 #include "scanner/protocol.hpp"
 #include "scanner/usb_devices.hpp"
@@ -30,7 +30,7 @@ Result<std::string> scanner_status(const scanner::ScannerInfo& scanner) {
 }
 
 Result<std::string> add_scanner(SettingsStore& store, const std::string& typed_host) {
-    auto found = scanner::probe_host(scanner::trim_unicode_space(typed_host));
+    auto found = scanner::probe_host(trim_unicode_white_space(typed_host));
     if (!found) return Error(scanner::add_scanner_failure(typed_host, found.error()));
     store.note_scanners(std::span(&*found, 1));
     return scanner::scanner_to_json(*found);

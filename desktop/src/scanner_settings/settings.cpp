@@ -6,19 +6,19 @@
 #include "common/json.hpp"
 #include "common/json_read.hpp"
 #include "common/utf8.hpp"
-#include "jobs/json_layout.hpp"
+#include "common/json_write.hpp"
 
 namespace kavrin::scanner_settings {
 
 namespace {
 
-using jobs::array_value;
-using jobs::bool_value;
-using jobs::null_value;
-using jobs::object_value;
-using jobs::optional_string_value;
-using jobs::string_value;
-using jobs::unsigned_value;
+using json::array_value;
+using json::bool_value;
+using json::null_value;
+using json::object_value;
+using json::optional_string_value;
+using json::string_value;
+using json::unsigned_value;
 
 // The members of a ScannerInfo in the order of its record.
 json::Value scanner_value(const scanner::ScannerInfo& scanner) {
@@ -40,18 +40,8 @@ json::Value scanner_value(const scanner::ScannerInfo& scanner) {
     });
 }
 
-Result<std::optional<std::string>> read_optional_string(const json::Value& value) {
-    if (value.kind == json::Kind::Null) return std::optional<std::string>();
-    auto text = json::read_string(value);
-    if (!text) return text.error();
-    return std::optional<std::string>(std::move(text).value());
-}
-
 Result<std::optional<scanner::ScannerInfo>> read_optional_scanner(const json::Value& value) {
-    if (value.kind == json::Kind::Null) return std::optional<scanner::ScannerInfo>();
-    auto scanner = scanner::read_scanner_info(value);
-    if (!scanner) return scanner.error();
-    return std::optional<scanner::ScannerInfo>(std::move(scanner).value());
+    return json::read_optional<scanner::ScannerInfo>(value, scanner::read_scanner_info);
 }
 
 }  // namespace
@@ -66,7 +56,7 @@ std::string settings_to_pretty_json(const Settings& settings) {
         {"default_scanner", settings.default_scanner ? scanner_value(*settings.default_scanner) : null_value()},
     });
     std::string out;
-    jobs::write_pretty(out, value, jobs::MemberOrder::AsGiven);
+    json::write_pretty(out, value, json::MemberOrder::AsGiven);
     return out;
 }
 
@@ -82,7 +72,7 @@ Result<Settings> settings_from_json(std::string_view text) {
         [&](std::size_t i, const json::Value& v) -> Status {
             switch (i) {
                 case 0: KAVRIN_ASSIGN(settings.known_hosts, json::read_list<std::string>(v, json::read_string)); break;
-                case 1: KAVRIN_ASSIGN(settings.last_scanner, read_optional_string(v)); break;
+                case 1: KAVRIN_ASSIGN(settings.last_scanner, json::read_optional_string(v)); break;
                 default: KAVRIN_ASSIGN(settings.default_scanner, read_optional_scanner(v)); break;
             }
             return ok_status();

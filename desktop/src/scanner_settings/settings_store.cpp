@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "jobs/file_io.hpp"
+#include "common/files.hpp"
 
 namespace kavrin::scanner_settings {
 
@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Settings read_settings_file(const fs::path& path) {
-    const jobs::FileBytes file = jobs::read_whole_file(path);
+    const FileBytes file = read_whole_file(path);
     if (file.error != 0) return {};
     auto settings = settings_from_json(file.bytes);
     return settings ? std::move(settings).value() : Settings{};

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "jobs/file_io.hpp"
+#include "common/files.hpp"
 
 namespace kavrin::sessions {
 
@@ -38,9 +38,9 @@ private:
 Result<std::string> read_input_file(const std::filesystem::path& path) {
     // Non-blocking, so that opening a named pipe returns at once.
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0) return Error(jobs::system_error_text(errno));
+    if (file.get() < 0) return Error(system_error_text(errno));
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return Error(jobs::system_error_text(errno));
+    if (::fstat(file.get(), &info) != 0) return Error(system_error_text(errno));
     if (S_ISDIR(info.st_mode)) return Error(std::string(kIsFolder));
     if (!S_ISREG(info.st_mode)) return Error(std::string(kNotRegular));
     if (static_cast<std::uint64_t>(info.st_size) > kMaxInputFileBytes) return Error(std::string(kTooLarge));
@@ -56,7 +56,7 @@ Result<std::string> read_input_file(const std::filesystem::path& path) {
         const ssize_t n = ::read(file.get(), bytes.data() + used, bytes.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Error(jobs::system_error_text(errno));
+            return Error(system_error_text(errno));
         }
         if (n == 0) break;
         used += static_cast<std::size_t>(n);

@@ -9,7 +9,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/image_codec.hpp"
-#include "jobs/file_io.hpp"
+#include "common/files.hpp"
 #include "jobs/job_files.hpp"
 #include "omr/read_page.hpp"
 #include "omr/review_image.hpp"

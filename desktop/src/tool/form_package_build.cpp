@@ -6,7 +6,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/json_read.hpp"
-#include "jobs/text.hpp"
+#include "common/utf8.hpp"
 
 namespace kavrin::tool {
 
@@ -68,7 +68,7 @@ Result<PackageMeta> read_package_meta(const json::Value& value) {
 // other character outside ASCII (İ becomes i with a combining dot, ı and ş
 // stay themselves) is refused either way.
 std::optional<std::string> normalise_form_id(std::string_view id) {
-    const std::string trimmed = jobs::trim_white_space(id);
+    const std::string trimmed(trim_unicode_white_space(id));
     std::string normal;
     for (std::size_t i = 0; i < trimmed.size(); ++i) {
         const char c = trimmed[i];
@@ -101,8 +101,8 @@ Result<omr::FormPackage> build_package(ToolSlot& slot, const PackageMeta& meta, 
 
     omr::FormPackage package;
     package.id = *id;
-    package.name = jobs::trim_white_space(meta.name);
-    package.publisher = jobs::trim_white_space(meta.publisher);
+    package.name = trim_unicode_white_space(meta.name);
+    package.publisher = trim_unicode_white_space(meta.publisher);
     package.version = meta.version == 0 ? 1 : meta.version;
     package.template_ = std::move(*tmpl);
     package.template_.id = package.id;

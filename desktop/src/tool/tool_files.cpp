@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "common/atomic_file.hpp"
-#include "jobs/file_io.hpp"
+#include "common/files.hpp"
 
 namespace kavrin::tool {
 
@@ -59,7 +59,7 @@ Result<fs::path> write_stamped_file(const fs::path& dir, std::string_view prefix
         if (code == 0) return path;
         ::unlink(path.c_str());
     }
-    return Error(jobs::system_error_text(code));
+    return Error(system_error_text(code));
 }
 
 }  // namespace kavrin::tool

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "jobs/page_images.hpp"
-#include "jobs/text.hpp"
 
 namespace kavrin::jobs {
 namespace {
@@ -65,49 +64,6 @@ TEST(PageImages, RecogniseOnlyNumberedJpgNames) {
         {"islem.json", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(page_image_number(c.name), c.page) << c.name;
-}
-
-TEST(Text, TakeCharsCountsCharactersNotBytes) {
-    const struct { const char* text; std::size_t n; const char* expected; } cases[] = {
-        {"şöğü", 2, "şö"},
-        {"şöğü", 4, "şöğü"},
-        {"şöğü", 10, "şöğü"},
-        {"abc", 0, ""},
-        {"", 3, ""},
-        {"a😀b", 2, "a😀"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(take_chars(c.text, c.n), c.expected) << c.text << " " << c.n;
-}
-
-TEST(Text, TrimRemovesUnicodeWhiteSpaceAtBothEnds) {
-    const struct { const char* text; const char* expected; } cases[] = {
-        {"  Deneme  ", "Deneme"},
-        {"\t\n Deneme \r\n", "Deneme"},
-        {"\xc2\xa0" "Deneme\xe3\x80\x80", "Deneme"},  // no-break space, ideographic space
-        {"\xe2\x80\x83" "A B\xe2\x80\xa8", "A B"},  // em space, line separator
-        {"   ", ""},
-        {"", ""},
-        {"İç boşluk kalır", "İç boşluk kalır"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.text), c.expected) << c.text;
-}
-
-TEST(Text, LocalDateTimeUsesTheLocalZone) {
-    const char* saved = std::getenv("TZ");
-    const std::string previous = saved != nullptr ? saved : "";
-    const struct { const char* zone; std::int64_t seconds; const char* expected; } cases[] = {
-        {"UTC0", 1741165620, "05.03.2025 09:07"},
-        {"UTC0", 0, "01.01.1970 00:00"},
-        {"<+03>-3", 1741165620, "05.03.2025 12:07"},
-    };
-    for (const auto& c : cases) {
-        ::setenv("TZ", c.zone, 1);
-        ::tzset();
-        EXPECT_EQ(local_date_time(c.seconds), c.expected) << c.zone;
-    }
-    if (saved != nullptr) ::setenv("TZ", previous.c_str(), 1);
-    else ::unsetenv("TZ");
-    ::tzset();
 }
 
 }  // namespace

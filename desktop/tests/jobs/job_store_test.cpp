@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "jobs/file_io.hpp"
+#include "common/files.hpp"
 #include "jobs/job_files.hpp"
 #include "jobs/page_images.hpp"
 #include "test_support.hpp"
@@ -108,23 +108,6 @@ TEST(JobStore, LoadTellsMissingFromDamaged) {
     }
     EXPECT_EQ(store.load("106").error().full(), "İşlem bulunamadı: " + (dir.path() / "106" / "islem.json").string() +
                                                      ": dosya çok büyük");
-}
-
-// Every file the program reads back is read whole up to a bound, and refused beyond it.
-TEST(JobStore, FilesAreReadBackUpToTheirBound) {
-    TempDir dir;
-    const struct {
-        std::size_t size;
-        std::size_t bound;
-        int error;
-    } cases[] = {{0, 4, 0}, {4, 4, 0}, {5, 4, EFBIG}, {200000, 100000, EFBIG}, {200000, 200000, 0}};
-    for (const auto& c : cases) {
-        const fs::path path = dir.path() / "dosya";
-        write_file(path, std::string(c.size, 'x'));
-        const FileBytes file = read_whole_file(path, c.bound);
-        EXPECT_EQ(file.error, c.error) << c.size << " / " << c.bound;
-        EXPECT_EQ(file.bytes.size(), c.error == 0 ? c.size : 0u);
-    }
 }
 
 TEST(JobStore, CreateJobNamesAndStoresANewJob) {

@@ -20,7 +20,4 @@ std::optional<std::string> xml_text(std::string_view document, std::string_view 
 // previous closing tag.
 std::vector<std::string> xml_texts(std::string_view document, std::string_view tag);
 
-// `text` without Unicode white space at either end.
-std::string_view trim_unicode_space(std::string_view text);
-
 }  // namespace kavrin::scanner

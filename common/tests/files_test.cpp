@@ -1,16 +1,37 @@
-#include "jobs/path_check.hpp"
+#include "common/files.hpp"
 
 #include <gtest/gtest.h>
 
-#include "test_support.hpp"
+#include <cerrno>
 
-namespace kavrin::jobs {
+#include "test_files.hpp"
+
+namespace kavrin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::TempDir;
+using test::write_file;
+
+// Every file the program reads back is read whole up to a bound, and refused beyond it.
+TEST(Files, ReadsWholeFilesUpToTheirBound) {
+    TempDir dir;
+    const struct {
+        std::size_t size;
+        std::size_t bound;
+        int error;
+    } cases[] = {{0, 4, 0}, {4, 4, 0}, {5, 4, EFBIG}, {200000, 100000, EFBIG}, {200000, 200000, 0}};
+    for (const auto& c : cases) {
+        const fs::path path = dir.path() / "dosya";
+        write_file(path, std::string(c.size, 'x'));
+        const FileBytes file = read_whole_file(path, c.bound);
+        EXPECT_EQ(file.error, c.error) << c.size << " / " << c.bound;
+        EXPECT_EQ(file.bytes.size(), c.error == 0 ? c.size : 0u);
+    }
+}
 
 TEST(PathInside, ComparesCanonicalPathsByWholeComponents) {
-    test::TempDir dir;
+    TempDir dir;
     const fs::path root = dir.path() / "taramalar";
     const fs::path job = root / "123";
     fs::create_directories(job);
@@ -42,4 +63,4 @@ TEST(PathInside, ComparesCanonicalPathsByWholeComponents) {
 }
 
 }  // namespace
-}  // namespace kavrin::jobs
+}  // namespace kavrin

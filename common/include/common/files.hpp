@@ -1,8 +1,12 @@
 #pragma once
-// Whole-file reads and in-place writes with the operating system's reason on
-// failure. Files that must not be torn are written with write_file_atomic
-// instead; these serve reads and the user's own export files.
+// Whole-file reads with a size cap, in-place writes, the operating system's
+// reason for a failed file step, and whether a path lies inside a folder.
+// Files that must not be torn are written with write_file_atomic instead;
+// in-place writes serve the user's own export files.
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,7 +14,7 @@
 #include "common/atomic_file.hpp"
 #include "common/error.hpp"
 
-namespace kavrin::jobs {
+namespace kavrin {
 
 // The largest file the program reads back of those it writes itself (job
 // files, page records, answer keys, settings): far beyond the largest it
@@ -24,7 +28,9 @@ struct FileBytes {
 };
 
 // Reads a whole file of at most `max_bytes`; a larger one is not read and
-// fails with EFBIG. Files are never locked, so writers may replace them meanwhile.
+// fails with EFBIG. Files are never locked, so writers may replace them
+// meanwhile. The file is opened blocking: callers that may meet a named pipe
+// check for a regular file first.
 FileBytes read_whole_file(const std::filesystem::path& path, std::size_t max_bytes = kMaxReadBackBytes);
 
 // The mode of a file the user exports for others to read (the umask applies).
@@ -43,4 +49,13 @@ std::string system_error_text(int code);
 // "{path}: {reason}", the error of a failed file operation.
 Error file_error(const std::filesystem::path& path, int code);
 
-}  // namespace kavrin::jobs
+// Whether a path that came from outside lies inside `folder`. Both paths are
+// made canonical first (symbolic links, "." and ".." resolved as far as the
+// paths exist; the rest normalised as written), then compared by whole
+// components, so neither "../" nor a sibling whose name merely begins with
+// the folder's name ("123" and "1234") gets through. True when `path` is
+// `folder` or lies below it; false for an empty path or one that cannot be
+// made canonical.
+bool path_inside(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+}  // namespace kavrin

@@ -1,4 +1,4 @@
-#include "jobs/file_io.hpp"
+#include "common/files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <system_error>
 
-#include "common/atomic_file.hpp"
+namespace kavrin {
 
-namespace kavrin::jobs {
+namespace fs = std::filesystem;
 
 std::string system_error_text(int code) {
     // The reason read_whole_file gives for a file beyond its bound.
@@ -69,4 +69,31 @@ Status write_file_in_place(const std::filesystem::path& path, std::string_view b
     return ok_status();
 }
 
-}  // namespace kavrin::jobs
+namespace {
+
+bool canonical_form(const fs::path& path, fs::path& out) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) return false;
+    out = fs::weakly_canonical(absolute, ec);
+    return !ec;
+}
+
+}  // namespace
+
+bool path_inside(const fs::path& folder, const fs::path& path) {
+    fs::path canonical_folder;
+    fs::path canonical_path;
+    if (!canonical_form(folder, canonical_folder) || !canonical_form(path, canonical_path)) return false;
+    auto inner = canonical_path.begin();
+    for (const auto& component : canonical_folder) {
+        // A trailing separator leaves an empty last component; it names nothing.
+        if (component.empty()) continue;
+        if (inner == canonical_path.end() || *inner != component) return false;
+        ++inner;
+    }
+    return true;
+}
+
+}  // namespace kavrin
