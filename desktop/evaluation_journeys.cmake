@@ -3,7 +3,7 @@
 # evaluation-sheets draws with the synthetic sheet kit together with their
 # truth; the printouts are checked with poppler's tools.
 
-if(TARGET kavrin AND TARGET kavrin_session_test_support AND KAVRIN_NODE)
+if(KAVRIN_PAGE_TESTS)
   add_executable(evaluation-sheets tests/page/evaluation_sheets.cpp)
   target_link_libraries(evaluation-sheets PRIVATE kavrin_session_test_support)
 

@@ -17,17 +17,15 @@ kavrin_add_test(recovery_tests
   LIBS kavrin_desktop kavrin_test_support)
 
 # The settings remember scanners by their records, which the scanner library defines.
-if(TARGET kavrin_scanner)
-  target_link_libraries(kavrin_desktop PUBLIC kavrin_scanner)
-  target_sources(kavrin_desktop PRIVATE
-    src/scanner_settings/settings.cpp
-    src/scanner_settings/settings_store.cpp
-    src/scanner_settings/settings_commands.cpp
-  )
-  kavrin_add_test(scanner_settings_tests
-    SOURCES
-      tests/scanner_settings/settings_fixtures.cpp
-      tests/scanner_settings/settings_file_test.cpp
-      tests/scanner_settings/settings_store_test.cpp
-    LIBS kavrin_desktop kavrin_test_support)
-endif()
+target_link_libraries(kavrin_desktop PUBLIC kavrin_scanner)
+target_sources(kavrin_desktop PRIVATE
+  src/scanner_settings/settings.cpp
+  src/scanner_settings/settings_store.cpp
+  src/scanner_settings/settings_commands.cpp
+)
+kavrin_add_test(scanner_settings_tests
+  SOURCES
+    tests/scanner_settings/settings_fixtures.cpp
+    tests/scanner_settings/settings_file_test.cpp
+    tests/scanner_settings/settings_store_test.cpp
+  LIBS kavrin_desktop kavrin_test_support)

@@ -6,7 +6,7 @@ target_sources(kavrin_desktop PRIVATE
   src/sessions/scan_worker.cpp
 )
 
-if(TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND TARGET kavrin_wsd_fakes AND TARGET kavrin_wia_fakes)
+if(KAVRIN_TESTS)
   # The worker against the fake eSCL and WS-Scan devices on loopback, its
   # waits on a test clock.
   kavrin_add_test(scan_worker_tests
@@ -18,8 +18,7 @@ endif()
 
 # Scan sessions through the real program, started headless, scanning from the
 # fake devices on loopback.
-if(TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND TARGET kavrin_wsd_fakes AND TARGET kavrin_wia_fakes
-   AND TARGET kavrin)
+if(KAVRIN_TESTS AND KAVRIN_PROGRAM)
   kavrin_add_test(scan_program_tests
     SOURCES
       tests/sessions/program_scan_test.cpp

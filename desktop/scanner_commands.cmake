@@ -7,8 +7,7 @@ target_sources(kavrin_desktop PRIVATE
 
 # Through the real program, started headless inside a network namespace of
 # the test's with fake devices on loopback.
-if(TARGET kavrin_session_test_support AND TARGET kavrin_scanner_fakes AND TARGET kavrin_wsd_fakes
-   AND TARGET kavrin_wia_fakes AND TARGET kavrin)
+if(KAVRIN_TESTS AND KAVRIN_PROGRAM)
   kavrin_add_test(scanner_program_tests
     SOURCES
       tests/scanner_settings/program_scanner_test.cpp

@@ -13,7 +13,7 @@ target_sources(kavrin_desktop PRIVATE
   src/sessions/session_start.cpp
 )
 
-if(TARGET kavrin_sheet_kit)
+if(KAVRIN_TESTS)
   find_package(PNG REQUIRED)
   # Sheets of the built-in forms as image and PDF files (the PDF writer is the
   # PDF tests' own), a recording application handle and the shared state.
@@ -39,7 +39,7 @@ if(TARGET kavrin_sheet_kit)
 endif()
 
 # The sessions through the real program, started headless.
-if(TARGET kavrin_sheet_kit AND TARGET kavrin)
+if(KAVRIN_TESTS AND KAVRIN_PROGRAM)
   kavrin_add_test(sessions_program_tests
     SOURCES
       tests/sessions/program_import_test.cpp

@@ -39,94 +39,6 @@ target_sources(kavrin_desktop PRIVATE
 )
 target_link_libraries(kavrin_desktop PUBLIC Boost::headers Threads::Threads)
 
-# Fuzz builds take the libraries only.
-if(KAVRIN_FUZZ)
-  return()
-endif()
-
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(KAVRIN_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
-
-# The window front end and the process entry's run; only programs link it.
-add_library(kavrin_window STATIC
-  src/platform/window.cpp
-  src/platform/gtk_dialogs.cpp
-  src/shell/run.cpp
-)
-target_link_libraries(kavrin_window PUBLIC kavrin_desktop PkgConfig::KAVRIN_WEBKIT)
-
-# The page: our modules and style sheet, and the pinned npm modules that
-# scripts/ui-deps installs into desktop/ui/node_modules.
-set(KAVRIN_UI_DIR ${CMAKE_CURRENT_SOURCE_DIR}/ui)
-set(kavrin_vendor_modules
-  "/assets/vendor/preact.js|${KAVRIN_UI_DIR}/node_modules/preact/dist/preact.mjs"
-  "/assets/vendor/hooks.js|${KAVRIN_UI_DIR}/node_modules/preact/hooks/dist/hooks.mjs"
-  "/assets/vendor/htm.js|${KAVRIN_UI_DIR}/node_modules/htm/dist/htm.mjs"
-)
-set(kavrin_page_ready TRUE)
-foreach(module IN LISTS kavrin_vendor_modules)
-  string(REGEX REPLACE "^[^|]*\\|" "" module_file "${module}")
-  if(NOT EXISTS "${module_file}")
-    set(kavrin_page_ready FALSE)
-  endif()
-endforeach()
-
-if(kavrin_page_ready)
-  file(GLOB kavrin_page_sources CONFIGURE_DEPENDS ${KAVRIN_UI_DIR}/src/*.js ${KAVRIN_UI_DIR}/src/*.css)
-  list(SORT kavrin_page_sources)
-  set(manifest "/index.html|html|copy|${KAVRIN_UI_DIR}/index.html\n")
-  set(page_inputs ${KAVRIN_UI_DIR}/index.html)
-  foreach(source IN LISTS kavrin_page_sources)
-    get_filename_component(name ${source} NAME)
-    if(name MATCHES "\\.css$")
-      set(type "css")
-    else()
-      set(type "js")
-    endif()
-    string(APPEND manifest "/assets/${name}|${type}|copy|${source}\n")
-    list(APPEND page_inputs ${source})
-  endforeach()
-  foreach(module IN LISTS kavrin_vendor_modules)
-    string(REPLACE "|" ";" module_parts "${module}")
-    list(GET module_parts 0 served)
-    list(GET module_parts 1 source)
-    string(APPEND manifest "${served}|js|vendor|${source}\n")
-    list(APPEND page_inputs ${source})
-  endforeach()
-
-  set(page_dir ${CMAKE_CURRENT_BINARY_DIR}/page)
-  file(MAKE_DIRECTORY ${page_dir})
-  file(GENERATE OUTPUT ${page_dir}/manifest.txt CONTENT "${manifest}")
-  add_custom_command(
-    OUTPUT ${page_dir}/page_files_embedded.cpp
-    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${page_dir}/manifest.txt -DOUT=${page_dir}/page_files_embedded.cpp
-            -DWORK=${page_dir} -P ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/embed_page.cmake
-    DEPENDS ${page_inputs} ${page_dir}/manifest.txt ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/embed_page.cmake
-    COMMENT "Embedding the page files"
-    VERBATIM)
-  add_library(kavrin_page STATIC ${page_dir}/page_files_embedded.cpp)
-  target_link_libraries(kavrin_page PUBLIC kavrin_desktop)
-
-  # The program itself, once the program's side (app::make_program) exists.
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/app/program.cpp)
-    add_executable(kavrin src/main.cpp)
-    target_link_libraries(kavrin PRIVATE kavrin_window kavrin_page)
-
-    # `cmake --install`: the program, its desktop entry (whose StartupWMClass
-    # is the window's class, "kavrin") and its icon, where a desktop finds them.
-    include(GNUInstallDirs)
-    set(KAVRIN_INSTALLED_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}/kavrin")
-    configure_file(data/com.tellan.kavrin.desktop.in ${CMAKE_CURRENT_BINARY_DIR}/com.tellan.kavrin.desktop @ONLY)
-    install(TARGETS kavrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/com.tellan.kavrin.desktop
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-    install(FILES data/com.tellan.kavrin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-  endif()
-else()
-  message(WARNING "desktop/ui/node_modules is missing or incomplete: run scripts/ui-deps. "
-                  "The program and the page tests are left out of this build.")
-endif()
-
 # Tests. The unit and server tests run in process; the process tests start
 # `kavrin_stub` (the shell with a small test program in place of the real
 # one) headless, under Xvfb, and with Chromium driven by playwright-core.
@@ -145,21 +57,111 @@ kavrin_add_test(shell_tests
     tests/shell/shell_fixture.cpp
   LIBS kavrin_desktop kavrin_test_support)
 
-if(TARGET kavrin_page)
-  add_executable(kavrin_stub tests/shell/stub_main.cpp tests/shell/stub_program.cpp)
-  target_link_libraries(kavrin_stub PRIVATE kavrin_window kavrin_page)
+# The page: our modules and style sheet, and the pinned npm modules that
+# scripts/ui-deps installs into desktop/ui/node_modules.
+set(KAVRIN_UI_DIR ${CMAKE_CURRENT_SOURCE_DIR}/ui)
 
-  kavrin_add_test(shell_process_tests
-    SOURCES tests/shell/process_test.cpp tests/shell/shell_fixture.cpp
-    LIBS kavrin_desktop kavrin_test_support)
-  target_compile_definitions(shell_process_tests PRIVATE KAVRIN_STUB="$<TARGET_FILE:kavrin_stub>")
-  add_dependencies(shell_process_tests kavrin_stub)
+# Everything below is the program and what tests it whole.
+if(NOT KAVRIN_PROGRAM)
+  return()
+endif()
 
-  find_program(KAVRIN_NODE node)
-  if(KAVRIN_NODE)
-    add_test(NAME ShellPage.unit COMMAND ${KAVRIN_NODE} --test ${KAVRIN_UI_DIR}/tests/unit)
-    add_test(NAME ShellPage.browser COMMAND ${KAVRIN_NODE} --test ${KAVRIN_UI_DIR}/tests/browser)
-    set_tests_properties(ShellPage.browser PROPERTIES
-      ENVIRONMENT "KAVRIN_STUB=$<TARGET_FILE:kavrin_stub>" TIMEOUT 300)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KAVRIN_WEBKIT IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+if(NOT KAVRIN_WEBKIT_FOUND)
+  kavrin_missing("WebKitGTK 4.1 and GTK 3 (Debian packages libwebkit2gtk-4.1-dev, libgtk-3-dev)" "the program" KAVRIN_PROGRAM)
+endif()
+
+# The window front end and the process entry's run; only programs link it.
+add_library(kavrin_window STATIC
+  src/platform/window.cpp
+  src/platform/gtk_dialogs.cpp
+  src/shell/run.cpp
+)
+target_link_libraries(kavrin_window PUBLIC kavrin_desktop PkgConfig::KAVRIN_WEBKIT)
+
+set(kavrin_vendor_modules
+  "/assets/vendor/preact.js|${KAVRIN_UI_DIR}/node_modules/preact/dist/preact.mjs"
+  "/assets/vendor/hooks.js|${KAVRIN_UI_DIR}/node_modules/preact/hooks/dist/hooks.mjs"
+  "/assets/vendor/htm.js|${KAVRIN_UI_DIR}/node_modules/htm/dist/htm.mjs"
+)
+foreach(module IN LISTS kavrin_vendor_modules)
+  string(REGEX REPLACE "^[^|]*\\|" "" module_file "${module}")
+  if(NOT EXISTS "${module_file}")
+    kavrin_missing("the page's npm packages preact and htm (${module_file}; run scripts/ui-deps --runtime, which needs npm)"
+                   "the program" KAVRIN_PROGRAM)
   endif()
+endforeach()
+
+file(GLOB kavrin_page_sources CONFIGURE_DEPENDS ${KAVRIN_UI_DIR}/src/*.js ${KAVRIN_UI_DIR}/src/*.css)
+list(SORT kavrin_page_sources)
+set(manifest "/index.html|html|copy|${KAVRIN_UI_DIR}/index.html\n")
+set(page_inputs ${KAVRIN_UI_DIR}/index.html)
+foreach(source IN LISTS kavrin_page_sources)
+  get_filename_component(name ${source} NAME)
+  if(name MATCHES "\\.css$")
+    set(type "css")
+  else()
+    set(type "js")
+  endif()
+  string(APPEND manifest "/assets/${name}|${type}|copy|${source}\n")
+  list(APPEND page_inputs ${source})
+endforeach()
+foreach(module IN LISTS kavrin_vendor_modules)
+  string(REPLACE "|" ";" module_parts "${module}")
+  list(GET module_parts 0 served)
+  list(GET module_parts 1 source)
+  string(APPEND manifest "${served}|js|vendor|${source}\n")
+  list(APPEND page_inputs ${source})
+endforeach()
+
+set(page_dir ${CMAKE_CURRENT_BINARY_DIR}/page)
+file(MAKE_DIRECTORY ${page_dir})
+file(GENERATE OUTPUT ${page_dir}/manifest.txt CONTENT "${manifest}")
+add_custom_command(
+  OUTPUT ${page_dir}/page_files_embedded.cpp
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${page_dir}/manifest.txt -DOUT=${page_dir}/page_files_embedded.cpp
+          -DWORK=${page_dir} -P ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/embed_page.cmake
+  DEPENDS ${page_inputs} ${page_dir}/manifest.txt ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/embed_page.cmake
+  COMMENT "Embedding the page files"
+  VERBATIM)
+add_library(kavrin_page STATIC ${page_dir}/page_files_embedded.cpp)
+target_link_libraries(kavrin_page PUBLIC kavrin_desktop)
+
+add_executable(kavrin src/main.cpp)
+target_link_libraries(kavrin PRIVATE kavrin_window kavrin_page)
+
+# `cmake --install`: the program, its desktop entry (whose StartupWMClass
+# is the window's class, "kavrin") and its icon, where a desktop finds them.
+include(GNUInstallDirs)
+set(KAVRIN_INSTALLED_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}/kavrin")
+configure_file(data/com.tellan.kavrin.desktop.in ${CMAKE_CURRENT_BINARY_DIR}/com.tellan.kavrin.desktop @ONLY)
+install(TARGETS kavrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/com.tellan.kavrin.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/com.tellan.kavrin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+if(NOT KAVRIN_TESTS)
+  return()
+endif()
+
+add_executable(kavrin_stub tests/shell/stub_main.cpp tests/shell/stub_program.cpp)
+target_link_libraries(kavrin_stub PRIVATE kavrin_window kavrin_page)
+
+kavrin_add_test(shell_process_tests
+  SOURCES tests/shell/process_test.cpp tests/shell/shell_fixture.cpp
+  LIBS kavrin_desktop kavrin_test_support)
+target_compile_definitions(shell_process_tests PRIVATE KAVRIN_STUB="$<TARGET_FILE:kavrin_stub>")
+add_dependencies(shell_process_tests kavrin_stub)
+
+# The page's tests: what they run (Node.js, with playwright-core driving
+# Debian's Chromium) and the programs the journeys read their printouts and
+# sheets with. Checked here, so that a missing one stops the configuration
+# rather than a test.
+if(KAVRIN_PAGE_TESTS)
+  include(page_tests_needs.cmake)
+  add_test(NAME ShellPage.unit COMMAND ${KAVRIN_NODE} --test ${KAVRIN_UI_DIR}/tests/unit)
+  add_test(NAME ShellPage.browser COMMAND ${KAVRIN_NODE} --test ${KAVRIN_UI_DIR}/tests/browser)
+  set_tests_properties(ShellPage.browser PROPERTIES
+    ENVIRONMENT "KAVRIN_STUB=$<TARGET_FILE:kavrin_stub>" TIMEOUT 300)
 endif()

@@ -41,6 +41,6 @@ endif()
 kavrin_add_test(signed_forms_tests
   SOURCES tests/forms/signed_package_test.cpp
   LIBS kavrin_desktop kavrin_vendor_fake kavrin_test_support)
-if(KAVRIN_VENDOR_TEST_SERVICE AND TARGET signed_forms_tests)
+if(KAVRIN_VENDOR_TEST_SERVICE AND KAVRIN_TESTS)
   target_compile_definitions(signed_forms_tests PRIVATE KAVRIN_TEST_FORMS_KEY="${KAVRIN_TEST_FORMS_KEY}")
 endif()

@@ -11,17 +11,15 @@ target_sources(kavrin_desktop PRIVATE
   src/tool/trial_read.cpp
 )
 
-if(TARGET kavrin_session_test_support)
-  kavrin_add_test(tool_tests
-    SOURCES
-      tests/tool/tool_test.cpp
-    LIBS kavrin_session_test_support)
-endif()
+kavrin_add_test(tool_tests
+  SOURCES
+    tests/tool/tool_test.cpp
+  LIBS kavrin_session_test_support)
 
 # Through the real program, started headless; the saved package is read back
 # by the page-reading harness, and a blank form is scanned from a fake eSCL
 # scanner on loopback.
-if(TARGET kavrin_session_test_support AND TARGET kavrin AND TARGET kavrin_scanner_fakes)
+if(KAVRIN_TESTS AND KAVRIN_PROGRAM)
   kavrin_add_test(tool_program_tests
     SOURCES
       tests/tool/program_tool_test.cpp
@@ -31,7 +29,7 @@ endif()
 
 # The user's journey through the template tool in Chromium, against the real
 # program (the page's own file dialogs, no window).
-if(TARGET kavrin AND KAVRIN_NODE)
+if(KAVRIN_PAGE_TESTS)
   add_test(NAME TemplateTool.journey COMMAND ${KAVRIN_NODE} --test ${KAVRIN_UI_DIR}/tests/journeys/template_tool.test.js)
   set_tests_properties(TemplateTool.journey PROPERTIES
     ENVIRONMENT "KAVRIN_PROGRAM=$<TARGET_FILE:kavrin>" TIMEOUT 300)

@@ -49,18 +49,18 @@ kavrin_add_test(update_tests
     tests/update/version_test.cpp
   LIBS kavrin_desktop kavrin_update_signing kavrin_vendor_fake kavrin_test_support)
 
-if(KAVRIN_VENDOR_TEST_SERVICE AND NOT KAVRIN_FUZZ)
+if(KAVRIN_VENDOR_TEST_SERVICE AND KAVRIN_TESTS)
   add_test(NAME UpdateTestKey.make COMMAND kavrin-sign-update make-key ${KAVRIN_TEST_VENDOR_DIR})
   set_tests_properties(UpdateTestKey.make PROPERTIES FIXTURES_SETUP update_test_key)
 endif()
 
 # The fake vendor program offers updates signed with the tests' key; the
 # page's update journey installs one and sees the program start again.
-if(TARGET kavrin-fake-vendor)
+if(KAVRIN_TESTS)
   target_sources(kavrin-fake-vendor PRIVATE tests/vendor_fake/fake_updates.cpp)
   target_link_libraries(kavrin-fake-vendor PRIVATE kavrin_update_signing)
 endif()
-if(KAVRIN_VENDOR_TEST_SERVICE AND TARGET kavrin AND KAVRIN_NODE)
+if(KAVRIN_PAGE_TESTS AND KAVRIN_VENDOR_TEST_SERVICE)
   add_test(NAME UpdatePage.journey
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ui/tests/journeys/in-private-network ${KAVRIN_NODE} --test
             ${KAVRIN_UI_DIR}/tests/journeys/update.test.js)

@@ -61,7 +61,7 @@ set_property(SOURCE src/net/vendor_config.cpp APPEND PROPERTY COMPILE_DEFINITION
   "KAVRIN_VENDOR_TRUST_FILE=\"${vendor_trust_file}\"")
 target_link_libraries(kavrin_desktop PUBLIC CURL::libcurl OpenSSL::Crypto)
 
-if(NOT KAVRIN_FUZZ)
+if(KAVRIN_TESTS)
   # The fake vendor service (HTTPS with a test CA, CONNECT proxy) for this
   # subsystem's tests and the program's journeys.
   add_library(kavrin_vendor_fake STATIC
@@ -92,11 +92,11 @@ kavrin_add_test(account_tests
 # vendor as a program, inside a network namespace of its own (so the fixed
 # port is free, and nothing can leave the machine). The test CA is made once
 # when the tests start.
-if(NOT KAVRIN_FUZZ)
+if(KAVRIN_TESTS)
   add_executable(kavrin-fake-vendor tests/vendor_fake/fake_vendor_main.cpp)
   target_link_libraries(kavrin-fake-vendor PRIVATE kavrin_vendor_fake)
 endif()
-if(KAVRIN_VENDOR_TEST_SERVICE AND TARGET kavrin AND KAVRIN_NODE)
+if(KAVRIN_PAGE_TESTS AND KAVRIN_VENDOR_TEST_SERVICE)
   add_test(NAME VendorTestCA.make COMMAND kavrin-fake-vendor --make-ca ${KAVRIN_TEST_VENDOR_DIR})
   set_tests_properties(VendorTestCA.make PROPERTIES FIXTURES_SETUP vendor_test_ca)
   add_test(NAME AccountPage.journey
@@ -107,6 +107,7 @@ if(KAVRIN_VENDOR_TEST_SERVICE AND TARGET kavrin AND KAVRIN_NODE)
     SKIP_RETURN_CODE 77
     TIMEOUT 300
     ENVIRONMENT "KAVRIN_PROGRAM=$<TARGET_FILE:kavrin>;KAVRIN_FAKE_VENDOR=$<TARGET_FILE:kavrin-fake-vendor>;KAVRIN_TEST_VENDOR_DIR=${KAVRIN_TEST_VENDOR_DIR};KAVRIN_TEST_VENDOR_PORT=${KAVRIN_TEST_VENDOR_PORT}")
-elseif(NOT KAVRIN_FUZZ)
-  message(STATUS "The account page's journey needs KAVRIN_VENDOR_TEST_SERVICE=ON, the program and node: left out")
+elseif(KAVRIN_PAGE_TESTS)
+  message(STATUS "The journeys against the fake vendor (account, form request, update) need "
+                 "KAVRIN_VENDOR_TEST_SERVICE=ON (scripts/build sets it): left out")
 endif()

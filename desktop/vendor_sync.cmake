@@ -16,15 +16,13 @@ target_sources(kavrin_desktop PRIVATE
   src/requests/form_requests.cpp
 )
 
-if(TARGET kavrin_session_test_support)
-  kavrin_add_test(form_request_tests
-    SOURCES tests/requests/form_requests_test.cpp
-    LIBS kavrin_session_test_support kavrin_vendor_fake kavrin_test_support)
-endif()
+kavrin_add_test(form_request_tests
+  SOURCES tests/requests/form_requests_test.cpp
+  LIBS kavrin_session_test_support kavrin_vendor_fake kavrin_test_support)
 
 # The form request dialog's journey, like the account's: the real program of a
 # test build and the fake vendor as a program, in a network namespace of its own.
-if(KAVRIN_VENDOR_TEST_SERVICE AND TARGET kavrin AND KAVRIN_NODE)
+if(KAVRIN_PAGE_TESTS AND KAVRIN_VENDOR_TEST_SERVICE)
   add_test(NAME FormRequestPage.journey
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ui/tests/journeys/in-private-network ${KAVRIN_NODE} --test
             ${KAVRIN_UI_DIR}/tests/journeys/form_request.test.js)

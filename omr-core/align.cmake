@@ -6,14 +6,10 @@ target_sources(kavrin_omr PRIVATE
   src/ring_window.cpp
   src/identify.cpp)
 
-set(align_test_sources tests/alignment_test.cpp tests/identify_test.cpp tests/ring_window_test.cpp)
-set(align_test_libs kavrin_omr)
-# Identification of whole synthetic sheets, when the sheet kit is built.
-if(TARGET kavrin_sheet_kit)
-  list(APPEND align_test_sources tests/identify_kit_test.cpp)
-  list(APPEND align_test_libs kavrin_sheet_kit)
-endif()
-kavrin_add_test(omr_align_tests SOURCES ${align_test_sources} LIBS ${align_test_libs})
+# With the identification of whole synthetic sheets of the kit.
+kavrin_add_test(omr_align_tests
+  SOURCES tests/alignment_test.cpp tests/identify_test.cpp tests/ring_window_test.cpp tests/identify_kit_test.cpp
+  LIBS kavrin_omr kavrin_sheet_kit)
 
 # The window ring search and the ink map are loops over integers written for
 # the vectoriser; let GCC vectorise them with remainder loops too (the results

@@ -1,6 +1,6 @@
 # The synthetic sheet kit: forms, rendering, fills, degradations and truth for
 # the mark-reading tests, with its own self-test.
-if(NOT KAVRIN_FUZZ)
+if(KAVRIN_TESTS)
   add_library(kavrin_sheet_kit STATIC
     tests/kit/sheet_kit_templates.cpp
     tests/kit/sheet_kit_geometry.cpp

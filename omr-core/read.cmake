@@ -9,9 +9,7 @@ kavrin_add_test(omr_read_tests
   SOURCES tests/read_fields_test.cpp tests/review_image_test.cpp tests/scale_guard_test.cpp
   LIBS kavrin_omr)
 
-# Reading the synthetic sheets of the test kit, once the kit is part of the build.
-if(TARGET kavrin_sheet_kit)
-  kavrin_add_test(omr_read_kit_tests
-    SOURCES tests/read_kit_test.cpp tests/read_page_test.cpp
-    LIBS kavrin_omr kavrin_sheet_kit)
-endif()
+# Reading the synthetic sheets of the test kit.
+kavrin_add_test(omr_read_kit_tests
+  SOURCES tests/read_kit_test.cpp tests/read_page_test.cpp
+  LIBS kavrin_omr kavrin_sheet_kit)

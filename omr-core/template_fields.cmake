@@ -13,8 +13,6 @@ kavrin_add_test(omr_template_fields_tests
   LIBS kavrin_omr)
 
 # Building templates from the kit's blank forms and reading its filled sheets with them.
-if(NOT KAVRIN_FUZZ)
-  kavrin_add_test(omr_template_fields_kit_tests
-    SOURCES tests/template_fields_kit_test.cpp
-    LIBS kavrin_omr kavrin_sheet_kit)
-endif()
+kavrin_add_test(omr_template_fields_kit_tests
+  SOURCES tests/template_fields_kit_test.cpp
+  LIBS kavrin_omr kavrin_sheet_kit)

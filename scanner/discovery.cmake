@@ -20,8 +20,6 @@ kavrin_add_test(scanner_discovery_tests
   LIBS kavrin_scanner kavrin_test_support)
 
 # Discovery against fake devices, each case in a network namespace of its own.
-if(TARGET kavrin_wsd_fakes AND TARGET kavrin_scanner_fakes AND TARGET kavrin_wia_fakes)
-  kavrin_add_test(scanner_discovery_netns_tests
-    SOURCES tests/discovery_netns_test.cpp
-    LIBS kavrin_scanner kavrin_wsd_fakes kavrin_scanner_fakes kavrin_wia_fakes)
-endif()
+kavrin_add_test(scanner_discovery_netns_tests
+  SOURCES tests/discovery_netns_test.cpp
+  LIBS kavrin_scanner kavrin_wsd_fakes kavrin_scanner_fakes kavrin_wia_fakes)

@@ -19,7 +19,7 @@ target_link_libraries(kavrin_scanner PUBLIC ${CMAKE_DL_LIBS})
 find_package(Threads REQUIRED)  # the stall watch of a SANE transfer
 target_link_libraries(kavrin_scanner PUBLIC Threads::Threads)
 
-if(NOT KAVRIN_FUZZ)
+if(KAVRIN_TESTS)
   add_library(kavrin_wia_fakes STATIC tests/fake_wia.cpp)
   target_include_directories(kavrin_wia_fakes PUBLIC tests)
   target_link_libraries(kavrin_wia_fakes PUBLIC kavrin_scanner)
@@ -36,7 +36,7 @@ kavrin_add_test(scanner_wia_tests
 kavrin_add_test(scanner_sane_tests
   SOURCES tests/sane_test_device_test.cpp
   LIBS kavrin_scanner kavrin_wia_fakes)
-if(TARGET scanner_sane_tests)
+if(KAVRIN_TESTS)
   target_include_directories(scanner_sane_tests PRIVATE src)
   target_compile_definitions(scanner_sane_tests PRIVATE
     KAVRIN_SANE_CONFIG="${CMAKE_CURRENT_SOURCE_DIR}/tests/sane-config")

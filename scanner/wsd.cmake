@@ -16,12 +16,11 @@ target_sources(kavrin_scanner PRIVATE
   src/host_probe.cpp
 )
 
-if(KAVRIN_FUZZ)
+if(NOT KAVRIN_TESTS)
   return()
 endif()
 
 find_package(Boost 1.81 REQUIRED CONFIG)  # Asio and Beast for the fake device
-find_package(LibXml2 REQUIRED)
 find_package(Threads REQUIRED)
 
 # The fake WS-Scan device (HTTP on loopback) and the WS-Discovery responder
