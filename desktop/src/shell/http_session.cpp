@@ -63,7 +63,10 @@ private:
         awaiting_head_ = false;
         state_->waiting.leave(waiting_);
         if (ec == http::error::header_limit) return refuse(http::status::request_header_fields_too_large, "header too large");
-        if (ec) return close();
+        if (ec) {
+            report_network_failure("request head", ec);
+            return close();
+        }
         const auto& head = head_parser_->get();
         const HeadDecision decision = decide_head(head_of(head), state_->settings.key, state_->port);
         if (decision.refusal)
@@ -79,7 +82,10 @@ private:
 
     void on_read(beast::error_code ec) {
         if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "too large");
-        if (ec) return close();
+        if (ec) {
+            report_network_failure("request body", ec);
+            return close();
+        }
         Request request = body_parser_->release();
         body_parser_.reset();
 
@@ -133,6 +139,7 @@ private:
         stream_.expires_after(kIdleTimeout);  // a reader that stops reading does not hold the connection forever
         auto shared = std::make_shared<Response>(std::move(response));
         http::async_write(stream_, *shared, [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
+            report_network_failure("reply", ec);
             if (ec || !shared->keep_alive()) return self->close();
             self->read();
         });

@@ -1,13 +1,17 @@
 // The page socket: one WebSocket per page. It reads the page's calls one
 // after the other and hands them on in that order; replies and events are
-// queued and written one at a time, as a WebSocket stream requires.
+// queued and written one at a time, as a WebSocket stream requires. What
+// waits in the queue is bounded: a page that stops reading loses its socket,
+// not the program its memory.
 
+#include <cstdio>
 #include <deque>
 
 #include "shell/ipc_message.hpp"
 #include "shell/server_internal.hpp"
 
 namespace kavrin::shell::server_detail {
+
 namespace {
 
 class PageSocket : public Sink, public std::enable_shared_from_this<PageSocket> {
@@ -28,16 +32,40 @@ public:
 
     void deliver(Message message) override {
         net::post(socket_.get_executor(), [self = shared_from_this(), message = std::move(message)] {
-            self->outbox_.push_back(message);
-            if (self->accepted_ && self->outbox_.size() == 1) self->write_next();
+            self->queue(message);
         });
     }
 
 private:
+    void queue(const Message& message) {
+        if (dropped_) return;
+        outbox_.push_back(message);
+        queued_bytes_ += message->size();
+        // One message always fits, however large: only a queue that the page
+        // has left waiting can pass the bound.
+        if (outbox_.size() > 1 && queued_bytes_ > kMaxQueuedBytes) return drop_unread_page();
+        if (accepted_ && outbox_.size() == 1) write_next();
+    }
+
+    void drop_unread_page() {
+        std::fprintf(stderr, "kavrin: network: page socket: %zu bytes wait for a page that does not read; closed\n",
+                     queued_bytes_);
+        dropped_ = true;
+        state_->hub->detach(sink_id_);
+        outbox_.clear();
+        queued_bytes_ = 0;
+        // No closing handshake: its frame would wait behind what the page does
+        // not read. The pending read and write end with operation_aborted.
+        beast::error_code ignored;
+        beast::get_lowest_layer(socket_).socket().close(ignored);
+    }
+
     void on_accept(beast::error_code ec) {
         if (ec) {
+            report_network_failure("page socket handshake", ec);
             state_->hub->detach(sink_id_);
             outbox_.clear();
+            queued_bytes_ = 0;
             return;
         }
         accepted_ = true;
@@ -51,6 +79,7 @@ private:
 
     void on_read(beast::error_code ec) {
         if (ec) {
+            report_network_failure("page socket read", ec);
             state_->hub->detach(sink_id_);
             return;
         }
@@ -76,10 +105,14 @@ private:
 
     void write_next() {
         socket_.async_write(net::buffer(*outbox_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (self->dropped_) return;
             if (ec) {
+                report_network_failure("page socket write", ec);
                 self->outbox_.clear();
+                self->queued_bytes_ = 0;
                 return;
             }
+            self->queued_bytes_ -= self->outbox_.front()->size();
             self->outbox_.pop_front();
             if (!self->outbox_.empty()) self->write_next();
         });
@@ -88,6 +121,8 @@ private:
     websocket::stream<beast::tcp_stream> socket_;
     beast::flat_buffer inbox_;
     std::deque<Message> outbox_;
+    std::size_t queued_bytes_ = 0;  // of every message in the outbox
+    bool dropped_ = false;          // closed for not reading: nothing more is queued
     std::shared_ptr<ServerState> state_;
     Hub::SinkId sink_id_ = 0;
     bool accepted_ = false;  // the handshake is done; only then may the outbox be written

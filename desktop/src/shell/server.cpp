@@ -1,5 +1,6 @@
 #include "shell/server.hpp"
 
+#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -19,6 +20,19 @@ std::vector<std::filesystem::path> AssetScope::folders() const {
 }
 
 namespace server_detail {
+
+std::optional<std::string> network_failure_line(std::string_view where, const beast::error_code& ec) {
+    const bool ordinary = !ec || ec == net::error::operation_aborted || ec == net::error::eof ||
+                          ec == http::error::end_of_stream || ec == websocket::error::closed ||
+                          ec == beast::error::timeout;
+    if (ordinary) return std::nullopt;
+    return "kavrin: network: " + std::string(where) + ": " + ec.message();
+}
+
+void report_network_failure(std::string_view where, const beast::error_code& ec) {
+    if (const std::optional<std::string> line = network_failure_line(where, ec))
+        std::fprintf(stderr, "%s\n", line->c_str());
+}
 
 WaitingConnections::Ticket WaitingConnections::enter(std::function<void()> close) {
     Ticket ticket = 0;
@@ -105,6 +119,7 @@ private:
     void accept() {
         acceptor_->async_accept(net::make_strand(*io_), [this](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted) return;
+            report_network_failure("accept", ec);
             if (!ec) start_http_session(std::move(socket), state_);
             if (out_of_descriptors(ec)) return accept_later();
             accept();

@@ -11,6 +11,9 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "shell/request_rules.hpp"
 #include "shell/server.hpp"
@@ -53,6 +56,15 @@ private:
     Ticket next_ = 1;
 };
 
+// Bytes of replies and events that may wait for one page. A live page takes
+// what it is sent within moments: an event is a few kilobytes, the largest
+// reply (a big job opened) a few megabytes. This much waiting means the page
+// stopped reading (a hung tab, a stopped browser); its socket is closed,
+// which frees what waits. The page connects again with its next call and
+// reads the state it shows afresh; the events it missed are not kept for it,
+// as no event is kept for a page that connects later.
+constexpr std::size_t kMaxQueuedBytes = std::size_t{32} << 20;
+
 struct ServerState {
     ServerSettings settings;
     std::uint16_t port = 0;
@@ -62,6 +74,14 @@ struct ServerState {
     std::atomic<bool> boot_used{false};
     WaitingConnections waiting;
 };
+
+// How a connection failed, as one line for standard error, or nothing when it
+// ended the ordinary way: the peer closed it, it stayed idle past its limit,
+// or the server is stopping.
+std::optional<std::string> network_failure_line(std::string_view where, const beast::error_code& ec);
+// Reports a failure on standard error, the way the program reports what it
+// drops (common/guarded); the connection itself is already lost.
+void report_network_failure(std::string_view where, const beast::error_code& ec);
 
 // The sender as the request's headers show it; `key` comes from the place
 // the route expects it (query of the socket address, header of a POST).

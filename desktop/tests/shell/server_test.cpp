@@ -16,6 +16,7 @@
 #include "shell/port_memory.hpp"
 #include "shell/request_rules.hpp"
 #include "shell/scripted_dialogs.hpp"
+#include "shell/server_internal.hpp"
 #include "shell_fixture.hpp"
 #include "test_client.hpp"
 
@@ -110,16 +111,21 @@ TEST(ShellServer, CallsReachTheHandlerInTheOrderSentOnOneSerialThread) {
     EXPECT_NE(calls.front().thread, std::this_thread::get_id());
 }
 
+// A page socket that the server has registered (a reply proves it); null
+// when it could not connect or had no reply.
+std::unique_ptr<PageClient> registered_page(const ShellFixture& shell) {
+    auto page = PageClient::connect(shell.port(), shell.key());
+    if (page == nullptr || page->call(1, "echo") != R"({"id":1,"ok":{}})") return nullptr;
+    return page;
+}
+
 TEST(ShellServer, AnEventReachesEveryConnectedPage) {
     ShellFixture shell;
     ASSERT_TRUE(shell.start());
-    auto first = PageClient::connect(shell.port(), shell.key());
-    auto second = PageClient::connect(shell.port(), shell.key());
+    auto first = registered_page(shell);
+    auto second = registered_page(shell);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    // A reply proves the socket is registered with the server.
-    ASSERT_EQ(first->call(1, "echo"), R"({"id":1,"ok":{}})");
-    ASSERT_EQ(second->call(1, "echo"), R"({"id":1,"ok":{}})");
 
     shell.app().handle()->emit("forms-changed", "");
     shell.app().handle()->emit("scan-page", R"({"sayfa":3})");
@@ -433,6 +439,65 @@ TEST(ShellServer, OneCallIsBoundedAndNoReplyEchoesAHugeArgument) {
     auto again = PageClient::connect(shell.port(), shell.key());
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->call(1, "echo"), R"({"id":1,"ok":{}})");
+}
+
+// A page that stops reading: what waits for it grows to the bound, then its
+// socket is closed and reported, while a page that reads gets every event.
+TEST(ShellServer, APageThatStopsReadingLosesItsSocketAtTheBound) {
+    ShellFixture shell;
+    ASSERT_TRUE(shell.start());
+    auto stuck = registered_page(shell);
+    auto live = registered_page(shell);
+    ASSERT_NE(stuck, nullptr);
+    ASSERT_NE(live, nullptr);
+
+    // Past the bound with room for what the kernel buffers on both ends of
+    // a loopback connection (a few megabytes each way).
+    constexpr std::size_t kEventBytes = std::size_t{256} << 10;
+    constexpr std::size_t kKernelBuffers = std::size_t{32} << 20;
+    constexpr std::size_t kEvents = (shell::server_detail::kMaxQueuedBytes + kKernelBuffers) / kEventBytes;
+    const std::string payload = '"' + std::string(kEventBytes, 'x') + '"';
+    const std::string event = R"({"event":"scan-page","payload":)" + payload + "}";
+    ::testing::internal::CaptureStderr();
+    for (std::size_t i = 0; i < kEvents; ++i) {
+        shell.app().handle()->emit("scan-page", payload);
+        // In step with the live page, so that nothing waits for it.
+        ASSERT_EQ(live->receive(), event) << i;
+    }
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("kavrin: network: page socket: "), std::string::npos) << reported;
+    EXPECT_NE(reported.find("does not read; closed"), std::string::npos) << reported;
+
+    // What the kernel held still arrives, then the end: never every event.
+    std::size_t received = 0;
+    while (stuck->receive() == event) ++received;
+    EXPECT_LT(received, kEvents);
+
+    EXPECT_EQ(live->call(2, "echo"), R"({"id":2,"ok":{}})");
+    EXPECT_NE(registered_page(shell), nullptr);
+}
+
+// Failures are reported in one line; the ordinary ends of a connection are not.
+TEST(ShellServer, NetworkFailuresAreReportedAndOrdinaryEndsAreNot) {
+    namespace net = boost::asio;
+    namespace beast = boost::beast;
+    using shell::server_detail::network_failure_line;
+    const struct {
+        beast::error_code error;
+        std::optional<std::string> line;
+    } cases[] = {
+        {{}, std::nullopt},
+        {net::error::operation_aborted, std::nullopt},
+        {net::error::eof, std::nullopt},
+        {beast::http::error::end_of_stream, std::nullopt},
+        {beast::websocket::error::closed, std::nullopt},
+        {beast::error::timeout, std::nullopt},
+        {net::error::connection_reset, "kavrin: network: page socket read: Connection reset by peer"},
+        {net::error::no_descriptors, "kavrin: network: page socket read: Too many open files"},
+        {beast::websocket::error::message_too_big, "kavrin: network: page socket read: The WebSocket message exceeded the locally configured limit"},
+        {beast::http::error::partial_message, "kavrin: network: page socket read: partial message"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(network_failure_line("page socket read", c.error), c.line) << c.error.message();
 }
 
 TEST(ShellServer, ThePortIsRememberedAndAnotherIsTakenWhenItIsBusy) {

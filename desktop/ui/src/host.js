@@ -11,6 +11,12 @@ import { adoptKey, currentKey } from './page_key.js';
 let connection = null;
 const listeners = new Map();
 
+// A socket that was open and closed (the program closes one whose page had
+// stopped reading, or the connection broke) is opened again after this long
+// while the page listens for events, so that events reach it again. One that
+// never opened (the program refused the key, or is gone) is not retried.
+const RECONNECT_DELAY_MS = 1000;
+
 // Taken at once, so that the key leaves the address bar before anything else runs.
 adoptKey();
 
@@ -44,13 +50,24 @@ function connect() {
     if (message.ok) waiting.resolve(message.value);
     else waiting.reject(message.error);
   });
+  let wasOpen = false;
+  socket.addEventListener('open', () => { wasOpen = true; }, { once: true });
   socket.addEventListener('close', () => {
     if (connection === current) connection = null;
     for (const waiting of current.pending.values()) waiting.reject(LOST_TEXT);
     current.pending.clear();
+    if (wasOpen && [...listeners.values()].some((set) => set.size > 0)) setTimeout(connectQuietly, RECONNECT_DELAY_MS);
   });
   connection = current;
   return current;
+}
+
+function connectQuietly() {
+  try {
+    connect();
+  } catch {
+    // Without a key no event can come; calls report why.
+  }
 }
 
 export function call(cmd, args = {}) {
@@ -77,11 +94,7 @@ export function call(cmd, args = {}) {
 export function listen(event, fn) {
   if (!listeners.has(event)) listeners.set(event, new Set());
   listeners.get(event).add(fn);
-  try {
-    connect();
-  } catch {
-    // Without a key no event can come; calls report why.
-  }
+  connectQuietly();
   return () => listeners.get(event)?.delete(fn);
 }
 
