@@ -2,13 +2,13 @@
 
 namespace kavrin {
 
-Error Error::context(std::string outer) const& {
+Error Error::context(std::string_view outer) const& {
     Error copy = *this;
-    return std::move(copy).context(std::move(outer));
+    return std::move(copy).context(outer);
 }
 
-Error Error::context(std::string outer) && {
-    chain_.insert(chain_.begin(), std::move(outer));
+Error Error::context(std::string_view outer) && {
+    chain_.emplace(chain_.begin(), outer);
     return std::move(*this);
 }
 

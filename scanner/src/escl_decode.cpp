@@ -47,7 +47,7 @@ ScannerInfo decode_capabilities(std::string_view document, std::string_view host
 
 Result<ScannerInfo> capabilities_from_reply(std::string_view url, const Result<HttpResponse>& reply,
                                             std::string_view host, std::uint16_t port, std::string_view root) {
-    if (!reply) return reply.error().context(std::string(url));
+    if (!reply) return reply.error().context(url);
     if (reply->status != kHttpOk) return Error(http_status_error(url, reply->status));
     auto text = reply->text();
     if (!text) return text.error();
@@ -70,19 +70,19 @@ Result<ScannerStatusInfo> status_from_reply(const Result<HttpResponse>& reply) {
 }
 
 Status check_feeder(const ScannerStatusInfo& status) {
-    if (status.adf_state != kFeederLoaded) return Error(std::string(kFeederEmptyMessage));
+    if (status.adf_state != kFeederLoaded) return Error(kFeederEmptyMessage);
     return ok_status();
 }
 
 Result<std::string> job_from_reply(const ScannerInfo& scanner, const Result<HttpResponse>& reply) {
     if (!reply) return reply.error();
-    if (reply->status == kHttpServiceUnavailable) return Error(std::string(kScannerBusyMessage));
+    if (reply->status == kHttpServiceUnavailable) return Error(kScannerBusyMessage);
     if (reply->status != kHttpCreated)
         return Error(job_not_created_message(reply->status));
     const std::string* location = reply->header("Location");
-    if (location == nullptr) return Error(std::string(kNoJobAddressMessage));
+    if (location == nullptr) return Error(kNoJobAddressMessage);
     auto job = escl_job_address(scanner, *location);
-    if (!job) return Error(std::string(kNoJobAddressMessage));
+    if (!job) return Error(kNoJobAddressMessage);
     return std::move(*job);
 }
 

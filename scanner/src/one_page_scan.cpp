@@ -41,7 +41,7 @@ Result<std::vector<std::uint8_t>> acquire_one_page(const ScannerInfo& scanner, c
     const JobControl control{clients.clock, kUncancellableJobDeadline, clients.wia};
     const auto outcome = scan_pages(scanner, options, never_cancelled, sink, control);
     if (!outcome) return std::move(outcome).error();
-    if (!holder) return Error(std::string(kNoPageReceived));
+    if (!holder) return Error(kNoPageReceived);
     return std::move(*holder);
 }
 

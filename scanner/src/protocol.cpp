@@ -33,9 +33,9 @@ StopCheck::StopCheck(const std::atomic<bool>& cancel, const JobControl& control)
     : cancel_(cancel), control_(control), started_(control.clock.now()) {}
 
 std::optional<Error> StopCheck::reason() const {
-    if (cancel_.load()) return Error(std::string(kCancelledMessage));
+    if (cancel_.load()) return Error(kCancelledMessage);
     if (control_.deadline && control_.clock.now() - started_ >= *control_.deadline) {
-        return Error(std::string(kDeadlineMessage));
+        return Error(kDeadlineMessage);
     }
     return std::nullopt;
 }

@@ -74,7 +74,7 @@ RetrieveStep decide_retrieve_fault(const SoapFault& fault, std::uint32_t pages) 
     if (pages > 0) return SourceEmpty{};
     if (contains(fault.code, "NoImagesAvailable") || contains(fault.code, "OperationFailed") ||
         contains(fault.code, "JobId")) {
-        return Error(std::string(kFeederEmptyMessage));
+        return Error(kFeederEmptyMessage);
     }
     return Error(fault_message(fault.code, fault.reason, 0));
 }

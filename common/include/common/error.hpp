@@ -4,6 +4,7 @@
 // boundary shows either the outermost message or the whole chain.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -12,11 +13,11 @@ namespace kavrin {
 
 class Error {
 public:
-    explicit Error(std::string message) { chain_.push_back(std::move(message)); }
+    explicit Error(std::string_view message) { chain_.emplace_back(message); }
 
     // Returns this error with `outer` placed in front of its chain.
-    [[nodiscard]] Error context(std::string outer) const&;
-    [[nodiscard]] Error context(std::string outer) &&;
+    [[nodiscard]] Error context(std::string_view outer) const&;
+    [[nodiscard]] Error context(std::string_view outer) &&;
 
     const std::string& message() const { return chain_.front(); }
     // The whole chain, each cause behind ": ".

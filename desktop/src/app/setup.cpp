@@ -23,7 +23,7 @@ constexpr int kDataFolderDepth = 3;
 }  // namespace
 
 Status create_data_folder(const std::filesystem::path& data_dir) {
-    if (data_dir.empty()) return Error(std::string(kNoDataFolder));
+    if (data_dir.empty()) return Error(kNoDataFolder);
     if (const int code = create_private_folders(data_dir)) return Error(std::generic_category().message(code));
     // A folder left by an earlier version, or made by hand, is closed too:
     // everything below it is then out of other users' reach.

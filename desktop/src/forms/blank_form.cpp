@@ -26,7 +26,7 @@ Result<std::string> blank_form_svg(std::string_view id) {
     const auto sheets = sheet_layouts();
     for (std::size_t i = 0; i < sheets.size(); ++i)
         if (sheets[i].id == id) return drawings()[i];
-    return Error(std::string(kNotPrintableMessage));
+    return Error(kNotPrintableMessage);
 }
 
 }  // namespace kavrin::forms

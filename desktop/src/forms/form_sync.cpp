@@ -130,7 +130,7 @@ Result<bool> bring_in(FormRegistry& registry, const SyncSource& source, const Re
     if (!text) return text.error();
     auto package = load_signed_package(*text, source.public_key);
     if (!package) return std::move(package).error().context(remote.id + " paketi doğrulanamadı");
-    if (package->id != remote.id) return Error(std::string(kIdMismatch));
+    if (package->id != remote.id) return Error(kIdMismatch);
 
     if (auto created = create_forms_folder(registry.dir()); !created) return created.error();
     PendingFile file(registry.dir() / file_name);

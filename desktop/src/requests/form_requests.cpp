@@ -80,7 +80,7 @@ Result<fs::path> requests_folder(const fs::path& data_dir) {
 Result<std::string> read_request_image(const fs::path& folder, const fs::path& image) {
     // The path is judged with its links and ".." resolved, and the file opened
     // without following a link, so no name can lead outside the folder.
-    if (!image.is_absolute() || !path_inside(folder, image)) return Error(std::string(kInvalidPath));
+    if (!image.is_absolute() || !path_inside(folder, image)) return Error(kInvalidPath);
     const int fd = ::open(image.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return Error(errno == ELOOP ? std::string(kInvalidPath) : std::string(std::strerror(errno)));
     struct stat info {};
@@ -88,7 +88,7 @@ Result<std::string> read_request_image(const fs::path& folder, const fs::path& i
     int code = ::fstat(fd, &info) != 0 ? errno : 0;
     if (code == 0 && !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return Error(std::string(kInvalidPath));
+        return Error(kInvalidPath);
     }
     if (code == 0 && static_cast<std::uintmax_t>(info.st_size) > kMaxRequestImageBytes) {
         ::close(fd);
@@ -126,8 +126,8 @@ Result<std::string> form_requests_call(account::AccountSession& session, const s
     const net::Answer& answer = std::get<net::Answer>(reply);
     if (answer.status < 200 || answer.status > 299) return net::api_error(answer);
     auto text = answer.text();
-    if (!text) return std::move(text).error().context(std::string(kUnreadableReply));
-    if (auto parsed = json::parse(*text); !parsed) return std::move(parsed).error().context(std::string(kUnreadableReply));
+    if (!text) return std::move(text).error().context(kUnreadableReply);
+    if (auto parsed = json::parse(*text); !parsed) return std::move(parsed).error().context(kUnreadableReply);
     return text;
 }
 

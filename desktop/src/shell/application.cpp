@@ -92,10 +92,10 @@ public:
             }
             done(status);
         });
-        server_->start([this](Call call) {
-            executor_.post([this, call = std::move(call)]() mutable {
+        server_->start([this](PageRequest request) {
+            executor_.post([this, request = std::move(request)]() mutable {
                 // After a failed setup nothing is served; the program is ending.
-                if (ready_) router_->route(std::move(call));
+                if (ready_) router_->route(std::move(request));
             });
         });
     }

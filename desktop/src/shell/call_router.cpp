@@ -31,21 +31,21 @@ void CallRouter::add_service(std::string name, std::shared_ptr<Service> service)
     services_[std::move(name)] = std::move(service);
 }
 
-void CallRouter::route(Call call) const {
-    const Responder responder = call.responder;
+void CallRouter::route(PageRequest request) const {
+    const Responder responder = request.responder;
     try {
-        const std::string_view name = call.command;
+        const std::string_view name = request.command;
         if (name.substr(0, kServicePrefix.size()) == kServicePrefix) {
             const std::string_view rest = name.substr(kServicePrefix.size());
             const std::size_t bar = rest.find('|');
             const auto service = bar == std::string_view::npos ? services_.end() : services_.find(rest.substr(0, bar));
-            if (service == services_.end() || !service->second->handle(rest.substr(bar + 1), call.args, responder))
+            if (service == services_.end() || !service->second->handle(rest.substr(bar + 1), request.args, responder))
                 responder.reject(not_found_text(name));
             return;
         }
-        const std::string command = call.command;
+        const std::string command = request.command;
         bool handled = false;
-        if (handler_) handled = handler_(Invocation{std::move(call.command), std::move(call.args), app_, responder});
+        if (handler_) handled = handler_(Invocation{std::move(request.command), std::move(request.args), app_, responder});
         if (!handled) responder.reject(not_found_text(command));
     } catch (const std::exception& failure) {
         responder.reject(failure.what());

@@ -14,7 +14,10 @@
 
 namespace kavrin::shell {
 
-struct Call {
+// A command call as it arrives from a page, before it is routed: the name,
+// the arguments and the one-shot answer. The program's handler receives it
+// as a shell::Invocation; a command handler sees it as an app::Call.
+struct PageRequest {
     std::string command;
     json::Value args;
     Responder responder;
@@ -36,7 +39,7 @@ public:
 
     void add_service(std::string name, std::shared_ptr<Service> service);
     // Runs on the main executor; never throws.
-    void route(Call call) const;
+    void route(PageRequest request) const;
 
 private:
     InvokeHandler handler_;

@@ -131,7 +131,7 @@ private:
             }
             hub->send_to(sink, std::move(reply));
         });
-        state_->sink(Call{*command, std::move(args).value(), std::move(responder)});
+        state_->sink(PageRequest{*command, std::move(args).value(), std::move(responder)});
     }
 
     void send(Response response) {

@@ -100,7 +100,7 @@ private:
         Responder responder([hub = state_->hub, sink = sink_id_, id = call.id](bool ok, std::string body) {
             hub->send_to(sink, ok ? reply_ok(id, body) : reply_err(id, body));
         });
-        state_->sink(Call{std::move(call.command), std::move(call.args), std::move(responder)});
+        state_->sink(PageRequest{std::move(call.command), std::move(call.args), std::move(responder)});
     }
 
     void write_next() {

@@ -51,7 +51,7 @@ struct ServerSettings {
 
 class Server {
 public:
-    using CallSink = std::function<void(Call)>;
+    using CallSink = std::function<void(PageRequest)>;
     virtual ~Server() = default;
 
     // Binds 127.0.0.1:`preferred`, or a free port when that one is taken (or 0).

@@ -89,10 +89,10 @@ std::optional<std::string> normalise_form_id(std::string_view id) {
 
 Result<omr::FormPackage> build_package(ToolSlot& slot, const PackageMeta& meta, const omr::Profile& profile) {
     std::optional<omr::Template> tmpl = built_template(slot);
-    if (!tmpl) return Error(std::string(kNoTemplate));
-    if (tmpl->fields.empty()) return Error(std::string(kNoFields));
+    if (!tmpl) return Error(kNoTemplate);
+    if (tmpl->fields.empty()) return Error(kNoFields);
     std::optional<std::string> id = normalise_form_id(meta.id);
-    if (!id) return Error(std::string(kBadId));
+    if (!id) return Error(kBadId);
     for (const omr::Column& column : profile.columns) {
         const bool known = std::any_of(tmpl->fields.begin(), tmpl->fields.end(),
                                        [&](const omr::Field& field) { return field.name == column.field; });

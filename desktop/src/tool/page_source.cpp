@@ -27,7 +27,7 @@ std::span<const std::uint8_t> byte_span(const std::string& bytes) {
 Status check_pdf_size(const std::filesystem::path& path) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size > sessions::kMaxInputFileBytes) return Error(std::string(kTooLarge));
+    if (!error && size > sessions::kMaxInputFileBytes) return Error(kTooLarge);
     return ok_status();
 }
 
@@ -47,7 +47,7 @@ Result<RgbImage> load_first_page(const std::filesystem::path& path) {
         if (page->blank) continue;
         return decode_image(byte_span(page->jpeg));
     }
-    return Error(std::string(kNoFilledPage));
+    return Error(kNoFilledPage);
 }
 
 Result<RgbImage> load_image_file(const std::filesystem::path& path) {

@@ -40,7 +40,7 @@ Result<std::string> build_template(ToolSlot& slot, const omr::FormSpec& definiti
     {
         const std::lock_guard guard(slot.lock);
         ToolState& state = slot.state;
-        if (!state.image || !state.blank) return Error(std::string(kNoBlankForm));
+        if (!state.image || !state.blank) return Error(kNoBlankForm);
         built = omr::build_fields(definition, *state.blank, state.image->view());
         replaced = std::exchange(state.template_, built.template_);
     }

@@ -19,7 +19,7 @@ constexpr std::string_view kNoTemplate = "Önce alanları tanımlayıp şablonu 
 Result<std::string> trial_read(ToolSlot& slot, const std::filesystem::path& data_dir,
                                const std::filesystem::path& path) {
     std::optional<omr::Template> tmpl = built_template(slot);
-    if (!tmpl) return Error(std::string(kNoTemplate));
+    if (!tmpl) return Error(kNoTemplate);
 
     Result<RgbImage> page = names_pdf_page(path) ? load_first_page(path) : load_image_file(path);
     if (!page) return std::move(page).error();

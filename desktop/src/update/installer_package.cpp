@@ -121,10 +121,10 @@ Result<std::string> single_entry(std::string_view zip, std::size_t limit) {
 
 Result<std::string> installer_from_package(std::string_view package, std::size_t limit) {
     if (is_installer(package)) return std::string(package);
-    if (!package.starts_with("PK\x03\x04")) return Error(std::string(kInvalidFormat));
+    if (!package.starts_with("PK\x03\x04")) return Error(kInvalidFormat);
     Result<std::string> entry = single_entry(package, limit);
     if (!entry) return entry;
-    if (!is_installer(*entry)) return Error("arşivdeki dosya bir kurulum programı değil").context(std::string(kInvalidFormat));
+    if (!is_installer(*entry)) return Error("arşivdeki dosya bir kurulum programı değil").context(kInvalidFormat);
     return entry;
 }
 

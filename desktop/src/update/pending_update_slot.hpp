@@ -38,9 +38,9 @@ inline constexpr std::string_view kNothingPending = "Bekleyen güncelleme yok.";
 // pending update stays), else the pending update taken out of the slot, so
 // that after a failed installation nothing is pending any more.
 inline Result<PendingUpdate> take_for_install(PendingUpdateSlot& slot, const std::atomic<bool>& scanning) {
-    if (scanning.load()) return Error(std::string(kRefusedWhileScanning));
+    if (scanning.load()) return Error(kRefusedWhileScanning);
     std::optional<PendingUpdate> taken = slot.take();
-    if (!taken) return Error(std::string(kNothingPending));
+    if (!taken) return Error(kNothingPending);
     return std::move(*taken);
 }
 

@@ -101,7 +101,7 @@ TEST(ShellRouter, ServiceNamesGoToServicesAndTheRestToTheHandler) {
     };
     for (const auto& [command, expected] : cases) {
         std::pair<bool, std::string> reply;
-        router.route(Call{command, {}, Responder([&reply](bool ok, std::string body) { reply = {ok, body}; })});
+        router.route(PageRequest{command, {}, Responder([&reply](bool ok, std::string body) { reply = {ok, body}; })});
         EXPECT_EQ(reply, expected) << command;
     }
     EXPECT_EQ(handled, (std::vector<std::string>{"app_info", "bilinmeyen", "Plugin:deneme|ping"}));

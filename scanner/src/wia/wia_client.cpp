@@ -222,7 +222,7 @@ Status WiaTransferSink::deliver(MemoryStream& stream, std::uint32_t number) {
 Result<std::uint32_t> decide_wia_outcome(std::optional<Error> stored, bool cancelled, const HrStatus& download,
                                          std::uint32_t pages) {
     if (stored) return std::move(*stored);
-    if (cancelled) return Error(std::string(kCancelled));
+    if (cancelled) return Error(kCancelled);
     return map_download(download, pages);
 }
 
