@@ -5,6 +5,16 @@
 
 namespace kavrin {
 
+std::string current_exception_text() {
+    try {
+        throw;
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
 bool run_guarded(std::string_view where, const std::function<void()>& body) noexcept {
     try {
         body();

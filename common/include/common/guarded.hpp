@@ -4,9 +4,14 @@
 // standard error and dropped, and the thread goes on with its next job.
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace kavrin {
+
+// The text of the exception being handled (call only inside a catch block):
+// its what(), or "unknown failure" for one that is not a std::exception.
+std::string current_exception_text();
 
 // Runs `body`, catching everything it throws; `where` names the thread in
 // the report. Returns false when `body` threw.

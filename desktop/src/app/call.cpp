@@ -6,13 +6,11 @@ std::string error_text(const Error& error, ErrorText form) {
     return form == ErrorText::WholeChain ? error.full() : error.message();
 }
 
-std::string current_exception_text() {
+void answer_what_escapes(const shell::Responder& responder, const std::function<void()>& body) {
     try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
+        body();
     } catch (...) {
-        return "unknown exception";
+        responder.reject(current_exception_text());
     }
 }
 

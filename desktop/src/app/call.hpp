@@ -1,10 +1,17 @@
 #pragma once
 // One command call as its handler sees it: the arguments, the application
 // handle, the shared state (when the command takes it) and the one-shot
-// answer. Failures are turned into the page's text here, by the command's
-// rule: the outermost message, or the whole chain joined by ": ".
+// answer. This is the command boundary: an error reaches it with its whole
+// chain, and only here becomes the page's text, by the command's rule: the
+// outermost message, or the whole chain joined by ": ".
+//
+// Exceptions: each part of a call that runs on a stack of its own has one
+// catch-all that answers the call. The part on the main executor has the
+// shell's router; a task's start and a blocking continuation have
+// answer_what_escapes; blocking work turns what it throws into an Error for
+// its continuation. The guards of the threads themselves are another matter
+// (common/guarded.hpp): they keep a thread alive, they answer nothing.
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +22,7 @@
 #include "app/app_state.hpp"
 #include "app/runtime.hpp"
 #include "common/error.hpp"
+#include "common/guarded.hpp"
 #include "common/json.hpp"
 #include "shell/host.hpp"
 
@@ -32,8 +40,10 @@ enum class ErrorText { Outermost, WholeChain };
 
 // The text that the page receives for a failure.
 std::string error_text(const Error& error, ErrorText form);
-// The text of the exception being handled (inside a catch block).
-std::string current_exception_text();
+
+// Runs `body`, the start of a part of a call on a thread of the runtime; what
+// it throws answers the call with the exception's text.
+void answer_what_escapes(const shell::Responder& responder, const std::function<void()>& body);
 
 class Call {
 public:
@@ -65,11 +75,7 @@ public:
                 }
             },
             [self, then = std::move(then), result] {
-                try {
-                    then(*self, std::move(**result));
-                } catch (...) {
-                    self->fail(current_exception_text());
-                }
+                answer_what_escapes(self->invocation_.responder, [&] { then(*self, std::move(**result)); });
             });
     }
 

@@ -1,7 +1,5 @@
 #include "app/dispatcher.hpp"
 
-#include <exception>
-
 namespace kavrin::app {
 
 std::string state_missing_text(std::string_view command) {
@@ -9,22 +7,13 @@ std::string state_missing_text(std::string_view command) {
 }
 
 void run_command(const Command& command, shell::Invocation invocation, const StateSlot& slot, Runtime& runtime) {
-    // A copy that shares the one-shot answer, for failures after the call has moved on.
-    const shell::Responder responder = invocation.responder;
-    try {
-        AppStateHandle state;
-        if (command.takes_state) {
-            state = slot.get();
-            if (!state) {
-                responder.reject(state_missing_text(command.name));
-                return;
-            }
-        }
-        Call call(std::move(invocation), std::move(state), runtime, command.error_text);
-        command.handler(call);
-    } catch (...) {
-        responder.reject(current_exception_text());
+    AppStateHandle state;
+    if (command.takes_state) {
+        state = slot.get();
+        if (!state) return invocation.responder.reject(state_missing_text(command.name));
     }
+    Call call(std::move(invocation), std::move(state), runtime, command.error_text);
+    command.handler(call);
 }
 
 bool dispatch(shell::Invocation invocation, const std::shared_ptr<StateSlot>& slot, Runtime& runtime) {
@@ -34,13 +23,12 @@ bool dispatch(shell::Invocation invocation, const std::shared_ptr<StateSlot>& sl
         run_command(*command, std::move(invocation), *slot, runtime);
         return true;
     }
-    const shell::Responder responder = invocation.responder;
-    try {
-        auto moved = std::make_shared<shell::Invocation>(std::move(invocation));
-        runtime.spawn([command, moved, slot, &runtime] { run_command(*command, std::move(*moved), *slot, runtime); });
-    } catch (...) {
-        responder.reject(current_exception_text());
-    }
+    auto moved = std::make_shared<shell::Invocation>(std::move(invocation));
+    runtime.spawn([command, moved, slot, &runtime] {
+        // A copy that shares the one-shot answer: the invocation moves into the call.
+        const shell::Responder responder = moved->responder;
+        answer_what_escapes(responder, [&] { run_command(*command, std::move(*moved), *slot, runtime); });
+    });
     return true;
 }
 

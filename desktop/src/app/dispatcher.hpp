@@ -2,8 +2,10 @@
 // The command dispatcher: matches a call's name against the command table,
 // then runs the command at once (main-thread commands, answered before it
 // returns) or moves the whole call into a task of the runtime, which looks the
-// state up and reads the arguments itself. Every exception ends at this
-// boundary as the call's answer; the dispatcher itself never fails.
+// state up and reads the arguments itself. What a main-thread command throws,
+// or a failure to start the task, goes up to the shell's router, the one
+// catch-all of the call's part on the main executor; a task has its own (see
+// answer_what_escapes).
 
 #include <memory>
 #include <string>
@@ -20,10 +22,12 @@ namespace kavrin::app {
 std::string state_missing_text(std::string_view command);
 
 // Runs one known command on the calling thread: the state lookup (when the
-// command takes it), then the handler.
+// command takes it), then the handler. Throws what the handler throws.
 void run_command(const Command& command, shell::Invocation invocation, const StateSlot& slot, Runtime& runtime);
 
 // False for a name that is not in the table; the call is then left unanswered.
+// Throws what a main-thread command throws, or the runtime's failure to take
+// a task.
 bool dispatch(shell::Invocation invocation, const std::shared_ptr<StateSlot>& slot, Runtime& runtime);
 
 }  // namespace kavrin::app

@@ -1,6 +1,5 @@
 #include "app/program.hpp"
 
-#include "app/call.hpp"
 #include "app/dispatcher.hpp"
 #include "app/setup.hpp"
 #include "app/thread_runtime.hpp"
@@ -28,11 +27,7 @@ Program make_program() {
         return dispatch(std::move(invocation), core->slot, core->runtime);
     };
     program.setup = [core](const std::shared_ptr<shell::AppHandle>& app) {
-        try {
-            return setup(app, *core->slot, forms::builtin_package_texts(), sync::start_sync_scheduler);
-        } catch (...) {
-            return Status(Error(current_exception_text()));
-        }
+        return setup(app, *core->slot, forms::builtin_package_texts(), sync::start_sync_scheduler);
     };
     program.shutdown = [core] {
         const AppStateHandle state = core->slot->get();

@@ -8,6 +8,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/require.hpp>
 
+#include "common/guarded.hpp"
+
 namespace kavrin::app {
 
 namespace {
@@ -21,14 +23,10 @@ constexpr std::chrono::milliseconds kBlockingKeepAlive{10'000};
 
 std::size_t worker_count() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-// No exception may leave a pool thread; the command boundary has already
-// turned every failure of a command into its answer.
-void run_guarded(const Runtime::Job& job) noexcept {
-    try {
-        job();
-    } catch (...) {
-    }
-}
+// No exception may leave a worker thread (asio would end the program). The
+// command boundary has already turned every failure of a command into its
+// answer, so this guard only reports a fault.
+void run_on_worker(const Runtime::Job& job) { run_guarded("runtime worker", job); }
 
 }  // namespace
 
@@ -42,16 +40,17 @@ ThreadRuntime::~ThreadRuntime() {
 }
 
 void ThreadRuntime::spawn(Job job) {
-    boost::asio::post(workers_, [job = std::move(job)] { run_guarded(job); });
+    boost::asio::post(workers_, [job = std::move(job)] { run_on_worker(job); });
 }
 
 void ThreadRuntime::spawn_blocking(Job job, Job then) {
     // The tracked executor counts as outstanding work of the workers until the
     // continuation has been handed back to them.
     auto workers = boost::asio::require(workers_.get_executor(), boost::asio::execution::outstanding_work.tracked);
+    // `job` runs under the blocking pool's own thread guard.
     blocking_.post([workers, job = std::move(job), then = std::move(then)]() mutable {
-        run_guarded(job);
-        boost::asio::post(workers, [then = std::move(then)] { run_guarded(then); });
+        job();
+        boost::asio::post(workers, [then = std::move(then)] { run_on_worker(then); });
     });
 }
 

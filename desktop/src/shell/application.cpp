@@ -2,8 +2,8 @@
 
 #include <array>
 #include <atomic>
-#include <exception>
 
+#include "common/guarded.hpp"
 #include "shell/hub.hpp"
 #include "shell/invoke_key.hpp"
 #include "shell/ipc_message.hpp"
@@ -115,14 +115,13 @@ public:
     }
 
 private:
+    // The one catch-all of the setup: the program's hook has none of its own.
     Status run_setup() {
         if (!setup_) return ok_status();
         try {
             return setup_(handle_);
-        } catch (const std::exception& failure) {
-            return Error(failure.what());
         } catch (...) {
-            return Error("unknown failure");
+            return Error(current_exception_text());
         }
     }
 

@@ -1,6 +1,6 @@
 #include "shell/call_router.hpp"
 
-#include <exception>
+#include "common/guarded.hpp"
 
 namespace kavrin::shell {
 namespace {
@@ -47,10 +47,8 @@ void CallRouter::route(PageRequest request) const {
         bool handled = false;
         if (handler_) handled = handler_(Invocation{std::move(request.command), std::move(request.args), app_, responder});
         if (!handled) responder.reject(not_found_text(command));
-    } catch (const std::exception& failure) {
-        responder.reject(failure.what());
     } catch (...) {
-        responder.reject("unknown failure");
+        responder.reject(current_exception_text());
     }
 }
 

@@ -2,8 +2,11 @@
 // Where an accepted call goes, on the main executor: a name that begins with
 // "plugin:" is one of the shell's own services ("plugin:NAME|OPERATION"),
 // every other name goes to the program's InvokeHandler. A name nobody knows
-// is answered "Command NAME not found". Nothing thrown by a handler leaves
-// this boundary: it becomes the call's error text.
+// is answered "Command NAME not found". This is the one catch-all of every
+// call's first part, the part that runs here on the main executor: nothing a
+// service or the program's handler throws leaves it, it becomes the call's
+// error text. (A part that runs later on a thread of the program's has its
+// own, in the program.)
 
 #include <map>
 #include <memory>

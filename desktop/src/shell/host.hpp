@@ -62,11 +62,13 @@ struct Invocation {
     Responder responder;
 };
 
-// Returns false for a command name it does not know (the shell then refuses the call).
+// Returns false for a command name it does not know (the shell then refuses the
+// call). What it throws becomes the call's error text.
 using InvokeHandler = std::function<bool(Invocation)>;
 
 // Runs once on the shell's main executor before any command is served; a
-// failure stops the program with "Failed to setup app: " and the error text.
+// failure (an error, or what it throws) stops the program with "Failed to
+// setup app: " and the error text.
 using SetupHook = std::function<Status(const std::shared_ptr<AppHandle>&)>;
 
 // Runs once when the program ends, after the shell has stopped handing calls

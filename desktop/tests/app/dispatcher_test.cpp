@@ -7,6 +7,7 @@
 
 #include "app/program.hpp"
 #include "app/thread_runtime.hpp"
+#include "shell/call_router.hpp"
 #include "test_support.hpp"
 
 namespace kavrin::app {
@@ -118,17 +119,26 @@ TEST(Dispatcher, LooksTheStateUpOnlyForCommandsThatTakeIt) {
     }
 }
 
+// What a command throws answers the call once: on the main executor through
+// the shell's router, the catch-all of that part of the call, and in a task
+// through the task's own on its worker.
 TEST(Dispatcher, TurnsAnExceptionOfACommandIntoItsAnswer) {
     auto slot = slot_with_state();
     auto app = std::make_shared<FakeApp>("/nonexistent");
     app->throw_on_config = true;
     app->throw_on_config_text = "yapılandırma okunamadı";
-    ManualRuntime runtime;
-    AnswerBox box;
-    EXPECT_TRUE(dispatch(testing::invocation("app_info", "{}", app, box), slot, runtime));
-    const auto answer = box.wait();
-    EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.body, "yapılandırma okunamadı");
+    for (const char* command : {"app_info", "check_update"}) {
+        ManualRuntime runtime;
+        const shell::CallRouter router(
+            [&](shell::Invocation invocation) { return dispatch(std::move(invocation), slot, runtime); }, app);
+        AnswerBox box;
+        router.route(shell::PageRequest{command, testing::parse_or_die("{}"), box.responder()});
+        runtime.run_tasks();
+        const auto answer = box.wait();
+        EXPECT_FALSE(answer.ok) << command;
+        EXPECT_EQ(answer.body, "yapılandırma okunamadı") << command;
+        EXPECT_EQ(box.count(), 1) << command;
+    }
 }
 
 TEST(Call, FormsFailureTextsByTheCommandsRule) {
