@@ -6,10 +6,6 @@ find_package(CURL REQUIRED)
 
 add_library(kavrin_scanner STATIC
   src/http_client.cpp
-  src/http_client_clock.cpp
-  src/http_client_proxy.cpp
-  src/http_client_response.cpp
-  src/http_client_url.cpp
   src/records.cpp
   src/decimal.cpp
   src/protocol.cpp
@@ -35,7 +31,6 @@ if(KAVRIN_TESTS)
 endif()
 
 kavrin_add_test(scanner_http_tests
-  SOURCES tests/http_client_test.cpp tests/http_client_proxy_test.cpp tests/http_client_url_test.cpp
-          tests/http_client_send_once_test.cpp
+  SOURCES tests/http_client_test.cpp tests/http_client_send_once_test.cpp
           tests/records_test.cpp tests/decimal_test.cpp
   LIBS kavrin_scanner kavrin_scanner_fakes)

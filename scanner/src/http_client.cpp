@@ -1,3 +1,7 @@
+// The scanner protocols' one HTTP client: requests and their responses, the
+// proxy rule, the URL pieces built from device text, and the clock of the
+// waits between requests.
+//
 // Requests through libcurl. Each request sets every option it relies on after
 // a reset of the handle (the reset keeps the handle's open connections), so no
 // libcurl default and no environment variable that libcurl reads on its own
@@ -11,11 +15,16 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 
+#include "common/utf8.hpp"
 #include "scanner/http_client.hpp"
 
 namespace kavrin::scanner {
@@ -105,6 +114,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 struct UrlHandle {
     CURLU* url = curl_url();
+    UrlHandle() = default;
+    UrlHandle(const UrlHandle&) = delete;
+    UrlHandle& operator=(const UrlHandle&) = delete;
     ~UrlHandle() { curl_url_cleanup(url); }
 };
 
@@ -227,7 +239,50 @@ Result<HttpResponse> perform(CURL* curl, const HttpRequest& request) {
     return response;
 }
 
+// Longest host name DNS allows (characters).
+constexpr std::size_t kMaxHostLength = 253;
+
+bool is_host_name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_';
+}
+
+bool is_ipv6_literal_char(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == ':' || c == '.';
+}
+
+bool keeps_in_segment(char c) {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0 && static_cast<unsigned char>(c) < 0x80) return true;
+    return std::string_view("-._~!$&'()*+,;=:@").find(c) != std::string_view::npos;
+}
+
+void append_escape(std::string& out, unsigned char byte) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+}
+
+std::optional<std::string> url_part(std::string_view url, CURLUPart part) {
+    if (url.find('\0') != std::string_view::npos) return std::nullopt;
+    const UrlHandle handle;
+    if (handle.url == nullptr) return std::nullopt;
+    if (curl_url_set(handle.url, CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return std::nullopt;
+    char* text = nullptr;
+    if (curl_url_get(handle.url, part, &text, 0) != CURLUE_OK) return std::nullopt;
+    std::string result(text);
+    curl_free(text);
+    return result;
+}
+
+class SteadyClock final : public Clock {
+public:
+    time_point now() override { return std::chrono::steady_clock::now(); }
+    void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
 }  // namespace
+
+// --- Requests and responses ---
 
 std::size_t body_limit(BodyKind kind) { return kind == BodyKind::Text ? kTextBodyLimit : kBytesBodyLimit; }
 
@@ -287,6 +342,121 @@ Result<HttpResponse> HttpAgent::post_once(std::string_view url, std::vector<Http
 Result<HttpResponse> HttpAgent::send(HttpRequest request) {
     request.timeout = timeout_;
     return perform(handle_ ? handle_->curl : nullptr, request);
+}
+
+const std::string* HttpResponse::header(std::string_view name) const {
+    const auto found =
+        std::find_if(headers.begin(), headers.end(), [name](const HttpHeader& h) { return equal_no_case(h.name, name); });
+    return found == headers.end() ? nullptr : &found->value;
+}
+
+Result<std::string> HttpResponse::text() const {
+    if (body_error) return *body_error;
+    const std::string_view raw(reinterpret_cast<const char*>(body.data()), body.size());
+    if (validate_utf8(raw)) return std::string(raw);
+    // Device text goes into records that are written as JSON: it must be UTF-8.
+    return scalars_to_utf8(utf8_to_scalars(raw));
+}
+
+Result<std::vector<std::uint8_t>> HttpResponse::take_bytes() {
+    if (body_error) return *body_error;
+    return std::move(body);
+}
+
+// --- The proxy rule ---
+
+ProxyChoice proxy_from_environment(const EnvLookup& lookup) {
+    static constexpr std::array<std::string_view, 6> kProxyVariables = {
+        "ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"};
+    static constexpr std::array<std::string_view, 2> kNoProxyVariables = {"NO_PROXY", "no_proxy"};
+    ProxyChoice choice;
+    for (const auto name : kProxyVariables) {
+        auto value = lookup(name);
+        if (value && !value->empty()) {
+            choice.proxy = std::move(*value);
+            break;
+        }
+    }
+    for (const auto name : kNoProxyVariables) {
+        auto value = lookup(name);
+        if (value && !value->empty()) {
+            choice.no_proxy = std::move(*value);
+            break;
+        }
+    }
+    return choice;
+}
+
+ProxyChoice proxy_from_process_environment() {
+    return proxy_from_environment([](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    });
+}
+
+// --- URL pieces ---
+
+bool is_usable_host(std::string_view host) {
+    if (host.empty() || host.size() > kMaxHostLength) return false;
+    if (host.front() == '[') {
+        if (host.size() < 4 || host.back() != ']') return false;
+        const auto inner = host.substr(1, host.size() - 2);
+        return inner.find(':') != std::string_view::npos && std::all_of(inner.begin(), inner.end(), is_ipv6_literal_char);
+    }
+    return std::all_of(host.begin(), host.end(), is_host_name_char);
+}
+
+std::string encode_path_segment(std::string_view text) {
+    std::string out;
+    if (text == "." || text == "..") {
+        for (const char c : text) append_escape(out, static_cast<unsigned char>(c));
+        return out;
+    }
+    for (const char c : text) {
+        if (keeps_in_segment(c)) out += c;
+        else append_escape(out, static_cast<unsigned char>(c));
+    }
+    return out;
+}
+
+std::optional<std::string> url_host(std::string_view url) { return url_part(url, CURLUPART_HOST); }
+
+std::optional<std::string> url_path(std::string_view url) {
+    if (!url_host(url)) return std::nullopt;
+    return url_part(url, CURLUPART_PATH);
+}
+
+std::string http_origin(std::string_view host, std::uint16_t port) {
+    return "http://" + std::string(host) + ":" + std::to_string(port);
+}
+
+std::string strip_root(std::string_view root) {
+    while (!root.empty() && root.front() == '/') root.remove_prefix(1);
+    while (!root.empty() && root.back() == '/') root.remove_suffix(1);
+    return std::string(root);
+}
+
+Result<std::string> service_base_address(std::string_view host, std::uint16_t port, std::string_view root) {
+    const std::string stripped = strip_root(root);
+    if (!is_usable_host(host)) return Error("geçersiz servis adresi: " + http_origin(host, port) + "/" + stripped);
+    std::string out = http_origin(host, port) + "/";
+    std::size_t from = 0;
+    while (true) {
+        const auto slash = stripped.find('/', from);
+        out += encode_path_segment(std::string_view(stripped).substr(from, slash - from));
+        if (slash == std::string::npos) break;
+        out += '/';
+        from = slash + 1;
+    }
+    return out;
+}
+
+// --- Time and waiting ---
+
+Clock& real_clock() {
+    static SteadyClock clock;
+    return clock;
 }
 
 }  // namespace kavrin::scanner

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+
 #include "fake_http_server.hpp"
 #include "scanner/http_client.hpp"
 
@@ -180,6 +183,160 @@ TEST(HttpClient, TextBodiesAreMadeUtf8) {
         HttpResponse response;
         response.body.assign(c.body.begin(), c.body.end());
         EXPECT_EQ(response.text().value(), c.text);
+    }
+}
+
+TEST(HttpProxy, TheFirstSetVariableOfTheListWinsAndNoProxyIsKept) {
+    using Env = std::map<std::string, std::string, std::less<>>;
+    const struct { Env env; ProxyChoice expected; } cases[] = {
+        {{}, {"", ""}},
+        {{{"http_proxy", "http://p:1"}}, {"http://p:1", ""}},
+        {{{"HTTP_PROXY", "http://a:1"}, {"http_proxy", "http://b:1"}}, {"http://a:1", ""}},
+        {{{"HTTPS_PROXY", "http://s:1"}, {"HTTP_PROXY", "http://h:1"}}, {"http://s:1", ""}},
+        {{{"https_proxy", "http://s:1"}, {"HTTP_PROXY", "http://h:1"}}, {"http://s:1", ""}},
+        {{{"all_proxy", "socks5://x:1"}, {"HTTPS_PROXY", "http://s:1"}}, {"socks5://x:1", ""}},
+        {{{"ALL_PROXY", "http://A:1"}, {"all_proxy", "http://a:1"}}, {"http://A:1", ""}},
+        {{{"ALL_PROXY", ""}, {"HTTP_PROXY", "http://h:1"}}, {"http://h:1", ""}},
+        {{{"HTTP_PROXY", "http://h:1"}, {"NO_PROXY", "10.0.0.5,.lan"}, {"no_proxy", "x"}}, {"http://h:1", "10.0.0.5,.lan"}},
+        {{{"no_proxy", "*"}}, {"", "*"}},
+        {{{"FTP_PROXY", "http://f:1"}, {"SOCKS_PROXY", "http://s:1"}}, {"", ""}},
+    };
+    for (const auto& c : cases) {
+        const auto lookup = [&](std::string_view name) -> std::optional<std::string> {
+            const auto found = c.env.find(name);
+            if (found == c.env.end()) return std::nullopt;
+            return found->second;
+        };
+        EXPECT_EQ(proxy_from_environment(lookup), c.expected);
+    }
+}
+
+// Sets environment variables for one test and restores them afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const char* name : kNames) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old == nullptr ? std::nullopt : std::optional<std::string>(old));
+            ::unsetenv(name);
+        }
+        for (const auto& [name, value] : values) ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        for (const auto& [name, value] : saved_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy",
+                                             "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+FakeReply answer_ok(const FakeRequest&) {
+    FakeReply reply;
+    reply.body = "ok";
+    return reply;
+}
+
+TEST(HttpProxy, RequestsGoThroughTheEnvironmentsProxyUnlessNoProxyNamesTheHost) {
+    FakeHttpServer proxy("127.0.0.21", answer_ok);
+    FakeHttpServer device("127.0.0.22", answer_ok);
+    const std::string device_url = device.origin() + "/eSCL/ScannerStatus";
+    const struct {
+        std::vector<std::pair<const char*, std::string>> env;
+        bool through_proxy;
+    } cases[] = {
+        {{}, false},
+        {{{"HTTPS_PROXY", proxy.origin()}}, true},  // chosen for http URLs too
+        {{{"http_proxy", proxy.origin()}}, true},
+        {{{"ALL_PROXY", proxy.origin()}, {"NO_PROXY", "127.0.0.22"}}, false},
+        {{{"HTTP_PROXY", proxy.origin()}, {"no_proxy", "127.0.0.99"}}, true},
+    };
+    std::size_t proxied = 0;
+    std::size_t direct = 0;
+    for (const auto& c : cases) {
+        std::vector<std::pair<const char*, const char*>> values;
+        for (const auto& [name, value] : c.env) values.emplace_back(name, value.c_str());
+        ScopedEnv env({});
+        for (const auto& [name, value] : values) ::setenv(name, value, 1);
+        HttpRequest request;
+        request.url = device_url;
+        request.timeout = std::chrono::milliseconds(5000);
+        auto response = http_request(request);
+        ASSERT_TRUE(response) << response.error().message();
+        EXPECT_EQ(response->status, 200);
+        if (c.through_proxy) ++proxied;
+        else ++direct;
+        ASSERT_EQ(proxy.requests().size(), proxied);
+        ASSERT_EQ(device.requests().size(), direct);
+        if (c.through_proxy) { EXPECT_EQ(proxy.requests().back().target, device_url); }
+        else { EXPECT_EQ(device.requests().back().target, "/eSCL/ScannerStatus"); }
+    }
+}
+
+TEST(HttpUrl, UsableHostsAreNamesIpv4AndBracketedIpv6) {
+    const struct { std::string host; bool usable; } cases[] = {
+        {"192.168.1.20", true},
+        {"scanner.local", true},
+        {"my_printer-2.lan", true},
+        {"[fe80::1]", true},
+        {"[::ffff:10.0.0.1]", true},
+        {"", false},
+        {"evil.com/x", false},
+        {"user@host", false},
+        {"host:8080", false},
+        {"host?x", false},
+        {"host#x", false},
+        {"ho st", false},
+        {"host\r\nX: y", false},
+        {"tarayıcı", false},
+        {"fe80::1", false},
+        {"[fe80::1", false},
+        {"[]", false},
+        {"[host]", false},
+        {std::string(254, 'a'), false},
+        {std::string(253, 'a'), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_usable_host(c.host), c.usable) << c.host;
+}
+
+TEST(HttpUrl, PathSegmentsArePercentEncoded) {
+    const struct { std::string in; std::string out; } cases[] = {
+        {"eSCL", "eSCL"},
+        {"a b", "a%20b"},
+        {"x?y#z", "x%3Fy%23z"},
+        {"100%", "100%25"},
+        {"a/b", "a%2Fb"},
+        {".", "%2E"},
+        {"..", "%2E%2E"},
+        {"...", "..."},
+        {"v1.2~_-", "v1.2~_-"},
+        {"k=v;p:q@r!$&'()*+,", "k=v;p:q@r!$&'()*+,"},
+        {"ş", "%C5%9F"},
+        {std::string("a\0b", 3), "a%00b"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(encode_path_segment(c.in), c.out) << c.in;
+}
+
+TEST(HttpUrl, HostAndPathOfAbsoluteUrls) {
+    const struct { const char* url; std::optional<std::string> host; std::optional<std::string> path; } cases[] = {
+        {"http://10.0.0.5:8080/eSCL/ScanJobs/1", "10.0.0.5", "/eSCL/ScanJobs/1"},
+        {"http://Scanner.Local/x?y=1#f", "Scanner.Local", "/x"},
+        {"https://10.0.0.5", "10.0.0.5", "/"},
+        {"http://user:pw@10.0.0.5/a", "10.0.0.5", "/a"},
+        {"http://[fe80::1]:80/a", "[fe80::1]", "/a"},
+        {"http://", std::nullopt, std::nullopt},
+        {"/eSCL/ScanJobs/1", std::nullopt, std::nullopt},
+        {"http://host name/a", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(url_host(c.url), c.host) << c.url;
+        EXPECT_EQ(url_path(c.url), c.path) << c.url;
     }
 }
 
