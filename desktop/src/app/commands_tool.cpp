@@ -47,7 +47,7 @@ void tpl_scan(Call& call) {
     scanner::ScannerInfo scanner = args.scanner("scanner");
     if (!args) return call.answer(args.error());
     tool::scan_one_page(std::move(call), std::move(scanner), [](Call& scanned, Result<std::vector<std::uint8_t>> page) {
-        if (!page) return scanned.answer(page.error());
+        if (!page) return tool::answer_scan_failure(scanned, page.error());
         AppState& state = *scanned.state();
         auto analysis = tool::analyze_scanned_blank(state.tool, state.data_dir, *page);
         if (!analysis) return scanned.answer(analysis.error());

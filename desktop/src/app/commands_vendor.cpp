@@ -113,7 +113,7 @@ void scan_request_image(Call& call) {
     scanner::ScannerInfo scanner = args.scanner("scanner");
     if (!args) return call.answer(args.error());
     tool::scan_one_page(std::move(call), std::move(scanner), [](Call& scanned, Result<std::vector<std::uint8_t>> page) {
-        if (!page) return scanned.answer(page.error());
+        if (!page) return tool::answer_scan_failure(scanned, page.error());
         const std::string_view bytes(reinterpret_cast<const char*>(page->data()), page->size());
         answer_path(scanned, requests::store_scanned_request_image(scanned.state()->data_dir, bytes));
     });

@@ -22,11 +22,11 @@ Result<SessionJob> obtain_job(jobs::JobStore& store, const std::optional<std::st
                               const std::optional<std::string>& name) {
     if (append) {
         Result<jobs::JobMeta> meta = store.load(*append);
-        if (!meta) return Error(meta.error().message());
+        if (!meta) return std::move(meta).error();
         return SessionJob{std::move(meta).value(), false};
     }
     Result<jobs::JobMeta> meta = store.create_job(name);
-    if (!meta) return Error(meta.error().message());
+    if (!meta) return std::move(meta).error();
     return SessionJob{std::move(meta).value(), true};
 }
 
@@ -95,12 +95,12 @@ Result<PendingSession> begin_session(const std::shared_ptr<shell::AppHandle>& ap
     PendingSession pending(std::move(session), jobs::JobSummary::from_meta(meta).to_json());
 
     Result<std::filesystem::path> folder = store.job_dir(meta.id);
-    if (!folder) return Error(folder.error().message());
+    if (!folder) return std::move(folder).error();
     pending.session().job_folder = std::move(folder).value();
     // Past the highest page of the job and past every page image already in
     // its folder, so that no earlier image is ever written over.
     Result<std::uint64_t> next_page = store.next_page_number(meta);
-    if (!next_page) return Error(next_page.error().message());
+    if (!next_page) return std::move(next_page).error();
     pending.session().page_offset = *next_page - 1;
 
     state->cancel->store(false);

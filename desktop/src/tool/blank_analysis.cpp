@@ -57,7 +57,7 @@ Result<BlankAnalysis> analyze_blank(ToolSlot& slot, const std::filesystem::path&
     Result<std::filesystem::path> dir = tool_dir(data_dir);
     if (!dir) return std::move(dir).error();
     Result<std::string> jpeg = encode_jpeg(page->view(), kToolJpegQuality);
-    if (!jpeg) return Error(jpeg.error().message());
+    if (!jpeg) return std::move(jpeg).error();
     Result<std::filesystem::path> copy = write_stamped_file(*dir, kBlankPrefix, *jpeg);
     if (!copy) return std::move(copy).error();
 

@@ -110,7 +110,7 @@ Result<omr::FormPackage> build_package(ToolSlot& slot, const PackageMeta& meta, 
     package.profiles = {profile};
 
     auto read_back = omr::FormPackage::from_json(package.to_json());
-    if (!read_back) return Error(read_back.error().message());
+    if (!read_back) return std::move(read_back).error();
     return std::move(read_back).value();
 }
 
