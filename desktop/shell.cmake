@@ -76,6 +76,7 @@ endif()
 add_library(kavrin_window STATIC
   src/platform/window.cpp
   src/platform/gtk_dialogs.cpp
+  src/platform/linux_platform.cpp
   src/shell/run.cpp
 )
 target_link_libraries(kavrin_window PUBLIC kavrin_desktop PkgConfig::KAVRIN_WEBKIT)

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include "platform/data_dir.hpp"
 
 namespace kavrin::shell {
 namespace {
@@ -36,8 +35,8 @@ Result<AppContext> build_context(const ContextInputs& inputs) {
         context.config.data_dir = std::filesystem::absolute(*inputs.data_dir, ec);
         if (ec) return Error("the data folder " + inputs.data_dir->string() + " cannot be resolved: " + ec.message());
     } else {
-        Result<std::filesystem::path> data_dir =
-            platform::default_data_dir(inputs.xdg_data_home, inputs.home, kIdentifier);
+        if (!inputs.default_data_dir) return Error("no data folder was given");
+        Result<std::filesystem::path> data_dir = inputs.default_data_dir(kIdentifier);
         if (!data_dir) return std::move(data_dir).error();
         context.config.data_dir = std::move(data_dir).value();
     }

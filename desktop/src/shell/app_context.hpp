@@ -35,8 +35,8 @@ struct AppContext {
 
 struct ContextInputs {
     std::optional<std::filesystem::path> data_dir;  // --data-dir, when given
-    const char* xdg_data_home = nullptr;            // the environment's values, null when unset
-    const char* home = nullptr;
+    // The platform's data folder of a program, for when none is given.
+    std::function<Result<std::filesystem::path>(std::string_view identifier)> default_data_dir;
     PageFiles page_files;
 };
 

@@ -1,10 +1,8 @@
 #include "shell/opener_service.hpp"
 
-#include "platform/link_opener.hpp"
-
 namespace kavrin::shell {
 
-OpenerService::OpenerService(std::vector<std::string> opener) : opener_(std::move(opener)) {}
+OpenerService::OpenerService(OpenUrl open_url) : open_url_(std::move(open_url)) {}
 
 bool OpenerService::handle(std::string_view operation, const json::Value& args, const Responder& responder) {
     if (operation != "open_url") return false;
@@ -13,7 +11,7 @@ bool OpenerService::handle(std::string_view operation, const json::Value& args, 
         responder.reject("invalid args `url`: expected a string");
         return true;
     }
-    if (Status opened = platform::open_url(url->text, opener_); !opened)
+    if (Status opened = open_url_(url->text); !opened)
         responder.reject(opened.error().message());
     else
         responder.resolve("null");

@@ -15,10 +15,6 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/data_folder_lock.hpp"
-#include "platform/link_opener.hpp"
-#include "platform/restart.hpp"
-#include "platform/window.hpp"
 #include "shell/app_context.hpp"
 #include "shell/application.hpp"
 #include "shell/dialogs.hpp"
@@ -81,7 +77,8 @@ Result<std::shared_ptr<DialogProvider>> scripted_dialogs(const char* path) {
 }
 
 // Without a window the main thread only waits for the end.
-int run_without_window(Application& app, FrontEnd front_end, bool no_display, int quit_signal) {
+int run_without_window(const Platform& platform, Application& app, FrontEnd front_end, bool no_display,
+                       int quit_signal) {
     std::promise<Status> setup_done;
     std::future<Status> setup_result = setup_done.get_future();
     app.start([&setup_done](const Status& status) { setup_done.set_value(status); });
@@ -98,7 +95,7 @@ int run_without_window(Application& app, FrontEnd front_end, bool no_display, in
     }
     std::fflush(stdout);
     if (front_end == FrontEnd::browser)
-        if (Status opened = platform::open_url(app.boot_address()); !opened)
+        if (Status opened = platform.open_url(app.boot_address()); !opened)
             say("Tarayıcı açılamadı: " + opened.error().message());
 
     wait_for_quit_signal(quit_signal);
@@ -108,7 +105,8 @@ int run_without_window(Application& app, FrontEnd front_end, bool no_display, in
 
 }  // namespace
 
-int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles page_files, ShutdownHook shutdown) {
+int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, SetupHook setup, PageFiles page_files,
+        ShutdownHook shutdown) {
     // A reader that went away (a closed pipe on standard output) is no reason to die.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -128,7 +126,7 @@ int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles 
     }
     FrontEnd front_end = options->front_end;
     bool no_display = false;
-    if (front_end == FrontEnd::window && !platform::open_display()) {
+    if (front_end == FrontEnd::window && !platform.open_display()) {
         no_display = true;
         front_end = FrontEnd::browser;
     }
@@ -151,7 +149,7 @@ int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles 
         return 1;
     }
     Builder builder = std::move(built).value();
-    builder.services.emplace_back("opener", std::make_shared<OpenerService>(platform::default_opener()));
+    builder.services.emplace_back("opener", std::make_shared<OpenerService>(platform.open_url));
     auto dialogs = std::make_shared<DialogSlot>();
     builder.services.emplace_back("dialog", std::make_shared<DialogService>(dialogs));
     auto dropped = std::make_shared<DropStaging>();
@@ -159,14 +157,14 @@ int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles 
     builder.invoke = std::move(invoke);
     builder.setup = std::move(setup);
     builder.shutdown = std::move(shutdown);
-    builder.restart = [words = std::vector<std::string>(argv, argv + argc)] {
-        platform::restart_process(words);
+    builder.restart = [restart = platform.restart, words = std::vector<std::string>(argv, argv + argc)] {
+        restart(words);
         say(std::string("kavrin: cannot start again: ") + std::strerror(errno));
         std::_Exit(1);
     };
 
     std::optional<Result<AppContext>> context;
-    const ContextInputs inputs{options->data_dir, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), page_files};
+    const ContextInputs inputs{options->data_dir, platform.default_data_dir, page_files};
     const int thread_failed = run_on_own_stack(kContextStackBytes, [&] {
         try {
             context.emplace(build_context(inputs));
@@ -184,7 +182,7 @@ int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles 
     }
 
     // Held until the process ends, past every thread of the program.
-    Result<platform::DataFolderLock> folder_lock = platform::DataFolderLock::take((*context)->config.data_dir);
+    Result<Holding> folder_lock = platform.lock_data_folder((*context)->config.data_dir);
     if (!folder_lock) {
         say(folder_lock.error().full());
         return kAlreadyRunningExit;
@@ -215,8 +213,9 @@ int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles 
             home != nullptr ? home : "/"));
     }
 
-    const int exit_code = front_end == FrontEnd::window ? platform::run_window(**app, *dialogs, scripted)
-                                                        : run_without_window(**app, front_end, no_display, quit_signal);
+    const int exit_code = front_end == FrontEnd::window
+                              ? platform.run_window(**app, *dialogs, scripted)
+                              : run_without_window(platform, **app, front_end, no_display, quit_signal);
     dropped->remove_all();
     return exit_code;
 }

@@ -6,6 +6,7 @@
 
 #include "shell/host.hpp"
 #include "shell/page_files.hpp"
+#include "shell/platform.hpp"
 
 namespace kavrin::shell {
 
@@ -14,7 +15,7 @@ constexpr int kContextFailureExit = 101;
 // Exit code when the data folder cannot be locked (another program runs on it).
 constexpr int kAlreadyRunningExit = 3;
 
-int run(int argc, char** argv, InvokeHandler invoke, SetupHook setup, PageFiles page_files,
-        ShutdownHook shutdown = {});
+int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, SetupHook setup,
+        PageFiles page_files, ShutdownHook shutdown = {});
 
 }  // namespace kavrin::shell

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/json.hpp"
+#include "platform/link_opener.hpp"
 #include "shell/application.hpp"
 #include "shell/asset_access.hpp"
 #include "shell/opener_service.hpp"
@@ -576,7 +577,9 @@ TEST(ShellServer, TheOpenerServiceOpensOnlyAllowedAddresses) {
     ShellFixture shell;
     ASSERT_TRUE(shell.start());
     // Stands in for xdg-open: writes its argument to a file.
-    shell::OpenerService opener({"/bin/sh", "-c", "printf '%s' \"$1\" > \"$0\"", record.string()});
+    shell::OpenerService opener([record](std::string_view url) {
+        return platform::open_url(url, {"/bin/sh", "-c", "printf '%s' \"$1\" > \"$0\"", record.string()});
+    });
     std::vector<std::pair<std::string, std::optional<std::string>>> results;
     for (const std::string url : {"javascript:alert(1)", "file:///etc/passwd", "https://kavrin.invalid/yardım?a=1&b=2"}) {
         std::promise<std::pair<bool, std::string>> reply;

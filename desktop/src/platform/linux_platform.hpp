@@ -1,0 +1,11 @@
+#pragma once
+// The shell's platform on Linux: the XDG data folder, the folder lock,
+// xdg-open, exec for a restart, and the WebKitGTK window.
+
+#include "shell/platform.hpp"
+
+namespace kavrin::platform {
+
+shell::Platform linux_platform();
+
+}  // namespace kavrin::platform

@@ -1,0 +1,43 @@
+#pragma once
+// What the shell needs of the system it runs on, as one small interface. The
+// platform layer (platform/) fills it for Linux; only the process entry joins
+// the two, so that the shell never reaches into the platform's internals.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+
+namespace kavrin::shell {
+
+class Application;
+class DialogSlot;
+
+// Something held for as long as any copy lives (a lock, say).
+using Holding = std::shared_ptr<void>;
+
+struct Platform {
+    // The user's data folder for the program `identifier` when none is given.
+    std::function<Result<std::filesystem::path>(std::string_view identifier)> default_data_dir;
+    // One program per data folder: takes the folder's lock (making the folder
+    // when it is missing) until the holding goes; fails with the text to show
+    // when another program holds it.
+    std::function<Result<Holding>(const std::filesystem::path& folder)> lock_data_folder;
+    // Opens an address with the user's default handler, within the allowed
+    // schemes; fails with the text to show.
+    std::function<Status(std::string_view url)> open_url;
+    // Replaces this process with a new run of `arguments`; returns only when
+    // that failed.
+    std::function<void(const std::vector<std::string>& arguments)> restart;
+    // Connects to the display; false when there is none to show a window on.
+    std::function<bool()> open_display;
+    // Shows the window and runs it until the program ends (see
+    // platform/window.hpp); returns the exit code.
+    std::function<int(Application& app, DialogSlot& dialogs, bool keep_dialogs)> run_window;
+};
+
+}  // namespace kavrin::shell
