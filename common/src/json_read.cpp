@@ -165,8 +165,8 @@ Result<std::int64_t> read_i64(const Value& value) {
     return result;
 }
 
-Status read_record(const Value& value, std::string_view record_name, std::span<const FieldSpec> fields,
-                   const std::function<Status(std::size_t, const Value&)>& read_field, bool allow_array) {
+Status read_record(const Value& value, std::string_view record_name, std::span<const RecordField> fields,
+                   bool allow_array) {
     const std::string struct_name = "struct " + std::string(record_name);
     if (value.kind == Kind::Object) {
         std::vector<bool> seen(fields.size(), false);
@@ -176,7 +176,7 @@ Status read_record(const Value& value, std::string_view record_name, std::span<c
             if (index == fields.size()) continue;
             if (seen[index]) return Error("duplicate field `" + member.key + "`" + at(member.value.end));
             seen[index] = true;
-            if (auto status = read_field(index, member.value); !status) return status;
+            if (auto status = fields[index].read(member.value); !status) return status;
         }
         for (std::size_t i = 0; i < fields.size(); ++i)
             if (!seen[i] && !fields[i].has_default)
@@ -187,7 +187,7 @@ Status read_record(const Value& value, std::string_view record_name, std::span<c
         const std::string expected = struct_name + " with " + std::to_string(fields.size()) + " elements";
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i < value.items.size()) {
-                if (auto status = read_field(i, value.items[i]); !status) return status;
+                if (auto status = fields[i].read(value.items[i]); !status) return status;
             } else if (!fields[i].has_default) {
                 return invalid_length(i, expected, value.end);
             }

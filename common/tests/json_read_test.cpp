@@ -94,12 +94,8 @@ struct Pair {
 };
 
 Status read_pair(const Value& value, Pair& out) {
-    static constexpr FieldSpec kFields[] = {{"a"}, {"b", true}};
-    return read_record(value, "Pair", kFields, [&](std::size_t index, const Value& field) -> Status {
-        if (index == 0) KAVRIN_ASSIGN(out.a, read_u32(field));
-        else KAVRIN_ASSIGN(out.b, read_u32(field));
-        return ok_status();
-    });
+    const RecordField fields[] = {field("a", out.a, read_u32), field_or_default("b", out.b, read_u32)};
+    return read_record(value, "Pair", fields);
 }
 
 TEST(JsonRead, RecordsFromObjectsAndArrays) {

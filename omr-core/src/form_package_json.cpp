@@ -9,7 +9,6 @@
 
 namespace kavrin::omr {
 
-using json::FieldSpec;
 using json::Value;
 
 Result<FieldKind> read_field_kind(const Value& value) {
@@ -22,128 +21,104 @@ Result<FieldKind> read_field_kind(const Value& value) {
 namespace {
 
 Result<Mark> read_mark(const Value& value) {
-    static constexpr FieldSpec kFields[] = {{"x"}, {"y"}};
     Mark mark;
-    auto status = json::read_record(value, "Mark", kFields, [&](std::size_t i, const Value& v) -> Status {
-        KAVRIN_ASSIGN(i == 0 ? mark.x : mark.y, json::read_f32(v));
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("x", mark.x, json::read_f32),
+        json::field("y", mark.y, json::read_f32),
+    };
+    auto status = json::read_record(value, "Mark", fields);
     if (!status) return status.error();
     return mark;
 }
 
 Result<Bubble> read_bubble(const Value& value) {
-    static constexpr FieldSpec kFields[] = {{"row"}, {"col"}, {"x"}, {"y"}, {"baseline"}};
     Bubble bubble;
-    auto status = json::read_record(value, "Bubble", kFields, [&](std::size_t i, const Value& v) -> Status {
-        switch (i) {
-            case 0: KAVRIN_ASSIGN(bubble.row, json::read_u64(v)); break;
-            case 1: KAVRIN_ASSIGN(bubble.col, json::read_u64(v)); break;
-            case 2: KAVRIN_ASSIGN(bubble.x, json::read_f32(v)); break;
-            case 3: KAVRIN_ASSIGN(bubble.y, json::read_f32(v)); break;
-            default: KAVRIN_ASSIGN(bubble.baseline, json::read_f32(v)); break;
-        }
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("row", bubble.row, json::read_u64),
+        json::field("col", bubble.col, json::read_u64),
+        json::field("x", bubble.x, json::read_f32),
+        json::field("y", bubble.y, json::read_f32),
+        json::field("baseline", bubble.baseline, json::read_f32),
+    };
+    auto status = json::read_record(value, "Bubble", fields);
     if (!status) return status.error();
     return bubble;
 }
 
 Result<Field> read_field(const Value& value) {
-    static constexpr FieldSpec kFields[] = {{"name"},   {"kind"}, {"rect"}, {"rows"}, {"cols"},
-                                            {"values"}, {"first_question", true}, {"bubbles"}};
     Field field;
-    auto status = json::read_record(
-        value, "Field", kFields,
-        [&](std::size_t i, const Value& v) -> Status {
-            switch (i) {
-                case 0: KAVRIN_ASSIGN(field.name, json::read_string(v)); break;
-                case 1: KAVRIN_ASSIGN(field.kind, read_field_kind(v)); break;
-                case 2: KAVRIN_ASSIGN(field.rect, json::read_f32x4(v)); break;
-                case 3: KAVRIN_ASSIGN(field.rows, json::read_u64(v)); break;
-                case 4: KAVRIN_ASSIGN(field.cols, json::read_u64(v)); break;
-                case 5: KAVRIN_ASSIGN(field.values, json::read_list<std::string>(v, json::read_string)); break;
-                case 6: KAVRIN_ASSIGN(field.first_question, json::read_u64(v)); break;
-                default: KAVRIN_ASSIGN(field.bubbles, json::read_list<Bubble>(v, read_bubble)); break;
-            }
-            return ok_status();
-        },
-        /*allow_array=*/false);
+    const json::RecordField fields[] = {
+        json::field("name", field.name, json::read_string),
+        json::field("kind", field.kind, read_field_kind),
+        json::field("rect", field.rect, json::read_f32x4),
+        json::field("rows", field.rows, json::read_u64),
+        json::field("cols", field.cols, json::read_u64),
+        json::field("values", field.values, json::list_of<std::string>(json::read_string)),
+        json::field_or_default("first_question", field.first_question, json::read_u64),
+        json::field("bubbles", field.bubbles, json::list_of<Bubble>(read_bubble)),
+    };
+    auto status = json::read_record(value, "Field", fields, /*allow_array=*/false);
     if (!status) return status.error();
     return field;
 }
 
 Result<Template> read_template(const Value& value) {
-    static constexpr FieldSpec kFields[] = {{"id"}, {"name"}, {"ref_width"}, {"ref_height"},
-                                            {"radius"}, {"marks"}, {"fields"}};
     Template tmpl;
-    auto status = json::read_record(value, "Template", kFields, [&](std::size_t i, const Value& v) -> Status {
-        switch (i) {
-            case 0: KAVRIN_ASSIGN(tmpl.id, json::read_string(v)); break;
-            case 1: KAVRIN_ASSIGN(tmpl.name, json::read_string(v)); break;
-            case 2: KAVRIN_ASSIGN(tmpl.ref_width, json::read_u32(v)); break;
-            case 3: KAVRIN_ASSIGN(tmpl.ref_height, json::read_u32(v)); break;
-            case 4: KAVRIN_ASSIGN(tmpl.radius, json::read_f32(v)); break;
-            case 5: KAVRIN_ASSIGN(tmpl.marks, json::read_list<Mark>(v, read_mark)); break;
-            default: KAVRIN_ASSIGN(tmpl.fields, json::read_list<Field>(v, read_field)); break;
-        }
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("id", tmpl.id, json::read_string),
+        json::field("name", tmpl.name, json::read_string),
+        json::field("ref_width", tmpl.ref_width, json::read_u32),
+        json::field("ref_height", tmpl.ref_height, json::read_u32),
+        json::field("radius", tmpl.radius, json::read_f32),
+        json::field("marks", tmpl.marks, json::list_of<Mark>(read_mark)),
+        json::field("fields", tmpl.fields, json::list_of<Field>(read_field)),
+    };
+    auto status = json::read_record(value, "Template", fields);
     if (!status) return status.error();
     return tmpl;
 }
 
 Result<Column> read_column(const Value& value) {
-    static constexpr FieldSpec kFields[] = {{"field"}, {"start"}, {"width"}, {"map", true}};
     Column column;
-    auto status = json::read_record(value, "Column", kFields, [&](std::size_t i, const Value& v) -> Status {
-        switch (i) {
-            case 0: KAVRIN_ASSIGN(column.field, json::read_string(v)); break;
-            case 1: KAVRIN_ASSIGN(column.start, json::read_u64(v)); break;
-            case 2: KAVRIN_ASSIGN(column.width, json::read_u64(v)); break;
-            default: KAVRIN_ASSIGN(column.map, json::read_string_map(v)); break;
-        }
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("field", column.field, json::read_string),
+        json::field("start", column.start, json::read_u64),
+        json::field("width", column.width, json::read_u64),
+        json::field_or_default("map", column.map, json::read_string_map),
+    };
+    auto status = json::read_record(value, "Column", fields);
     if (!status) return status.error();
     return column;
 }
 
 Result<Profile> read_profile(const Value& value) {
-    static constexpr FieldSpec kFields[] = {{"name"},  {"line_width"}, {"encoding"}, {"crlf"},
-                                            {"blank"}, {"multi"},      {"columns"},  {"notes", true}};
     Profile profile;
-    auto status = json::read_record(value, "Profile", kFields, [&](std::size_t i, const Value& v) -> Status {
-        switch (i) {
-            case 0: KAVRIN_ASSIGN(profile.name, json::read_string(v)); break;
-            case 1: KAVRIN_ASSIGN(profile.line_width, json::read_u64(v)); break;
-            case 2: KAVRIN_ASSIGN(profile.encoding, json::read_string(v)); break;
-            case 3: KAVRIN_ASSIGN(profile.crlf, json::read_bool(v)); break;
-            case 4: KAVRIN_ASSIGN(profile.blank, json::read_char(v)); break;
-            case 5: KAVRIN_ASSIGN(profile.multi, json::read_char(v)); break;
-            case 6: KAVRIN_ASSIGN(profile.columns, json::read_list<Column>(v, read_column)); break;
-            default: KAVRIN_ASSIGN(profile.notes, json::read_list<std::string>(v, json::read_string)); break;
-        }
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("name", profile.name, json::read_string),
+        json::field("line_width", profile.line_width, json::read_u64),
+        json::field("encoding", profile.encoding, json::read_string),
+        json::field("crlf", profile.crlf, json::read_bool),
+        json::field("blank", profile.blank, json::read_char),
+        json::field("multi", profile.multi, json::read_char),
+        json::field("columns", profile.columns, json::list_of<Column>(read_column)),
+        json::field_or_default("notes", profile.notes, json::list_of<std::string>(json::read_string)),
+    };
+    auto status = json::read_record(value, "Profile", fields);
     if (!status) return status.error();
     return profile;
 }
 
 Result<FormPackage> read_package(const Value& value) {
-    static constexpr FieldSpec kFields[] = {{"id"}, {"name"}, {"publisher", true}, {"version"}, {"template"}, {"profiles"}};
     FormPackage package;
-    auto status = json::read_record(value, "FormPackage", kFields, [&](std::size_t i, const Value& v) -> Status {
-        switch (i) {
-            case 0: KAVRIN_ASSIGN(package.id, json::read_string(v)); break;
-            case 1: KAVRIN_ASSIGN(package.name, json::read_string(v)); break;
-            case 2: KAVRIN_ASSIGN(package.publisher, json::read_string(v)); break;
-            case 3: KAVRIN_ASSIGN(package.version, json::read_u32(v)); break;
-            case 4: KAVRIN_ASSIGN(package.template_, read_template(v)); break;
-            default: KAVRIN_ASSIGN(package.profiles, json::read_list<Profile>(v, read_profile)); break;
-        }
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("id", package.id, json::read_string),
+        json::field("name", package.name, json::read_string),
+        json::field_or_default("publisher", package.publisher, json::read_string),
+        json::field("version", package.version, json::read_u32),
+        json::field("template", package.template_, read_template),
+        json::field("profiles", package.profiles, json::list_of<Profile>(read_profile)),
+    };
+    auto status = json::read_record(value, "FormPackage", fields);
     if (!status) return status.error();
     return package;
 }

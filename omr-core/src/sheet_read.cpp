@@ -5,7 +5,6 @@
 
 namespace kavrin::omr {
 
-using json::FieldSpec;
 using json::Value;
 
 std::string_view cell_status_name(CellStatus status) {
@@ -28,39 +27,27 @@ Result<CellStatus> read_cell_status(const Value& value) {
 }
 
 Result<Cell> read_cell(const Value& value) {
-    static constexpr FieldSpec kFields[] = {{"index"}, {"value", true}, {"status"}, {"scores"}, {"region", true}};
     Cell cell;
-    auto status = json::read_record(value, "Cell", kFields, [&](std::size_t i, const Value& v) -> Status {
-        switch (i) {
-            case 0: KAVRIN_ASSIGN(cell.index, json::read_u64(v)); break;
-            case 1:
-                if (v.kind == json::Kind::Null) cell.value.reset();
-                else KAVRIN_ASSIGN(cell.value, json::read_string(v));
-                break;
-            case 2: KAVRIN_ASSIGN(cell.status, read_cell_status(v)); break;
-            case 3: KAVRIN_ASSIGN(cell.scores, json::read_list<float>(v, json::read_f32)); break;
-            default:
-                if (v.kind == json::Kind::Null) cell.region.reset();
-                else KAVRIN_ASSIGN(cell.region, json::read_f32x4(v));
-                break;
-        }
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("index", cell.index, json::read_u64),
+        json::field_or_default("value", cell.value, json::read_optional_string),
+        json::field("status", cell.status, read_cell_status),
+        json::field("scores", cell.scores, json::list_of<float>(json::read_f32)),
+        json::field_or_default("region", cell.region, json::optional_of<std::array<float, 4>>(json::read_f32x4)),
+    };
+    auto status = json::read_record(value, "Cell", fields);
     if (!status) return status.error();
     return cell;
 }
 
 Result<FieldRead> read_field_read(const Value& value) {
-    static constexpr FieldSpec kFields[] = {{"name"}, {"kind"}, {"cells"}};
     FieldRead field;
-    auto status = json::read_record(value, "FieldRead", kFields, [&](std::size_t i, const Value& v) -> Status {
-        switch (i) {
-            case 0: KAVRIN_ASSIGN(field.name, json::read_string(v)); break;
-            case 1: KAVRIN_ASSIGN(field.kind, read_field_kind(v)); break;
-            default: KAVRIN_ASSIGN(field.cells, json::read_list<Cell>(v, read_cell)); break;
-        }
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("name", field.name, json::read_string),
+        json::field("kind", field.kind, read_field_kind),
+        json::field("cells", field.cells, json::list_of<Cell>(read_cell)),
+    };
+    auto status = json::read_record(value, "FieldRead", fields);
     if (!status) return status.error();
     return field;
 }
@@ -86,23 +73,18 @@ void write_field_read(std::string& out, const FieldRead& field) {
 }  // namespace
 
 Result<SheetRead> SheetRead::from_value(const Value& value) {
-    static constexpr FieldSpec kFields[] = {{"threshold"}, {"marks_found"}, {"marks_expected", true},
-                                            {"marks_matched", true}, {"fields"}, {"millis"},
-                                            {"width", true}, {"height", true}};
     SheetRead sheet;
-    auto status = json::read_record(value, "SheetRead", kFields, [&](std::size_t i, const Value& v) -> Status {
-        switch (i) {
-            case 0: KAVRIN_ASSIGN(sheet.threshold, json::read_f32(v)); break;
-            case 1: KAVRIN_ASSIGN(sheet.marks_found, json::read_u64(v)); break;
-            case 2: KAVRIN_ASSIGN(sheet.marks_expected, json::read_u64(v)); break;
-            case 3: KAVRIN_ASSIGN(sheet.marks_matched, json::read_u64(v)); break;
-            case 4: KAVRIN_ASSIGN(sheet.fields, json::read_list<FieldRead>(v, read_field_read)); break;
-            case 5: KAVRIN_ASSIGN(sheet.millis, json::read_u64(v)); break;
-            case 6: KAVRIN_ASSIGN(sheet.width, json::read_u32(v)); break;
-            default: KAVRIN_ASSIGN(sheet.height, json::read_u32(v)); break;
-        }
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("threshold", sheet.threshold, json::read_f32),
+        json::field("marks_found", sheet.marks_found, json::read_u64),
+        json::field_or_default("marks_expected", sheet.marks_expected, json::read_u64),
+        json::field_or_default("marks_matched", sheet.marks_matched, json::read_u64),
+        json::field("fields", sheet.fields, json::list_of<FieldRead>(read_field_read)),
+        json::field("millis", sheet.millis, json::read_u64),
+        json::field_or_default("width", sheet.width, json::read_u32),
+        json::field_or_default("height", sheet.height, json::read_u32),
+    };
+    auto status = json::read_record(value, "SheetRead", fields);
     if (!status) return status.error();
     return sheet;
 }

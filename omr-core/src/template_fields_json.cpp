@@ -10,22 +10,17 @@ namespace kavrin::omr {
 namespace {
 
 Result<FieldSpec> read_field_spec(const json::Value& value) {
-    static constexpr json::FieldSpec kFields[] = {{"name"}, {"kind"},   {"rect"},
-                                                  {"rows"}, {"cols"},   {"values"},
-                                                  {"first_question", true}};
     FieldSpec field;
-    auto status = json::read_record(value, "FieldSpec", kFields, [&](std::size_t i, const json::Value& v) -> Status {
-        switch (i) {
-            case 0: KAVRIN_ASSIGN(field.name, json::read_string(v)); break;
-            case 1: KAVRIN_ASSIGN(field.kind, read_field_kind(v)); break;
-            case 2: KAVRIN_ASSIGN(field.rect, json::read_f32x4(v)); break;
-            case 3: KAVRIN_ASSIGN(field.rows, json::read_u64(v)); break;
-            case 4: KAVRIN_ASSIGN(field.cols, json::read_u64(v)); break;
-            case 5: KAVRIN_ASSIGN(field.values, json::read_list<std::string>(v, json::read_string)); break;
-            default: KAVRIN_ASSIGN(field.first_question, json::read_u64(v)); break;
-        }
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("name", field.name, json::read_string),
+        json::field("kind", field.kind, read_field_kind),
+        json::field("rect", field.rect, json::read_f32x4),
+        json::field("rows", field.rows, json::read_u64),
+        json::field("cols", field.cols, json::read_u64),
+        json::field("values", field.values, json::list_of<std::string>(json::read_string)),
+        json::field_or_default("first_question", field.first_question, json::read_u64),
+    };
+    auto status = json::read_record(value, "FieldSpec", fields);
     if (!status) return status.error();
     return field;
 }
@@ -33,16 +28,13 @@ Result<FieldSpec> read_field_spec(const json::Value& value) {
 }  // namespace
 
 Result<FormSpec> form_spec_from_value(const json::Value& value) {
-    static constexpr json::FieldSpec kFields[] = {{"id"}, {"name"}, {"fields"}};
     FormSpec spec;
-    auto status = json::read_record(value, "FormSpec", kFields, [&](std::size_t i, const json::Value& v) -> Status {
-        switch (i) {
-            case 0: KAVRIN_ASSIGN(spec.id, json::read_string(v)); break;
-            case 1: KAVRIN_ASSIGN(spec.name, json::read_string(v)); break;
-            default: KAVRIN_ASSIGN(spec.fields, json::read_list<FieldSpec>(v, read_field_spec)); break;
-        }
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("id", spec.id, json::read_string),
+        json::field("name", spec.name, json::read_string),
+        json::field("fields", spec.fields, json::list_of<FieldSpec>(read_field_spec)),
+    };
+    auto status = json::read_record(value, "FormSpec", fields);
     if (!status) return status.error();
     return spec;
 }

@@ -51,27 +51,22 @@ std::string_view backend_name(Backend backend) {
 Backend default_backend() { return Backend::Escl; }
 
 Result<ScannerInfo> read_scanner_info(const json::Value& value) {
-    static constexpr json::FieldSpec kFields[] = {
-        {"id"},   {"name"},    {"host"},   {"port"},        {"root"},         {"has_adf"},
-        {"duplex"}, {"feeder_capacity", true}, {"resolutions"}, {"serial", true}, {"backend", true},
-    };
     ScannerInfo scanner;
-    auto status = json::read_record(value, "ScannerInfo", kFields, [&](std::size_t i, const json::Value& v) -> Status {
-        switch (i) {
-            case 0: KAVRIN_ASSIGN(scanner.id, json::read_string(v)); break;
-            case 1: KAVRIN_ASSIGN(scanner.name, json::read_string(v)); break;
-            case 2: KAVRIN_ASSIGN(scanner.host, json::read_string(v)); break;
-            case 3: KAVRIN_ASSIGN(scanner.port, read_u16(v)); break;
-            case 4: KAVRIN_ASSIGN(scanner.root, json::read_string(v)); break;
-            case 5: KAVRIN_ASSIGN(scanner.has_adf, json::read_bool(v)); break;
-            case 6: KAVRIN_ASSIGN(scanner.duplex, json::read_bool(v)); break;
-            case 7: KAVRIN_ASSIGN(scanner.feeder_capacity, json::read_optional<std::uint32_t>(v, json::read_u32)); break;
-            case 8: KAVRIN_ASSIGN(scanner.resolutions, json::read_list<std::uint32_t>(v, json::read_u32)); break;
-            case 9: KAVRIN_ASSIGN(scanner.serial, json::read_optional_string(v)); break;
-            default: KAVRIN_ASSIGN(scanner.backend, read_backend(v)); break;
-        }
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("id", scanner.id, json::read_string),
+        json::field("name", scanner.name, json::read_string),
+        json::field("host", scanner.host, json::read_string),
+        json::field("port", scanner.port, read_u16),
+        json::field("root", scanner.root, json::read_string),
+        json::field("has_adf", scanner.has_adf, json::read_bool),
+        json::field("duplex", scanner.duplex, json::read_bool),
+        json::field_or_default("feeder_capacity", scanner.feeder_capacity,
+                               json::optional_of<std::uint32_t>(json::read_u32)),
+        json::field("resolutions", scanner.resolutions, json::list_of<std::uint32_t>(json::read_u32)),
+        json::field_or_default("serial", scanner.serial, json::read_optional_string),
+        json::field_or_default("backend", scanner.backend, read_backend),
+    };
+    auto status = json::read_record(value, "ScannerInfo", fields);
     if (!status) return status.error();
     return scanner;
 }
@@ -108,17 +103,14 @@ std::string_view scan_source_name(ScanSource source) {
 }
 
 Result<ScanOptions> read_scan_options(const json::Value& value) {
-    static constexpr json::FieldSpec kFields[] = {{"source"}, {"dpi"}, {"duplex"}, {"color"}};
     ScanOptions options;
-    auto status = json::read_record(value, "ScanOptions", kFields, [&](std::size_t i, const json::Value& v) -> Status {
-        switch (i) {
-            case 0: KAVRIN_ASSIGN(options.source, read_scan_source(v)); break;
-            case 1: KAVRIN_ASSIGN(options.dpi, json::read_u32(v)); break;
-            case 2: KAVRIN_ASSIGN(options.duplex, json::read_bool(v)); break;
-            default: KAVRIN_ASSIGN(options.color, json::read_bool(v)); break;
-        }
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("source", options.source, read_scan_source),
+        json::field("dpi", options.dpi, json::read_u32),
+        json::field("duplex", options.duplex, json::read_bool),
+        json::field("color", options.color, json::read_bool),
+    };
+    auto status = json::read_record(value, "ScanOptions", fields);
     if (!status) return status.error();
     return options;
 }

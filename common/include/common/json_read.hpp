@@ -73,26 +73,53 @@ Result<std::vector<T>> read_list(const Value& value, ReadItem read_item) {
 Result<std::size_t> read_variant(const Value& value, std::span<const std::string_view> names,
                                  bool allow_empty_object);
 
-struct FieldSpec {
+// One member of a record, read by its name: how its value is read into the
+// record, and whether it may be absent (the record keeps its default then).
+struct RecordField {
     std::string_view key;
+    std::function<Status(const Value&)> read;
     bool has_default = false;
 };
+
+// The member `key`, read by `read` (a function from a Value to a Result) into `out`.
+template <class T, class Read>
+RecordField field(std::string_view key, T& out, Read read) {
+    return {key,
+            [&out, read](const Value& value) -> Status {
+                auto result = read(value);
+                if (!result) return std::move(result).error();
+                out = std::move(result).value();
+                return ok_status();
+            },
+            false};
+}
+
+// As field(), for a member that may be absent.
+template <class T, class Read>
+RecordField field_or_default(std::string_view key, T& out, Read read) {
+    RecordField member = field(key, out, std::move(read));
+    member.has_default = true;
+    return member;
+}
+
+// A reader of a list whose items are read by `read_item`, for field().
+template <class T, class ReadItem>
+auto list_of(ReadItem read_item) {
+    return [read_item](const Value& value) { return read_list<T>(value, read_item); };
+}
+
+// A reader of a value or null (none), the value read by `read`, for field().
+template <class T, class Read>
+auto optional_of(Read read) {
+    return [read](const Value& value) { return read_optional<T>(value, read); };
+}
 
 // Reads a record given as an object (members in any order, unknown members
 // skipped, a known one given twice refused, absent ones without a default
 // refused) or as an array of its member values in field order (trailing
-// members with a default may be left out). `read_field(i, value)` is called
-// once per present field, in document order.
-Status read_record(const Value& value, std::string_view record_name, std::span<const FieldSpec> fields,
-                   const std::function<Status(std::size_t, const Value&)>& read_field, bool allow_array = true);
-
-// Assigns a Result's value to `out`, or returns its error from the enclosing
-// function that returns a Status.
-#define KAVRIN_ASSIGN(out, expression)                  \
-    do {                                                \
-        auto kavrin_result_ = (expression);             \
-        if (!kavrin_result_) return kavrin_result_.error(); \
-        (out) = std::move(kavrin_result_).value();      \
-    } while (0)
+// members with a default may be left out). Each present member is read by
+// its field, in document order.
+Status read_record(const Value& value, std::string_view record_name, std::span<const RecordField> fields,
+                   bool allow_array = true);
 
 }  // namespace kavrin::json

@@ -33,16 +33,12 @@ struct RemoteForm {
 };
 
 Result<RemoteForm> read_remote_form(const json::Value& value) {
-    static constexpr json::FieldSpec kFields[] = {{"id"}, {"version"}};
     RemoteForm form;
-    auto status = json::read_record(
-        value, "RemoteForm", kFields,
-        [&](std::size_t i, const json::Value& v) -> Status {
-            if (i == 0) KAVRIN_ASSIGN(form.id, json::read_string(v));
-            else KAVRIN_ASSIGN(form.version, json::read_u32(v));
-            return ok_status();
-        },
-        /*allow_array=*/false);
+    const json::RecordField fields[] = {
+        json::field("id", form.id, json::read_string),
+        json::field("version", form.version, json::read_u32),
+    };
+    auto status = json::read_record(value, "RemoteForm", fields, /*allow_array=*/false);
     if (!status) return status.error();
     return form;
 }
@@ -56,15 +52,9 @@ Result<std::vector<RemoteForm>> read_form_list(std::string_view body) {
 Result<std::string> read_signed_form(std::string_view body) {
     auto parsed = json::parse(body);
     if (!parsed) return parsed.error();
-    static constexpr json::FieldSpec kFields[] = {{"signed"}};
     std::string text;
-    auto status = json::read_record(
-        *parsed, "SignedForm", kFields,
-        [&](std::size_t, const json::Value& v) -> Status {
-            KAVRIN_ASSIGN(text, json::read_string(v));
-            return ok_status();
-        },
-        /*allow_array=*/false);
+    const json::RecordField fields[] = {json::field("signed", text, json::read_string)};
+    auto status = json::read_record(*parsed, "SignedForm", fields, /*allow_array=*/false);
     if (!status) return status.error();
     return text;
 }

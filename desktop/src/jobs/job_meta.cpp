@@ -7,44 +7,31 @@
 
 namespace kavrin::jobs {
 
-using json::FieldSpec;
 using json::Value;
 
 namespace {
 
 Result<Run> read_run(const Value& value) {
-    static constexpr FieldSpec kFields[] = {{"at"}, {"source"}, {"scanner", true}, {"pages"}};
     Run run;
-    auto status = json::read_record(
-        value, "Run", kFields,
-        [&](std::size_t i, const Value& v) -> Status {
-            switch (i) {
-                case 0: KAVRIN_ASSIGN(run.at, json::read_i64(v)); break;
-                case 1: KAVRIN_ASSIGN(run.source, json::read_string(v)); break;
-                case 2: KAVRIN_ASSIGN(run.scanner, json::read_optional_string(v)); break;
-                default: KAVRIN_ASSIGN(run.pages, json::read_u64(v)); break;
-            }
-            return ok_status();
-        },
-        /*allow_array=*/false);
+    const json::RecordField fields[] = {
+        json::field("at", run.at, json::read_i64),
+        json::field("source", run.source, json::read_string),
+        json::field_or_default("scanner", run.scanner, json::read_optional_string),
+        json::field("pages", run.pages, json::read_u64),
+    };
+    auto status = json::read_record(value, "Run", fields, /*allow_array=*/false);
     if (!status) return status.error();
     return run;
 }
 
 Result<PageBrief> read_brief(const Value& value) {
-    static constexpr FieldSpec kFields[] = {{"form", true}, {"ok"}, {"issues"}};
     PageBrief brief;
-    auto status = json::read_record(
-        value, "PageBrief", kFields,
-        [&](std::size_t i, const Value& v) -> Status {
-            switch (i) {
-                case 0: KAVRIN_ASSIGN(brief.form, json::read_optional_string(v)); break;
-                case 1: KAVRIN_ASSIGN(brief.ok, json::read_bool(v)); break;
-                default: KAVRIN_ASSIGN(brief.issues, json::read_u32(v)); break;
-            }
-            return ok_status();
-        },
-        /*allow_array=*/false);
+    const json::RecordField fields[] = {
+        json::field_or_default("form", brief.form, json::read_optional_string),
+        json::field("ok", brief.ok, json::read_bool),
+        json::field("issues", brief.issues, json::read_u32),
+    };
+    auto status = json::read_record(value, "PageBrief", fields, /*allow_array=*/false);
     if (!status) return status.error();
     return brief;
 }
@@ -108,23 +95,16 @@ std::string JobMeta::to_pretty_json() const {
 Result<JobMeta> JobMeta::from_json(std::string_view text) {
     auto value = json::parse(text);
     if (!value) return value.error();
-    static constexpr FieldSpec kFields[] = {{"id"}, {"name"}, {"created_at"}, {"updated_at"},
-                                            {"runs", true}, {"pages", true}};
     JobMeta meta;
-    auto status = json::read_record(
-        *value, "JobMeta", kFields,
-        [&](std::size_t i, const Value& v) -> Status {
-            switch (i) {
-                case 0: KAVRIN_ASSIGN(meta.id, json::read_string(v)); break;
-                case 1: KAVRIN_ASSIGN(meta.name, json::read_string(v)); break;
-                case 2: KAVRIN_ASSIGN(meta.created_at, json::read_i64(v)); break;
-                case 3: KAVRIN_ASSIGN(meta.updated_at, json::read_i64(v)); break;
-                case 4: KAVRIN_ASSIGN(meta.runs, json::read_list<Run>(v, read_run)); break;
-                default: KAVRIN_ASSIGN(meta.pages, read_pages(v)); break;
-            }
-            return ok_status();
-        },
-        /*allow_array=*/false);
+    const json::RecordField fields[] = {
+        json::field("id", meta.id, json::read_string),
+        json::field("name", meta.name, json::read_string),
+        json::field("created_at", meta.created_at, json::read_i64),
+        json::field("updated_at", meta.updated_at, json::read_i64),
+        json::field_or_default("runs", meta.runs, json::list_of<Run>(read_run)),
+        json::field_or_default("pages", meta.pages, read_pages),
+    };
+    auto status = json::read_record(*value, "JobMeta", fields, /*allow_array=*/false);
     if (!status) return status.error();
     return meta;
 }

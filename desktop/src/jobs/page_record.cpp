@@ -4,14 +4,9 @@
 
 namespace kavrin::jobs {
 
-using json::FieldSpec;
 using json::Value;
 
 namespace {
-
-Result<std::optional<omr::SheetRead>> read_optional_sheet(const Value& value) {
-    return json::read_optional<omr::SheetRead>(value, omr::SheetRead::from_value);
-}
 
 void write_members(json::ObjectWriter& object, const PageResult& page) {
     json::write_string(object.key("session"), page.session);
@@ -56,28 +51,20 @@ std::string StoredPage::to_json() const {
 }
 
 Result<StoredPage> StoredPage::from_value(const Value& value) {
-    static constexpr FieldSpec kFields[] = {{"session"},     {"page"},          {"image"},
-                                            {"control", true}, {"form", true}, {"form_confident"},
-                                            {"sheet", true}, {"error", true}, {"edited", true}};
     StoredPage stored;
     PageResult& page = stored.result;
-    auto status = json::read_record(
-        value, "StoredPage", kFields,
-        [&](std::size_t i, const Value& v) -> Status {
-            switch (i) {
-                case 0: KAVRIN_ASSIGN(page.session, json::read_string(v)); break;
-                case 1: KAVRIN_ASSIGN(page.page, json::read_u64(v)); break;
-                case 2: KAVRIN_ASSIGN(page.image, json::read_string(v)); break;
-                case 3: KAVRIN_ASSIGN(page.control, json::read_optional_string(v)); break;
-                case 4: KAVRIN_ASSIGN(page.form, json::read_optional_string(v)); break;
-                case 5: KAVRIN_ASSIGN(page.form_confident, json::read_bool(v)); break;
-                case 6: KAVRIN_ASSIGN(page.sheet, read_optional_sheet(v)); break;
-                case 7: KAVRIN_ASSIGN(page.error, json::read_optional_string(v)); break;
-                default: KAVRIN_ASSIGN(stored.edited, json::read_list<std::string>(v, json::read_string)); break;
-            }
-            return ok_status();
-        },
-        /*allow_array=*/false);
+    const json::RecordField fields[] = {
+        json::field("session", page.session, json::read_string),
+        json::field("page", page.page, json::read_u64),
+        json::field("image", page.image, json::read_string),
+        json::field_or_default("control", page.control, json::read_optional_string),
+        json::field_or_default("form", page.form, json::read_optional_string),
+        json::field("form_confident", page.form_confident, json::read_bool),
+        json::field_or_default("sheet", page.sheet, json::optional_of<omr::SheetRead>(omr::SheetRead::from_value)),
+        json::field_or_default("error", page.error, json::read_optional_string),
+        json::field_or_default("edited", stored.edited, json::list_of<std::string>(json::read_string)),
+    };
+    auto status = json::read_record(value, "StoredPage", fields, /*allow_array=*/false);
     if (!status) return status.error();
     return stored;
 }

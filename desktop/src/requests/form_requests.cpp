@@ -43,17 +43,14 @@ Result<RgbImage> load_request_page(const fs::path& path) {
 }  // namespace
 
 Result<FormRequestMeta> read_form_request_meta(const json::Value& value) {
-    static constexpr json::FieldSpec kFields[] = {{"name"}, {"publisher"}, {"notes"}, {"contact"}};
     FormRequestMeta meta;
-    auto status = json::read_record(value, "FormRequestMeta", kFields, [&](std::size_t i, const json::Value& v) -> Status {
-        switch (i) {
-            case 0: KAVRIN_ASSIGN(meta.name, json::read_string(v)); break;
-            case 1: KAVRIN_ASSIGN(meta.publisher, json::read_string(v)); break;
-            case 2: KAVRIN_ASSIGN(meta.notes, json::read_string(v)); break;
-            default: KAVRIN_ASSIGN(meta.contact, json::read_string(v)); break;
-        }
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("name", meta.name, json::read_string),
+        json::field("publisher", meta.publisher, json::read_string),
+        json::field("notes", meta.notes, json::read_string),
+        json::field("contact", meta.contact, json::read_string),
+    };
+    auto status = json::read_record(value, "FormRequestMeta", fields);
     if (!status) return status.error();
     return meta;
 }

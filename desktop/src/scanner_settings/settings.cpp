@@ -64,20 +64,13 @@ Result<Settings> settings_from_json(std::string_view text) {
     if (auto utf8 = validate_utf8(text); !utf8) return utf8.error();
     auto value = json::parse(text);
     if (!value) return value.error();
-    static constexpr json::FieldSpec kFields[] = {
-        {"known_hosts", true}, {"last_scanner", true}, {"default_scanner", true}};
     Settings settings;
-    auto status = json::read_record(
-        *value, "Settings", kFields,
-        [&](std::size_t i, const json::Value& v) -> Status {
-            switch (i) {
-                case 0: KAVRIN_ASSIGN(settings.known_hosts, json::read_list<std::string>(v, json::read_string)); break;
-                case 1: KAVRIN_ASSIGN(settings.last_scanner, json::read_optional_string(v)); break;
-                default: KAVRIN_ASSIGN(settings.default_scanner, read_optional_scanner(v)); break;
-            }
-            return ok_status();
-        },
-        /*allow_array=*/false);
+    const json::RecordField fields[] = {
+        json::field_or_default("known_hosts", settings.known_hosts, json::list_of<std::string>(json::read_string)),
+        json::field_or_default("last_scanner", settings.last_scanner, json::read_optional_string),
+        json::field_or_default("default_scanner", settings.default_scanner, read_optional_scanner),
+    };
+    auto status = json::read_record(*value, "Settings", fields, /*allow_array=*/false);
     if (!status) return status.error();
     return settings;
 }

@@ -48,17 +48,14 @@ private:
 }  // namespace
 
 Result<PackageMeta> read_package_meta(const json::Value& value) {
-    static constexpr json::FieldSpec kFields[] = {{"id"}, {"name"}, {"publisher"}, {"version"}};
     PackageMeta meta;
-    auto status = json::read_record(value, "PackageMeta", kFields, [&](std::size_t i, const json::Value& v) -> Status {
-        switch (i) {
-            case 0: KAVRIN_ASSIGN(meta.id, json::read_string(v)); break;
-            case 1: KAVRIN_ASSIGN(meta.name, json::read_string(v)); break;
-            case 2: KAVRIN_ASSIGN(meta.publisher, json::read_string(v)); break;
-            default: KAVRIN_ASSIGN(meta.version, json::read_u32(v)); break;
-        }
-        return ok_status();
-    });
+    const json::RecordField fields[] = {
+        json::field("id", meta.id, json::read_string),
+        json::field("name", meta.name, json::read_string),
+        json::field("publisher", meta.publisher, json::read_string),
+        json::field("version", meta.version, json::read_u32),
+    };
+    auto status = json::read_record(value, "PackageMeta", fields);
     if (!status) return status.error();
     return meta;
 }
