@@ -17,11 +17,11 @@ endfunction()
 kavrin_desktop_fuzz(fuzz_shell_requests
   SOURCES src/shell/request_rules.cpp src/shell/invoke_key.cpp src/shell/ipc_message.cpp src/shell/asset_access.cpp)
 kavrin_desktop_fuzz(fuzz_data_files
-  SOURCES src/jobs/job_meta.cpp src/jobs/page_record.cpp src/jobs/json_layout.cpp
+  SOURCES src/jobs/job_meta.cpp src/jobs/page_record.cpp
           src/scanner_settings/settings.cpp src/shell/port_memory.cpp
   LIBS kavrin_omr kavrin_scanner_protocols)
 kavrin_desktop_fuzz(fuzz_signed_package
-  SOURCES src/forms/signed_package.cpp src/forms/form_registry.cpp src/jobs/json_layout.cpp
+  SOURCES src/forms/signed_package.cpp src/forms/form_registry.cpp
   LIBS kavrin_omr)
 kavrin_desktop_fuzz(fuzz_update_package
   SOURCES src/update/installer_package.cpp src/update/release.cpp src/update/update_signature.cpp
