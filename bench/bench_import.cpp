@@ -1,25 +1,34 @@
-// An import session of 100 synthetic 200 dpi sheets of the built-in forms,
-// end to end: files read, page images written, pages read, review images
-// encoded and written, page records and the job's metadata stored, events
-// emitted. Reported as pages per second and as a ratio to the core reading
-// alone (decode, timing marks, identification among the installed forms,
-// reading the fields) of the same pages in the same run ("x_core"). The
-// pipeline's own work is the difference; "own_over_core" must stay below 1.
+// Import sessions of 500 synthetic 200 dpi sheets of the built-in forms, end
+// to end through the real session path (files read, page images written,
+// pages read, review images encoded and written, page records and the job's
+// metadata stored, events emitted): once as a folder of 500 JPEG files and
+// once as one PDF file of 500 pages, each an embedded JPEG scan. Each runs on
+// 1, 2, 4 cores and on every core of the machine (the process bound to that
+// many cores, the session's pipeline given as many workers), reporting pages
+// per second, the peak memory (resident set) of the session, the processor
+// time per page, and the load average of the machine when it started (other
+// work on the same cores slows every figure). On one core "x_decode" is the
+// time per page as a multiple of the JPEG decode of the same pages in the
+// same run.
 //
-// The page handler's steps are also timed one by one over the same pages
+// The page handler's steps are also timed one by one over 100 pages
 // (milliseconds per page), so that a slow import says where its time went.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "common/image_codec.hpp"
 #include "common/page_memory.hpp"
 #include "common/files.hpp"
@@ -29,8 +38,10 @@
 #include "omr/review_image.hpp"
 #include "sessions/input_file.hpp"
 #include "sessions/read_page.hpp"
+#include "sessions/session_services.hpp"
 #include "sessions/session_start.hpp"
 #include "sheet_files.hpp"
+#include "test_pdf.hpp"
 
 namespace {
 
@@ -38,16 +49,14 @@ using namespace kavrin;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPages = 100;
+// Pages of one import session, as a school's stack of answer sheets from a copier.
+constexpr int kSessionPages = 500;
+// Distinct sheets among them (rendering a sheet is slow); each comes back
+// every kDistinctSheets pages, so that no two pages in flight are the same.
+constexpr int kDistinctSheets = 50;
+// Pages of the step-by-step timing.
+constexpr int kStepPages = 100;
 constexpr int kDpi = 200;
-
-// Minor page faults of the whole process so far: memory taken fresh from the
-// system, each first touch of a page costing a zero fill.
-double minor_faults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_minflt);
-}
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -83,21 +92,33 @@ private:
     bool ended_ = false;
 };
 
+// The 500 pages as JPEG files in a folder and as one PDF file of embedded scans.
 struct Pages {
     sessions::test::TempDir dir;
-    std::vector<std::string> paths;
-    std::vector<std::string> jpegs;
+    std::vector<std::string> jpegs;  // the distinct sheets
+    std::vector<std::string> paths;  // the 500 files, in order
+    std::string pdf;                 // the PDF file's path
 };
 
 void make_pages(Pages& out) {
     const auto& forms = sessions::test::builtin_forms();
-    for (int i = 0; i < kPages; ++i) {
+    std::vector<pdf::test::TestPage> distinct;
+    for (int i = 0; i < kDistinctSheets; ++i) {
         const auto& form = forms[static_cast<std::size_t>(i) % forms.size()]->id;
         const auto sheet = sessions::test::make_sheet(form, static_cast<std::uint64_t>(1000 + i), kDpi);
         out.jpegs.push_back(sessions::test::to_jpeg(sheet.page.image));
-        out.paths.push_back((out.dir.path() / ("sayfa" + std::to_string(i) + ".jpg")).string());
-        sessions::test::write_file(out.paths.back(), out.jpegs.back());
+        distinct.push_back(sessions::test::scan_pdf_page(out.jpegs.back(), sheet.page.image.width,
+                                                         sheet.page.image.height, kDpi));
     }
+    std::vector<pdf::test::TestPage> pdf_pages;
+    for (int i = 0; i < kSessionPages; ++i) {
+        const std::size_t sheet = static_cast<std::size_t>(i % kDistinctSheets);
+        out.paths.push_back((out.dir.path() / ("sayfa" + std::to_string(i) + ".jpg")).string());
+        sessions::test::write_file(out.paths.back(), out.jpegs[sheet]);
+        pdf_pages.push_back(distinct[sheet]);
+    }
+    out.pdf = (out.dir.path() / "yigin.pdf").string();
+    sessions::test::write_file(out.pdf, pdf::test::pdf_with_pages(pdf_pages));
 }
 
 const Pages& pages() {
@@ -107,129 +128,206 @@ const Pages& pages() {
     return made;
 }
 
-// The core reading of every page: decode, marks, identification, fields.
-double core_reading_seconds(const std::vector<omr::FormPackageHandle>& forms) {
-    const auto start = Clock::now();
-    for (const std::string& jpeg : pages().jpegs) {
-        const RgbImage image = decode_image(byte_span(jpeg)).value();
-        benchmark::DoNotOptimize(omr::read_page(image.view(), forms, std::nullopt));
-    }
-    return seconds_since(start);
+// ---- the process's cores and memory ----
+
+std::vector<int> usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cores;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cores.push_back(cpu);
+    return cores;
 }
 
-// The page handler's steps, one after the other as the session runs them,
-// each summed over all pages; `read_page` holds the core reading plus the
-// review image (drawn, encoded, written), which is also timed alone.
+// Binds the calling thread, and every thread it starts from now on, to the
+// first `count` of `cores`.
+void bind_to_cores(const std::vector<int>& cores, std::size_t count) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (std::size_t i = 0; i < count && i < cores.size(); ++i) CPU_SET(cores[i], &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+// Starts a new peak of the resident set (Linux: "5" to clear_refs).
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The peak of the resident set since the last reset, in megabytes.
+double peak_memory_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0.0;
+}
+
+double processor_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double load_average() {
+    double load[1] = {0.0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// ---- the benchmarks ----
+
+// The JPEG decode of every session page, one after the other; seconds per page.
+double decode_seconds_per_page() {
+    const auto start = Clock::now();
+    for (int i = 0; i < kSessionPages; ++i) {
+        const std::string& jpeg = pages().jpegs[static_cast<std::size_t>(i % kDistinctSheets)];
+        benchmark::DoNotOptimize(decode_image(byte_span(jpeg)).value());
+    }
+    return seconds_since(start) / kSessionPages;
+}
+
+// One import session of `paths` on `cores` cores (0: all), through
+// import_images as the command runs it; the counters of the run.
+void import_session(benchmark::State& state, const std::vector<std::string>& paths, int expected_pages) {
+    const std::vector<int> cores = usable_cores();
+    const std::size_t count = state.range(0) == 0 ? cores.size() : static_cast<std::size_t>(state.range(0));
+    if (count > cores.size()) {
+        state.SkipWithError("fewer cores than asked for");
+        return;
+    }
+    const Pages& files = pages();
+    (void)files;
+    double seconds = 0.0;
+    double processor = 0.0;
+    double peak = 0.0;
+    double decode = 0.0;
+    const double load = load_average();
+    for (auto _ : state) {
+        sessions::test::TempDir data;
+        auto watch = std::make_shared<EndWatch>();
+        sessions::SessionServices services;
+        services.events = watch;
+        services.store = std::make_shared<jobs::JobStore>(data.path() / "taramalar");
+        services.forms = sessions::test::builtin_registry();
+        services.scanning = std::make_shared<std::atomic<bool>>(false);
+        services.cancel = std::make_shared<std::atomic<bool>>(false);
+        services.run_in_background = [](std::function<void()> body) {
+            std::thread(std::move(body)).detach();
+            return true;
+        };
+        services.page_workers = static_cast<unsigned>(count);
+
+        bind_to_cores(cores, count);
+        if (count == 1) decode = decode_seconds_per_page();
+        release_kept_memory();
+        reset_peak_memory();
+        const double processor_before = processor_seconds();
+        const auto start = Clock::now();
+        auto reply = sessions::import_images(services, {paths, std::nullopt, std::nullopt, std::nullopt});
+        if (!reply) {
+            bind_to_cores(cores, cores.size());
+            state.SkipWithError(reply.error().message().c_str());
+            return;
+        }
+        watch->wait_end();
+        const double took = seconds_since(start);
+        processor += processor_seconds() - processor_before;
+        peak = std::max(peak, peak_memory_mb());
+        bind_to_cores(cores, cores.size());
+        state.SetIterationTime(took);
+        seconds += took;
+    }
+    const double pages_done = static_cast<double>(state.iterations()) * expected_pages;
+    state.counters["cores"] = static_cast<double>(count);
+    state.counters["pages_per_s"] = pages_done / seconds;
+    state.counters["ms_per_page"] = 1000.0 * seconds / pages_done;
+    state.counters["cpu_ms_per_page"] = 1000.0 * processor / pages_done;
+    state.counters["peak_rss_mb"] = peak;
+    state.counters["load_at_start"] = load;
+    if (count == 1) {
+        state.counters["decode_ms"] = 1000.0 * decode;
+        state.counters["x_decode"] = seconds / pages_done / decode;
+    }
+}
+
+void import_jpeg_folder(benchmark::State& state) { import_session(state, pages().paths, kSessionPages); }
+void import_pdf_file(benchmark::State& state) { import_session(state, {pages().pdf}, kSessionPages); }
+
+// Cores: 1, 2, 4 and every core (0).
+BENCHMARK(import_jpeg_folder)->ArgName("cores")->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(import_pdf_file)->ArgName("cores")->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The page handler's steps, one after the other as a page passes them, each
+// summed over the pages; `read_page` holds the core reading plus the review
+// image (drawn, encoded, written), which is also timed alone.
 struct PipelineSteps {
     double read_file = 0.0;
     double write_page = 0.0;
     double read_page = 0.0;
     double store_record = 0.0;
     double event = 0.0;
-    // Drawing and encoding the review image, both within read_page.
+    // Within read_page: the core reading (decode, marks, identification,
+    // fields), drawing and encoding the review image.
+    double core = 0.0;
     double review_draw = 0.0;
     double review_encode = 0.0;
-
-    PipelineSteps& operator+=(const PipelineSteps& o) {
-        read_file += o.read_file;
-        write_page += o.write_page;
-        read_page += o.read_page;
-        store_record += o.store_record;
-        event += o.event;
-        review_draw += o.review_draw;
-        review_encode += o.review_encode;
-        return *this;
-    }
 };
 
-PipelineSteps pipeline_steps(const forms::FormRegistryHandle& registry) {
-    sessions::test::TempDir scratch;
-    jobs::JobStore store(scratch.path() / "taramalar");
-    const jobs::JobMeta job = store.create_job(std::string("ölçüm")).value();
-    const fs::path folder = store.root() / job.id;
-    PipelineSteps steps;
-    std::uint64_t number = 0;
-    for (const std::string& path : pages().paths) {
-        ++number;
-        auto start = Clock::now();
-        const std::string bytes = sessions::read_input_file(path).value();
-        steps.read_file += seconds_since(start);
-        const fs::path image = folder / jobs::page_image_name(number);
-        start = Clock::now();
-        (void)write_file_in_place(image, bytes);
-        steps.write_page += seconds_since(start);
-        start = Clock::now();
-        const jobs::PageResult result = sessions::read_page(registry, std::nullopt, image, job.id, number);
-        steps.read_page += seconds_since(start);
-        start = Clock::now();
-        (void)store.store_page(job.id, jobs::StoredPage{result, {}});
-        steps.store_record += seconds_since(start);
-        start = Clock::now();
-        benchmark::DoNotOptimize(result.to_json());
-        steps.event += seconds_since(start);
-
-        // The review image alone, from the page as read.
-        RgbImage review = decode_image(byte_span(bytes)).value();
-        const auto package = registry->find(*result.form);
-        start = Clock::now();
-        omr::draw_review_rings(review, *result.sheet, package->template_);
-        steps.review_draw += seconds_since(start);
-        start = Clock::now();
-        benchmark::DoNotOptimize(encode_jpeg(review.view(), sessions::kPageJpegQuality, sessions::kReviewJpegChroma));
-        steps.review_encode += seconds_since(start);
-    }
-    return steps;
-}
-
-void import_100_pages(benchmark::State& state) {
+void page_steps(benchmark::State& state) {
     const auto forms = sessions::test::builtin_forms();
-    const Pages& files = pages();
-    double import_total = 0.0;
-    double core_total = 0.0;
-    double import_faults = 0.0;
+    const auto registry = sessions::test::builtin_registry();
     PipelineSteps steps;
     for (auto _ : state) {
-        sessions::test::TempDir data;
-        auto app_state = std::make_shared<app::AppState>();
-        app_state->data_dir = data.path();
-        app_state->forms = sessions::test::builtin_registry();
-        app_state->jobs = std::make_shared<jobs::JobStore>(data.path() / "taramalar");
-        auto watch = std::make_shared<EndWatch>();
+        sessions::test::TempDir scratch;
+        jobs::JobStore store(scratch.path() / "taramalar");
+        const jobs::JobMeta job = store.create_job(std::string("ölçüm")).value();
+        const fs::path folder = store.root() / job.id;
+        for (std::uint64_t number = 1; number <= kStepPages; ++number) {
+            const std::string& path = pages().paths[number - 1];
+            auto start = Clock::now();
+            const std::string bytes = sessions::read_input_file(path).value();
+            steps.read_file += seconds_since(start);
+            const fs::path image = folder / jobs::page_image_name(number);
+            start = Clock::now();
+            (void)write_file_in_place(image, bytes);
+            steps.write_page += seconds_since(start);
+            start = Clock::now();
+            const jobs::PageResult result = sessions::read_page(registry, std::nullopt, image, job.id, number);
+            steps.read_page += seconds_since(start);
+            start = Clock::now();
+            (void)store.store_page(job.id, jobs::StoredPage{result, {}});
+            steps.store_record += seconds_since(start);
+            start = Clock::now();
+            benchmark::DoNotOptimize(result.to_json());
+            steps.event += seconds_since(start);
 
-        const double faults_before = minor_faults();
-        const auto start = Clock::now();
-        auto reply = sessions::import_images(watch, app_state, {files.paths, std::nullopt, std::nullopt, std::nullopt});
-        if (!reply) {
-            state.SkipWithError(reply.error().message().c_str());
-            return;
+            start = Clock::now();
+            RgbImage review = decode_image(byte_span(bytes)).value();
+            benchmark::DoNotOptimize(omr::read_page(review.view(), forms, std::nullopt));
+            steps.core += seconds_since(start);
+            const auto package = registry->find(*result.form);
+            start = Clock::now();
+            omr::draw_review_rings(review, *result.sheet, package->template_);
+            steps.review_draw += seconds_since(start);
+            start = Clock::now();
+            benchmark::DoNotOptimize(encode_jpeg(review.view(), sessions::kPageJpegQuality,
+                                                 sessions::kReviewJpegChroma, sessions::kReviewJpegDct));
+            steps.review_encode += seconds_since(start);
         }
-        watch->wait_end();
-        const double seconds = seconds_since(start);
-        state.SetIterationTime(seconds);
-        import_total += seconds;
-        import_faults += minor_faults() - faults_before;
-
-        core_total += core_reading_seconds(forms);
-        steps += pipeline_steps(app_state->forms);
     }
-    const double runs = static_cast<double>(state.iterations());
-    const double per_page_ms = 1000.0 / (runs * kPages);
-    state.counters["pages_per_s"] = runs * kPages / import_total;
-    state.counters["core_pages_per_s"] = runs * kPages / core_total;
-    state.counters["x_core"] = import_total / core_total;
-    state.counters["own_over_core"] = (import_total - core_total) / core_total;
-    state.counters["core_ms"] = core_total * per_page_ms;
-    state.counters["import_faults_per_page"] = import_faults / (runs * kPages);
+    const double per_page_ms = 1000.0 / (static_cast<double>(state.iterations()) * kStepPages);
     state.counters["read_file_ms"] = steps.read_file * per_page_ms;
     state.counters["write_page_ms"] = steps.write_page * per_page_ms;
     state.counters["read_page_ms"] = steps.read_page * per_page_ms;
+    state.counters["core_ms"] = steps.core * per_page_ms;
     state.counters["review_draw_ms"] = steps.review_draw * per_page_ms;
     state.counters["review_encode_ms"] = steps.review_encode * per_page_ms;
     state.counters["store_record_ms"] = steps.store_record * per_page_ms;
     state.counters["event_ms"] = steps.event * per_page_ms;
 }
 
-BENCHMARK(import_100_pages)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(page_steps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

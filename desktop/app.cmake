@@ -21,6 +21,7 @@ target_sources(kavrin_desktop PRIVATE
   src/app/commands_vendor.cpp
   src/app/dispatcher.cpp
   src/app/program.cpp
+  src/app/session_wiring.cpp
   src/app/setup.cpp
   src/app/state_slot.cpp
   src/app/thread_runtime.cpp

@@ -1,4 +1,4 @@
-# Scan and import sessions: session control, the page handler with the page
+# Scan and import sessions: session control, the page pipeline with the page
 # reading, and the import of image and PDF files.
 
 target_sources(kavrin_desktop PRIVATE
@@ -6,7 +6,7 @@ target_sources(kavrin_desktop PRIVATE
   src/sessions/import_texts.cpp
   src/sessions/import_worker.cpp
   src/sessions/input_file.cpp
-  src/sessions/page_context.cpp
+  src/sessions/page_pipeline.cpp
   src/sessions/path_names.cpp
   src/sessions/read_page.cpp
   src/sessions/scan_session.cpp
@@ -32,7 +32,7 @@ if(KAVRIN_TESTS)
       tests/sessions/import_session_test.cpp
       tests/sessions/import_texts_test.cpp
       tests/sessions/input_file_test.cpp
-      tests/sessions/page_context_test.cpp
+      tests/sessions/page_pipeline_test.cpp
       tests/sessions/path_names_test.cpp
       tests/sessions/read_page_test.cpp
     LIBS kavrin_session_test_support)

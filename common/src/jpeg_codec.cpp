@@ -160,6 +160,7 @@ struct JpegEncodeJob {
     RgbView image;
     int quality = 0;
     JpegChroma chroma = JpegChroma::Full;
+    JpegDct dct = JpegDct::Exact;
     jpeg_compress_struct cinfo{};
     JpegErrorManager err{};
     unsigned char* buffer = nullptr;  // grown by libjpeg with malloc; freed by the caller
@@ -199,7 +200,7 @@ bool run_jpeg_encode(JpegEncodeJob& job) {
     }
     cinfo.optimize_coding = FALSE;
     cinfo.arith_code = FALSE;
-    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.dct_method = job.dct == JpegDct::Fast ? JDCT_IFAST : JDCT_ISLOW;
 
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -225,7 +226,7 @@ Result<RgbImage> decode_jpeg(std::span<const std::uint8_t> bytes) {
 
 namespace kavrin {
 
-Result<std::string> encode_jpeg(RgbView image, int quality, JpegChroma chroma) {
+Result<std::string> encode_jpeg(RgbView image, int quality, JpegChroma chroma, JpegDct dct) {
     if (image.width == 0 || image.height == 0) return Error("cannot encode an empty image as JPEG");
     if (image.width > detail::kMaxJpegSide || image.height > detail::kMaxJpegSide) {
         return Error("image too large for JPEG: " + std::to_string(image.width) + "x" + std::to_string(image.height));
@@ -234,6 +235,7 @@ Result<std::string> encode_jpeg(RgbView image, int quality, JpegChroma chroma) {
     job->image = image;
     job->quality = quality;
     job->chroma = chroma;
+    job->dct = dct;
     const bool ok = detail::run_jpeg_encode(*job);
     // The output buffer is libjpeg's malloc block, also after a failure.
     const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(job->buffer, &std::free);

@@ -170,6 +170,21 @@ TEST(EncodeJpeg, HalvedColourKeepsSizeAndBrightnessOfOddSizedImages) {
     }
 }
 
+// The fast transform stays as close to the picture as the exact one, at the
+// quality of the review images.
+TEST(EncodeJpeg, TheFastTransformStaysAsCloseAsTheExactOne) {
+    const RgbImage image = gradient(64, 48);
+    int differences[2] = {0, 0};
+    for (const JpegDct dct : {JpegDct::Exact, JpegDct::Fast}) {
+        const Result<std::string> file = encode_jpeg(image.view(), 75, JpegChroma::Halved, dct);
+        ASSERT_TRUE(file) << file.error().full();
+        const Result<RgbImage> decoded = decode_image(bytes_of(*file));
+        ASSERT_TRUE(decoded) << decoded.error().full();
+        differences[dct == JpegDct::Fast] = largest_difference(luma_of(*decoded), luma_of(image));
+    }
+    EXPECT_LE(differences[1], differences[0] + 2);
+}
+
 TEST(EncodeJpeg, UsesTheStandardTablesScaledByQuality) {
     struct Case {
         int quality;

@@ -46,11 +46,21 @@ enum class JpegChroma {
     Halved,
 };
 
+// The forward transform of an encoded JPEG.
+enum class JpegDct {
+    // Exact integer arithmetic: for images that others read again.
+    Exact,
+    // Faster, with an error that stays well below what a quality under 90
+    // takes away: for pictures that only people look at.
+    Fast,
+};
+
 // Encodes a baseline JFIF JPEG (density 1:1 without unit), YCbCr with the
 // colour resolution `chroma`, the standard quantization tables scaled for
-// `quality` (1..100; values outside are clamped) and the standard Huffman
-// tables. Width and height must be 1 to 65535 pixels.
-Result<std::string> encode_jpeg(RgbView image, int quality, JpegChroma chroma = JpegChroma::Full);
+// `quality` (1..100; values outside are clamped), the transform `dct` and the
+// standard Huffman tables. Width and height must be 1 to 65535 pixels.
+Result<std::string> encode_jpeg(RgbView image, int quality, JpegChroma chroma = JpegChroma::Full,
+                                JpegDct dct = JpegDct::Exact);
 
 // The image turned by 180 degrees: pixel (x, y) of the result is pixel
 // (width - 1 - x, height - 1 - y) of `image`.

@@ -1,6 +1,7 @@
 // Commands of the scan and import sessions.
 
 #include "app/command_handlers.hpp"
+#include "app/session_wiring.hpp"
 #include "sessions/scan_start.hpp"
 #include "sessions/session_start.hpp"
 
@@ -15,7 +16,8 @@ void start_scan(Call& call) {
     request.append = args.optional_text("append");
     request.name = args.optional_text("name");
     if (!args) return call.answer(args.error());
-    call.answer(sessions::start_scan(call.app(), call.state(), std::move(request)));
+    call.answer(sessions::start_scan(session_services(call.app(), call.state()), *call.state()->settings,
+                                     std::move(request)));
 }
 
 void import_images(Call& call) {
@@ -26,11 +28,11 @@ void import_images(Call& call) {
     request.append = args.optional_text("append");
     request.name = args.optional_text("name");
     if (!args) return call.answer(args.error());
-    call.answer(sessions::import_images(call.app(), call.state(), std::move(request)));
+    call.answer(sessions::import_images(session_services(call.app(), call.state()), std::move(request)));
 }
 
 void cancel_scan(Call& call) {
-    sessions::cancel_scan(*call.state());
+    sessions::cancel_scan(*call.state()->cancel);
     call.answer(std::string("null"));
 }
 

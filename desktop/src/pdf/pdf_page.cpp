@@ -1,6 +1,7 @@
 // A page goes one of two ways. The embedded scan is taken when the parsed
 // document shows exactly one plain JPEG filling the unturned page and its
-// bytes decode; its only cost is that one decoding, for the blank test. Every
+// bytes decode; its only cost is that one decoding, for the blank test, whose
+// pixels the page's reading then takes over. Every
 // other page, and every page of a file without a parsed document, is drawn by
 // the renderer and encoded once. Nothing on the first way is an error: any
 // doubt sends the page to the renderer.
@@ -38,12 +39,13 @@ std::optional<PdfPageImage> take_embedded_jpeg(QPDF& document, PdfObjectId page,
     if (check_embedded_jpeg(images, frame) != JpegCheck::Taken) return std::nullopt;
     std::optional<std::string> bytes = raw_stream_bytes(document, images.front().id);
     if (!bytes) return std::nullopt;
-    const Result<RgbImage> decoded = decode_image(byte_span(*bytes));
+    Result<RgbImage> decoded = decode_image(byte_span(*bytes));
     if (!decoded) return std::nullopt;
     PdfPageImage result;
     result.jpeg = std::move(*bytes);
     result.dpi = embedded_dpi(images.front().width, frame);
     result.blank = is_blank_page(decoded->view());
+    result.decoded = std::move(decoded).value();
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "common/image.hpp"
 #include "pdf/pdf_source.hpp"
 
 namespace kavrin::pdf {
@@ -16,6 +17,9 @@ struct PdfPageImage {
     std::optional<float> dpi;  // the embedded scan's horizontal dpi; only for a scan taken unchanged
     bool bilevel = false;      // every image of the page is black-and-white
     bool blank = false;        // is_blank_page of the page's pixels
+    // The embedded scan's pixels, decoded from `jpeg` for the blank test and
+    // handed on so that the page is not decoded twice; none for a rendered page.
+    std::optional<RgbImage> decoded;
 };
 
 // Converts page `index` (zero-based). A page that is exactly one fitting

@@ -2,9 +2,7 @@
 
 #include <utility>
 
-#include "account/account_session.hpp"
 #include "common/page_memory.hpp"
-#include "sync/background_sync.hpp"
 
 namespace kavrin::sessions {
 
@@ -14,7 +12,7 @@ void emit_scan_finished(shell::AppHandle& app, const ScanFinished& finished) {
 
 void finish_session(ScanSession session, std::uint32_t pages, const std::optional<Error>& error,
                     SessionMessages& messages) {
-    jobs::JobStore& store = *session.state->jobs;
+    jobs::JobStore& store = *session.services.store;
     std::optional<Error> failure = error;
     if (pages > 0) {
         jobs::Run run;
@@ -36,7 +34,7 @@ void finish_session(ScanSession session, std::uint32_t pages, const std::optiona
 
     // Cleared before the page hears of the end, so that a start sent on
     // receipt of `scan-finished` is accepted.
-    session.state->scanning.store(false);
+    session.services.scanning->store(false);
 
     SessionMessages::Lists lists = messages.take();
     ScanFinished finished;
@@ -45,13 +43,10 @@ void finish_session(ScanSession session, std::uint32_t pages, const std::optiona
     if (failure) finished.error = failure->message();
     finished.notes = std::move(lists.notes);
     finished.warnings = std::move(lists.warnings);
-    emit_scan_finished(*session.app, finished);
+    emit_scan_finished(*session.services.events, finished);
     // The page buffers kept for the next page are not needed until the next session.
     release_kept_memory();
-    // The page hears the account's status again, and a synchronisation
-    // follows (it does not hold up the end of the session).
-    if (session.state->account) account::emit_account_status(*session.app, session.state->account->status());
-    sync::spawn_sync(session.app, session.state);
+    if (session.services.after_session) session.services.after_session();
 }
 
 }  // namespace kavrin::sessions

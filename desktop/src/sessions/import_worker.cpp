@@ -9,7 +9,7 @@
 #include "sessions/finish_session.hpp"
 #include "sessions/import_texts.hpp"
 #include "sessions/input_file.hpp"
-#include "sessions/page_context.hpp"
+#include "sessions/page_pipeline.hpp"
 #include "sessions/path_names.hpp"
 
 namespace kavrin::sessions {
@@ -33,24 +33,19 @@ struct PageCounts {
 class ImportRun {
 public:
     ImportRun(const ScanSession& session, SessionMessages& messages)
-        : session_(session),
-          messages_(messages),
-          context_{session.app,    session.forms, session.job_id,   session.job_folder,
-                   session.state->jobs, page_count_, session.form, session.page_offset} {}
+        : session_(session), messages_(messages), pipeline_(page_target(session), session.services.page_workers, session.services.cancel.get()) {}
 
-    // Takes every path in order; the error that ended the session early, if any.
+    // Takes every path in order; the error that ended the session early, if
+    // any. The pages handed over are all stored, or dropped after a
+    // cancellation or a page that could not be stored, when it returns.
     std::optional<Error> run() {
-        for (const std::string& path : session_.paths) {
-            if (cancelled()) return Error(std::string(kImportCancelled));
-            if (names_pdf(path)) {
-                if (std::optional<Error> stop = import_pdf_file(path)) return stop;
-                continue;
-            }
-            Result<std::string> bytes = read_input_file(path);
-            if (!bytes) return Error(file_unreadable_text(path, bytes.error().message()));
-            if (Status stored = hand_over(*bytes); !stored) return std::move(stored).error();
-        }
-        return std::nullopt;
+        std::optional<Error> stop = hand_over_files();
+        Status stored = pipeline_.finish();
+        take_file_messages();
+        // A page that could not be stored outweighs whatever ended the handing over.
+        if (!stored) return std::move(stored).error();
+        if (!stop && pipeline_.cancelled()) return Error(std::string(kImportCancelled));
+        return stop;
     }
 
     // The closing note and warnings of a session that took all its files.
@@ -60,16 +55,48 @@ public:
         if (totals_.low_resolution > 0) messages_.add_warning(low_resolution_warning(totals_.low_resolution));
     }
 
-    std::uint32_t pages() const { return page_count_.load(); }
+    // The pages stored, once the pipeline is done with every page handed over.
+    // The warnings and counts of every file whose pages were all stored;
+    // those of a file whose pages went unstored (a cancellation, a failure)
+    // are dropped, as if the session had stopped in its pages.
+    void take_file_messages() {
+        const std::uint64_t stored = pipeline_.stored();
+        for (FileMessages& file : files_) {
+            if (file.pages_handed > stored) break;
+            messages_.add_warnings(std::move(file.warnings));
+            totals_ += file.counts;
+        }
+        files_.clear();
+    }
+
+    std::uint32_t stored_pages() {
+        (void)pipeline_.finish();
+        return pipeline_.stored();
+    }
 
 private:
-    bool cancelled() const { return session_.cancel->load(); }
+    bool cancelled() const { return session_.services.cancel->load(); }
 
-    Status hand_over(std::string_view bytes) {
+    std::optional<Error> hand_over_files() {
+        for (const std::string& path : session_.paths) {
+            if (cancelled()) return Error(std::string(kImportCancelled));
+            if (names_pdf(path)) {
+                if (std::optional<Error> stop = import_pdf_file(path)) return stop;
+                continue;
+            }
+            Result<std::string> bytes = read_input_file(path);
+            if (!bytes) return Error(file_unreadable_text(path, bytes.error().message()));
+            if (Status handed = hand_over(std::move(bytes).value(), std::nullopt); !handed)
+                return std::move(handed).error();
+        }
+        return std::nullopt;
+    }
+
+    Status hand_over(std::string bytes, std::optional<RgbImage> decoded) {
         ++index_;
-        Status stored = context_.handle_page(index_, bytes);
-        if (!stored) storage_failed_ = true;
-        return stored;
+        Status handed = pipeline_.add(index_, std::move(bytes), std::move(decoded));
+        if (!handed) storage_failed_ = true;
+        return handed;
     }
 
     // A PDF file: its pages, then its warnings and counts. The error that
@@ -82,11 +109,10 @@ private:
             // The file's counts and page warnings are dropped; its pages handed
             // over stay stored and counted.
             if (cancelled() || storage_failed_) return std::move(imported).error();
-            messages_.add_warning(imported.error().full());
+            files_.push_back({index_, {imported.error().full()}, {}});
             return std::nullopt;
         }
-        messages_.add_warnings(std::move(page_warnings));
-        totals_ += counts;
+        files_.push_back({index_, std::move(page_warnings), counts});
         return std::nullopt;
     }
 
@@ -109,16 +135,22 @@ private:
             }
             if (page->bilevel) ++counts.bilevel;
             if (page->dpi && *page->dpi < kLowResolutionDpi) ++counts.low_resolution;
-            if (Status stored = hand_over(page->jpeg); !stored) return stored;
+            if (Status handed = hand_over(std::move(page->jpeg), std::move(page->decoded)); !handed) return handed;
         }
         return ok_status();
     }
 
     const ScanSession& session_;
     SessionMessages& messages_;
-    std::atomic<std::uint32_t> page_count_{0};
-    PageContext context_;
+    PagePipeline pipeline_;
     std::uint64_t index_ = 0;
+    // What each PDF file gave besides its pages, held until its pages are stored.
+    struct FileMessages {
+        std::uint64_t pages_handed = 0;  // the session's pages handed over when the file ended
+        std::vector<std::string> warnings;
+        PageCounts counts;
+    };
+    std::vector<FileMessages> files_;
     PageCounts totals_;
     bool storage_failed_ = false;
 };
@@ -143,7 +175,7 @@ void import_worker(ScanSession session) {
         } catch (...) {
             error = Error(std::string(kImportStopped) + "bilinmeyen hata");
         }
-        pages = run.pages();
+        pages = run.stored_pages();
     }
     finish_session(std::move(session), pages, error, messages);
 }

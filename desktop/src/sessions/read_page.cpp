@@ -1,15 +1,9 @@
 #include "sessions/read_page.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <span>
 #include <utility>
 
 #include "common/atomic_file.hpp"
-#include "common/image_codec.hpp"
-#include "common/files.hpp"
 #include "jobs/job_files.hpp"
 #include "omr/read_page.hpp"
 #include "omr/review_image.hpp"
@@ -20,90 +14,105 @@ namespace kavrin::sessions {
 
 namespace {
 
-std::span<const std::uint8_t> byte_span(const std::string& bytes) {
+std::span<const std::uint8_t> byte_span(std::string_view bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
-// The page file decoded by its content.
-Result<RgbImage> decode_page_file(const std::filesystem::path& image) {
-    Result<std::string> bytes = read_input_file(image);
-    if (!bytes) return std::move(bytes).error();
-    return decode_image(byte_span(*bytes));
-}
-
-jobs::PageResult failed(jobs::PageResult result, std::string_view prefix, const std::string& cause) {
-    result.error = std::string(prefix) + cause;
-    return result;
-}
-
-// The turned page replaces the page file; a failure leaves the upright file
-// and is no failure of the page.
-void write_back_turned(const std::filesystem::path& image, const RgbImage& turned) {
-    if (!names_jpeg(image.native())) return;
-    Result<std::string> jpeg = encode_jpeg(turned.view(), kPageJpegQuality);
-    if (jpeg) (void)write_file_atomic(image, *jpeg);
+void fail(PageInMemory& read, std::string_view prefix, const std::string& cause) {
+    read.result.error = std::string(prefix) + cause;
 }
 
 // A new file is written whole or not at all, without a flush; an existing one
-// (the review image of a page read again) is replaced atomically with a
-// flush, spent only where it protects a file already there.
+// is replaced atomically with a flush, spent only where it protects a file
+// already there.
 Status write_new_or_replace(const std::filesystem::path& path, std::string_view bytes) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) return write_file_atomic(path, bytes);
     return write_file_whole(path, bytes);
 }
 
-// The review image's path, or none when it could not be made or written. The
-// rings are drawn onto the page in use, which is not needed after this.
-std::optional<std::string> write_review(const std::filesystem::path& image, std::uint64_t page, RgbImage& in_use,
-                                        const omr::SheetRead& sheet, const omr::Template& tmpl) {
-    omr::draw_review_rings(in_use, sheet, tmpl);
-    Result<std::string> jpeg = encode_jpeg(in_use.view(), kPageJpegQuality, kReviewJpegChroma);
-    if (!jpeg) return std::nullopt;
-    const std::filesystem::path path = image.parent_path() / jobs::control_image_name(page);
-    if (!write_new_or_replace(path, *jpeg)) return std::nullopt;
-    return path.string();
-}
-
-jobs::PageResult read_steps(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
-                            const std::filesystem::path& image, jobs::PageResult result) {
-    const std::uint64_t page = result.page;
-    Result<RgbImage> decoded = decode_page_file(image);
-    if (!decoded) return failed(std::move(result), kImageNotOpened, decoded.error().message());
-
-    omr::PageRead read = omr::read_page(decoded->view(), forms->list(),
+void read_steps(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
+                std::string_view bytes, std::optional<RgbImage> decoded, PageInMemory& read) {
+    if (!decoded) {
+        Result<RgbImage> pixels = decode_image(byte_span(bytes));
+        if (!pixels) return fail(read, kImageNotOpened, pixels.error().message());
+        decoded = std::move(pixels).value();
+    }
+    omr::PageRead page = omr::read_page(decoded->view(), forms->list(),
                                         form ? std::optional<std::string_view>(*form) : std::nullopt);
-    if (read.turned) {
-        write_back_turned(image, *read.turned);
-        *decoded = std::move(*read.turned);  // the review image is drawn on the page as read
+    if (page.turned) {
+        // Only a page file named as JPEG is written back, and then as JPEG.
+        if (names_jpeg(read.result.image)) {
+            if (Result<std::string> jpeg = encode_jpeg(page.turned->view(), kPageJpegQuality))
+                read.turned_jpeg = std::move(jpeg).value();
+        }
+        *decoded = std::move(*page.turned);  // the review image is drawn on the page as read
     }
-    if (read.form) {
-        result.form = read.form->id;
-        result.form_confident = read.form_confident;
+    if (page.form) {
+        read.result.form = page.form->id;
+        read.result.form_confident = page.form_confident;
     }
-    if (!read.sheet) return failed(std::move(result), kFormNotRead, read.sheet.error().message());
+    if (!page.sheet) return fail(read, kFormNotRead, page.sheet.error().message());
 
-    result.control = write_review(image, page, *decoded, *read.sheet, read.form->template_);
-    result.sheet = std::move(read.sheet).value();
-    return result;
+    // The rings are drawn onto the page in use, which is not needed after this.
+    omr::draw_review_rings(*decoded, *page.sheet, page.form->template_);
+    if (Result<std::string> jpeg = encode_jpeg(decoded->view(), kPageJpegQuality, kReviewJpegChroma, kReviewJpegDct))
+        read.review_jpeg = std::move(jpeg).value();
+    read.result.sheet = std::move(page.sheet).value();
 }
 
 }  // namespace
 
-jobs::PageResult read_page(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
-                           const std::filesystem::path& image, const std::string& job_id, std::uint64_t page) {
-    jobs::PageResult result;
-    result.session = job_id;
-    result.page = page;
-    result.image = image.string();
-    // A page that cannot be decoded or shows no timing column needs no form choice.
-    result.form_confident = true;
+PageInMemory read_page_in_memory(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
+                                 std::string_view bytes, std::optional<RgbImage> decoded, const PagePlace& place) {
+    PageInMemory read;
+    read.result = page_result(place);
     try {
-        return read_steps(forms, form, image, result);
+        read_steps(forms, form, bytes, std::move(decoded), read);
     } catch (const std::exception& failure) {
         // Memory ran out for a page's pixels, or a library failed unexpectedly.
-        return failed(std::move(result), kFormNotRead, failure.what());
+        read.turned_jpeg.reset();
+        read.review_jpeg.reset();
+        read.result.sheet.reset();
+        fail(read, kFormNotRead, failure.what());
     }
+    return read;
+}
+
+jobs::PageResult page_result(const PagePlace& place) {
+    jobs::PageResult result;
+    result.session = place.job_id;
+    result.page = place.page;
+    result.image = place.image.string();
+    // A page that cannot be decoded or shows no timing column needs no form choice.
+    result.form_confident = true;
+    return result;
+}
+
+std::filesystem::path review_image_path(const std::filesystem::path& image, std::uint64_t page) {
+    return image.parent_path() / jobs::control_image_name(page);
+}
+
+void write_review_image(PageInMemory& read) {
+    if (!read.review_jpeg) return;
+    const std::filesystem::path path = review_image_path(read.result.image, read.result.page);
+    if (write_new_or_replace(path, *read.review_jpeg)) read.result.control = path.string();
+}
+
+jobs::PageResult read_page(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
+                           const std::filesystem::path& image, const std::string& job_id, std::uint64_t page) {
+    const PagePlace place{job_id, page, image};
+    Result<std::string> bytes = read_input_file(image);
+    if (!bytes) {
+        jobs::PageResult unread = page_result(place);
+        unread.error = std::string(kImageNotOpened) + bytes.error().message();
+        return unread;
+    }
+    PageInMemory read = read_page_in_memory(forms, form, *bytes, std::nullopt, place);
+    // A failure leaves the upright file and is no failure of the page.
+    if (read.turned_jpeg) (void)write_file_atomic(image, *read.turned_jpeg);
+    write_review_image(read);
+    return std::move(read.result);
 }
 
 }  // namespace kavrin::sessions

@@ -6,6 +6,12 @@
 
 namespace kavrin::sessions {
 
+PageTarget page_target(const ScanSession& session) {
+    const SessionServices& services = session.services;
+    return {services.events, services.forms, services.store, session.job_id, session.job_folder, session.form,
+            session.page_offset};
+}
+
 void SessionMessages::add_note(std::string text) {
     std::lock_guard guard(lock_);
     lists_.notes.push_back(std::move(text));

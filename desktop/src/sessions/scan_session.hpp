@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "forms/form_registry.hpp"
+#include "sessions/page_pipeline.hpp"
+#include "sessions/session_services.hpp"
 #include "shell/host.hpp"
 
 namespace kavrin::sessions {
@@ -24,11 +25,9 @@ inline constexpr std::string_view kSourcePdf = "pdf";
 inline constexpr std::string_view kSourceImport = "import";
 
 struct ScanSession {
-    // Emits the session's events.
-    std::shared_ptr<shell::AppHandle> app;
-    // The shared state, owned together with the rest of the program so that
-    // the end of the program cannot free it under the session thread.
-    app::AppStateHandle state;
+    // Shared with the rest of the program, so that its end cannot free them
+    // under the session thread.
+    SessionServices services;
     std::string job_id;
     std::filesystem::path job_folder;
     // The files of an import session, in the order given. (The scanner and
@@ -36,13 +35,14 @@ struct ScanSession {
     std::vector<std::string> paths;
     std::optional<std::string> form;  // none: every page is identified
     std::optional<std::string> scanner_name;
-    forms::FormRegistryHandle forms;
-    std::shared_ptr<std::atomic<bool>> cancel;
     std::string source;
     // Pages of this session are numbered from page_offset + 1.
     std::uint64_t page_offset = 0;
     bool new_job = false;
 };
+
+// Where the session's pages go.
+PageTarget page_target(const ScanSession& session);
 
 // The notes and warnings of one session, added to from its thread.
 class SessionMessages {

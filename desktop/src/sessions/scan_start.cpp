@@ -6,12 +6,12 @@
 
 namespace kavrin::sessions {
 
-Result<std::string> start_scan(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
+Result<std::string> start_scan(const SessionServices& services, scanner_settings::SettingsStore& settings,
                                ScanRequest request, const SessionLauncher& launch) {
-    state->settings->set_last_scanner(request.scanner.id);
+    settings.set_last_scanner(request.scanner.id);
 
     Result<PendingSession> pending =
-        begin_session(app, state, {request.form, request.append, request.name}, std::string(kSourceScan));
+        begin_session(services, {request.form, request.append, request.name}, std::string(kSourceScan));
     if (!pending) return std::move(pending).error();
     pending->session().scanner_name = request.scanner.name;
     ScanDevice device{std::move(request.scanner), request.options};

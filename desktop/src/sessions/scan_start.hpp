@@ -9,11 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.hpp"
 #include "common/error.hpp"
 #include "scanner/records.hpp"
+#include "scanner_settings/settings_store.hpp"
 #include "sessions/session_start.hpp"
-#include "shell/host.hpp"
 
 namespace kavrin::sessions {
 
@@ -27,7 +26,8 @@ struct ScanRequest {
 };
 
 // `start_scan`: the job's summary as compact JSON, or the refusal.
-Result<std::string> start_scan(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
+// `settings` keeps the last scanner used.
+Result<std::string> start_scan(const SessionServices& services, scanner_settings::SettingsStore& settings,
                                ScanRequest request, const SessionLauncher& launch = {});
 
 }  // namespace kavrin::sessions

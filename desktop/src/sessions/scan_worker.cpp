@@ -23,41 +23,49 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
 }
 
 // The pages the client counted are not used: the session's count is the
-// handler's, which counts the pages stored. A page that could not be stored
-// ends the scan with its error through the sink.
-std::optional<Error> acquire(const ScanDevice& device, const std::atomic<bool>& cancel, const PageContext& context,
-                             scanner::Clock& clock, scanner::wia::WiaConnect local_devices) {
-    auto outcome = scanner::scan_pages(device.scanner, device.options, cancel, session_page_sink(context),
+// pipeline's, which counts the pages stored. A page that could not be stored
+// ends the scan with its error through the sink; one whose storing failed
+// after the last page came ends it at the end.
+std::optional<Error> acquire(const ScanDevice& device, const std::atomic<bool>& cancel, PagePipeline& pipeline,
+                             scanner::Clock& clock, scanner::wia::WiaConnect local_devices, DeliveryWatch watch) {
+    auto outcome = scanner::scan_pages(device.scanner, device.options, cancel,
+                                       session_page_sink(pipeline, std::move(watch)),
                                        scanner::JobControl{clock, std::nullopt, std::move(local_devices)});
+    Status stored = pipeline.finish();
     if (!outcome) return std::move(outcome).error();
+    if (!stored) return std::move(stored).error();
     return std::nullopt;
 }
 
 }  // namespace
 
-scanner::PageSink session_page_sink(const PageContext& context) {
-    return [&context](std::uint32_t number, std::vector<std::uint8_t> bytes) {
-        return context.handle_page(number, as_text(bytes));
+scanner::PageSink session_page_sink(PagePipeline& pipeline, DeliveryWatch watch) {
+    return [&pipeline, watch = std::move(watch)](std::uint32_t number, std::vector<std::uint8_t> bytes) {
+        Status handed = pipeline.add(number, std::string(as_text(bytes)));
+        if (watch) watch(number);
+        return handed;
     };
 }
 
 void scan_worker(ScanSession session, ScanDevice device, scanner::Clock& clock,
-                 scanner::wia::WiaConnect local_devices) {
+                 scanner::wia::WiaConnect local_devices, DeliveryWatch watch) {
     SessionMessages messages;  // a scan session ends with both lists empty
     std::optional<Error> error;
-    std::atomic<std::uint32_t> page_count{0};
+    std::uint32_t pages = 0;
     {
-        const PageContext context{session.app,         session.forms, session.job_id, session.job_folder,
-                                  session.state->jobs, page_count,    session.form,   session.page_offset};
+        // No cancel flag: every sheet the scanner delivered is kept.
+        PagePipeline pipeline(page_target(session), session.services.page_workers, nullptr);
         try {
-            error = acquire(device, *session.cancel, context, clock, std::move(local_devices));
+            error = acquire(device, *session.services.cancel, pipeline, clock, std::move(local_devices), std::move(watch));
         } catch (const std::exception& failure) {
             error = Error(std::string(kScanStopped) + failure.what());
         } catch (...) {
             error = Error(std::string(kScanStopped) + "bilinmeyen hata");
         }
+        (void)pipeline.finish();
+        pages = pipeline.stored();
     }
-    finish_session(std::move(session), page_count.load(), error, messages);
+    finish_session(std::move(session), pages, error, messages);
 }
 
 }  // namespace kavrin::sessions

@@ -33,10 +33,10 @@ Result<SessionJob> obtain_job(jobs::JobStore& store, const std::optional<std::st
 }  // namespace
 
 PendingSession::PendingSession(ScanSession session, std::string summary)
-    : state_(session.state), session_(std::move(session)), summary_(std::move(summary)) {}
+    : services_(session.services), session_(std::move(session)), summary_(std::move(summary)) {}
 
 PendingSession::PendingSession(PendingSession&& other) noexcept
-    : state_(std::move(other.state_)),
+    : services_(std::move(other.services_)),
       session_(std::move(other.session_)),
       summary_(std::move(other.summary_)),
       holds_flag_(std::exchange(other.holds_flag_, false)) {}
@@ -44,8 +44,8 @@ PendingSession::PendingSession(PendingSession&& other) noexcept
 PendingSession::~PendingSession() {
     if (!holds_flag_) return;
     // Never started: a job made for it goes again, as no page reached it.
-    if (session_.new_job) (void)state_->jobs->delete_job(session_.job_id);
-    state_->scanning.store(false);
+    if (session_.new_job) (void)services_.store->delete_job(session_.job_id);
+    services_.scanning->store(false);
 }
 
 Result<std::string> PendingSession::launch(std::function<void(ScanSession)> body,
@@ -60,7 +60,7 @@ Result<std::string> PendingSession::launch(std::function<void(ScanSession)> body
     try {
         if (launcher) {
             launcher(std::move(run));
-        } else if (!state_->background->launch(std::move(run))) {
+        } else if (!services_.run_in_background(std::move(run))) {
             return Error(std::string(kSessionNotStarted) + std::string(kProgramClosing));
         }
     } catch (const std::exception& failure) {
@@ -71,24 +71,21 @@ Result<std::string> PendingSession::launch(std::function<void(ScanSession)> body
     return std::move(summary_);
 }
 
-Result<PendingSession> begin_session(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
-                                     const SessionRequest& request, std::string source) {
-    jobs::JobStore& store = *state->jobs;
-    if (request.form && !state->forms->find(*request.form)) return Error(std::string(kUnknownForm) + *request.form);
-    if (state->scanning.exchange(true)) return Error(std::string(kAlreadyScanning));
+Result<PendingSession> begin_session(const SessionServices& services, const SessionRequest& request,
+                                     std::string source) {
+    jobs::JobStore& store = *services.store;
+    if (request.form && !services.forms->find(*request.form)) return Error(std::string(kUnknownForm) + *request.form);
+    if (services.scanning->exchange(true)) return Error(std::string(kAlreadyScanning));
     Result<SessionJob> job = obtain_job(store, request.append, request.name);
     if (!job) {
-        state->scanning.store(false);
+        services.scanning->store(false);
         return std::move(job).error();
     }
     const jobs::JobMeta& meta = job->meta;
     ScanSession session;
-    session.app = app;
-    session.state = state;
+    session.services = services;
     session.job_id = meta.id;
     session.form = request.form;
-    session.forms = state->forms;
-    session.cancel = state->cancel;
     session.source = std::move(source);
     session.new_job = job->created;
     // From here on, a refusal clears the flag again as the pending session goes.
@@ -103,7 +100,7 @@ Result<PendingSession> begin_session(const std::shared_ptr<shell::AppHandle>& ap
     if (!next_page) return std::move(next_page).error();
     pending.session().page_offset = *next_page - 1;
 
-    state->cancel->store(false);
+    services.cancel->store(false);
     return pending;
 }
 
@@ -113,16 +110,16 @@ std::string import_source(const std::vector<std::string>& paths) {
     return std::string(kSourceImport);
 }
 
-Result<std::string> import_images(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
-                                  ImportRequest request, const SessionLauncher& launcher) {
+Result<std::string> import_images(const SessionServices& services, ImportRequest request,
+                                  const SessionLauncher& launcher) {
     if (request.paths.empty()) return Error(std::string(kNoFilesChosen));
     Result<PendingSession> pending =
-        begin_session(app, state, {request.form, request.append, request.name}, import_source(request.paths));
+        begin_session(services, {request.form, request.append, request.name}, import_source(request.paths));
     if (!pending) return std::move(pending).error();
     pending->session().paths = std::move(request.paths);
     return std::move(*pending).launch(import_worker, launcher);
 }
 
-void cancel_scan(app::AppState& state) { state.cancel->store(true); }
+void cancel_scan(std::atomic<bool>& cancel) { cancel.store(true); }
 
 }  // namespace kavrin::sessions

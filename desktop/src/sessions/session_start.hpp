@@ -14,10 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "common/error.hpp"
 #include "sessions/scan_session.hpp"
-#include "shell/host.hpp"
+#include "sessions/session_services.hpp"
 
 namespace kavrin::sessions {
 
@@ -28,7 +27,7 @@ inline constexpr std::string_view kSessionNotStarted = "Oturum başlatılamadı:
 
 // Runs a session body on a thread of its own, not joined. Throws
 // std::system_error when no thread can be started. Replaceable for tests;
-// none: the program's background threads, which quitting waits for.
+// none: the services' background threads, which quitting waits for.
 using SessionLauncher = std::function<void(std::function<void()> body)>;
 
 // Why no session starts while the program quits.
@@ -62,7 +61,7 @@ public:
                                const SessionLauncher& launcher = {}) &&;
 
 private:
-    app::AppStateHandle state_;  // whose scanning flag is held
+    SessionServices services_;  // whose scanning flag is held
     ScanSession session_;
     std::string summary_;
     bool holds_flag_ = true;
@@ -72,8 +71,8 @@ private:
 // the scanning flag, the job (loaded or created), the job folder, the first
 // page number, the summary, the cancel flag. `source` is the run source. The
 // checks come before the job, so that a refused start creates none.
-Result<PendingSession> begin_session(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
-                                     const SessionRequest& request, std::string source);
+Result<PendingSession> begin_session(const SessionServices& services, const SessionRequest& request,
+                                     std::string source);
 
 // What the page asked of an import.
 struct ImportRequest {
@@ -84,11 +83,11 @@ struct ImportRequest {
 };
 
 // `import_images`: the job's summary as compact JSON, or the refusal.
-Result<std::string> import_images(const std::shared_ptr<shell::AppHandle>& app, const app::AppStateHandle& state,
-                                  ImportRequest request, const SessionLauncher& launcher = {});
+Result<std::string> import_images(const SessionServices& services, ImportRequest request,
+                                  const SessionLauncher& launcher = {});
 
 // `cancel_scan`: the running session, if any, stops after the page in hand.
-void cancel_scan(app::AppState& state);
+void cancel_scan(std::atomic<bool>& cancel);
 
 // The run source of an import of these paths: "pdf" when one of them names a PDF file.
 std::string import_source(const std::vector<std::string>& paths);

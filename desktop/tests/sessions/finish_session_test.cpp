@@ -19,12 +19,9 @@ class FinishSession : public ::testing::Test {
 protected:
     ScanSession session(const jobs::JobMeta& job, bool new_job) {
         ScanSession s;
-        s.app = fixture_.app;
-        s.state = fixture_.state_;
+        s.services = fixture_.services();
         s.job_id = job.id;
         s.job_folder = fixture_.job_folder(job.id);
-        s.forms = fixture_.state_->forms;
-        s.cancel = fixture_.state_->cancel;
         s.source = "import";
         s.new_job = new_job;
         fixture_.state_->scanning = true;

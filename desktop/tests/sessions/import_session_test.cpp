@@ -239,7 +239,7 @@ TEST_F(ImportSession, StopsAfterThePageInHandWhenCancelled) {
     for (int i = 0; i < 5; ++i) paths.push_back(fixture_.file("s" + std::to_string(i) + ".jpg", jpeg));
     int pages_seen = 0;
     fixture_.app->on_emit = [&](const test::Event& event) {
-        if (event.name == "scan-page" && ++pages_seen == 2) cancel_scan(*fixture_.state_);
+        if (event.name == "scan-page" && ++pages_seen == 2) cancel_scan(*fixture_.state_->cancel);
     };
     const std::string id = reply_id(fixture_.import({paths, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(last_finished(), finished(id, 2, "\"İçe aktarma iptal edildi.\""));
@@ -253,7 +253,7 @@ TEST_F(ImportSession, StopsAfterThePageInHandWhenCancelled) {
 
 // A cancellation while no session runs is forgotten by the next start.
 TEST_F(ImportSession, ForgetsACancellationWhileIdle) {
-    cancel_scan(*fixture_.state_);
+    cancel_scan(*fixture_.state_->cancel);
     const std::string path = fixture_.file("a.jpg", sheet_jpeg("kavrin-20", 5));
     const std::string id = reply_id(fixture_.import({{path, path}, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(last_finished(), finished(id, 2, "null"));
@@ -286,7 +286,7 @@ TEST_F(ImportSession, EndsTheSessionAtAFileThatCannotBeRead) {
 TEST_F(ImportSession, ClearsTheFlagWhenTheThreadCannotStart) {
     const std::string path = fixture_.file("a.jpg", "x");
     const Result<std::string> reply = import_images(
-        fixture_.app, fixture_.state_, {{path}, std::nullopt, std::nullopt, std::nullopt},
+        fixture_.services(), {{path}, std::nullopt, std::nullopt, std::nullopt},
         [](std::function<void()>) { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); });
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().message().starts_with("Oturum başlatılamadı: ")) << reply.error().message();
@@ -354,7 +354,7 @@ TEST_F(ImportSession, DropsTheWarningsOfAPdfFileCancelledInItsPages) {
         sheet_pdf_page("kavrin-40", 11)})).string();
     int pages_seen = 0;
     fixture_.app->on_emit = [&](const test::Event& event) {
-        if (event.name == "scan-page" && ++pages_seen == 2) cancel_scan(*fixture_.state_);
+        if (event.name == "scan-page" && ++pages_seen == 2) cancel_scan(*fixture_.state_->cancel);
     };
     const std::string id = reply_id(fixture_.import({{path, path}, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(last_finished(), finished(id, 2, "\"İçe aktarma iptal edildi.\""));

@@ -82,14 +82,11 @@ protected:
     ScanSession session_for(const jobs::JobMeta& meta, bool new_job, const scanner::ScannerInfo& scanner,
                             std::optional<std::string> form = std::nullopt) {
         ScanSession session;
-        session.app = fx().app;
-        session.state = fx().state_;
+        session.services = fx().services();
         session.job_id = meta.id;
         session.job_folder = fx().job_folder(meta.id);
         session.form = std::move(form);
         session.scanner_name = scanner.name;
-        session.forms = fx().state_->forms;
-        session.cancel = fx().state_->cancel;
         session.source = std::string(kSourceScan);
         session.page_offset = fx().store().next_page_number(meta).value() - 1;
         session.new_job = new_job;
@@ -100,17 +97,18 @@ protected:
 
     jobs::JobMeta new_job() { return fx().store().create_job(std::nullopt).value(); }
 
-    // Sets the cancel flag while the handler announces the page with this
+    // Sets the cancel flag as the client hands over the page with this
     // index of the session, as a user's cancel between two pages would.
     void cancel_at_page(std::size_t index) {
-        fx().app->on_emit = [this, index, seen = std::size_t{0}](const test::Event& event) mutable {
-            if (event.name == kScanPageEvent && ++seen == index) fx().state_->cancel->store(true);
+        watch_ = [this, index, seen = std::size_t{0}](std::uint32_t) mutable {
+            if (++seen == index) fx().state_->cancel->store(true);
         };
     }
 
     void run(const jobs::JobMeta& meta, bool created, const scanner::ScannerInfo& scanner,
              const scanner::ScanOptions& options) {
-        scan_worker(session_for(meta, created, scanner), ScanDevice{scanner, options}, clock);
+        scan_worker(session_for(meta, created, scanner), ScanDevice{scanner, options}, clock, {}, watch_);
+        watch_ = {};
     }
 
     // The end and the pages of a session that started on a new job.
@@ -155,6 +153,7 @@ protected:
 
     std::unique_ptr<SessionFixture> fixture_ = std::make_unique<SessionFixture>();
     fake::FakeClock clock;
+    DeliveryWatch watch_;
 };
 
 // ---- eSCL ----
@@ -587,7 +586,7 @@ TEST_F(ScanWorkerTest, StartsThatAreRefused) {
             launched = true;
         };
 
-        const Result<std::string> reply = start_scan(fx().app, fx().state_, request, launch);
+        const Result<std::string> reply = start_scan(fx().services(), *fx().state_->settings, request, launch);
         ASSERT_FALSE(reply);
         if (c.reply.ends_with("…")) {
             EXPECT_TRUE(reply.error().message().starts_with(c.reply.substr(0, c.reply.size() - 3)))
@@ -628,7 +627,7 @@ TEST_F(ScanWorkerTest, AStartRunsTheScanOfTheChosenScanner) {
     request.name = "Deneme";
     std::function<void()> session;
     const Result<std::string> reply =
-        start_scan(fx().app, fx().state_, request, [&](std::function<void()> body) { session = std::move(body); });
+        start_scan(fx().services(), *fx().state_->settings, request, [&](std::function<void()> body) { session = std::move(body); });
     ASSERT_TRUE(reply) << reply.error().message();
     EXPECT_TRUE(fx().state_->scanning.load());
     EXPECT_FALSE(fx().state_->cancel->load());

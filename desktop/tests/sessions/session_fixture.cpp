@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/session_wiring.hpp"
 #include "common/json.hpp"
 #include "common/json_write.hpp"
 #include "sessions/read_page.hpp"
@@ -25,8 +26,10 @@ std::string SessionFixture::file(const std::string& name, std::string_view bytes
     return path.string();
 }
 
+SessionServices SessionFixture::services() const { return app::session_services(app, state_); }
+
 Result<std::string> SessionFixture::import(ImportRequest request) {
-    return import_images(app, state_, std::move(request), [](std::function<void()> body) { body(); });
+    return import_images(services(), std::move(request), [](std::function<void()> body) { body(); });
 }
 
 jobs::JobMeta SessionFixture::load(const std::string& id) const {

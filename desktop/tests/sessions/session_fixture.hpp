@@ -12,6 +12,7 @@
 #include "app/app_state.hpp"
 #include "fake_app.hpp"
 #include "jobs/job_store.hpp"
+#include "sessions/session_services.hpp"
 #include "sessions/session_start.hpp"
 #include "sheet_files.hpp"
 
@@ -29,6 +30,9 @@ public:
     std::filesystem::path inbox() const { return dir_.path() / "gelen"; }
     // Writes a file to import and returns its path as text.
     std::string file(const std::string& name, std::string_view bytes) const;
+
+    // The services of a session, wired to the state as the program wires them.
+    SessionServices services() const;
 
     // import_images with the session run to its end before it returns.
     Result<std::string> import(ImportRequest request);

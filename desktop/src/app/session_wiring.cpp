@@ -1,0 +1,26 @@
+#include "app/session_wiring.hpp"
+
+#include "account/account_session.hpp"
+#include "sync/background_sync.hpp"
+
+namespace kavrin::app {
+
+sessions::SessionServices session_services(const std::shared_ptr<shell::AppHandle>& app, const AppStateHandle& state) {
+    sessions::SessionServices services;
+    services.events = app;
+    services.store = state->jobs;
+    services.forms = state->forms;
+    // Shares the state's ownership, so that the flag lives as long as the session needs it.
+    services.scanning = std::shared_ptr<std::atomic<bool>>(state, &state->scanning);
+    services.cancel = state->cancel;
+    services.run_in_background = [background = state->background](std::function<void()> body) {
+        return background->launch(std::move(body));
+    };
+    services.after_session = [app, state] {
+        if (state->account) account::emit_account_status(*app, state->account->status());
+        sync::spawn_sync(app, state);
+    };
+    return services;
+}
+
+}  // namespace kavrin::app

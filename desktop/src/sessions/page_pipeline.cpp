@@ -1,0 +1,171 @@
+#include "sessions/page_pipeline.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "common/atomic_file.hpp"
+#include "jobs/job_files.hpp"
+#include "sessions/read_page.hpp"
+
+namespace kavrin::sessions {
+
+// One page on its way: what was handed over, then what a worker read.
+struct PagePipeline::Page {
+    std::uint64_t index = 0;
+    std::string bytes;
+    std::optional<RgbImage> decoded;
+    bool taken = false;                 // a worker reads it
+    std::optional<PageInMemory> read;  // set once read
+};
+
+unsigned default_page_workers() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+PagePipeline::PagePipeline(PageTarget target, unsigned workers, const std::atomic<bool>* cancel)
+    : target_(std::move(target)), cancel_(cancel), capacity_(kPagesHeldPerWorker * std::max(1u, workers)) {
+    try {
+        storer_ = std::thread([this] { store_pages(); });
+        for (unsigned i = 0; i < std::max(1u, workers); ++i) workers_.emplace_back([this] { read_pages(); });
+    } catch (...) {
+        // The threads already started end at once; none may outlive the pipeline.
+        stop(std::nullopt, false);
+        if (storer_.joinable()) storer_.join();
+        for (std::thread& worker : workers_) worker.join();
+        throw;
+    }
+}
+
+PagePipeline::~PagePipeline() { (void)finish(); }
+
+bool PagePipeline::cancelled() const {
+    std::lock_guard guard(lock_);
+    return cancelled_;
+}
+
+Status PagePipeline::add(std::uint64_t index, std::string bytes, std::optional<RgbImage> decoded) {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return stopped_ || pages_.size() < capacity_; });
+    if (failure_) return *failure_;
+    if (stopped_) return ok_status();  // cancelled: the session sees its flag itself
+    auto page = std::make_shared<Page>();
+    page->index = index;
+    page->bytes = std::move(bytes);
+    page->decoded = std::move(decoded);
+    pages_.push_back(std::move(page));
+    changed_.notify_all();
+    return ok_status();
+}
+
+Status PagePipeline::finish() {
+    {
+        std::lock_guard guard(lock_);
+        closing_ = true;
+        changed_.notify_all();
+    }
+    if (storer_.joinable()) storer_.join();
+    for (std::thread& worker : workers_)
+        if (worker.joinable()) worker.join();
+    std::lock_guard guard(lock_);
+    if (failure_) return *failure_;
+    return ok_status();
+}
+
+void PagePipeline::stop(std::optional<Error> failure, bool cancelled) {
+    std::lock_guard guard(lock_);
+    stopped_ = true;
+    cancelled_ = cancelled_ || cancelled;
+    if (failure && !failure_) failure_ = std::move(failure);
+    // A worker still reading one of them holds it until it is done.
+    pages_.clear();
+    changed_.notify_all();
+}
+
+void PagePipeline::read_pages() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+        PageHandle page;
+        changed_.wait(guard, [this, &page] {
+            if (stopped_) return true;
+            const auto waiting = std::find_if(pages_.begin(), pages_.end(), [](const PageHandle& p) { return !p->taken; });
+            if (waiting != pages_.end()) page = *waiting;
+            return page != nullptr || closing_;
+        });
+        if (!page) return;
+        page->taken = true;
+        guard.unlock();
+        const PagePlace place{target_.job_id, target_.page_offset + page->index,
+                              target_.job_folder / jobs::page_image_name(target_.page_offset + page->index)};
+        PageInMemory read = read_page_in_memory(target_.forms, target_.form, page->bytes, std::move(page->decoded), place);
+        guard.lock();
+        page->read = std::move(read);
+        changed_.notify_all();
+    }
+}
+
+void PagePipeline::store_pages() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+        changed_.wait(guard, [this] {
+            return stopped_ || (!pages_.empty() && pages_.front()->read) || (closing_ && pages_.empty());
+        });
+        if (stopped_ || pages_.empty()) return;
+        // Every page read in a row from the front, stored in one go.
+        std::vector<PageHandle> batch;
+        for (const PageHandle& page : pages_) {
+            if (!page->read) break;
+            batch.push_back(page);
+        }
+        guard.unlock();
+        const std::size_t done = store_batch(batch);
+        guard.lock();
+        if (stopped_) return;
+        pages_.erase(pages_.begin(), pages_.begin() + static_cast<std::ptrdiff_t>(done));
+        changed_.notify_all();
+    }
+}
+
+std::size_t PagePipeline::store_batch(const std::vector<PageHandle>& batch) {
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (cancel_ && cancel_->load()) {
+            stop(std::nullopt, true);
+            return i;
+        }
+        Status stored = [&]() -> Status {
+            try {
+                return store_page(*batch[i]);
+            } catch (const std::exception& failure) {
+                return Error(std::string(kPageNotStored) + failure.what());
+            }
+        }();
+        if (!stored) {
+            stop(std::move(stored).error(), false);
+            return i;
+        }
+    }
+    return batch.size();
+}
+
+Status PagePipeline::store_page(Page& page) {
+    PageInMemory& read = *page.read;
+    // The bytes go to disk as they came, whatever format they hold (the
+    // reading decodes them by content), unless the page was turned: then the
+    // turned picture. Whole or not at all, so that a page image on disk is
+    // always one the next start can take in.
+    const std::string_view bytes = read.turned_jpeg ? std::string_view(*read.turned_jpeg) : page.bytes;
+    if (Status written = write_file_whole(read.result.image, bytes); !written) {
+        jobs::PageResult result = page_result({target_.job_id, read.result.page, read.result.image});
+        result.form_confident = false;
+        result.error = std::string(kImageNotSaved) + written.error().chain().back();
+        target_.events->emit(kScanPageEvent, result.to_json());
+        return Error(*result.error);
+    }
+    write_review_image(read);
+    // The record is on disk before the page hears of it.
+    if (Status stored = target_.store->store_page(target_.job_id, jobs::StoredPage{read.result, {}}); !stored)
+        return Error(std::string(kPageNotStored) + stored.error().message());
+    stored_.fetch_add(1);
+    target_.events->emit(kScanPageEvent, read.result.to_json());
+    return ok_status();
+}
+
+}  // namespace kavrin::sessions

@@ -1,0 +1,127 @@
+#pragma once
+// The page pipeline of a session. Each page arrives as the bytes of one
+// encoded image; several pages are read at once on worker threads (decoded,
+// turned if fed upside down, identified, read, their review images encoded),
+// while one storing thread takes the pages strictly in the order they came
+// and, for each in turn, writes its image into the job folder, writes its
+// review image, stores its record and announces it with `scan-page`. So page
+// numbers, records, `islem.json` and events follow the pages' order exactly
+// as if one page were handled at a time, and a page is on disk with its
+// record before the page hears of it.
+//
+// A page that cannot be read is still recorded, counted and announced. A
+// page that cannot be stored (its image or its record could not be written: a
+// full disk, a folder gone) is not counted and ends the session with the
+// failure: every page after it is dropped unwritten, as those would fail
+// alike, and a scanner would go on feeding sheets whose images are lost.
+//
+// Memory stays bounded: the pipeline holds at most a few pages per worker,
+// and handing over a page waits while it is full. Nothing of a page reaches
+// the disk before every page ahead of it is stored.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/image.hpp"
+#include "forms/form_registry.hpp"
+#include "jobs/job_store.hpp"
+#include "shell/host.hpp"
+
+namespace kavrin::sessions {
+
+inline constexpr std::string_view kScanPageEvent = "scan-page";
+// The session's error when a page's record could not be stored: "Sayfa kaydedilemedi: {cause}".
+inline constexpr std::string_view kPageNotStored = "Sayfa kaydedilemedi: ";
+
+// Pages the pipeline holds per worker (waiting, being read, or read and
+// waiting for the pages ahead of them): enough that a worker finds its next
+// page ready while a slow page ahead holds up the storing.
+inline constexpr std::size_t kPagesHeldPerWorker = 2;
+
+// Where a session's pages go and how they are read.
+struct PageTarget {
+    std::shared_ptr<shell::AppHandle> events;
+    forms::FormRegistryHandle forms;
+    jobs::JobStoreHandle store;
+    std::string job_id;
+    std::filesystem::path job_folder;
+    std::optional<std::string> form;  // none: every page is identified
+    // `index` counts the session's pages from 1; the page is numbered page_offset + index.
+    std::uint64_t page_offset = 0;
+};
+
+class PagePipeline {
+public:
+    // `workers` read pages side by side (at least one). `cancel`, when
+    // given, is looked at before each page is stored: once it is set, that
+    // page and every later one are dropped (an import; its files stay where
+    // they are). Without it every page handed over is stored (a scan: the
+    // scanner's client watches the flag, and a sheet it has taken is kept).
+    // Throws std::system_error when its threads cannot be started.
+    PagePipeline(PageTarget target, unsigned workers, const std::atomic<bool>* cancel);
+    // Stores what is still held, as finish().
+    ~PagePipeline();
+    PagePipeline(const PagePipeline&) = delete;
+    PagePipeline& operator=(const PagePipeline&) = delete;
+
+    // Hands over the next page: its encoded bytes, as they are to be stored,
+    // and its pixels when the caller has already decoded those same bytes.
+    // Waits while the pipeline is full. The error of the page that could not
+    // be stored once one could not; the page is then dropped.
+    Status add(std::uint64_t index, std::string bytes, std::optional<RgbImage> decoded = std::nullopt);
+
+    // Waits until every page handed over is stored (or dropped after a
+    // failure or a cancellation) and the threads have ended. The error of the
+    // page that could not be stored, if one could not.
+    Status finish();
+
+    // Pages stored so far.
+    std::uint32_t stored() const { return stored_.load(); }
+    // Whether pages were dropped because the cancel flag was set.
+    bool cancelled() const;
+
+private:
+    struct Page;
+    using PageHandle = std::shared_ptr<Page>;
+
+    void read_pages();
+    void store_pages();
+    // Stores the pages of `batch` in order until one cannot be stored or the
+    // cancel flag is set; how many were stored.
+    std::size_t store_batch(const std::vector<PageHandle>& batch);
+    Status store_page(Page& page);
+    void stop(std::optional<Error> failure, bool cancelled);
+
+    const PageTarget target_;
+    const std::atomic<bool>* const cancel_;
+    const std::size_t capacity_;
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<PageHandle> pages_;  // in the order handed over; the front is stored next
+    bool closing_ = false;          // no page comes any more
+    bool stopped_ = false;          // a failure or a cancellation: nothing more is read or stored
+    bool cancelled_ = false;
+    std::optional<Error> failure_;
+    std::atomic<std::uint32_t> stored_{0};
+
+    std::vector<std::thread> workers_;
+    std::thread storer_;
+};
+
+// The number of workers a session's pipeline uses unless told otherwise:
+// one per processor core.
+unsigned default_page_workers();
+
+}  // namespace kavrin::sessions
