@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <limits>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/utf8.hpp"
 #include "common/files.hpp"
@@ -124,15 +126,48 @@ bool JobStore::adopt_folder(const JobMeta& meta) {
 }
 
 Status JobStore::store_page(std::string_view id, const StoredPage& page) {
-    auto dir = job_dir(id);
-    if (!dir) return dir.error();
-    const std::uint64_t number = page.result.page;
-    if (auto written = write_file_atomic(*dir / page_record_name(number), page.to_json(), ops_); !written)
-        return written;
-    const PageBrief brief = brief_of(page.result);
-    auto updated = update(id, [&](JobMeta& meta) { meta.pages[number] = brief; });
-    if (!updated) return updated.error();
+    PagesStored stored = store_pages(id, std::span(&page, 1));
+    if (stored.error) return *std::move(stored.error);
     return ok_status();
+}
+
+JobStore::PagesStored JobStore::store_pages(std::string_view id, std::span<const StoredPage> pages) {
+    auto dir = job_dir(id);
+    if (!dir) return {0, dir.error()};
+    const auto record_path = [&](const StoredPage& page) { return *dir / page_record_name(page.result.page); };
+    std::vector<std::optional<Error>> failures(pages.size());
+    const auto write_record = [&](std::size_t i) {
+        try {
+            if (Status written = write_file_atomic(record_path(pages[i]), pages[i].to_json(), ops_); !written)
+                failures[i] = std::move(written).error();
+        } catch (const std::exception& failure) {
+            failures[i] = Error(failure.what());
+        }
+    };
+    {
+        std::vector<std::jthread> writers;
+        for (std::size_t i = 1; i < pages.size(); ++i) {
+            try {
+                writers.emplace_back(write_record, i);
+            } catch (const std::system_error&) {
+                write_record(i);  // no thread to be had: written here, one after the other
+            }
+        }
+        if (!pages.empty()) write_record(0);
+    }
+    std::size_t count = 0;
+    while (count < pages.size() && !failures[count]) ++count;
+    for (std::size_t i = count + 1; i < pages.size(); ++i)
+        if (!failures[i]) ops_.remove(record_path(pages[i]));
+    std::optional<Error> error;
+    if (count < pages.size()) error = std::move(failures[count]);
+    if (count == 0) return {0, std::move(error)};
+
+    auto updated = update(id, [&](JobMeta& meta) {
+        for (std::size_t i = 0; i < count; ++i) meta.pages[pages[i].result.page] = brief_of(pages[i].result);
+    });
+    if (!updated) return {0, updated.error()};
+    return {count, std::move(error)};
 }
 
 Status JobStore::delete_job(std::string_view id) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,21 @@ public:
     Result<JobMeta> create_job(const std::optional<std::string>& name);
     // Writes the page record, then enters its brief into the metadata.
     Status store_page(std::string_view id, const StoredPage& page);
+    // Pages stored together: how many of them, from the first, and the error
+    // of the first one that was not.
+    struct PagesStored {
+        std::size_t count = 0;
+        std::optional<Error> error;
+    };
+    // Writes the records of `pages`, then enters the briefs of all of them
+    // into the metadata in one change: a session stores the pages read
+    // meanwhile together, at the cost of one metadata write. The records
+    // are flushed side by side, so that the file system commits them
+    // together. From the first record that cannot be written, no page is
+    // stored: the records written after it are removed again. When the
+    // metadata cannot be changed no page is stored; the records stay, and the
+    // next start takes the pages in.
+    PagesStored store_pages(std::string_view id, std::span<const StoredPage> pages);
     // Removes the job folder with everything in it; a missing folder is no error.
     Status delete_job(std::string_view id);
 

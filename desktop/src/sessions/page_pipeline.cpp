@@ -125,47 +125,71 @@ void PagePipeline::store_pages() {
 }
 
 std::size_t PagePipeline::store_batch(const std::vector<PageHandle>& batch) {
-    for (std::size_t i = 0; i < batch.size(); ++i) {
+    // The files of each page in turn, until the cancel flag is set or an
+    // image cannot be written.
+    std::vector<jobs::StoredPage> records;
+    std::optional<jobs::PageResult> unwritten;
+    std::optional<Error> failure;
+    bool cancelled = false;
+    for (const PageHandle& page : batch) {
         if (cancel_ && cancel_->load()) {
-            stop(std::nullopt, true);
-            return i;
+            cancelled = true;
+            break;
         }
-        Status stored = [&]() -> Status {
-            try {
-                return store_page(*batch[i]);
-            } catch (const std::exception& failure) {
-                return Error(std::string(kPageNotStored) + failure.what());
-            }
-        }();
-        if (!stored) {
-            stop(std::move(stored).error(), false);
-            return i;
+        PageInMemory& read = *page->read;
+        if (Status written = write_page_image(*page); !written) {
+            unwritten = page_result({target_.job_id, read.result.page, read.result.image});
+            unwritten->form_confident = false;
+            unwritten->error = std::string(kImageNotSaved) + written.error().chain().back();
+            failure = Error(*unwritten->error);
+            break;
         }
+        write_review_image(read);
+        records.push_back(jobs::StoredPage{read.result, {}});
     }
-    return batch.size();
+
+    // Their records and briefs together; the records are on disk before the
+    // page hears of them.
+    jobs::JobStore::PagesStored stored{0, std::nullopt};
+    try {
+        if (!records.empty()) stored = target_.store->store_pages(target_.job_id, records);
+    } catch (const std::exception& thrown) {
+        stored = {0, Error(thrown.what())};
+    }
+    if (stored.error) {
+        failure = Error(std::string(kPageNotStored) + stored.error->message());
+        unwritten.reset();
+        // The pages after the one that could not be stored are not stored
+        // either: none of their files stays. The failed page's image stays
+        // for the next start to take in.
+        for (std::size_t i = stored.count + 1; i < records.size(); ++i) remove_page_files(records[i].result);
+    }
+    for (std::size_t i = 0; i < stored.count; ++i) {
+        stored_.fetch_add(1);
+        target_.events->emit(kScanPageEvent, records[i].result.to_json());
+    }
+    // A page whose image could not be written is announced with its error, in its place.
+    if (unwritten) target_.events->emit(kScanPageEvent, unwritten->to_json());
+    if (failure || cancelled) stop(std::move(failure), cancelled);
+    return stored.count;
 }
 
-Status PagePipeline::store_page(Page& page) {
-    PageInMemory& read = *page.read;
+Status PagePipeline::write_page_image(const Page& page) {
+    const PageInMemory& read = *page.read;
     // The bytes go to disk as they came, whatever format they hold (the
     // reading decodes them by content), unless the page was turned: then the
     // turned picture. Whole or not at all, so that a page image on disk is
     // always one the next start can take in.
     const std::string_view bytes = read.turned_jpeg ? std::string_view(*read.turned_jpeg) : page.bytes;
-    if (Status written = write_file_whole(read.result.image, bytes); !written) {
-        jobs::PageResult result = page_result({target_.job_id, read.result.page, read.result.image});
-        result.form_confident = false;
-        result.error = std::string(kImageNotSaved) + written.error().chain().back();
-        target_.events->emit(kScanPageEvent, result.to_json());
-        return Error(*result.error);
-    }
-    write_review_image(read);
-    // The record is on disk before the page hears of it.
-    if (Status stored = target_.store->store_page(target_.job_id, jobs::StoredPage{read.result, {}}); !stored)
-        return Error(std::string(kPageNotStored) + stored.error().message());
-    stored_.fetch_add(1);
-    target_.events->emit(kScanPageEvent, read.result.to_json());
-    return ok_status();
+    return write_file_whole(read.result.image, bytes);
+}
+
+void PagePipeline::remove_page_files(const jobs::PageResult& result) {
+    std::error_code ignored;
+    const std::filesystem::path image(result.image);
+    std::filesystem::remove(image, ignored);
+    std::filesystem::remove(review_image_path(image, result.page), ignored);
+    std::filesystem::remove(image.parent_path() / jobs::page_record_name(result.page), ignored);
 }
 
 }  // namespace kavrin::sessions

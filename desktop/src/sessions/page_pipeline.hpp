@@ -4,7 +4,9 @@
 // turned if fed upside down, identified, read, their review images encoded),
 // while one storing thread takes the pages strictly in the order they came
 // and, for each in turn, writes its image into the job folder, writes its
-// review image, stores its record and announces it with `scan-page`. So page
+// review image, stores its record and announces it with `scan-page` (the
+// pages read meanwhile are stored together: their files, then their records
+// and their entries in `islem.json` in one change, then their events). So page
 // numbers, records, `islem.json` and events follow the pages' order exactly
 // as if one page were handled at a time, and a page is on disk with its
 // record before the page hears of it.
@@ -97,10 +99,13 @@ private:
 
     void read_pages();
     void store_pages();
-    // Stores the pages of `batch` in order until one cannot be stored or the
-    // cancel flag is set; how many were stored.
+    // Stores the pages of `batch`, the pages read in a row from the front,
+    // until one cannot be stored or the cancel flag is set: their files one
+    // after the other, then their records and briefs in one go, then their
+    // events in order. How many were stored.
     std::size_t store_batch(const std::vector<PageHandle>& batch);
-    Status store_page(Page& page);
+    Status write_page_image(const Page& page);
+    static void remove_page_files(const jobs::PageResult& result);
     void stop(std::optional<Error> failure, bool cancelled);
 
     const PageTarget target_;

@@ -261,6 +261,31 @@ TEST(JobStore, StoringAPageAgainReplacesRecordAndBrief) {
     EXPECT_EQ(store.load(meta->id)->pages, (std::map<std::uint64_t, PageBrief>{{7, {std::nullopt, false, 0}}}));
 }
 
+// Pages stored together: every record, then all their briefs at once; from
+// a record that cannot be written (its name taken by a folder) on, no page
+// is stored and the records written after it go again.
+TEST(JobStore, PagesStoredTogetherStopAtTheFirstRecordThatCannotBeWritten) {
+    TempDir dir;
+    JobStore store(dir.path());
+    auto meta = store.create_job(std::nullopt);
+    ASSERT_TRUE(meta);
+    std::vector<StoredPage> pages;
+    for (std::uint64_t page = 1; page <= 6; ++page) pages.push_back(test::stored_page(meta->id, page, "x", "f"));
+    const JobStore::PagesStored all = store.store_pages(meta->id, std::span(pages).first(2));
+    EXPECT_EQ(all.count, 2u);
+    EXPECT_FALSE(all.error);
+
+    fs::create_directories(dir.path() / meta->id / page_record_name(4));
+    const JobStore::PagesStored some = store.store_pages(meta->id, std::span(pages).subspan(2));
+    EXPECT_EQ(some.count, 1u);
+    EXPECT_TRUE(some.error);
+    EXPECT_EQ(store.load(meta->id)->pages.size(), 3u);
+    for (std::uint64_t page = 1; page <= 3; ++page)
+        EXPECT_EQ(read_file(dir.path() / meta->id / page_record_name(page)), pages[page - 1].to_json()) << page;
+    EXPECT_FALSE(fs::exists(dir.path() / meta->id / page_record_name(5)));
+    EXPECT_FALSE(fs::exists(dir.path() / meta->id / page_record_name(6)));
+}
+
 TEST(JobStore, StorePageOfARemovedJobFailsAndWritesNothing) {
     TempDir dir;
     JobStore store(dir.path());

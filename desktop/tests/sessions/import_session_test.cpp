@@ -232,22 +232,26 @@ TEST_F(ImportSession, RemovesANewJobThatGotNoPageAndKeepsAContinuedOne) {
 }
 
 // The cancel flag, set while the second page is announced, stops the
-// session before the third file.
-TEST_F(ImportSession, StopsAfterThePageInHandWhenCancelled) {
+// session before the last file: the pages stored with the second one (read
+// meanwhile and stored together) stay, every later one is dropped unwritten.
+TEST_F(ImportSession, StopsAfterThePagesInHandWhenCancelled) {
     const std::string jpeg = sheet_jpeg("kavrin-40", 4);
     std::vector<std::string> paths;
-    for (int i = 0; i < 5; ++i) paths.push_back(fixture_.file("s" + std::to_string(i) + ".jpg", jpeg));
+    for (int i = 0; i < 8; ++i) paths.push_back(fixture_.file("s" + std::to_string(i) + ".jpg", jpeg));
     int pages_seen = 0;
     fixture_.app->on_emit = [&](const test::Event& event) {
         if (event.name == "scan-page" && ++pages_seen == 2) cancel_scan(*fixture_.state_->cancel);
     };
     const std::string id = reply_id(fixture_.import({paths, std::nullopt, std::nullopt, std::nullopt}));
-    EXPECT_EQ(last_finished(), finished(id, 2, "\"İçe aktarma iptal edildi.\""));
     const jobs::JobMeta meta = fixture_.load(id);
-    EXPECT_EQ(meta.pages.size(), 2u);
+    const std::size_t stored = meta.pages.size();
+    EXPECT_GE(stored, 2u);
+    EXPECT_LT(stored, paths.size());
+    EXPECT_EQ(last_finished(), finished(id, static_cast<int>(stored), "\"İçe aktarma iptal edildi.\""));
+    EXPECT_EQ(fixture_.app->events_named("scan-page").size(), stored);
     ASSERT_EQ(meta.runs.size(), 1u);
-    EXPECT_EQ(meta.runs[0].pages, 2u);
-    EXPECT_FALSE(fs::exists(fixture_.job_folder(id) / "sayfa-003.jpg"));
+    EXPECT_EQ(meta.runs[0].pages, stored);
+    EXPECT_FALSE(fs::exists(fixture_.job_folder(id) / jobs::page_image_name(stored + 1)));
     EXPECT_FALSE(fixture_.state_->scanning.load());
 }
 
@@ -345,8 +349,8 @@ TEST_F(ImportSession, WarnsOfPdfFilesAndPagesItCannotTake) {
     EXPECT_EQ(record(id, 5).result.form, "optik-129");
 }
 
-// Cancelling in the pages of a PDF file: the pages handed over stay, the
-// file's warnings and counts go.
+// Cancelling in the pages of a PDF file: the pages stored stay, the file's
+// warnings and counts go.
 TEST_F(ImportSession, DropsTheWarningsOfAPdfFileCancelledInItsPages) {
     pdf::test::TempDir files;
     const std::string path = files.write("uzun.pdf", pdf::test::pdf_with_pages({
@@ -357,8 +361,12 @@ TEST_F(ImportSession, DropsTheWarningsOfAPdfFileCancelledInItsPages) {
         if (event.name == "scan-page" && ++pages_seen == 2) cancel_scan(*fixture_.state_->cancel);
     };
     const std::string id = reply_id(fixture_.import({{path, path}, std::nullopt, std::nullopt, std::nullopt}));
-    EXPECT_EQ(last_finished(), finished(id, 2, "\"İçe aktarma iptal edildi.\""));
-    EXPECT_EQ(fixture_.load(id).pages.size(), 2u);
+    const std::size_t stored = fixture_.load(id).pages.size();
+    // Three pages a copy; the second copy's pages are never all stored.
+    EXPECT_GE(stored, 2u);
+    EXPECT_LT(stored, 6u);
+    const std::string warnings = stored >= 3 ? R"(["uzun.pdf, 1. sayfa okunamadı: image too large for JPEG: 83333x83333"])" : "[]";
+    EXPECT_EQ(last_finished(), finished(id, static_cast<int>(stored), "\"İçe aktarma iptal edildi.\"", "[]", warnings));
 }
 
 // Black-and-white pages and embedded scans below 150 dpi are counted over

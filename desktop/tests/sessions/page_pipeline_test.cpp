@@ -233,7 +233,7 @@ TEST_F(PagePipelineTest, APageThatCannotBeStoredDropsEveryLaterPage) {
 }
 
 // The cancel flag, set while the second page is announced: the pages read
-// ahead of it are dropped unwritten.
+// ahead of the pages in hand are dropped unwritten.
 TEST_F(PagePipelineTest, ACancellationDropsThePagesReadAhead) {
     const std::string jpeg = test::to_jpeg(test::make_sheet("kavrin-20", 24).page.image);
     std::atomic<bool> cancel{false};
@@ -242,9 +242,12 @@ TEST_F(PagePipelineTest, ACancellationDropsThePagesReadAhead) {
     };
     EXPECT_TRUE(run(0, std::vector<std::string>(10, jpeg), 1, &cancel));
     EXPECT_TRUE(cancelled_);
-    EXPECT_EQ(count_, 2u);
-    EXPECT_EQ(fixture_.load(meta_.id).pages.size(), 2u);
-    for (std::uint64_t page = 3; page <= 10; ++page)
+    // The pages stored together with the second one stay.
+    EXPECT_GE(count_, 2u);
+    EXPECT_LT(count_, 10u);
+    EXPECT_EQ(fixture_.load(meta_.id).pages.size(), count_);
+    EXPECT_EQ(fixture_.app->events_named("scan-page").size(), count_);
+    for (std::uint64_t page = count_ + 1; page <= 10; ++page)
         EXPECT_FALSE(fs::exists(folder_ / jobs::page_image_name(page))) << page;
 }
 
