@@ -26,6 +26,9 @@ constexpr const char* kBilevelWarning =
 constexpr const char* kLowResolutionWarning =
     " sayfa düşük çözünürlükte (150 DPI altı): kontrol edilecek hücre artabilir; 200–300 DPI önerilir";
 
+// Few enough workers that a cancel always finds pages still to store.
+constexpr unsigned kTwoWorkers = 2;
+
 std::string finished(const std::string& id, int pages, const std::string& error_json,
                      const std::string& notes = "[]", const std::string& warnings = "[]") {
     return R"({"session":")" + id + R"(","pages":)" + std::to_string(pages) + R"(,"error":)" + error_json +
@@ -233,16 +236,17 @@ TEST_F(ImportSession, RemovesANewJobThatGotNoPageAndKeepsAContinuedOne) {
 
 // The cancel flag, set while the second page is announced, stops the
 // session before the last file: the pages stored with the second one (read
-// meanwhile and stored together) stay, every later one is dropped unwritten.
+// meanwhile and stored together, at most the 4 pages that 2 workers hold)
+// stay, every later one is dropped unwritten.
 TEST_F(ImportSession, StopsAfterThePagesInHandWhenCancelled) {
     const std::string jpeg = sheet_jpeg("kavrin-40", 4);
     std::vector<std::string> paths;
-    for (int i = 0; i < 8; ++i) paths.push_back(fixture_.file("s" + std::to_string(i) + ".jpg", jpeg));
+    for (int i = 0; i < 10; ++i) paths.push_back(fixture_.file("s" + std::to_string(i) + ".jpg", jpeg));
     int pages_seen = 0;
     fixture_.app->on_emit = [&](const test::Event& event) {
         if (event.name == "scan-page" && ++pages_seen == 2) cancel_scan(*fixture_.state_->cancel);
     };
-    const std::string id = reply_id(fixture_.import({paths, std::nullopt, std::nullopt, std::nullopt}));
+    const std::string id = reply_id(fixture_.import({paths, std::nullopt, std::nullopt, std::nullopt}, kTwoWorkers));
     const jobs::JobMeta meta = fixture_.load(id);
     const std::size_t stored = meta.pages.size();
     EXPECT_GE(stored, 2u);
@@ -360,7 +364,8 @@ TEST_F(ImportSession, DropsTheWarningsOfAPdfFileCancelledInItsPages) {
     fixture_.app->on_emit = [&](const test::Event& event) {
         if (event.name == "scan-page" && ++pages_seen == 2) cancel_scan(*fixture_.state_->cancel);
     };
-    const std::string id = reply_id(fixture_.import({{path, path}, std::nullopt, std::nullopt, std::nullopt}));
+    const std::string id =
+        reply_id(fixture_.import({{path, path}, std::nullopt, std::nullopt, std::nullopt}, kTwoWorkers));
     const std::size_t stored = fixture_.load(id).pages.size();
     // Three pages a copy; the second copy's pages are never all stored.
     EXPECT_GE(stored, 2u);

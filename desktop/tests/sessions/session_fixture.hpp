@@ -34,8 +34,9 @@ public:
     // The services of a session, wired to the state as the program wires them.
     SessionServices services() const;
 
-    // import_images with the session run to its end before it returns.
-    Result<std::string> import(ImportRequest request);
+    // import_images with the session run to its end before it returns, its
+    // pages read by `page_workers` workers.
+    Result<std::string> import(ImportRequest request, unsigned page_workers = default_page_workers());
 
     jobs::JobStore& store() { return *state_->jobs; }
     jobs::JobMeta load(const std::string& id) const;
