@@ -59,7 +59,8 @@ target_sources(kavrin_desktop PRIVATE
 set_property(SOURCE src/net/vendor_config.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   "KAVRIN_VENDOR_EXPECTED_ADDRESS=\"${KAVRIN_VENDOR_EXPECTED_ADDRESS}\""
   "KAVRIN_VENDOR_TRUST_FILE=\"${vendor_trust_file}\"")
-target_link_libraries(kavrin_desktop PUBLIC CURL::libcurl OpenSSL::Crypto)
+# The agent shares its libcurl set-up with the scanners' HTTP client.
+target_link_libraries(kavrin_desktop PUBLIC kavrin_scanner CURL::libcurl OpenSSL::Crypto)
 
 if(KAVRIN_TESTS)
   # The fake vendor service (HTTPS with a test CA, CONNECT proxy) for this

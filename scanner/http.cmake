@@ -6,6 +6,7 @@ find_package(CURL REQUIRED)
 
 add_library(kavrin_scanner STATIC
   src/http_client.cpp
+  src/curl_easy.cpp
   src/records.cpp
   src/decimal.cpp
   src/protocol.cpp

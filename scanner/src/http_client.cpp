@@ -18,23 +18,18 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include "common/utf8.hpp"
+#include "scanner/curl_easy.hpp"
 #include "scanner/http_client.hpp"
 
 namespace kavrin::scanner {
 
 namespace {
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool is_token_char(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -120,17 +115,6 @@ struct UrlHandle {
     ~UrlHandle() { curl_url_cleanup(url); }
 };
 
-struct HeaderList {
-    curl_slist* list = nullptr;
-    ~HeaderList() { curl_slist_free_all(list); }
-    bool add(const std::string& line) {
-        curl_slist* grown = curl_slist_append(list, line.c_str());
-        if (grown == nullptr) return false;
-        list = grown;
-        return true;
-    }
-};
-
 Status check_request(const HttpRequest& request) {
     if (request.timeout.count() <= 0) return Error("HTTP request without a positive timeout");
     if (!is_token(request.method)) return Error("invalid HTTP method");
@@ -170,7 +154,7 @@ Result<HttpResponse> perform(CURL* curl, const HttpRequest& request) {
     char error_text[CURL_ERROR_SIZE] = {};
 
     const bool sends_body = !request.body.empty() || request.method == "POST" || request.method == "PUT";
-    HeaderList headers;
+    curl::HeaderList headers;
     bool headers_ok = true;
     for (const auto& header : request.headers) headers_ok = headers_ok && headers.add(header.name + ": " + header.value);
     if (sends_body) {
@@ -196,7 +180,7 @@ Result<HttpResponse> perform(CURL* curl, const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     if (request.send_once) {
         // libcurl resends only on a reused connection. The connection is not
         // kept either, so the idle one of the requests before stays the only
@@ -204,21 +188,11 @@ Result<HttpResponse> perform(CURL* curl, const HttpRequest& request) {
         curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     }
-    if (request.method == "HEAD") {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    } else if (sends_body) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-        if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        if (request.method != "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
+    curl::set_method(curl, request.method, request.body, sends_body);
 
     const CURLcode code = curl_easy_perform(curl);
     // Nothing of this request may outlive it in the reused handle.
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl::release_request(curl);
     curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
 
     std::optional<Error> failure;
@@ -287,7 +261,7 @@ public:
 std::size_t body_limit(BodyKind kind) { return kind == BodyKind::Text ? kTextBodyLimit : kBytesBodyLimit; }
 
 Result<HttpResponse> http_request(const HttpRequest& request) {
-    init_curl_once();
+    curl::init_once();
     CURL* curl = curl_easy_init();
     auto response = perform(curl, request);
     if (curl != nullptr) curl_easy_cleanup(curl);
@@ -297,7 +271,7 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
 struct HttpAgent::Handle {
     CURL* curl = nullptr;
     Handle() {
-        init_curl_once();
+        curl::init_once();
         curl = curl_easy_init();
     }
     ~Handle() {

@@ -17,15 +17,11 @@
 #include "net/agent.hpp"
 #include "net/shipped_roots.hpp"
 #include "net/vendor_config.hpp"
+#include "scanner/curl_easy.hpp"
 
 namespace kavrin::net {
 
 namespace {
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
     std::size_t limit = 0;
@@ -58,14 +54,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     transfer.last_arrival = std::chrono::steady_clock::now();
     return length;
 }
-
-struct HeaderList {
-    curl_slist* list = nullptr;
-    ~HeaderList() { curl_slist_free_all(list); }
-    void add(const std::string& line) {
-        if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
-    }
-};
 
 // The kinds of failure after which no answer could be had on this road.
 bool is_transport_code(CURLcode code) {
@@ -130,7 +118,7 @@ bool is_redirect(long status) { return status == 301 || status == 302 || status 
 
 class CurlAgent final : public Agent {
 public:
-    explicit CurlAgent(AgentOptions options) : options_(std::move(options)) { init_curl_once(); }
+    explicit CurlAgent(AgentOptions options) : options_(std::move(options)) { curl::init_once(); }
     ~CurlAgent() override {
         for (CURL* curl : idle_) curl_easy_cleanup(curl);
     }
@@ -180,7 +168,7 @@ private:
         transfer.limit = request.body_limit;
         char error_text[CURL_ERROR_SIZE] = {};
         const bool sends_body = !request.body.empty() || request.method == "POST";
-        HeaderList headers;
+        curl::HeaderList headers;
         for (const auto& [name, value] : request.headers) headers.add(name + ": " + value);
         if (sends_body) headers.add("Expect:");
 
@@ -206,19 +194,11 @@ private:
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
-        if (sends_body) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-            if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-        } else {
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-            if (request.method != "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-        }
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+        curl::set_method(curl, request.method, request.body, sends_body);
 
         const CURLcode code = curl_easy_perform(curl);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+        curl::release_request(curl);
 
         long status = 0;
         long connect_status = 0;
