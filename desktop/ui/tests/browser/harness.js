@@ -91,6 +91,20 @@ export const QUIET_SCANNER = {
 
 export const saveQuietScanner = (program) => callProgram(program, 'set_default_scanner', { scanner: QUIET_SCANNER });
 
+// The start of a journey: the real program on a fresh home (`env` added to its
+// environment; the quiet scanner saved as its default unless told not to),
+// Chromium on that home with its first page (`timeout` the default of every
+// wait, when given), opened at the program's boot address unless told not to.
+export async function startJourney({ env = {}, quietScanner = true, timeout, open = true } = {}) {
+  const program = await startProgram(process.env.KAVRIN_PROGRAM, { env });
+  if (quietScanner) await saveQuietScanner(program);
+  const browser = await startBrowser(program.home);
+  if (timeout) browser.setDefaultTimeout(timeout);
+  const page = browser.pages()[0] ?? (await browser.newPage());
+  if (open) await page.goto(program.launch.boot);
+  return { program, browser, page };
+}
+
 // Picks a file in the page's own file dialog (the program runs without a
 // window). `marker` names a folder inside `folder` that only the listing of
 // that folder shows; the dialog accepts into the folder it lists.

@@ -8,10 +8,9 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
+import { startJourney } from '../browser/harness.js';
 
 const SHEETS_TOOL = process.env.KAVRIN_EVALUATION_SHEETS;
-const PROGRAM = process.env.KAVRIN_PROGRAM;
 const WAIT_MS = 20000;  // deadline of every wait on the screen or the program
 // A4 in CSS pixels (96 per inch), the size at which the blank sheet is drawn for comparison.
 const A4_CSS_PX = { width: 794, height: 1123 };
@@ -28,16 +27,11 @@ let truth;
 let dataDir;
 
 before(async () => {
-  program = await startProgram(PROGRAM);
-  await saveQuietScanner(program);
+  ({ program, browser, page } = await startJourney({ timeout: WAIT_MS }));
   dataDir = program.dataDir;
   sheetsDir = join(program.home, 'kagitlar');
   execFileSync(SHEETS_TOOL, [sheetsDir]);
   truth = JSON.parse(readFileSync(join(sheetsDir, 'dogru.json'), 'utf8'));
-  browser = await startBrowser(program.home);
-  page = browser.pages()[0] ?? (await browser.newPage());
-  page.setDefaultTimeout(WAIT_MS);
-  await page.goto(program.launch.boot);
 });
 
 after(async () => {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
+import { startJourney } from '../browser/harness.js';
 import { PROGRAM_ENV, startVendor } from '../browser/fake_vendor.js';
 
 const EMAIL = 'ogretmen@okul.test';
@@ -22,12 +22,8 @@ let page;
 before(async () => {
   vendor = startVendor(VENDOR_ARGS);
   await vendor.ready;
-  program = await startProgram(process.env.KAVRIN_PROGRAM, { env: PROGRAM_ENV });
-  await saveQuietScanner(program);
-  browser = await startBrowser(program.home);
+  ({ program, browser, page } = await startJourney({ env: PROGRAM_ENV }));
   await browser.grantPermissions(['clipboard-read', 'clipboard-write']);
-  page = browser.pages()[0] ?? (await browser.newPage());
-  await page.goto(program.launch.boot);
 });
 
 after(async () => {

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { chooseFileInPage, saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
+import { chooseFileInPage, startJourney } from '../browser/harness.js';
 import { PROGRAM_ENV, startVendor } from '../browser/fake_vendor.js';
 
 const PORT = process.env.KAVRIN_TEST_VENDOR_PORT;
@@ -28,11 +28,7 @@ let page;
 before(async () => {
   vendor = startVendor();
   await vendor.ready;
-  program = await startProgram(process.env.KAVRIN_PROGRAM, { env: PROGRAM_ENV });
-  await saveQuietScanner(program);
-  browser = await startBrowser(program.home);
-  page = browser.pages()[0] ?? (await browser.newPage());
-  await page.goto(program.launch.boot);
+  ({ program, browser, page } = await startJourney({ env: PROGRAM_ENV }));
 });
 
 after(async () => {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { startBrowser, startProgram } from '../browser/harness.js';
+import { startJourney } from '../browser/harness.js';
 
 const STEP_TIMEOUT_MS = 20000;
 // SANE's test device feeds ten pages, then reports its feeder empty.
@@ -19,11 +19,9 @@ let browser;
 let page;
 
 before(async () => {
-  program = await startProgram(process.env.KAVRIN_PROGRAM, { env: { SANE_CONFIG_DIR: process.env.KAVRIN_SANE_CONFIG } });
-  browser = await startBrowser(program.home);
-  browser.setDefaultTimeout(STEP_TIMEOUT_MS);
-  page = browser.pages()[0] ?? (await browser.newPage());
-  await page.goto(program.launch.boot);
+  ({ program, browser, page } = await startJourney({
+    env: { SANE_CONFIG_DIR: process.env.KAVRIN_SANE_CONFIG }, quietScanner: false, timeout: STEP_TIMEOUT_MS,
+  }));
 });
 
 after(async () => {

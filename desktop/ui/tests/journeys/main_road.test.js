@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
+import { startJourney } from '../browser/harness.js';
 
 // Each wait of a step ends here at the latest.
 const STEP_TIMEOUT_MS = 20000;
@@ -29,14 +29,9 @@ const rows = () => page.locator('table.pages tbody tr');
 const message = () => page.locator('.msg');
 
 before(async () => {
-  program = await startProgram(process.env.KAVRIN_PROGRAM);
+  ({ program, browser, page } = await startJourney({ timeout: STEP_TIMEOUT_MS }));
   sheets = join(program.home, 'kagitlar');
   execFileSync(process.env.KAVRIN_JOURNEY_SHEETS, [sheets]);
-  await saveQuietScanner(program);
-  browser = await startBrowser(program.home);
-  browser.setDefaultTimeout(STEP_TIMEOUT_MS);
-  page = browser.pages()[0] ?? (await browser.newPage());
-  await page.goto(program.launch.boot);
 });
 
 after(async () => {

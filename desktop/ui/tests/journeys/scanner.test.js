@@ -10,7 +10,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
-import { startBrowser, startProgram } from '../browser/harness.js';
+import { startJourney } from '../browser/harness.js';
 
 const STEP_TIMEOUT_MS = 20000;
 // The program asks eSCL scanners at port 80 of the address typed.
@@ -39,11 +39,7 @@ function startScanner() {
 before(async () => {
   scanner = startScanner();
   await scanner.ready;
-  program = await startProgram(process.env.KAVRIN_PROGRAM);
-  browser = await startBrowser(program.home);
-  browser.setDefaultTimeout(STEP_TIMEOUT_MS);
-  page = browser.pages()[0] ?? (await browser.newPage());
-  await page.goto(program.launch.boot);
+  ({ program, browser, page } = await startJourney({ quietScanner: false, timeout: STEP_TIMEOUT_MS }));
 });
 
 after(async () => {

@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { chooseFileInPage, saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
+import { chooseFileInPage, startJourney } from '../browser/harness.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const FORM = JSON.parse(readFileSync(join(here, '../../../forms-data/kavrin-40.json'), 'utf8'));
@@ -24,10 +24,7 @@ let browser;
 let page;
 
 before(async () => {
-  program = await startProgram(process.env.KAVRIN_PROGRAM);
-  await saveQuietScanner(program);
-  browser = await startBrowser(program.home);
-  page = browser.pages()[0] ?? (await browser.newPage());
+  ({ program, browser, page } = await startJourney({ open: false }));
   await page.setViewportSize({ width: 1400, height: 1200 });
 });
 

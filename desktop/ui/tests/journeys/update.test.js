@@ -8,7 +8,7 @@ import { chmodSync, existsSync, mkdtempSync, readdirSync, readFileSync, realpath
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { saveQuietScanner, startBrowser, startProgram } from '../browser/harness.js';
+import { startJourney } from '../browser/harness.js';
 import { PROGRAM_ENV, startVendor } from '../browser/fake_vendor.js';
 
 // The page asks for updates this long after start (ms).
@@ -39,10 +39,7 @@ before(async () => {
   vendor = startVendor(['--update', '1.0.0', '--update-package', installer,
     '--update-key', join(process.env.KAVRIN_TEST_VENDOR_DIR, 'update-key.secret')]);
   await vendor.ready;
-  program = await startProgram(process.env.KAVRIN_PROGRAM, { env: PROGRAM_ENV });
-  await saveQuietScanner(program);
-  browser = await startBrowser(program.home);
-  page = browser.pages()[0] ?? (await browser.newPage());
+  ({ program, browser, page } = await startJourney({ env: PROGRAM_ENV, open: false }));
 });
 
 after(async () => {
