@@ -12,7 +12,6 @@ target_sources(kavrin_desktop PRIVATE
   src/jobs/job_walk.cpp
   src/jobs/page_images.cpp
   src/jobs/page_record.cpp
-  src/jobs/reread.cpp
   src/jobs/stored_pages.cpp
 )
 

@@ -14,7 +14,7 @@
 #include "forms/form_registry.hpp"
 #include "jobs/job_store.hpp"
 #include "scanner_settings/settings_store.hpp"
-#include "jobs/reread.hpp"
+#include "jobs/job_commands.hpp"
 #include "tool/tool_state.hpp"
 #include "sync/sync_gate.hpp"
 #include "update/pending_update_slot.hpp"

@@ -1,21 +1,65 @@
 // Commands of the job store and its results: jobs, pages, answer keys and export.
 
 #include "app/command_handlers.hpp"
+#include "common/json_write.hpp"
 #include "jobs/export_commands.hpp"
 #include "jobs/job_commands.hpp"
-#include "jobs/reread.hpp"
 
 namespace kavrin::app {
 
-void list_jobs(Call& call) { call.answer(jobs::list_jobs(*call.state()->jobs)); }
+namespace {
+
+// The compact JSON of a command's result, or its error.
+template <class T, class Write>
+Reply reply_of(const Result<T>& result, Write write) {
+    if (!result) return result.error();
+    std::string out;
+    write(out, *result);
+    return out;
+}
+
+// The reply of a command that gives nothing back: null.
+Reply null_reply(const Status& status) {
+    if (!status) return status.error();
+    return std::string("null");
+}
+
+void write_summary(std::string& out, const jobs::JobSummary& summary) { summary.serialize(out); }
+
+void write_job_list(std::string& out, const std::vector<jobs::JobSummary>& summaries) {
+    json::write_list(out, summaries, write_summary);
+}
+
+// {"job": summary, "pages": stored pages in page order}.
+void write_opened_job(std::string& out, const jobs::OpenedJob& opened) {
+    json::ObjectWriter object(out);
+    write_summary(object.key("job"), opened.job);
+    json::write_list(object.key("pages"), opened.pages,
+                     [](std::string& o, const jobs::StoredPage& page) { page.serialize(o); });
+}
+
+// The key with the members of every object by name, or null.
+void write_key(std::string& out, const std::optional<json::Value>& key) {
+    if (key) json::write_compact_by_name(out, *key);
+    else out += "null";
+}
+
+}  // namespace
+
+void list_jobs(Call& call) {
+    std::string out;
+    write_job_list(out, jobs::list_jobs(*call.state()->jobs));
+    call.answer(out);
+}
 
 void open_job(Call& call) {
     ArgReader args(call.command(), call.args());
     std::string id = args.text("id");
     if (!args) return call.answer(args.error());
     auto store = call.state()->jobs;
-    std::move(call).blocking<std::string>([store, id] { return jobs::open_job(*store, id); },
-                                          [](Call& done, Result<std::string> reply) { done.answer(reply); });
+    std::move(call).blocking<std::string>(
+        [store, id] { return reply_of(jobs::open_job(*store, id), write_opened_job); },
+        [](Call& done, Result<std::string> reply) { done.answer(reply); });
 }
 
 void rename_job(Call& call) {
@@ -23,14 +67,14 @@ void rename_job(Call& call) {
     const std::string id = args.text("id");
     const std::string name = args.text("name");
     if (!args) return call.answer(args.error());
-    call.answer(jobs::rename_job(*call.state()->jobs, id, name));
+    call.answer(reply_of(jobs::rename_job(*call.state()->jobs, id, name), write_summary));
 }
 
 void delete_job(Call& call) {
     ArgReader args(call.command(), call.args());
     const std::string id = args.text("id");
     if (!args) return call.answer(args.error());
-    call.answer(jobs::delete_job(*call.state()->jobs, call.state()->scanning, id));
+    call.answer(null_reply(jobs::delete_job(*call.state()->jobs, call.state()->scanning, id)));
 }
 
 void delete_pages(Call& call) {
@@ -38,14 +82,15 @@ void delete_pages(Call& call) {
     const std::string id = args.text("id");
     const std::vector<std::uint64_t> pages = args.u64_list("pages");
     if (!args) return call.answer(args.error());
-    call.answer(jobs::delete_pages(*call.state()->jobs, call.state()->scanning, id, pages));
+    call.answer(
+        reply_of(jobs::delete_pages(*call.state()->jobs, call.state()->scanning, id, pages), write_summary));
 }
 
 void save_page(Call& call) {
     ArgReader args(call.command(), call.args());
     const jobs::StoredPage page = args.stored_page("page");
     if (!args) return call.answer(args.error());
-    call.answer(jobs::save_page(*call.state()->jobs, page));
+    call.answer(null_reply(jobs::save_page(*call.state()->jobs, page)));
 }
 
 void reread_page(Call& call) {
@@ -58,7 +103,8 @@ void reread_page(Call& call) {
     const auto& state = call.state();
     std::move(call).blocking<std::string>(
         [store = state->jobs, forms = state->forms, read = state->read_page, session, page, image, form] {
-            return jobs::reread_page(*store, forms, read, session, page, image, form);
+            return reply_of(jobs::reread_page(*store, forms, read, session, page, image, form),
+                            [](std::string& out, const jobs::PageResult& result) { result.write_json(out); });
         },
         [](Call& done, Result<std::string> reply) { done.answer(reply); });
 }
@@ -67,7 +113,7 @@ void get_key(Call& call) {
     ArgReader args(call.command(), call.args());
     const std::string id = args.text("id");
     if (!args) return call.answer(args.error());
-    call.answer(jobs::get_key(*call.state()->jobs, id));
+    call.answer(reply_of(jobs::get_key(*call.state()->jobs, id), write_key));
 }
 
 void save_key(Call& call) {
@@ -75,7 +121,7 @@ void save_key(Call& call) {
     const std::string id = args.text("id");
     const json::Value key = args.any("key");
     if (!args) return call.answer(args.error());
-    call.answer(jobs::save_key(*call.state()->jobs, id, key));
+    call.answer(null_reply(jobs::save_key(*call.state()->jobs, id, key)));
 }
 
 void preview_lines(Call& call) {
@@ -84,7 +130,10 @@ void preview_lines(Call& call) {
     const auto sheets = args.sheets("sheets");
     const auto profile = args.optional_index("profile");
     if (!args) return call.answer(args.error());
-    call.answer(jobs::preview_lines(*call.state()->forms, form, sheets, profile));
+    call.answer(reply_of(jobs::preview_lines(*call.state()->forms, form, sheets, profile),
+                         [](std::string& out, const std::vector<std::string>& lines) {
+                             json::write_list(out, lines, json::write_string);
+                         }));
 }
 
 void export_txt(Call& call) {
@@ -94,7 +143,8 @@ void export_txt(Call& call) {
     const std::string path = args.text("path");
     const auto profile = args.optional_index("profile");
     if (!args) return call.answer(args.error());
-    call.answer(jobs::export_txt(*call.state()->forms, form, sheets, path, profile));
+    call.answer(reply_of(jobs::export_txt(*call.state()->forms, form, sheets, path, profile),
+                         [](std::string& out, std::size_t lines) { json::write_u64(out, lines); }));
 }
 
 void save_text(Call& call) {
@@ -102,7 +152,7 @@ void save_text(Call& call) {
     const std::string path = args.text("path");
     const std::string text = args.text("text");
     if (!args) return call.answer(args.error());
-    call.answer(jobs::save_text(path, text));
+    call.answer(null_reply(jobs::save_text(path, text)));
 }
 
 }  // namespace kavrin::app

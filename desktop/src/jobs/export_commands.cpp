@@ -1,6 +1,5 @@
 #include "jobs/export_commands.hpp"
 
-#include "common/json_write.hpp"
 #include "common/files.hpp"
 #include "omr/text_export.hpp"
 
@@ -32,17 +31,15 @@ Status write_user_file(std::string_view path, std::string_view bytes) {
 
 }  // namespace
 
-Result<std::string> preview_lines(const forms::FormRegistry& forms, std::string_view form,
-                                  const std::vector<omr::SheetRead>& sheets, std::optional<std::uint64_t> profile) {
+Result<std::vector<std::string>> preview_lines(const forms::FormRegistry& forms, std::string_view form,
+                                               const std::vector<omr::SheetRead>& sheets,
+                                               std::optional<std::uint64_t> profile) {
     auto package = find_form(forms, form);
     if (!package) return package.error();
-    const auto lines = export_lines((*package)->profile(profile), sheets);
-    std::string out;
-    json::write_list(out, lines, json::write_string);
-    return out;
+    return export_lines((*package)->profile(profile), sheets);
 }
 
-Result<std::string> export_txt(const forms::FormRegistry& forms, std::string_view form,
+Result<std::size_t> export_txt(const forms::FormRegistry& forms, std::string_view form,
                                const std::vector<omr::SheetRead>& sheets, std::string_view path,
                                std::optional<std::uint64_t> profile) {
     auto package = find_form(forms, form);
@@ -51,14 +48,13 @@ Result<std::string> export_txt(const forms::FormRegistry& forms, std::string_vie
     auto bytes = omr::encode_output(chosen, export_lines(chosen, sheets));
     if (!bytes) return bytes.error();
     if (auto written = write_user_file(path, *bytes); !written) return written.error();
-    return std::to_string(sheets.size());
+    return sheets.size();
 }
 
-Result<std::string> save_text(std::string_view path, std::string_view text) {
+Status save_text(std::string_view path, std::string_view text) {
     std::string bytes(kUtf8Bom);
     bytes += text;
-    if (auto written = write_user_file(path, bytes); !written) return written.error();
-    return std::string("null");
+    return write_user_file(path, bytes);
 }
 
 }  // namespace kavrin::jobs

@@ -4,6 +4,7 @@
 // itself (CSV) saved with a byte order mark. They keep no state and touch
 // neither the job store nor the settings; the user's path is not restricted.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,16 +17,17 @@
 
 namespace kavrin::jobs {
 
-// `preview_lines`: a JSON array of one line per sheet, not encoded.
-Result<std::string> preview_lines(const forms::FormRegistry& forms, std::string_view form,
-                                  const std::vector<omr::SheetRead>& sheets, std::optional<std::uint64_t> profile);
+// `preview_lines`: one line per sheet, not encoded.
+Result<std::vector<std::string>> preview_lines(const forms::FormRegistry& forms, std::string_view form,
+                                               const std::vector<omr::SheetRead>& sheets,
+                                               std::optional<std::uint64_t> profile);
 
-// `export_txt`: writes the encoded lines to `path`; replies the number of lines.
-Result<std::string> export_txt(const forms::FormRegistry& forms, std::string_view form,
+// `export_txt`: writes the encoded lines to `path`; gives the number of lines.
+Result<std::size_t> export_txt(const forms::FormRegistry& forms, std::string_view form,
                                const std::vector<omr::SheetRead>& sheets, std::string_view path,
                                std::optional<std::uint64_t> profile);
 
-// `save_text`: writes EF BB BF and the text to `path`; replies null.
-Result<std::string> save_text(std::string_view path, std::string_view text);
+// `save_text`: writes EF BB BF and the text to `path`.
+Status save_text(std::string_view path, std::string_view text);
 
 }  // namespace kavrin::jobs

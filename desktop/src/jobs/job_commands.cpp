@@ -1,77 +1,64 @@
 #include "jobs/job_commands.hpp"
 
-#include "common/json_write.hpp"
+#include <algorithm>
+
+#include "common/files.hpp"
+#include "common/utf8.hpp"
 #include "jobs/answer_key.hpp"
 #include "jobs/job_files.hpp"
-#include "jobs/job_summary.hpp"
 #include "jobs/job_walk.hpp"
-#include "common/json_write.hpp"
-#include "common/files.hpp"
 #include "jobs/stored_pages.hpp"
-#include "common/utf8.hpp"
 
 namespace kavrin::jobs {
 
 namespace {
 
+// What a command answers while the part of the program it needs is missing.
+constexpr std::string_view kReadingUnavailable = "Bu işlem henüz kullanılamıyor.";
 
-const std::string kNull = "null";
-
-std::string summary_reply(const JobStore& store, const JobMeta& meta) {
+JobSummary summary_with_key(const JobStore& store, const JobMeta& meta) {
     JobSummary summary = JobSummary::from_meta(meta);
     attach_key_info(store, summary);
-    return summary.to_json();
+    return summary;
 }
 
 }  // namespace
 
-std::string list_jobs(const JobStore& store) {
+std::vector<JobSummary> list_jobs(const JobStore& store) {
     std::vector<JobSummary> summaries;
     JobWalk walk(store);
-    while (auto summary = list_job_summaries(store, walk)) summaries.push_back(std::move(*summary));
-    sort_job_summaries(summaries);
-    std::string out;
-    json::write_list(out, summaries, [](std::string& o, const JobSummary& s) { s.serialize(o); });
-    return out;
+    while (auto meta = walk.next_listed_job()) summaries.push_back(summary_with_key(store, *meta));
+    std::stable_sort(summaries.begin(), summaries.end(),
+                     [](const JobSummary& a, const JobSummary& b) { return a.updated_at > b.updated_at; });
+    return summaries;
 }
 
-Result<std::string> open_job(const JobStore& store, std::string_view id, std::ostream& diagnostics) {
+Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostream& diagnostics) {
     auto meta = store.load(id);
     if (!meta) return meta.error();
     auto dir = store.job_dir(id);
     if (!dir) return dir.error();
     std::vector<std::uint64_t> numbers;
     for (const auto& entry : meta->pages) numbers.push_back(entry.first);
-    const std::vector<StoredPage> pages = load_stored_pages(*dir, numbers, id, diagnostics);
-
-    JobSummary summary = JobSummary::from_meta(*meta);
-    attach_key_info(store, summary);
-    std::string out;
-    {
-        json::ObjectWriter object(out);
-        summary.serialize(object.key("job"));
-        json::write_list(object.key("pages"), pages, [](std::string& o, const StoredPage& p) { p.serialize(o); });
-    }
-    return out;
+    return OpenedJob{summary_with_key(store, *meta), load_stored_pages(*dir, numbers, id, diagnostics)};
 }
 
-Result<std::string> rename_job(JobStore& store, std::string_view id, std::string_view name) {
+Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_view name) {
     const std::string_view trimmed = trim_unicode_white_space(name);
     if (trimmed.empty()) return Error(std::string(kEmptyJobName));
     const std::string kept = take_chars(trimmed, kMaxJobNameChars);
     auto meta = store.update(id, [&](JobMeta& changed) { changed.name = kept; });
     if (!meta) return meta.error();
-    return summary_reply(store, *meta);
+    return summary_with_key(store, *meta);
 }
 
-Result<std::string> delete_job(JobStore& store, const std::atomic<bool>& scanning, std::string_view id) {
+Status delete_job(JobStore& store, const std::atomic<bool>& scanning, std::string_view id) {
     if (scanning.load()) return Error(std::string(kJobDeleteWhileScanning));
-    if (auto deleted = store.delete_job(id); !deleted) return deleted.error();
-    return kNull;
+    return store.delete_job(id);
 }
 
-Result<std::string> delete_pages(JobStore& store, const std::atomic<bool>& scanning, std::string_view id,
-                                 const std::vector<std::uint64_t>& pages) {
+Result<JobSummary> delete_pages(JobStore& store, const std::atomic<bool>& scanning, std::string_view id,
+                                const std::vector<std::uint64_t>& pages) {
     if (scanning.load()) return Error(std::string(kPageDeleteWhileScanning));
     auto dir = store.job_dir(id);
     if (!dir) return dir.error();
@@ -86,7 +73,7 @@ Result<std::string> delete_pages(JobStore& store, const std::atomic<bool>& scann
         }
     });
     if (!meta) return meta.error();
-    return summary_reply(store, *meta);
+    return summary_with_key(store, *meta);
 }
 
 Status check_page_location(const JobStore& store, std::string_view id, std::string_view image) {
@@ -96,26 +83,26 @@ Status check_page_location(const JobStore& store, std::string_view id, std::stri
     return ok_status();
 }
 
-Result<std::string> save_page(JobStore& store, const StoredPage& page) {
-    if (auto checked = check_page_location(store, page.result.session, page.result.image); !checked)
-        return checked.error();
-    if (auto stored = store.store_page(page.result.session, page); !stored) return stored.error();
-    return kNull;
+Status save_page(JobStore& store, const StoredPage& page) {
+    if (auto checked = check_page_location(store, page.result.session, page.result.image); !checked) return checked;
+    return store.store_page(page.result.session, page);
 }
 
-Result<std::string> get_key(const JobStore& store, std::string_view id) {
-    auto key = read_key(store, id);
-    if (!key) return key.error();
-    if (!key->has_value()) return kNull;
-    std::string out;
-    json::write_compact_by_name(out, **key);
-    return out;
-}
+Result<std::optional<json::Value>> get_key(const JobStore& store, std::string_view id) { return read_key(store, id); }
 
-Result<std::string> save_key(const JobStore& store, std::string_view id, const json::Value& key) {
+Status save_key(const JobStore& store, std::string_view id, const json::Value& key) {
     if (auto meta = store.load(id); !meta) return meta.error();
-    if (auto written = write_key(store, id, key); !written) return written.error();
-    return kNull;
+    return write_key(store, id, key);
+}
+
+Result<PageResult> reread_page(JobStore& store, const forms::FormRegistryHandle& forms, const ReadPage& read_page,
+                               const std::string& session, std::uint64_t page, const std::string& image,
+                               const std::string& form) {
+    if (auto checked = check_page_location(store, session, image); !checked) return checked.error();
+    if (!read_page) return Error(std::string(kReadingUnavailable));
+    PageResult result = read_page(forms, form, std::filesystem::path(image), session, page);
+    if (auto stored = store.store_page(session, StoredPage{result, {}}); !stored) return stored.error();
+    return result;
 }
 
 }  // namespace kavrin::jobs

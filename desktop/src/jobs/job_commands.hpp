@@ -1,18 +1,24 @@
 #pragma once
 // The bodies of the job commands, with their arguments already read. Each
-// returns the reply as compact JSON text ("null" for commands that reply
-// nothing) or the error whose outermost message is the reply's text.
+// gives its result as a typed value (a job summary, the pages of a job, a
+// page's new reading) or the error whose outermost message is the reply's
+// text; the command layer writes the replies.
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/error.hpp"
 #include "common/json.hpp"
+#include "forms/form_registry.hpp"
 #include "jobs/job_store.hpp"
+#include "jobs/job_summary.hpp"
 #include "jobs/page_record.hpp"
 
 namespace kavrin::jobs {
@@ -22,33 +28,58 @@ inline constexpr std::string_view kJobDeleteWhileScanning = "Tarama sürerken i�
 inline constexpr std::string_view kPageDeleteWhileScanning = "Tarama sürerken kağıt silinemez.";
 inline constexpr std::string_view kBadImagePath = "Geçersiz dosya yolu.";
 
-// `list_jobs`: the summaries of every listed job, newest change first. Never fails.
-std::string list_jobs(const JobStore& store);
+// A job as the page opens it: its summary and its readable pages in page order.
+struct OpenedJob {
+    JobSummary job;
+    std::vector<StoredPage> pages;
+};
 
-// `open_job`: {"job": summary, "pages": stored pages in page order}. Page
-// files that do not parse are reported on `diagnostics` and left out.
-Result<std::string> open_job(const JobStore& store, std::string_view id, std::ostream& diagnostics = std::cerr);
+// `list_jobs`: the summaries of every listed job, newest change first. Never fails.
+std::vector<JobSummary> list_jobs(const JobStore& store);
+
+// `open_job`: page files that do not parse are reported on `diagnostics`
+// and left out.
+Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostream& diagnostics = std::cerr);
 
 // `rename_job`: the job's summary after the rename.
-Result<std::string> rename_job(JobStore& store, std::string_view id, std::string_view name);
+Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_view name);
 
-// `delete_job`: null; refused while a session runs.
-Result<std::string> delete_job(JobStore& store, const std::atomic<bool>& scanning, std::string_view id);
+// `delete_job`: refused while a session runs.
+Status delete_job(JobStore& store, const std::atomic<bool>& scanning, std::string_view id);
 
 // `delete_pages`: the job's summary afterwards; refused while a session runs.
-Result<std::string> delete_pages(JobStore& store, const std::atomic<bool>& scanning, std::string_view id,
-                                 const std::vector<std::uint64_t>& pages);
+Result<JobSummary> delete_pages(JobStore& store, const std::atomic<bool>& scanning, std::string_view id,
+                                const std::vector<std::uint64_t>& pages);
 
 // Checks a page's job id and that its image path lies in that job's folder.
 Status check_page_location(const JobStore& store, std::string_view id, std::string_view image);
 
-// `save_page`: null; the record stored as it came, its corrections included.
-Result<std::string> save_page(JobStore& store, const StoredPage& page);
+// `save_page`: the record stored as it came, its corrections included.
+Status save_page(JobStore& store, const StoredPage& page);
 
-// `get_key`: the stored answer key, or null.
-Result<std::string> get_key(const JobStore& store, std::string_view id);
+// `get_key`: the stored answer key, or none.
+Result<std::optional<json::Value>> get_key(const JobStore& store, std::string_view id);
 
-// `save_key`: null; the job must exist.
-Result<std::string> save_key(const JobStore& store, std::string_view id, const json::Value& key);
+// `save_key`: the job must exist.
+Status save_key(const JobStore& store, std::string_view id, const json::Value& key);
+
+// Reads one stored page image into a PageResult: the form registry, the form
+// to read with (none: identify it), the image path, the job id and the page
+// number. It always gives a result; a page that cannot be read gives one with
+// its `error` set. The reading itself is the page pipeline's (`read_page` of
+// the sessions), reached through this type so that the job store does not
+// depend on the sessions.
+using ReadPage = std::function<PageResult(const forms::FormRegistryHandle& forms,
+                                          const std::optional<std::string>& form,
+                                          const std::filesystem::path& image, const std::string& job_id,
+                                          std::uint64_t page)>;
+
+// `reread_page`: checks the job id and that `image` lies in the job's folder,
+// reads the page with `read_page`, stores the result with no corrections and
+// gives it. Runs on a blocking worker; the checks may be run beforehand with
+// check_page_location, before the work is handed on.
+Result<PageResult> reread_page(JobStore& store, const forms::FormRegistryHandle& forms, const ReadPage& read_page,
+                               const std::string& session, std::uint64_t page, const std::string& image,
+                               const std::string& form);
 
 }  // namespace kavrin::jobs

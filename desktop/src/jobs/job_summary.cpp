@@ -3,9 +3,6 @@
 #include <algorithm>
 
 #include "common/json_write.hpp"
-#include "jobs/answer_key.hpp"
-#include "jobs/job_walk.hpp"
-#include "common/json_write.hpp"
 
 namespace kavrin::jobs {
 
@@ -48,19 +45,6 @@ std::string JobSummary::to_json() const {
     std::string out;
     serialize(out);
     return out;
-}
-
-std::optional<JobSummary> list_job_summaries(const JobStore& store, JobWalk& walk) {
-    auto meta = walk.next_listed_job();
-    if (!meta) return std::nullopt;
-    JobSummary summary = JobSummary::from_meta(*meta);
-    attach_key_info(store, summary);
-    return summary;
-}
-
-void sort_job_summaries(std::vector<JobSummary>& summaries) {
-    std::stable_sort(summaries.begin(), summaries.end(),
-                     [](const JobSummary& a, const JobSummary& b) { return a.updated_at > b.updated_at; });
 }
 
 }  // namespace kavrin::jobs

@@ -12,9 +12,6 @@
 
 namespace kavrin::jobs {
 
-class JobStore;
-class JobWalk;
-
 struct JobSummary {
     std::string id;
     std::string name;
@@ -33,11 +30,5 @@ struct JobSummary {
     void serialize(std::string& out) const;
     std::string to_json() const;
 };
-
-// The next listed job of the walk as a summary with its answer-key information.
-std::optional<JobSummary> list_job_summaries(const JobStore& store, JobWalk& walk);
-
-// Newest change first; equal times keep their order.
-void sort_job_summaries(std::vector<JobSummary>& summaries);
 
 }  // namespace kavrin::jobs

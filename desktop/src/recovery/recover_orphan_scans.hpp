@@ -18,7 +18,7 @@
 #include "common/error.hpp"
 #include "forms/form_registry.hpp"
 #include "jobs/job_store.hpp"
-#include "jobs/reread.hpp"
+#include "jobs/job_commands.hpp"
 #include "recovery/orphan_walk.hpp"
 #include "recovery/unrecorded_pages.hpp"
 

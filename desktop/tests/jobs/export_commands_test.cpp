@@ -63,20 +63,20 @@ const std::vector<omr::SheetRead> kSheets = {
 
 TEST(PreviewLines, ChoosesTheProfileByPosition) {
     const auto forms = registry({profile("ilk", "windows-1254", true), profile("ikinci", "utf-8", false, 8)});
-    const std::string first = R"(["AYŞE  ABC ","ĞÜL   * D ","      E   "])";
-    const struct { std::optional<std::uint64_t> index; std::string expected; } cases[] = {
+    const std::vector<std::string> first = {"AYŞE  ABC ", "ĞÜL   * D ", "      E   "};
+    const struct { std::optional<std::uint64_t> index; std::vector<std::string> expected; } cases[] = {
         {std::nullopt, first},
         {0, first},
         {2, first},
         {std::numeric_limits<std::uint64_t>::max(), first},
-        {1, R"(["AYŞE  AB","ĞÜL   * ","      E "])"},
+        {1, {"AYŞE  AB", "ĞÜL   * ", "      E "}},
     };
     for (const auto& c : cases) {
         auto reply = preview_lines(forms, "deneme-form", kSheets, c.index);
         ASSERT_TRUE(reply);
         EXPECT_EQ(*reply, c.expected);
     }
-    EXPECT_EQ(*preview_lines(forms, "deneme-form", {}, std::nullopt), "[]");
+    EXPECT_TRUE(preview_lines(forms, "deneme-form", {}, std::nullopt)->empty());
     EXPECT_EQ(preview_lines(forms, "yok", kSheets, std::nullopt).error().message(), "Bilinmeyen form: yok");
 }
 
@@ -87,12 +87,12 @@ TEST(ExportTxt, WritesEncodedLinesByTheChosenProfile) {
         std::optional<std::uint64_t> index;
         std::vector<omr::SheetRead> sheets;
         std::string bytes;
-        std::string reply;
+        std::size_t lines;
     } cases[] = {
         {"windows-1254 with CR LF", std::nullopt, kSheets,
-         "AY\xDE" "E  ABC \r\n\xD0\xDCL   * D \r\n      E   \r\n", "3"},
-        {"UTF-8 with LF", 1, kSheets, "AYŞE  ABC \nĞÜL   * D \n      E   \n", "3"},
-        {"no sheets", 0, {}, "", "0"},
+         "AY\xDE" "E  ABC \r\n\xD0\xDCL   * D \r\n      E   \r\n", 3},
+        {"UTF-8 with LF", 1, kSheets, "AYŞE  ABC \nĞÜL   * D \n      E   \n", 3},
+        {"no sheets", 0, {}, "", 0},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -100,7 +100,7 @@ TEST(ExportTxt, WritesEncodedLinesByTheChosenProfile) {
         write_file(path, "eski içerik, daha uzun olan");
         auto reply = export_txt(forms, "deneme-form", c.sheets, path.string(), c.index);
         ASSERT_TRUE(reply) << c.what << ": " << reply.error().message();
-        EXPECT_EQ(*reply, c.reply) << c.what;
+        EXPECT_EQ(*reply, c.lines) << c.what;
         EXPECT_EQ(read_file(path), c.bytes) << c.what;
     }
 }
@@ -129,7 +129,7 @@ TEST(ExportTxt, FailuresLeaveTheFileAlone) {
         EXPECT_EQ(read_file(path), "önceki") << c.what;
     }
     // The preview still shows the line the file could not hold.
-    EXPECT_EQ(*preview_lines(forms, "deneme-form", cyrillic, 0), R"(["Ж         "])");
+    EXPECT_EQ(*preview_lines(forms, "deneme-form", cyrillic, 0), std::vector<std::string>{"Ж         "});
 
     const std::string missing = (dir.path() / "yok" / "sonuc.txt").string();
     EXPECT_EQ(export_txt(forms, "deneme-form", kSheets, missing, 0).error().message(),
@@ -146,7 +146,7 @@ TEST(SaveText, WritesTheByteOrderMarkAndTheTextUnchanged) {
         TempDir dir;
         const fs::path path = dir.path() / "tablo.csv";
         write_file(path, "eski ve daha uzun bir içerik");
-        EXPECT_EQ(*save_text(path.string(), c.text), "null");
+        EXPECT_TRUE(save_text(path.string(), c.text));
         EXPECT_EQ(read_file(path), c.bytes);
     }
     TempDir dir;

@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "jobs/job_files.hpp"
-#include "jobs/reread.hpp"
 #include "test_support.hpp"
 
 namespace kavrin::jobs {
@@ -75,7 +74,7 @@ TEST(RenameJob, TrimsCutsAndRefusesEmptyNames) {
             continue;
         }
         ASSERT_TRUE(reply) << c.what << ": " << reply.error().message();
-        const json::Value summary = parsed(*reply);
+        const json::Value summary = parsed(reply->to_json());
         EXPECT_EQ(summary.find("name")->text, c.stored) << c.what;
         EXPECT_EQ(summary.find("updated_at")->text, "1741170480") << c.what;
         EXPECT_EQ(job.store.load(job.id)->name, c.stored) << c.what;
@@ -88,7 +87,7 @@ TEST(RenameJob, PassesOnTheStoreErrorsAndCarriesTheKey) {
     EXPECT_EQ(rename_job(job.store, "1x", "a").error().message(), kInvalidJobId);
     EXPECT_EQ(rename_job(job.store, "42", "a").error().message(), kJobNotFound);
     write_file(job.folder() / "anahtar.json", R"({"summary":{"students":1}})");
-    const json::Value summary = parsed(*rename_job(job.store, job.id, "b"));
+    const json::Value summary = parsed(rename_job(job.store, job.id, "b")->to_json());
     EXPECT_TRUE(summary.find("has_key")->boolean);
     EXPECT_EQ(summary.find("evaluation")->find("students")->text, "1");
 }
@@ -103,9 +102,9 @@ TEST(DeleteJob, RefusedWhileScanningElseRemovesTheFolder) {
 
     job.scanning = false;
     EXPECT_EQ(delete_job(job.store, job.scanning, "a1").error().message(), kInvalidJobId);
-    EXPECT_EQ(*delete_job(job.store, job.scanning, job.id), "null");
+    EXPECT_TRUE(delete_job(job.store, job.scanning, job.id));
     EXPECT_FALSE(fs::exists(job.folder()));
-    EXPECT_EQ(*delete_job(job.store, job.scanning, job.id), "null");  // already gone
+    EXPECT_TRUE(delete_job(job.store, job.scanning, job.id));  // already gone
 }
 
 TEST(DeletePages, RemovesEntriesAndTheirFiles) {
@@ -128,7 +127,7 @@ TEST(DeletePages, RemovesEntriesAndTheirFiles) {
         job.millis += 120'000;
         auto reply = delete_pages(job.store, job.scanning, job.id, c.pages);
         ASSERT_TRUE(reply) << c.what << ": " << reply.error().message();
-        const json::Value summary = parsed(*reply);
+        const json::Value summary = parsed(reply->to_json());
         EXPECT_EQ(summary.find("pages")->text, std::to_string(c.left.size())) << c.what;
         EXPECT_EQ(summary.find("updated_at")->text, "1741170540") << c.what;
         auto meta = job.store.load(job.id);
@@ -166,7 +165,7 @@ TEST(SavePage, StoresTheCorrectedRecordAsItCame) {
     StoredPage page = test::stored_page(job.id, 2, job.image(2), "g",
                                         {cell(0, CellStatus::Ok, "C"), cell(1, CellStatus::Doubtful)});
     page.edited = {"cevap:0", "ad:3"};
-    EXPECT_EQ(*save_page(job.store, page), "null");
+    EXPECT_TRUE(save_page(job.store, page));
     EXPECT_EQ(read_file(job.folder() / "sayfa-002.json"), page.to_json());
     EXPECT_EQ(job.store.load(job.id)->pages.at(2), (PageBrief{"g", true, 1}));
 }
@@ -253,7 +252,7 @@ TEST(RereadPage, StoresAndRepliesTheNewResult) {
     auto stored = StoredPage::from_json(read_file(job.folder() / "sayfa-002.json"));
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->edited.empty());  // the corrections are gone with the new reading
-    EXPECT_EQ(*reply, stored->result.to_json());
+    EXPECT_EQ(reply->to_json(), stored->result.to_json());
     EXPECT_EQ(job.store.load(job.id)->pages.at(2), (PageBrief{"kavrin-120", true, 2}));
 }
 
@@ -287,17 +286,10 @@ TEST(OpenJob, RepliesSummaryAndReadablePages) {
     std::ostringstream diagnostics;
     auto reply = open_job(job.store, job.id, diagnostics);
     ASSERT_TRUE(reply) << reply.error().message();
-    const json::Value opened = parsed(*reply);
-    ASSERT_EQ(opened.members.size(), 2u);
-    EXPECT_EQ(opened.members[0].key, "job");
-    EXPECT_EQ(opened.members[1].key, "pages");
-    EXPECT_EQ(opened.find("job")->find("pages")->text, "4");  // the summary counts every brief
-    ASSERT_EQ(opened.find("pages")->items.size(), 2u);
-    std::string first;
-    json::write_value(first, opened.find("pages")->items[0]);
-    EXPECT_EQ(first, StoredPage::from_json(read_file(job.folder() / "sayfa-001.json"))->to_json());
-    EXPECT_EQ(opened.find("pages")->items[1].find("edited")->items.size(), 2u);
-    EXPECT_EQ(opened.find("pages")->items[1].find("edited")->items[1].text, "ad:12");
+    EXPECT_EQ(reply->job.pages, 4u);  // the summary counts every brief
+    ASSERT_EQ(reply->pages.size(), 2u);
+    EXPECT_EQ(reply->pages[0].to_json(), StoredPage::from_json(read_file(job.folder() / "sayfa-001.json"))->to_json());
+    EXPECT_EQ(reply->pages[1].edited, (std::vector<std::string>{"cevap:0", "ad:12"}));
     EXPECT_EQ(diagnostics.str(), job.id + ": kağıt okunamadı: invalid type: floating point `3.0`, expected u64 at line 1 column 25\n");
 }
 
@@ -311,7 +303,7 @@ TEST(OpenJob, Refusals) {
     };
     for (const auto& c : cases) EXPECT_EQ(open_job(job.store, c.id, diagnostics).error().message(), c.error) << c.id;
     // A job without pages opens with an empty list.
-    EXPECT_EQ(parsed(*open_job(job.store, job.id, diagnostics)).find("pages")->items.size(), 0u);
+    EXPECT_EQ(open_job(job.store, job.id, diagnostics)->pages.size(), 0u);
     write_file(job.folder() / "islem.json", "{");
     EXPECT_EQ(open_job(job.store, job.id, diagnostics).error().message().rfind("EOF while parsing", 0), 0u);
     EXPECT_EQ(diagnostics.str(), "");

@@ -38,8 +38,18 @@ json::Value parsed(const std::string& text) {
 
 std::vector<std::string> listed_ids(const JobStore& store) {
     std::vector<std::string> ids;
-    for (const auto& item : parsed(list_jobs(store)).items) ids.push_back(item.find("id")->text);
+    for (const auto& summary : list_jobs(store)) ids.push_back(summary.id);
     return ids;
+}
+
+// The key as the page receives it: null, or compact with members by name.
+std::string key_text(const JobStore& store, const std::string& id) {
+    auto key = get_key(store, id);
+    EXPECT_TRUE(key) << key.error().message();
+    if (!key || !key->has_value()) return "null";
+    std::string out;
+    json::write_compact_by_name(out, **key);
+    return out;
 }
 
 TEST(JobSummary, CountsPagesFailuresIssuesFormsAndRuns) {
@@ -65,7 +75,7 @@ TEST(JobSummary, CountsPagesFailuresIssuesFormsAndRuns) {
 TEST(JobList, ListsOnlyJobsWithPagesNewestFirst) {
     TempDir dir;
     JobStore store(dir.path() / "taramalar");
-    EXPECT_EQ(list_jobs(store), "[]");  // no root folder
+    EXPECT_TRUE(list_jobs(store).empty());  // no root folder
 
     put_job(store, "1", 100);
     put_job(store, "2", 300);
@@ -120,11 +130,11 @@ TEST(AnswerKey, FillsHasKeyAndEvaluation) {
         JobStore store(dir.path());
         put_job(store, "9", 1);
         if (c.file) write_file(store.root() / "9" / "anahtar.json", *c.file);
-        const json::Value list = parsed(list_jobs(store));
-        ASSERT_EQ(list.items.size(), 1u) << c.what;
-        EXPECT_EQ(list.items[0].find("has_key")->boolean, c.has_key) << c.what;
+        const std::vector<JobSummary> list = list_jobs(store);
+        ASSERT_EQ(list.size(), 1u) << c.what;
+        EXPECT_EQ(list[0].has_key, c.has_key) << c.what;
         std::string evaluation;
-        json::write_value(evaluation, *list.items[0].find("evaluation"));
+        json::write_value(evaluation, *parsed(list[0].to_json()).find("evaluation"));
         EXPECT_EQ(evaluation, c.evaluation) << c.what;
     }
 }
@@ -133,11 +143,11 @@ TEST(AnswerKey, SaveAndGetRoundTripWithMembersByName) {
     TempDir dir;
     JobStore store(dir.path());
     put_job(store, "9", 1);
-    EXPECT_EQ(*get_key(store, "9"), "null");
+    EXPECT_EQ(key_text(store, "9"), "null");
 
     const json::Value key = parsed(
         R"({"summary":{"students":2,"avg_puan":50.25},"Z":[],"a":{"z":1,"b":{}},"ç":"Türkçe","b":[{"y":1,"x":2}],"n":1e3})");
-    EXPECT_EQ(*save_key(store, "9", key), "null");
+    EXPECT_TRUE(save_key(store, "9", key));
     EXPECT_EQ(read_file(store.root() / "9" / "anahtar.json"),
               "{\n"
               "  \"Z\": [],\n"
@@ -158,14 +168,14 @@ TEST(AnswerKey, SaveAndGetRoundTripWithMembersByName) {
               "  },\n"
               "  \"ç\": \"Türkçe\"\n"
               "}");
-    EXPECT_EQ(*get_key(store, "9"),
+    EXPECT_EQ(key_text(store, "9"),
               R"({"Z":[],"a":{"b":{},"z":1},"b":[{"x":2,"y":1}],"n":1e3,"summary":{"avg_puan":50.25,"students":2},"ç":"Türkçe"})");
     // Saving a key does not change the job.
     EXPECT_EQ(store.load("9")->updated_at, 1);
 
-    EXPECT_EQ(*save_key(store, "9", parsed("null")), "null");
-    EXPECT_EQ(*get_key(store, "9"), "null");
-    EXPECT_EQ(parsed(list_jobs(store)).items[0].find("has_key")->boolean, true);
+    EXPECT_TRUE(save_key(store, "9", parsed("null")));
+    EXPECT_EQ(key_text(store, "9"), "null");
+    EXPECT_EQ(list_jobs(store)[0].has_key, true);
 }
 
 TEST(AnswerKey, RefusalsOfGetAndSave) {
@@ -178,12 +188,12 @@ TEST(AnswerKey, RefusalsOfGetAndSave) {
     EXPECT_EQ(get_key(store, "9a").error().message(), kInvalidJobId);
     EXPECT_EQ(save_key(store, "9a", json::Value{}).error().message(), kInvalidJobId);
     EXPECT_EQ(get_key(store, "9").error().message().rfind("EOF while parsing", 0), 0u);
-    EXPECT_EQ(*get_key(store, "8"), "null");
+    EXPECT_EQ(key_text(store, "8"), "null");
     EXPECT_EQ(save_key(store, "8", json::Value{}).error().message(), kJobNotFound);
     EXPECT_FALSE(fs::exists(store.root() / "8" / "anahtar.json"));
     // A damaged key file is overwritten by the next save.
     EXPECT_TRUE(save_key(store, "9", parsed(R"({"summary":{}})")));
-    EXPECT_EQ(*get_key(store, "9"), R"({"summary":{}})");
+    EXPECT_EQ(key_text(store, "9"), R"({"summary":{}})");
 }
 
 }  // namespace

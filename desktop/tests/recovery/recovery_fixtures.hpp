@@ -17,7 +17,7 @@
 
 #include "common/atomic_file.hpp"
 #include "jobs/page_record.hpp"
-#include "jobs/reread.hpp"
+#include "jobs/job_commands.hpp"
 
 namespace kavrin::recovery::test {
 
