@@ -5,7 +5,8 @@
 // once as one PDF file of 500 pages, each an embedded JPEG scan. Each runs on
 // 1, 2, 4 cores and on every core of the machine (the process bound to that
 // many cores, the session's pipeline given as many workers), reporting pages
-// per second, the peak memory (resident set) of the session, the processor
+// per second, the peak memory (resident set) of the process during the
+// session and the resident set at its start, the processor
 // time per page, and the load average of the machine when it started (other
 // work on the same cores slows every figure). On one core "x_decode" is the
 // time per page as a multiple of the JPEG decode of the same pages in the
@@ -152,12 +153,13 @@ void bind_to_cores(const std::vector<int>& cores, std::size_t count) {
 // Starts a new peak of the resident set (Linux: "5" to clear_refs).
 void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// The peak of the resident set since the last reset, in megabytes.
-double peak_memory_mb() {
+// A figure of /proc/self/status in megabytes: "VmHWM:" the peak of the
+// resident set since the last reset, "VmRSS:" the resident set now.
+double memory_mb(std::string_view field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.starts_with("VmHWM:")) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        if (line.starts_with(field)) return std::strtod(line.c_str() + field.size(), nullptr) / 1024.0;
     return 0.0;
 }
 
@@ -199,6 +201,7 @@ void import_session(benchmark::State& state, const std::vector<std::string>& pat
     double seconds = 0.0;
     double processor = 0.0;
     double peak = 0.0;
+    double before = 0.0;
     double decode = 0.0;
     const double load = load_average();
     for (auto _ : state) {
@@ -220,6 +223,7 @@ void import_session(benchmark::State& state, const std::vector<std::string>& pat
         if (count == 1) decode = decode_seconds_per_page();
         release_kept_memory();
         reset_peak_memory();
+        before = memory_mb("VmRSS:");
         const double processor_before = processor_seconds();
         const auto start = Clock::now();
         auto reply = sessions::import_images(services, {paths, std::nullopt, std::nullopt, std::nullopt});
@@ -231,7 +235,7 @@ void import_session(benchmark::State& state, const std::vector<std::string>& pat
         watch->wait_end();
         const double took = seconds_since(start);
         processor += processor_seconds() - processor_before;
-        peak = std::max(peak, peak_memory_mb());
+        peak = std::max(peak, memory_mb("VmHWM:"));
         bind_to_cores(cores, cores.size());
         state.SetIterationTime(took);
         seconds += took;
@@ -242,6 +246,9 @@ void import_session(benchmark::State& state, const std::vector<std::string>& pat
     state.counters["ms_per_page"] = 1000.0 * seconds / pages_done;
     state.counters["cpu_ms_per_page"] = 1000.0 * processor / pages_done;
     state.counters["peak_rss_mb"] = peak;
+    // What the benchmark itself holds (its pages, the forms) and what earlier
+    // sessions left in the allocator's free lists, at the session's start.
+    state.counters["rss_at_start_mb"] = before;
     state.counters["load_at_start"] = load;
     if (count == 1) {
         state.counters["decode_ms"] = 1000.0 * decode;
