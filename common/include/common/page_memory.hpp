@@ -20,7 +20,16 @@ inline constexpr std::size_t kLargestReusedBuffer = std::size_t{32} << 20;
 // few 300 dpi pages.
 inline constexpr std::size_t kKeptFreeMemory = std::size_t{256} << 20;
 
-// Sets both limits. Call once at start, before other threads run. False when
+// Heaps the threads share. glibc gives each thread a heap of its own by
+// default; the freed page buffers in the heap of a thread that reads pages
+// stay there, out of reach of malloc_trim, once the session is over (about
+// 30 MB per worker). One heap for all threads is trimmed whole at the end of
+// a session, and its page buffers serve whichever worker needs them next;
+// threads allocate a few large buffers per page and take small blocks from
+// their own caches, so they seldom wait for one another.
+inline constexpr int kHeapArenas = 1;
+
+// Sets the limits. Call once at start, before other threads run. False when
 // the allocator refused a value.
 bool keep_page_buffers_for_reuse();
 
