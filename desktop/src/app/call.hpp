@@ -57,6 +57,8 @@ public:
 
     // Answers the call; later answers are ignored.
     void answer(const Reply& reply) const;
+    // Answers with a text the handler made itself, whatever the command's
+    // rule (a command not available yet, a scan's failure).
     void fail(std::string text) const { invocation_.responder.reject(std::move(text)); }
 
     // Runs `work` on the blocking pool, then `then` with its result on a worker
