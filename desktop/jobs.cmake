@@ -17,7 +17,6 @@ target_sources(kavrin_desktop PRIVATE
 
 kavrin_add_test(jobs_tests
   SOURCES
-    tests/jobs/test_support.cpp
     tests/jobs/export_commands_test.cpp
     tests/jobs/job_commands_test.cpp
     tests/jobs/job_files_test.cpp

@@ -28,7 +28,7 @@ if(KAVRIN_TESTS)
     tests/private_network.cpp
   )
   target_include_directories(kavrin_scanner_fakes PUBLIC tests)
-  target_link_libraries(kavrin_scanner_fakes PUBLIC kavrin_scanner LibXml2::LibXml2 GTest::gtest)
+  target_link_libraries(kavrin_scanner_fakes PUBLIC kavrin_scanner kavrin_test_support LibXml2::LibXml2 GTest::gtest)
 endif()
 
 kavrin_add_test(scanner_http_tests

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "scanner/http_client.hpp"
+#include "test_clocks.hpp"
 
 namespace kavrin::scanner::testing {
 
@@ -74,18 +75,6 @@ private:
     std::thread thread_;
 };
 
-// The test clock: records every wait and moves its own time forward by it.
-class FakeClock final : public Clock {
-public:
-    time_point now() override { return now_; }
-    void sleep_for(std::chrono::milliseconds duration) override {
-        waits.push_back(duration);
-        now_ += duration;
-    }
-    std::vector<std::chrono::milliseconds> waits;
-
-private:
-    time_point now_{};
-};
+using kavrin::test::FakeClock;
 
 }  // namespace kavrin::scanner::testing

@@ -11,6 +11,7 @@
 #include "common/files.hpp"
 #include "jobs/job_files.hpp"
 #include "jobs/page_images.hpp"
+#include "test_clocks.hpp"
 #include "test_support.hpp"
 
 namespace kavrin::jobs {
@@ -23,13 +24,7 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-// A clock that stands still at a settable time.
-struct FixedClock {
-    std::shared_ptr<std::atomic<std::int64_t>> millis = std::make_shared<std::atomic<std::int64_t>>(1741170420123);
-    JobStore::Clock clock() const {
-        return [m = millis] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(m->load())); };
-    }
-};
+using FixedClock = kavrin::test::FixedWallClock;
 
 JobMeta job_with_pages(const std::string& id, std::initializer_list<std::uint64_t> pages) {
     JobMeta meta;

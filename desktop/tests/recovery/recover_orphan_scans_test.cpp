@@ -15,6 +15,7 @@
 #include "jobs/job_files.hpp"
 #include "jobs/job_summary.hpp"
 #include "recovery_fixtures.hpp"
+#include "test_clocks.hpp"
 
 namespace kavrin::recovery {
 namespace {
@@ -32,20 +33,8 @@ using test::write_file;
 // Where the test clock starts, in Unix seconds: a minute after the folders' time.
 constexpr std::int64_t kClockStart = 1741154880;
 
-// A clock that moves one second forward at every reading and remembers the last.
-struct SteppingClock {
-    std::shared_ptr<std::int64_t> last = std::make_shared<std::int64_t>(kClockStart - 1);
-    jobs::JobStore::Clock clock() const {
-        return [last = last] {
-            ++*last;
-            return std::chrono::system_clock::time_point(std::chrono::seconds(*last));
-        };
-    }
-};
-
-jobs::JobStore::Clock fixed_clock(std::int64_t seconds) {
-    return [seconds] { return std::chrono::system_clock::time_point(std::chrono::seconds(seconds)); };
-}
+using kavrin::test::SteppingWallClock;
+using kavrin::test::wall_clock_at;
 
 forms::FormRegistryHandle empty_registry(const fs::path& data_dir) {
     return std::make_shared<forms::FormRegistry>(data_dir / "formlar", std::vector<omr::FormPackage>{});
@@ -142,7 +131,7 @@ TEST(RecoverOrphanScans, TurnsScanFoldersIntoJobsAndLeavesEverythingElse) {
     make_folders(root);
     const auto before = snapshot(root);
 
-    SteppingClock clock;
+    SteppingWallClock clock(kClockStart);
     jobs::JobStore store(root, system_file_ops(), clock.clock());
     const auto registry = empty_registry(dir.path());
     RecordingReader reader;
@@ -225,7 +214,7 @@ TEST(RecoverOrphanScans, LastStoredPageSetsTheUpdateTime) {
     TempDir dir;
     const fs::path root = dir.path() / "taramalar";
     make_scan_folder(root, "1741154820123");
-    SteppingClock clock;
+    SteppingWallClock clock(kClockStart);
     jobs::JobStore store(root, system_file_ops(), clock.clock());
     RecordingReader reader;
     recover_orphan_scans(store, empty_registry(dir.path()), reader.reader());
@@ -246,7 +235,7 @@ TEST(RecoverOrphanScans, ANameTooLargeForATimeTakesTheTimeOfRecovery) {
     TempDir dir;
     const fs::path root = dir.path() / "taramalar";
     make_scan_folder(root, "12345678901234567890");
-    jobs::JobStore store(root, system_file_ops(), fixed_clock(kNow));
+    jobs::JobStore store(root, system_file_ops(), wall_clock_at(kNow));
     RecordingReader reader;
     recover_orphan_scans(store, empty_registry(dir.path()), reader.reader());
 

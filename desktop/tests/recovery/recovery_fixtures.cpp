@@ -12,6 +12,7 @@
 
 #include "common/image.hpp"
 #include "common/image_codec.hpp"
+#include "test_records.hpp"
 
 namespace kavrin::recovery::test {
 
@@ -80,17 +81,7 @@ jobs::PageResult RecordingReader::result_for(const fs::path& image, const std::s
         result.error = decoded.error().message();
         return result;
     }
-    omr::Cell cell;
-    cell.index = 0;
-    cell.status = omr::CellStatus::Doubtful;
-    cell.scores = {40.5f, 38.0f};
-    omr::FieldRead field;
-    field.name = "cevap";
-    field.kind = omr::FieldKind::Answers;
-    field.cells = {cell};
-    omr::SheetRead sheet;
-    sheet.threshold = 30.5f;
-    sheet.fields = {field};
+    omr::SheetRead sheet = kavrin::test::sheet_with({kavrin::test::cell(0, omr::CellStatus::Doubtful)});
     sheet.width = decoded->width;
     sheet.height = decoded->height;
     result.form = std::string(kReadForm);

@@ -3,7 +3,6 @@
 // scanner records made in code and file operations that count or refuse the
 // writes of the settings file.
 
-#include "test_files.hpp"
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -12,19 +11,17 @@
 
 #include "common/atomic_file.hpp"
 #include "scanner/records.hpp"
+#include "test_files.hpp"
+#include "test_records.hpp"
 
 namespace kavrin::scanner_settings::test {
 
 using kavrin::test::file_names;
 using kavrin::test::read_file;
 using kavrin::test::TempDir;
+using kavrin::test::escl_scanner;
+using kavrin::test::plain_scanner;
 using kavrin::test::write_file;
-
-
-// An eSCL scanner with every optional member set.
-scanner::ScannerInfo escl_scanner(std::string id, std::string host);
-// A network scanner with the given backend and no optional member.
-scanner::ScannerInfo plain_scanner(std::string id, std::string host, std::string backend);
 
 // Counts the files that were put in place and the most writes that were
 // under way at one time; while `fail` is set, refuses to put any in place

@@ -1,12 +1,8 @@
-#include "test_support.hpp"
+#include "test_records.hpp"
 
-#include <stdlib.h>
+#include <utility>
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
-
-namespace kavrin::jobs::test {
+namespace kavrin::test {
 
 namespace fs = std::filesystem;
 
@@ -36,9 +32,9 @@ omr::SheetRead sheet_with(std::vector<omr::Cell> cells) {
     return sheet;
 }
 
-StoredPage stored_page(const std::string& session, std::uint64_t page, const fs::path& image, const char* form,
+jobs::StoredPage stored_page(const std::string& session, std::uint64_t page, const fs::path& image, const char* form,
                        std::vector<omr::Cell> cells) {
-    StoredPage stored;
+    jobs::StoredPage stored;
     stored.result.session = session;
     stored.result.page = page;
     stored.result.image = image.string();
@@ -53,4 +49,31 @@ StoredPage stored_page(const std::string& session, std::uint64_t page, const fs:
     return stored;
 }
 
-}  // namespace kavrin::jobs::test
+scanner::ScannerInfo escl_scanner(std::string id, std::string host) {
+    scanner::ScannerInfo info;
+    info.id = std::move(id);
+    info.name = "Ofis Tarayıcısı \"A4\"";
+    info.host = std::move(host);
+    info.port = 8080;
+    info.root = "eSCL";
+    info.has_adf = true;
+    info.duplex = true;
+    info.feeder_capacity = 50;
+    info.resolutions = {150, 300, 600};
+    info.serial = "SN-0042";
+    info.backend = scanner::Backend::Escl;
+    return info;
+}
+
+scanner::ScannerInfo plain_scanner(std::string id, std::string host, std::string backend) {
+    scanner::ScannerInfo info;
+    info.id = std::move(id);
+    info.name = "Tarayıcı";
+    info.host = std::move(host);
+    info.port = 80;
+    info.root = "";
+    info.backend = scanner::backend_from_text(backend);
+    return info;
+}
+
+}  // namespace kavrin::test
