@@ -2,17 +2,13 @@
 # records, summaries, answer keys, and the text-export commands.
 
 target_sources(kavrin_desktop PRIVATE
-  src/jobs/answer_key.cpp
   src/jobs/export_commands.cpp
   src/jobs/job_commands.cpp
   src/jobs/job_files.cpp
   src/jobs/job_meta.cpp
   src/jobs/job_store.cpp
   src/jobs/job_summary.cpp
-  src/jobs/job_walk.cpp
-  src/jobs/page_images.cpp
   src/jobs/page_record.cpp
-  src/jobs/stored_pages.cpp
 )
 
 kavrin_add_test(jobs_tests

@@ -4,10 +4,7 @@
 
 #include "common/files.hpp"
 #include "common/utf8.hpp"
-#include "jobs/answer_key.hpp"
 #include "jobs/job_files.hpp"
-#include "jobs/job_walk.hpp"
-#include "jobs/stored_pages.hpp"
 
 namespace kavrin::jobs {
 
@@ -16,18 +13,11 @@ namespace {
 // What a command answers while the part of the program it needs is missing.
 constexpr std::string_view kReadingUnavailable = "Bu işlem henüz kullanılamıyor.";
 
-JobSummary summary_with_key(const JobStore& store, const JobMeta& meta) {
-    JobSummary summary = JobSummary::from_meta(meta);
-    attach_key_info(store, summary);
-    return summary;
-}
-
 }  // namespace
 
 std::vector<JobSummary> list_jobs(const JobStore& store) {
     std::vector<JobSummary> summaries;
-    JobWalk walk(store);
-    while (auto meta = walk.next_listed_job()) summaries.push_back(summary_with_key(store, *meta));
+    for (const JobMeta& meta : store.listed_jobs()) summaries.push_back(summary_of(store, meta));
     std::stable_sort(summaries.begin(), summaries.end(),
                      [](const JobSummary& a, const JobSummary& b) { return a.updated_at > b.updated_at; });
     return summaries;
@@ -36,11 +26,9 @@ std::vector<JobSummary> list_jobs(const JobStore& store) {
 Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostream& diagnostics) {
     auto meta = store.load(id);
     if (!meta) return meta.error();
-    auto dir = store.job_dir(id);
-    if (!dir) return dir.error();
     std::vector<std::uint64_t> numbers;
     for (const auto& entry : meta->pages) numbers.push_back(entry.first);
-    return OpenedJob{summary_with_key(store, *meta), load_stored_pages(*dir, numbers, id, diagnostics)};
+    return OpenedJob{summary_of(store, *meta), store.load_pages(id, numbers, diagnostics)};
 }
 
 Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_view name) {
@@ -49,7 +37,7 @@ Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_
     const std::string kept = take_chars(trimmed, kMaxJobNameChars);
     auto meta = store.update(id, [&](JobMeta& changed) { changed.name = kept; });
     if (!meta) return meta.error();
-    return summary_with_key(store, *meta);
+    return summary_of(store, *meta);
 }
 
 Status delete_job(JobStore& store, const std::atomic<bool>& scanning, std::string_view id) {
@@ -73,7 +61,7 @@ Result<JobSummary> delete_pages(JobStore& store, const std::atomic<bool>& scanni
         }
     });
     if (!meta) return meta.error();
-    return summary_with_key(store, *meta);
+    return summary_of(store, *meta);
 }
 
 Status check_page_location(const JobStore& store, std::string_view id, std::string_view image) {
@@ -88,11 +76,11 @@ Status save_page(JobStore& store, const StoredPage& page) {
     return store.store_page(page.result.session, page);
 }
 
-Result<std::optional<json::Value>> get_key(const JobStore& store, std::string_view id) { return read_key(store, id); }
+Result<std::optional<json::Value>> get_key(const JobStore& store, std::string_view id) { return store.read_key(id); }
 
 Status save_key(const JobStore& store, std::string_view id, const json::Value& key) {
     if (auto meta = store.load(id); !meta) return meta.error();
-    return write_key(store, id, key);
+    return store.write_key(id, key);
 }
 
 Result<PageResult> reread_page(JobStore& store, const forms::FormRegistryHandle& forms, const ReadPage& read_page,

@@ -1,5 +1,9 @@
 #include "jobs/job_files.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
 namespace kavrin::jobs {
 
 bool is_valid_job_id(std::string_view id) {
@@ -20,5 +24,39 @@ std::string page_stem(std::uint64_t page) {
 std::string page_record_name(std::uint64_t page) { return page_stem(page) + ".json"; }
 std::string page_image_name(std::uint64_t page) { return page_stem(page) + ".jpg"; }
 std::string control_image_name(std::uint64_t page) { return page_stem(page) + "-kontrol.jpg"; }
+
+
+std::optional<std::uint64_t> page_image_number(std::string_view file_name) {
+    constexpr std::string_view kPrefix = "sayfa-";
+    constexpr std::string_view kSuffix = ".jpg";
+    if (file_name.size() <= kPrefix.size() + kSuffix.size()) return std::nullopt;
+    if (!file_name.starts_with(kPrefix) || !file_name.ends_with(kSuffix)) return std::nullopt;
+    std::string_view middle = file_name.substr(kPrefix.size(), file_name.size() - kPrefix.size() - kSuffix.size());
+    if (middle.front() == '+') middle.remove_prefix(1);
+    if (middle.empty()) return std::nullopt;
+    for (const char c : middle)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t number = 0;
+    const auto [end, code] = std::from_chars(middle.data(), middle.data() + middle.size(), number);
+    if (code != std::errc() || end != middle.data() + middle.size()) return std::nullopt;
+    return number;
+}
+
+std::vector<std::pair<std::uint64_t, std::filesystem::path>> list_page_images(const std::filesystem::path& folder) {
+    std::vector<std::pair<std::uint64_t, std::filesystem::path>> images;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) return images;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::filesystem::path& path = it->path();
+        if (const auto number = page_image_number(path.filename().native())) images.emplace_back(*number, path);
+    }
+    std::sort(images.begin(), images.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return a.second.native() < b.second.native();
+    });
+    return images;
+}
 
 }  // namespace kavrin::jobs

@@ -1,11 +1,18 @@
 #pragma once
-// Names inside the jobs root: the job id rule and the file names of a job
-// folder. A job id names a folder, so only ASCII digits are allowed in it;
-// that alone keeps ids from reaching outside the root.
+// Names inside the jobs root: the job id rule, the file names of a job
+// folder and the page images found in a folder. A job id names a folder, so
+// only ASCII digits are allowed in it; that alone keeps ids from reaching
+// outside the root. Page images are files named "sayfa-", an unsigned decimal
+// page number and ".jpg"; control images, page records and every other file
+// are not page images.
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kavrin::jobs {
 
@@ -25,5 +32,12 @@ std::string page_record_name(std::uint64_t page);
 std::string page_image_name(std::uint64_t page);
 // sayfa-NNN-kontrol.jpg, the annotated control image.
 std::string control_image_name(std::uint64_t page);
+
+// The page number of a page image's file name, or none when it is not one.
+std::optional<std::uint64_t> page_image_number(std::string_view file_name);
+
+// (page number, full path) of every page image in `folder`, by number and
+// then by path; empty when the folder cannot be listed.
+std::vector<std::pair<std::uint64_t, std::filesystem::path>> list_page_images(const std::filesystem::path& folder);
 
 }  // namespace kavrin::jobs

@@ -9,12 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "common/utf8.hpp"
 #include "common/files.hpp"
-#include "jobs/job_files.hpp"
-#include "jobs/page_images.hpp"
-#include "common/utf8.hpp"
+#include "common/json_write.hpp"
 #include "common/local_time.hpp"
+#include "common/utf8.hpp"
+#include "jobs/job_files.hpp"
 
 namespace kavrin::jobs {
 
@@ -178,6 +177,62 @@ Status JobStore::delete_job(std::string_view id) {
     fs::remove_all(*dir, ec);
     if (ec) return file_error(*dir, ec.value());
     return ok_status();
+}
+
+std::vector<JobMeta> JobStore::listed_jobs() const {
+    std::vector<JobMeta> jobs;
+    std::error_code ec;
+    fs::directory_iterator it(root_, ec);
+    if (ec) return jobs;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        auto meta = load(it->path().filename().native());
+        if (meta && !meta->pages.empty()) jobs.push_back(std::move(meta).value());
+    }
+    return jobs;
+}
+
+std::vector<StoredPage> JobStore::load_pages(std::string_view id, const std::vector<std::uint64_t>& pages,
+                                             std::ostream& diagnostics) const {
+    auto job_folder = job_dir(id);
+    if (!job_folder) return {};
+    const fs::path& dir = *job_folder;
+    std::vector<StoredPage> stored;
+    for (const std::uint64_t number : pages) {
+        FileBytes file = read_whole_file(dir / page_record_name(number));
+        // One write per line, so that lines of jobs opened at once never mix.
+        const auto report = [&](const std::string& why) {
+            diagnostics << (std::string(id) + ": kağıt okunamadı: " + why + "\n") << std::flush;
+        };
+        if (file.error == EFBIG) report(system_error_text(file.error));
+        if (file.error != 0) continue;
+        auto page = StoredPage::from_json(file.bytes);
+        if (!page) {
+            report(page.error().message());
+            continue;
+        }
+        stored.push_back(std::move(page).value());
+    }
+    return stored;
+}
+
+Result<std::optional<json::Value>> JobStore::read_key(std::string_view id) const {
+    auto dir = job_dir(id);
+    if (!dir) return dir.error();
+    FileBytes file = read_whole_file(*dir / kKeyFileName);
+    if (file.error == ENOENT) return std::optional<json::Value>();
+    if (file.error != 0) return Error(system_error_text(file.error));
+    auto value = json::parse(file.bytes);
+    if (!value) return value.error();
+    return std::optional<json::Value>(std::move(value).value());
+}
+
+Status JobStore::write_key(std::string_view id, const json::Value& key) const {
+    auto dir = job_dir(id);
+    if (!dir) return dir.error();
+    std::string text;
+    json::write_pretty(text, key, json::MemberOrder::ByName);
+    return write_file_atomic(*dir / kKeyFileName, text, ops_);
 }
 
 Result<std::uint64_t> JobStore::next_page_number(const JobMeta& meta) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The store of exam jobs: one folder per job under the jobs root `taramalar`,
 // named by the job id, holding `islem.json`, the page files and the answer
-// key. Nothing is cached; every operation reads what it needs from disk.
+// key. Nothing is cached; every operation reads what it needs from disk and
+// gives typed records; the command layer writes the replies.
 //
 // One lock, the store's own, serialises every change of any job's metadata
 // (`update`: load, change, save) and the creation and removal of job folders;
@@ -13,15 +14,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/atomic_file.hpp"
 #include "common/error.hpp"
+#include "common/json.hpp"
 #include "jobs/job_meta.hpp"
 #include "jobs/page_record.hpp"
 
@@ -84,6 +88,26 @@ public:
     PagesStored store_pages(std::string_view id, std::span<const StoredPage> pages);
     // Removes the job folder with everything in it; a missing folder is no error.
     Status delete_job(std::string_view id);
+
+    // The listed jobs: every folder whose name is a job id, whose
+    // `islem.json` loads and whose page map is not empty, in the order the
+    // system lists the root. Anything else is passed over in silence; a root
+    // that cannot be listed gives none.
+    std::vector<JobMeta> listed_jobs() const;
+
+    // The record of every page number whose page file reads and parses, in
+    // the order given. A file that cannot be read is left out in silence; one
+    // that does not parse, or is beyond the size bound, is left out after the
+    // line "{id}: kağıt okunamadı: {error}" on `diagnostics`. Never fails.
+    std::vector<StoredPage> load_pages(std::string_view id, const std::vector<std::uint64_t>& pages,
+                                       std::ostream& diagnostics = std::cerr) const;
+
+    // The job's answer key `anahtar.json`: any JSON value the page sends,
+    // kept as it came but for the order of object members (ascending by
+    // name). None when the job has no key file, or the read or parse error.
+    Result<std::optional<json::Value>> read_key(std::string_view id) const;
+    // Writes the key, pretty with members by name, replacing any earlier one atomically.
+    Status write_key(std::string_view id, const json::Value& key) const;
 
     // The number for the next page of a continued job: past the highest page of
     // the page map and past every page image already in the job folder, so that

@@ -47,4 +47,19 @@ std::string JobSummary::to_json() const {
     return out;
 }
 
+JobSummary summary_of(const JobStore& store, const JobMeta& meta) {
+    JobSummary summary = JobSummary::from_meta(meta);
+    auto key = store.read_key(meta.id);
+    if (!key || !key->has_value()) return summary;
+    summary.has_key = true;
+    const json::Value& value = **key;
+    // The last of repeated names counts, as everywhere the key's members are ordered.
+    const json::Value* found = nullptr;
+    if (value.kind == json::Kind::Object)
+        for (const auto& member : value.members)
+            if (member.key == "summary") found = &member.value;
+    if (found != nullptr && found->kind == json::Kind::Object) summary.evaluation = *found;
+    return summary;
+}
+
 }  // namespace kavrin::jobs

@@ -9,6 +9,7 @@
 
 #include "common/json.hpp"
 #include "jobs/job_meta.hpp"
+#include "jobs/job_store.hpp"
 
 namespace kavrin::jobs {
 
@@ -25,10 +26,15 @@ struct JobSummary {
     bool has_key = false;
     std::optional<json::Value> evaluation;  // the answer key's `summary` object
 
+    // From the metadata alone: no key information.
     static JobSummary from_meta(const JobMeta& meta);
     // The compact JSON object; the members of `evaluation` ordered by name.
     void serialize(std::string& out) const;
     std::string to_json() const;
 };
+
+// The summary of a job with `has_key` and `evaluation` from its answer key
+// (the key's `summary` object); a key that cannot be read leaves them unset.
+JobSummary summary_of(const JobStore& store, const JobMeta& meta);
 
 }  // namespace kavrin::jobs

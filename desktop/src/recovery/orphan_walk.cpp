@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "jobs/job_files.hpp"
-#include "jobs/page_images.hpp"
 
 namespace kavrin::recovery {
 

@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "jobs/job_files.hpp"
-#include "jobs/page_images.hpp"
 #include "recovery/orphan_walk.hpp"
 
 namespace kavrin::recovery {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "jobs/page_images.hpp"
 
 namespace kavrin::jobs {
 namespace {

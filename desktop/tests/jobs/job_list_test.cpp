@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "jobs/answer_key.hpp"
 #include "jobs/job_files.hpp"
 #include "jobs/job_commands.hpp"
 #include "jobs/job_summary.hpp"

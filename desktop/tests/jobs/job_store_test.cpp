@@ -10,7 +10,6 @@
 
 #include "common/files.hpp"
 #include "jobs/job_files.hpp"
-#include "jobs/page_images.hpp"
 #include "test_clocks.hpp"
 #include "test_support.hpp"
 

@@ -18,7 +18,6 @@
 #include "jobs/job_files.hpp"
 #include "jobs/job_meta.hpp"
 #include "jobs/job_store.hpp"
-#include "jobs/page_images.hpp"
 #include "jobs/page_record.hpp"
 #include "program_job_test.hpp"
 #include "sheet_files.hpp"
