@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.hpp"
+#include "test_files.hpp"
 
 namespace kavrin::jobs {
 namespace {

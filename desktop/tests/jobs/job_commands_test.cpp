@@ -8,7 +8,8 @@
 #include <sstream>
 
 #include "jobs/job_files.hpp"
-#include "test_support.hpp"
+#include "test_files.hpp"
+#include "test_records.hpp"
 
 namespace kavrin::jobs {
 namespace {

@@ -5,7 +5,7 @@
 #include "jobs/job_files.hpp"
 #include "jobs/job_commands.hpp"
 #include "jobs/job_summary.hpp"
-#include "test_support.hpp"
+#include "test_files.hpp"
 
 namespace kavrin::jobs {
 namespace {

@@ -11,7 +11,8 @@
 #include "common/files.hpp"
 #include "jobs/job_files.hpp"
 #include "test_clocks.hpp"
-#include "test_support.hpp"
+#include "test_files.hpp"
+#include "test_records.hpp"
 
 namespace kavrin::jobs {
 namespace {

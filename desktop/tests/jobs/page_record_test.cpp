@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.hpp"
+#include "test_files.hpp"
+#include "test_records.hpp"
 
 namespace kavrin::jobs {
 namespace {
