@@ -35,7 +35,7 @@ kavrin_add_test(scanner_wia_tests
 # process that reads a copy of tests/sane-config.
 kavrin_add_test(scanner_sane_tests
   SOURCES tests/sane_test_device_test.cpp
-  LIBS kavrin_scanner kavrin_wia_fakes)
+  LIBS kavrin_scanner kavrin_wia_fakes kavrin_test_support)
 if(KAVRIN_TESTS)
   target_include_directories(scanner_sane_tests PRIVATE src)
   target_compile_definitions(scanner_sane_tests PRIVATE

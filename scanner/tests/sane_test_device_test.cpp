@@ -25,6 +25,7 @@
 #include "scanner/one_page_scan.hpp"
 #include "scanner/wia/wia_client.hpp"
 #include "scanner/wia/wia_discovery.hpp"
+#include "test_files.hpp"
 #include "wia/sane_api.hpp"
 
 namespace kavrin::scanner::wia {
@@ -33,16 +34,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kChildDeadline{60};
+// Every file of the configuration, written over what a case added.
+constexpr auto kFreshCopy = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
 
 class SaneTestDevice : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("kavrin-sane-test-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::copy(fs::path(KAVRIN_SANE_CONFIG), folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    // A fresh copy of the configuration, also between the cases of one test.
+    void SetUp() override { fs::copy(fs::path(KAVRIN_SANE_CONFIG), folder_, kFreshCopy); }
 
     void configure(const std::string& lines) {
         std::ofstream(folder_ / "test.conf", std::ios::app) << lines;
@@ -93,7 +91,8 @@ protected:
         return out;
     }
 
-    fs::path folder_;
+    const kavrin::test::TempDir dir_{"sane"};
+    const fs::path& folder_ = dir_.path();
 };
 
 // Scans and describes the outcome: "pages=N sizes=WxH,…" or "error=<chain>".
