@@ -25,6 +25,24 @@ std::map<std::string, std::string> current_environment() {
     return environment;
 }
 
+std::map<std::string, std::string> isolated_environment(const std::filesystem::path& home) {
+    std::map<std::string, std::string> environment = current_environment();
+    const std::pair<const char*, std::filesystem::path> folders[] = {
+        {"HOME", home},
+        {"XDG_DATA_HOME", home / "share"},
+        {"XDG_CACHE_HOME", home / "cache"},
+        {"XDG_CONFIG_HOME", home / "config"},
+        {"XDG_STATE_HOME", home / "state"},
+        {"XDG_RUNTIME_DIR", home},
+    };
+    for (const auto& [name, folder] : folders) environment[name] = folder.native();
+    environment.insert_or_assign("NO_AT_BRIDGE", std::string("1"));  // no accessibility bus to look for
+    environment.erase("DISPLAY");
+    environment.erase("WAYLAND_DISPLAY");
+    environment.erase("KAVRIN_TEST_DIALOG_SCRIPT");
+    return environment;
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::map<std::string, std::string>& environment) {
     int out_pipe[2];
     int err_pipe[2];

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,5 +49,9 @@ private:
 
 // The environment of this test process.
 std::map<std::string, std::string> current_environment();
+// This process's environment with `home` as the user's home (and every XDG
+// folder below it) and no display, so that a program started with it touches
+// nothing of the machine's user.
+std::map<std::string, std::string> isolated_environment(const std::filesystem::path& home);
 
 }  // namespace kavrin::test

@@ -13,23 +13,6 @@ namespace {
 // The program under test, built with the tests.
 const std::string kProgram = KAVRIN_PROGRAM;
 
-// An environment with its own home and no display, so that nothing of the
-// machine's user is touched.
-std::map<std::string, std::string> program_environment(const fs::path& home) {
-    std::map<std::string, std::string> environment = current_environment();
-    environment["HOME"] = home.string();
-    environment["XDG_DATA_HOME"] = (home / "share").string();
-    environment["XDG_CACHE_HOME"] = (home / "cache").string();
-    environment["XDG_CONFIG_HOME"] = (home / "config").string();
-    environment["XDG_STATE_HOME"] = (home / "state").string();
-    environment["XDG_RUNTIME_DIR"] = home.string();
-    environment["NO_AT_BRIDGE"] = "1";
-    environment.erase("DISPLAY");
-    environment.erase("WAYLAND_DISPLAY");
-    environment.erase("KAVRIN_TEST_DIALOG_SCRIPT");
-    return environment;
-}
-
 std::string text_member(const json::Value& object, std::string_view name) {
     const json::Value* value = object.find(name);
     return value != nullptr && value->kind == json::Kind::String ? value->text : std::string();
@@ -48,7 +31,7 @@ RunningProgram::RunningProgram(const fs::path& home, const fs::path& data, const
     std::vector<std::string> command = wrapper;
     for (const std::string& word : {kProgram, std::string("--headless"), std::string("--data-dir"), data.string()})
         command.push_back(word);
-    child_ = std::make_unique<ChildProcess>(command, program_environment(home));
+    child_ = std::make_unique<ChildProcess>(command, isolated_environment(home));
     if (!child_->started()) return;
     const std::optional<std::string> line = child_->read_line();
     if (!line) return;

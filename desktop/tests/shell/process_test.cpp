@@ -22,19 +22,9 @@ namespace fs = std::filesystem;
 const std::string kStub = KAVRIN_STUB;
 constexpr std::string_view kZ85 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 
-// An environment with its own home and no display, so that nothing of the
-// machine's user is touched.
+// The stub on a home of its own, its setup not told to fail.
 std::map<std::string, std::string> test_environment(const fs::path& home) {
-    std::map<std::string, std::string> environment = current_environment();
-    environment["HOME"] = home.string();
-    environment["XDG_DATA_HOME"] = (home / "share").string();
-    environment["XDG_CACHE_HOME"] = (home / "cache").string();
-    environment["XDG_CONFIG_HOME"] = (home / "config").string();
-    environment["XDG_RUNTIME_DIR"] = home.string();
-    environment["NO_AT_BRIDGE"] = "1";
-    environment.erase("DISPLAY");
-    environment.erase("WAYLAND_DISPLAY");
-    environment.erase("KAVRIN_TEST_DIALOG_SCRIPT");
+    std::map<std::string, std::string> environment = isolated_environment(home);
     environment.erase("KAVRIN_STUB_SETUP_FAILS");
     return environment;
 }
