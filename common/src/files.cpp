@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
@@ -12,9 +13,17 @@ namespace kavrin {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Room added when a file turns out longer than its size said.
+constexpr std::size_t kGrowthBytes = 1 << 20;
+
+}  // namespace
+
 std::string system_error_text(int code) {
     // The reason read_whole_file gives for a file beyond its bound.
     if (code == EFBIG) return "dosya çok büyük";
+    if (code == kNotRegularFile) return "düzenli bir dosya değil";
     return std::generic_category().message(code);
 }
 
@@ -22,39 +31,47 @@ Error file_error(const std::filesystem::path& path, int code) {
     return Error(path.string() + ": " + system_error_text(code));
 }
 
-FileBytes read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
+FileBytes read_whole_file(const std::filesystem::path& path, std::size_t max_bytes, LastLink last_link) {
     FileBytes file;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (last_link == LastLink::Refuse ? O_NOFOLLOW : 0);
+    const int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
         file.error = errno;
         return file;
     }
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
+    int refusal = ::fstat(fd, &info) != 0 ? errno : 0;
+    if (refusal == 0 && S_ISDIR(info.st_mode)) refusal = EISDIR;
+    else if (refusal == 0 && !S_ISREG(info.st_mode)) refusal = kNotRegularFile;
+    else if (refusal == 0 && static_cast<std::uintmax_t>(info.st_size) > max_bytes) refusal = EFBIG;
+    if (refusal != 0) {
         ::close(fd);
-        file.error = EFBIG;
+        file.error = refusal;
         return file;
     }
-    // Bytes asked for per read call.
-    constexpr std::size_t kChunk = 64 * 1024;
-    char buffer[kChunk];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            file.error = errno;
-            break;
+    // Read straight into the result; one byte more than the size shows a file
+    // that grew, and a file that grows while it is read is held to the same bound.
+    std::string& bytes = file.bytes;
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t used = 0;
+    while (file.error == 0) {
+        if (used == bytes.size()) {
+            if (used > max_bytes) {
+                file.error = EFBIG;
+                break;
+            }
+            bytes.resize(std::min(used * 2 + kGrowthBytes, max_bytes + 1));
         }
-        if (n == 0) break;
-        // A file that grows while it is read is held to the same bound.
-        if (file.bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
-            file.error = EFBIG;
-            break;
-        }
-        file.bytes.append(buffer, static_cast<std::size_t>(n));
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) file.error = errno;
+        if (n <= 0) break;
+        used += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (file.error != 0) file.bytes.clear();
+    if (file.error == 0 && used > max_bytes) file.error = EFBIG;
+    if (file.error != 0) used = 0;
+    bytes.resize(used);
     return file;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "test_files.hpp"
@@ -28,6 +30,33 @@ TEST(Files, ReadsWholeFilesUpToTheirBound) {
         EXPECT_EQ(file.error, c.error) << c.size << " / " << c.bound;
         EXPECT_EQ(file.bytes.size(), c.error == 0 ? c.size : 0u);
     }
+}
+
+TEST(Files, ReadsOnlyRegularFilesAndFollowsALastLinkOnlyWhenAsked) {
+    TempDir dir;
+    write_file(dir.path() / "dosya", "içerik");
+    fs::create_symlink(dir.path() / "dosya", dir.path() / "bag");
+    fs::create_directories(dir.path() / "klasor");
+    ASSERT_EQ(::mkfifo((dir.path() / "boru").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        LastLink last_link;
+        int error;
+    } cases[] = {
+        {"dosya", LastLink::Refuse, 0},
+        {"bag", LastLink::Follow, 0},
+        {"bag", LastLink::Refuse, ELOOP},
+        {"klasor", LastLink::Follow, EISDIR},
+        {"boru", LastLink::Follow, kNotRegularFile},  // opened without waiting for a writer
+        {"yok", LastLink::Follow, ENOENT},
+    };
+    for (const auto& c : cases) {
+        const FileBytes file = read_whole_file(dir.path() / c.name, kMaxReadBackBytes, c.last_link);
+        EXPECT_EQ(file.error, c.error) << c.name;
+        EXPECT_EQ(file.bytes, c.error == 0 ? "içerik" : "") << c.name;
+    }
+    EXPECT_EQ(system_error_text(kNotRegularFile), "düzenli bir dosya değil");
+    EXPECT_EQ(system_error_text(EFBIG), "dosya çok büyük");
 }
 
 TEST(PathInside, ComparesCanonicalPathsByWholeComponents) {

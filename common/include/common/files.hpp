@@ -22,16 +22,30 @@ namespace kavrin {
 // enough that a file grown by mistake or on purpose cannot take the memory.
 inline constexpr std::size_t kMaxReadBackBytes = 16u * 1024u * 1024u;
 
+// The failure of a read of a file that is neither a regular file nor a
+// folder (a named pipe would block the reader until some writer appears, a
+// device such as /dev/zero never ends). Outside the range of errno values.
+inline constexpr int kNotRegularFile = -1;
+
 struct FileBytes {
     std::string bytes;
-    int error = 0;  // errno of the failed step; 0 when read
+    // errno of the failed step, 0 when read: EISDIR for a folder,
+    // kNotRegularFile for another file that is not a regular one, EFBIG for
+    // one beyond the bound, ELOOP for a link not followed.
+    int error = 0;
 };
 
-// Reads a whole file of at most `max_bytes`; a larger one is not read and
-// fails with EFBIG. Files are never locked, so writers may replace them
-// meanwhile. The file is opened blocking: callers that may meet a named pipe
-// check for a regular file first.
-FileBytes read_whole_file(const std::filesystem::path& path, std::size_t max_bytes = kMaxReadBackBytes);
+// Whether the last component of the path may be a symbolic link. A path that
+// was checked already (made canonical and found inside a folder) is read
+// without following one, so that a link put in its place meanwhile is refused.
+enum class LastLink { Follow, Refuse };
+
+// Reads a whole regular file of at most `max_bytes`; a larger one is not
+// read. Files are never locked, so writers may replace them meanwhile. The
+// file is opened without waiting and without becoming a controlling terminal,
+// and checked to be a regular file before any byte is read.
+FileBytes read_whole_file(const std::filesystem::path& path, std::size_t max_bytes = kMaxReadBackBytes,
+                          LastLink last_link = LastLink::Follow);
 
 // The mode of a file the user exports for others to read (the umask applies).
 constexpr mode_t kSharedFileMode = 0644;
@@ -43,7 +57,8 @@ Status write_file_in_place(const std::filesystem::path& path, std::string_view b
                            mode_t mode = kPrivateFileMode);
 
 // The operating system's description of an errno value; "dosya çok büyük"
-// for EFBIG, the refusal of a file beyond read_whole_file's bound.
+// for EFBIG, the refusal of a file beyond read_whole_file's bound, and
+// "düzenli bir dosya değil" for kNotRegularFile.
 std::string system_error_text(int code);
 
 // "{path}: {reason}", the error of a failed file operation.

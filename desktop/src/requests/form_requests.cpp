@@ -1,9 +1,5 @@
 #include "requests/form_requests.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -78,33 +74,11 @@ Result<std::string> read_request_image(const fs::path& folder, const fs::path& i
     // The path is judged with its links and ".." resolved, and the file opened
     // without following a link, so no name can lead outside the folder.
     if (!image.is_absolute() || !path_inside(folder, image)) return Error(kInvalidPath);
-    const int fd = ::open(image.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return Error(errno == ELOOP ? std::string(kInvalidPath) : std::string(std::strerror(errno)));
-    struct stat info {};
-    std::string bytes;
-    int code = ::fstat(fd, &info) != 0 ? errno : 0;
-    if (code == 0 && !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return Error(kInvalidPath);
-    }
-    if (code == 0 && static_cast<std::uintmax_t>(info.st_size) > kMaxRequestImageBytes) {
-        ::close(fd);
-        return image_too_large();
-    }
-    if (code == 0) {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (code == 0 && done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) code = errno;
-            else if (got == 0) bytes.resize(done);
-            else done += static_cast<std::size_t>(got);
-        }
-    }
-    ::close(fd);
-    if (code != 0) return Error(std::strerror(code));
-    return bytes;
+    FileBytes file = read_whole_file(image, kMaxRequestImageBytes, LastLink::Refuse);
+    if (file.error == ELOOP || file.error == EISDIR || file.error == kNotRegularFile) return Error(kInvalidPath);
+    if (file.error == EFBIG) return image_too_large();
+    if (file.error != 0) return Error(std::strerror(file.error));
+    return std::move(file.bytes);
 }
 
 Result<std::string> form_requests_call(account::AccountSession& session, const std::optional<std::string>& body) {

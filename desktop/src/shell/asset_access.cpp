@@ -1,9 +1,5 @@
 #include "shell/asset_access.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -12,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "common/files.hpp"
 #include "shell/invoke_key.hpp"
 #include "shell/request_rules.hpp"
 
@@ -47,32 +44,13 @@ std::string lower(std::string text) {
     return text;
 }
 
-// Closes the descriptor on every way out.
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 Result<std::string> read_regular_file(const fs::path& path) {
-    // O_NOFOLLOW: the path was resolved already, a link appearing now is refused;
-    // O_NONBLOCK: opening a FIFO must not wait for a writer (fstat refuses it next).
-    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
-    if (file.fd < 0) return Error("asset: cannot open the file");
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return Error("asset: not a regular file");
-    if (static_cast<std::uintmax_t>(info.st_size) > kMaxAssetBytes) return Error("asset: file too large");
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
+    // The path was resolved already: a link appearing now is refused.
+    FileBytes file = read_whole_file(path, kMaxAssetBytes, LastLink::Refuse);
+    if (file.error == EISDIR || file.error == kNotRegularFile) return Error("asset: not a regular file");
+    if (file.error == EFBIG) return Error("asset: file too large");
+    if (file.error != 0) return Error("asset: cannot open the file");
+    return std::move(file.bytes);
 }
 
 }  // namespace
