@@ -50,19 +50,9 @@ jobs::StoredPage stored_page(const std::string& session, std::uint64_t page, con
 }
 
 scanner::ScannerInfo escl_scanner(std::string id, std::string host) {
-    scanner::ScannerInfo info;
-    info.id = std::move(id);
-    info.name = "Ofis Tarayıcısı \"A4\"";
-    info.host = std::move(host);
-    info.port = 8080;
-    info.root = "eSCL";
-    info.has_adf = true;
-    info.duplex = true;
-    info.feeder_capacity = 50;
-    info.resolutions = {150, 300, 600};
-    info.serial = "SN-0042";
-    info.backend = scanner::Backend::Escl;
-    return info;
+    return {.id = std::move(id), .name = "Ofis Tarayıcısı \"A4\"", .host = std::move(host), .port = 8080,
+            .root = "eSCL", .has_adf = true, .duplex = true, .feeder_capacity = 50, .resolutions = {150, 300, 600},
+            .serial = "SN-0042", .backend = scanner::Backend::Escl};
 }
 
 scanner::ScannerInfo plain_scanner(std::string id, std::string host, std::string backend) {
@@ -71,7 +61,6 @@ scanner::ScannerInfo plain_scanner(std::string id, std::string host, std::string
     info.name = "Tarayıcı";
     info.host = std::move(host);
     info.port = 80;
-    info.root = "";
     info.backend = scanner::backend_from_text(backend);
     return info;
 }

@@ -32,19 +32,9 @@ std::string scanner_json(const std::string& name, const std::string& value) {
 }
 
 ScannerInfo full_record() {
-    ScannerInfo info;
-    info.id = "uuid-1";
-    info.name = "Model X";
-    info.host = "192.168.1.20";
-    info.port = 80;
-    info.root = "eSCL";
-    info.has_adf = true;
-    info.duplex = false;
-    info.feeder_capacity = 50;
-    info.resolutions = {150, 300, 600};
-    info.serial = "SN1";
-    info.backend = Backend::Escl;
-    return info;
+    return {.id = "uuid-1", .name = "Model X", .host = "192.168.1.20", .port = 80, .root = "eSCL", .has_adf = true,
+            .duplex = false, .feeder_capacity = 50, .resolutions = {150, 300, 600}, .serial = "SN1",
+            .backend = Backend::Escl};
 }
 
 TEST(ScannerInfoJson, ReadsMembersByTheRules) {
