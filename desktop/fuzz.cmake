@@ -17,7 +17,7 @@ endfunction()
 kavrin_desktop_fuzz(fuzz_shell_requests
   SOURCES src/shell/request_rules.cpp src/shell/invoke_key.cpp src/shell/ipc_message.cpp src/shell/asset_access.cpp)
 kavrin_desktop_fuzz(fuzz_data_files
-  SOURCES src/jobs/job_meta.cpp src/jobs/page_record.cpp
+  SOURCES src/jobs/job_meta.cpp src/jobs/job_files.cpp src/jobs/page_record.cpp
           src/scanner_settings/settings.cpp src/shell/port_memory.cpp
   LIBS kavrin_omr kavrin_scanner_protocols)
 kavrin_desktop_fuzz(fuzz_signed_package

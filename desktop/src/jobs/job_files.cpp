@@ -26,6 +26,16 @@ std::string page_image_name(std::uint64_t page) { return page_stem(page) + ".jpg
 std::string control_image_name(std::uint64_t page) { return page_stem(page) + "-kontrol.jpg"; }
 
 
+std::optional<std::uint64_t> decimal_number(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    for (const char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t number = 0;
+    const auto [end, code] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (code != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return number;
+}
+
 std::optional<std::uint64_t> page_image_number(std::string_view file_name) {
     constexpr std::string_view kPrefix = "sayfa-";
     constexpr std::string_view kSuffix = ".jpg";
@@ -33,13 +43,7 @@ std::optional<std::uint64_t> page_image_number(std::string_view file_name) {
     if (!file_name.starts_with(kPrefix) || !file_name.ends_with(kSuffix)) return std::nullopt;
     std::string_view middle = file_name.substr(kPrefix.size(), file_name.size() - kPrefix.size() - kSuffix.size());
     if (middle.front() == '+') middle.remove_prefix(1);
-    if (middle.empty()) return std::nullopt;
-    for (const char c : middle)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t number = 0;
-    const auto [end, code] = std::from_chars(middle.data(), middle.data() + middle.size(), number);
-    if (code != std::errc() || end != middle.data() + middle.size()) return std::nullopt;
-    return number;
+    return decimal_number(middle);
 }
 
 std::vector<std::pair<std::uint64_t, std::filesystem::path>> list_page_images(const std::filesystem::path& folder) {

@@ -33,6 +33,10 @@ std::string page_image_name(std::uint64_t page);
 // sayfa-NNN-kontrol.jpg, the annotated control image.
 std::string control_image_name(std::uint64_t page);
 
+// The value of a non-empty run of the ASCII digits 0 to 9; none for any
+// other text and for a value beyond 64 bits.
+std::optional<std::uint64_t> decimal_number(std::string_view digits);
+
 // The page number of a page image's file name, or none when it is not one.
 std::optional<std::uint64_t> page_image_number(std::string_view file_name);
 

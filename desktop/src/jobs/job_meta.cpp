@@ -1,9 +1,8 @@
 #include "jobs/job_meta.hpp"
 
-#include <charconv>
-
 #include "common/json_read.hpp"
 #include "common/json_write.hpp"
+#include "jobs/job_files.hpp"
 
 namespace kavrin::jobs {
 
@@ -38,13 +37,8 @@ Result<PageBrief> read_brief(const Value& value) {
 
 // A page key is a decimal number without sign, leading zeros or spaces.
 std::optional<std::uint64_t> page_key(std::string_view key) {
-    if (key.empty() || (key.size() > 1 && key.front() == '0')) return std::nullopt;
-    for (const char c : key)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t number = 0;
-    const auto [end, code] = std::from_chars(key.data(), key.data() + key.size(), number);
-    if (code != std::errc() || end != key.data() + key.size()) return std::nullopt;
-    return number;
+    if (key.size() > 1 && key.front() == '0') return std::nullopt;
+    return decimal_number(key);
 }
 
 Result<std::map<std::uint64_t, PageBrief>> read_pages(const Value& value) {

@@ -1,10 +1,12 @@
 #include "tool/page_source.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <system_error>
 
+#include "common/files.hpp"
 #include "common/image_codec.hpp"
 #include "pdf/pdf_page.hpp"
 #include "pdf/pdf_source.hpp"
@@ -16,7 +18,6 @@ namespace kavrin::tool {
 namespace {
 
 constexpr std::string_view kNoFilledPage = "PDF'te dolu sayfa yok";
-constexpr std::string_view kTooLarge = "dosya çok büyük";
 
 std::span<const std::uint8_t> byte_span(const std::string& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
@@ -27,7 +28,7 @@ std::span<const std::uint8_t> byte_span(const std::string& bytes) {
 Status check_pdf_size(const std::filesystem::path& path) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size > sessions::kMaxInputFileBytes) return Error(kTooLarge);
+    if (!error && size > sessions::kMaxInputFileBytes) return Error(system_error_text(EFBIG));
     return ok_status();
 }
 
