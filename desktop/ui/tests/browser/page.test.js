@@ -4,7 +4,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { startBrowser, startProgram } from './harness.js';
+import { callProgram, startBrowser, startProgram } from './harness.js';
 
 let program;
 let browser;
@@ -119,6 +119,32 @@ test('an event reaches every open page', async () => {
     assert.deepEqual(await p.evaluate(() => window.heard), [{ metin: 'Günaydın' }]);
   }
   await second.close();
+});
+
+// The program drops a socket (here: a call over its size bound); the page's
+// pending call fails, and the page opens a new socket by itself, so that
+// events reach it again without the user doing anything.
+test('a page whose socket the program dropped hears events again', async () => {
+  // A document of the page's origin without the page's screens, whose own
+  // calls (a scanner's state every few seconds) would open a socket anyway.
+  const other = await browser.newPage();
+  await other.goto(`${program.launch.address}assets/host.js`);
+  const lost = await other.evaluate(async () => {
+    const { listen, call } = await import('/assets/host.js');
+    window.heard = [];
+    listen('yeniden', (payload) => window.heard.push(payload));
+    await call('echo', {});
+    return call('echo', { fazla: 'x'.repeat(9 << 20) }).catch((e) => e);
+  });
+  assert.equal(lost, 'Programla bağlantı kesildi.');
+  // Sent from outside the page until it hears one, with an upper bound.
+  const deadline = Date.now() + 15000;
+  while (Date.now() < deadline && (await other.evaluate(() => window.heard.length)) === 0) {
+    await callProgram(program, 'emit', { event: 'yeniden', payload: { n: 1 } });
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  assert.deepEqual((await other.evaluate(() => window.heard))[0], { n: 1 });
+  await other.close();
 });
 
 test('a message dialog is drawn by the page and answers with the button pressed', async () => {
