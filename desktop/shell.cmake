@@ -152,7 +152,8 @@ target_link_libraries(kavrin_stub PRIVATE kavrin_window kavrin_page)
 kavrin_add_test(shell_process_tests
   SOURCES tests/shell/process_test.cpp tests/shell/shell_fixture.cpp
   LIBS kavrin_desktop kavrin_test_support)
-target_compile_definitions(shell_process_tests PRIVATE KAVRIN_STUB="$<TARGET_FILE:kavrin_stub>")
+target_compile_definitions(shell_process_tests PRIVATE KAVRIN_STUB="$<TARGET_FILE:kavrin_stub>"
+  KAVRIN_XVFB="${KAVRIN_XVFB}")
 add_dependencies(shell_process_tests kavrin_stub)
 
 # The page's tests: what they run (Node.js, with playwright-core driving

@@ -20,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kStub = KAVRIN_STUB;
+// Found when the build was configured, which requires it for the tests.
+const std::string kXvfb = KAVRIN_XVFB;
 constexpr std::string_view kZ85 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 
 // The stub on a home of its own, its setup not told to fail.
@@ -269,11 +271,10 @@ std::optional<std::string> output_of(const std::vector<std::string>& command,
 }
 
 TEST(ShellProcess, TheWindowShowsThePageUnderXvfb) {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
     TempDir home;
     std::map<std::string, std::string> environment = test_environment(home.path());
     // Xvfb tells on its standard output which display it took.
-    ChildProcess xvfb({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"}, environment);
+    ChildProcess xvfb({kXvfb, "-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"}, environment);
     ASSERT_TRUE(xvfb.started());
     const std::optional<std::string> display = xvfb.read_line();
     ASSERT_TRUE(display);
