@@ -14,22 +14,11 @@
 
 #include "jobs/job_meta.hpp"
 #include "jobs/page_record.hpp"
+#include "json_text.hpp"
 #include "running_program.hpp"
 #include "test_files.hpp"
 
 namespace kavrin::test {
-
-// `text` as a JSON string.
-std::string json_string(const std::string& text);
-
-// The member `name` of a JSON object, as JSON text; empty when it has none.
-std::string member_of(const std::string& json_text, std::string_view name);
-
-// A list of paths as a JSON array of strings.
-std::string paths_json(const std::vector<std::string>& paths);
-
-// The text of a JSON string value; other JSON as it is.
-std::string unquoted(const std::string& json_text);
 
 class ProgramJobTest : public ::testing::Test {
 protected:

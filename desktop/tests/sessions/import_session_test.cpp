@@ -10,6 +10,7 @@
 
 #include "jobs/job_files.hpp"
 #include "jobs/job_store.hpp"
+#include "json_text.hpp"
 #include "sessions/session_start.hpp"
 #include "session_fixture.hpp"
 #include "test_pdf.hpp"
@@ -35,11 +36,7 @@ std::string finished(const std::string& id, int pages, const std::string& error_
            R"(,"notes":)" + notes + R"(,"warnings":)" + warnings + "}";
 }
 
-std::string json_string(const std::string& text) {
-    std::string out;
-    json::write_string(out, text);
-    return out;
-}
+using kavrin::test::json_string;
 
 // The job id of a start reply.
 std::string reply_id(const Result<std::string>& reply) {
