@@ -116,7 +116,6 @@ public:
 
     // The current time in whole seconds since 1970, truncated.
     std::int64_t now_seconds() const;
-    FileOps& file_ops() const { return ops_; }
 
 private:
     std::chrono::system_clock::time_point now() const;

@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <limits>
 
+#include "test_files.hpp"
 
 namespace kavrin::jobs {
 namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::write_file;
 
 TEST(JobId, AcceptsOnlyNonEmptyAsciiDigits) {
     const struct { const char* id; bool valid; } cases[] = {
@@ -63,6 +68,20 @@ TEST(PageImages, RecogniseOnlyNumberedJpgNames) {
         {"islem.json", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(page_image_number(c.name), c.page) << c.name;
+}
+
+TEST(PageImages, ListsNumberedImagesInPageOrder) {
+    TempDir dir;
+    for (const char* name : {"sayfa-001.jpg", "sayfa-001-kontrol.jpg", "sayfa-001.json", "sayfa-.jpg", "sayfa-x.jpg",
+                             "sayfa-002.JPG", "sayfa-+3.jpg", "sayfa-10.jpg", "sayfa-1.jpg", "islem.json"})
+        write_file(dir.path() / name, "x");
+    fs::create_directories(dir.path() / "sayfa-5.jpg");  // listed by name, as a folder entry
+    std::vector<std::pair<std::uint64_t, std::string>> listed;
+    for (const auto& [page, path] : list_page_images(dir.path())) listed.emplace_back(page, path.filename().string());
+    EXPECT_EQ(listed, (std::vector<std::pair<std::uint64_t, std::string>>{
+                          {1, "sayfa-001.jpg"}, {1, "sayfa-1.jpg"}, {3, "sayfa-+3.jpg"}, {5, "sayfa-5.jpg"}, {10, "sayfa-10.jpg"}}));
+    EXPECT_TRUE(list_page_images(dir.path() / "yok").empty());
+    EXPECT_TRUE(list_page_images(dir.path() / "sayfa-001.jpg").empty());
 }
 
 }  // namespace

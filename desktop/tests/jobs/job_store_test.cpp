@@ -491,19 +491,5 @@ TEST(JobStore, NextPageNumberPassesMapAndImagesOnDisk) {
     EXPECT_EQ(none_left.error().message(), kNoPageNumberLeft);
 }
 
-TEST(PageImages, ListsNumberedImagesInPageOrder) {
-    TempDir dir;
-    for (const char* name : {"sayfa-001.jpg", "sayfa-001-kontrol.jpg", "sayfa-001.json", "sayfa-.jpg", "sayfa-x.jpg",
-                             "sayfa-002.JPG", "sayfa-+3.jpg", "sayfa-10.jpg", "sayfa-1.jpg", "islem.json"})
-        write_file(dir.path() / name, "x");
-    fs::create_directories(dir.path() / "sayfa-5.jpg");  // listed by name, as a folder entry
-    std::vector<std::pair<std::uint64_t, std::string>> listed;
-    for (const auto& [page, path] : list_page_images(dir.path())) listed.emplace_back(page, path.filename().string());
-    EXPECT_EQ(listed, (std::vector<std::pair<std::uint64_t, std::string>>{
-                          {1, "sayfa-001.jpg"}, {1, "sayfa-1.jpg"}, {3, "sayfa-+3.jpg"}, {5, "sayfa-5.jpg"}, {10, "sayfa-10.jpg"}}));
-    EXPECT_TRUE(list_page_images(dir.path() / "yok").empty());
-    EXPECT_TRUE(list_page_images(dir.path() / "sayfa-001.jpg").empty());
-}
-
 }  // namespace
 }  // namespace kavrin::jobs
