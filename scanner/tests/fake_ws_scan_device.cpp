@@ -271,6 +271,19 @@ std::string FakeWsScanDevice::url(std::string_view path) const {
     return "http://" + address_ + ":" + std::to_string(port_) + "/" + std::string(path);
 }
 
+ScannerInfo FakeWsScanDevice::scanner() const {
+    ScannerInfo info;
+    info.id = "wsd:urn:uuid:fake";
+    info.name = "Fake WS-Scan";
+    info.host = address_;
+    info.port = port_;
+    info.root = "WDP/SCAN";
+    info.has_adf = true;
+    info.resolutions = {300};
+    info.backend = Backend::Wsd;
+    return info;
+}
+
 void FakeWsScanDevice::script(const std::string& key, std::vector<DeviceReply> replies) {
     std::lock_guard lock(mutex_);
     script_[key] = std::move(replies);

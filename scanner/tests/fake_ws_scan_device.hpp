@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "scanner/records.hpp"
+
 namespace kavrin::scanner::testing {
 
 // The namespaces of the protocol, for XPath in tests and replies.
@@ -81,6 +83,8 @@ public:
     std::uint16_t port() const { return port_; }
     // "http://{address}:{port}/{path}"
     std::string url(std::string_view path = "") const;
+    // A record that reaches this device by WS-Scan (a feeder, 300 dpi).
+    ScannerInfo scanner() const;
 
     void script(const std::string& key, std::vector<DeviceReply> replies);
     // Called with each request before its reply is chosen (on the server's thread).

@@ -54,16 +54,11 @@ fake::DeviceReply ws_no_more_images() {
     return fake::soap_fault_reply("wscn:ClientErrorNoImagesAvailable", "");
 }
 
+// The fake's own record, under an id and resolutions of this test's.
 scanner::ScannerInfo ws_scanner(const fake::FakeWsScanDevice& device) {
-    scanner::ScannerInfo info;
+    scanner::ScannerInfo info = device.scanner();
     info.id = "wsd:urn:uuid:program-test";
-    info.name = "Fake WS-Scan";
-    info.host = device.address();
-    info.port = device.port();
-    info.root = "WDP/SCAN";
-    info.has_adf = true;
     info.resolutions = {200, 300};
-    info.backend = scanner::Backend::Wsd;
     return info;
 }
 

@@ -383,19 +383,6 @@ fake::DeviceReply job_created() {
 fake::DeviceReply fault(std::string_view code) { return fake::soap_fault_reply("wscn:" + std::string(code), ""); }
 fake::DeviceReply cancelled() { return fake::soap_ok("<sca:CancelJobResponse/>"); }
 
-scanner::ScannerInfo ws_scanner(const fake::FakeWsScanDevice& device) {
-    scanner::ScannerInfo info;
-    info.id = "wsd:urn:uuid:fake";
-    info.name = "Fake WS-Scan";
-    info.host = device.address();
-    info.port = device.port();
-    info.root = "WDP/SCAN";
-    info.has_adf = true;
-    info.resolutions = {300};
-    info.backend = scanner::Backend::Wsd;
-    return info;
-}
-
 struct WsdCase {
     std::string what;
     std::map<std::string, std::vector<fake::DeviceReply>> script;
@@ -446,7 +433,7 @@ TEST_F(ScanWorkerTest, WsScanJobsFillTheJobUntilTheirEnd) {
         if (c.cancel_at > 0) cancel_at_page(c.cancel_at);
 
         const jobs::JobMeta meta = new_job();
-        run(meta, true, ws_scanner(device), kFeeder);
+        run(meta, true, device.scanner(), kFeeder);
 
         expect_session(meta.id, c.outcome, "Fake WS-Scan");
         EXPECT_EQ(device.keys(), c.keys);
@@ -621,7 +608,7 @@ TEST_F(ScanWorkerTest, AStartRunsTheScanOfTheChosenScanner) {
                               fault("ClientErrorNoImagesAvailable")});
 
     ScanRequest request;
-    request.scanner = ws_scanner(device);
+    request.scanner = device.scanner();
     request.options = {scanner::ScanSource::Platen, 200, false, true};
     request.form = "kavrin-20";
     request.name = "Deneme";
