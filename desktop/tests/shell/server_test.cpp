@@ -442,6 +442,16 @@ TEST(ShellServer, OneCallIsBoundedAndNoReplyEchoesAHugeArgument) {
     EXPECT_EQ(again->call(1, "echo"), R"({"id":1,"ok":{}})");
 }
 
+// The largest buffer the kernel gives a TCP socket for one direction
+// ("tcp_wmem" or "tcp_rmem"): the third number of its setting; 32 MiB when it
+// cannot be read.
+std::size_t tcp_buffer_limit(const std::string& setting) {
+    std::ifstream file("/proc/sys/net/ipv4/" + setting);
+    std::size_t least = 0, initial = 0, most = 0;
+    if (file >> least >> initial >> most) return most;
+    return std::size_t{32} << 20;
+}
+
 // A page that stops reading: what waits for it grows to the bound, then its
 // socket is closed and reported, while a page that reads gets every event.
 TEST(ShellServer, APageThatStopsReadingLosesItsSocketAtTheBound) {
@@ -452,11 +462,12 @@ TEST(ShellServer, APageThatStopsReadingLosesItsSocketAtTheBound) {
     ASSERT_NE(stuck, nullptr);
     ASSERT_NE(live, nullptr);
 
-    // Past the bound with room for what the kernel buffers on both ends of
-    // a loopback connection (a few megabytes each way).
+    // Past the bound with room for the most the kernel may buffer on both
+    // ends of the connection (its TCP send and receive limits), and a
+    // quarter more.
     constexpr std::size_t kEventBytes = std::size_t{256} << 10;
-    constexpr std::size_t kKernelBuffers = std::size_t{32} << 20;
-    constexpr std::size_t kEvents = (shell::server_detail::kMaxQueuedBytes + kKernelBuffers) / kEventBytes;
+    const std::size_t kernel_buffers = tcp_buffer_limit("tcp_wmem") + tcp_buffer_limit("tcp_rmem");
+    const std::size_t kEvents = (shell::server_detail::kMaxQueuedBytes + kernel_buffers) * 5 / 4 / kEventBytes;
     const std::string payload = '"' + std::string(kEventBytes, 'x') + '"';
     const std::string event = R"({"event":"scan-page","payload":)" + payload + "}";
     ::testing::internal::CaptureStderr();
