@@ -119,7 +119,10 @@ private:
     void accept() {
         acceptor_->async_accept(net::make_strand(*io_), [this](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted) return;
-            report_network_failure("accept", ec);
+            // Once per run of failures: out of descriptors, the listener
+            // retries every few milliseconds until one is free.
+            if (ec && !accept_failing_) report_network_failure("accept", ec);
+            accept_failing_ = static_cast<bool>(ec);
             if (!ec) start_http_session(std::move(socket), state_);
             if (out_of_descriptors(ec)) return accept_later();
             accept();
@@ -148,6 +151,7 @@ private:
     std::shared_ptr<ServerState> state_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stopped_{false};
+    bool accept_failing_ = false;  // the last accept failed; only the listener's handlers touch it
 };
 
 }  // namespace
