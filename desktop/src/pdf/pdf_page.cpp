@@ -32,20 +32,30 @@ std::span<const std::uint8_t> byte_span(const std::string& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
-// The page's embedded JPEG, when the page is one and its bytes decode.
+// Decodes a taken scan's bytes for the blank test, keeping the pixels;
+// false when they do not decode.
+bool decode_scan_bytes(PdfPageImage& page) {
+    Result<RgbImage> decoded = decode_image(byte_span(page.jpeg));
+    if (!decoded) return false;
+    page.blank = is_blank_page(decoded->view());
+    page.decoded = std::move(decoded).value();
+    page.decode_pending = false;
+    return true;
+}
+
+// The page's embedded JPEG, when the page is one (and, decoded now, its bytes decode).
 std::optional<PdfPageImage> take_embedded_jpeg(QPDF& document, PdfObjectId page,
-                                               std::span<const EmbeddedImage> images) {
+                                               std::span<const EmbeddedImage> images, ScanDecoding decoding) {
     const PageFrame frame = read_page_frame(document, page);
     if (check_embedded_jpeg(images, frame) != JpegCheck::Taken) return std::nullopt;
     std::optional<std::string> bytes = raw_stream_bytes(document, images.front().id);
     if (!bytes) return std::nullopt;
-    Result<RgbImage> decoded = decode_image(byte_span(*bytes));
-    if (!decoded) return std::nullopt;
     PdfPageImage result;
     result.jpeg = std::move(*bytes);
     result.dpi = embedded_dpi(images.front().width, frame);
-    result.blank = is_blank_page(decoded->view());
-    result.decoded = std::move(decoded).value();
+    result.decode_pending = true;
+    if (decoding == ScanDecoding::Later) return result;
+    if (!decode_scan_bytes(result)) return std::nullopt;
     return result;
 }
 
@@ -63,12 +73,12 @@ Result<PdfPageImage> render_page_image(PdfSource& source, std::size_t index, boo
     return result;
 }
 
-Result<PdfPageImage> convert_page(PdfSource& source, std::size_t index) {
+Result<PdfPageImage> convert_page(PdfSource& source, std::size_t index, ScanDecoding decoding) {
     if (!source.document) return render_page_image(source, index, false);
     if (index >= source.pages.size()) return Error("sayfa yok");
     const PdfObjectId page = source.pages[index];
     const std::vector<EmbeddedImage> images = collect_page_images(*source.document, page);
-    if (std::optional<PdfPageImage> taken = take_embedded_jpeg(*source.document, page, images)) {
+    if (std::optional<PdfPageImage> taken = take_embedded_jpeg(*source.document, page, images, decoding)) {
         return *std::move(taken);
     }
     return render_page_image(source, index, images_bilevel(images));
@@ -76,11 +86,23 @@ Result<PdfPageImage> convert_page(PdfSource& source, std::size_t index) {
 
 }  // namespace
 
-Result<PdfPageImage> pdf_page_image(PdfSource& source, std::size_t index) {
+Result<PdfPageImage> pdf_page_image(PdfSource& source, std::size_t index, ScanDecoding decoding) {
     try {
-        return convert_page(source, index);
+        return convert_page(source, index, decoding);
     } catch (const std::exception& e) {
         // Out of memory in a copy, or a library failure not caught nearer.
+        return Error(e.what());
+    }
+}
+
+Result<PdfPageImage> decode_scan_page(PdfPageImage page, PdfSource& source, std::size_t index,
+                                      std::mutex& source_lock) {
+    try {
+        if (!page.decode_pending || decode_scan_bytes(page)) return page;
+        std::lock_guard guard(source_lock);
+        // A taken scan is one 8-bit image, so the rendered page is not bilevel.
+        return render_page_image(source, index, false);
+    } catch (const std::exception& e) {
         return Error(e.what());
     }
 }

@@ -3,6 +3,7 @@
 // stores and reads like a scanner's page.
 
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -20,12 +21,30 @@ struct PdfPageImage {
     // The embedded scan's pixels, decoded from `jpeg` for the blank test and
     // handed on so that the page is not decoded twice; none for a rendered page.
     std::optional<RgbImage> decoded;
+    // The embedded scan was taken without decoding it (ScanDecoding::Later):
+    // `blank` and `decoded` are not known yet, see decode_scan_page.
+    bool decode_pending = false;
 };
+
+// When the embedded scan a page is taken from is decoded: at once, or later
+// by decode_scan_page, so that the decoding of many pages can run side by
+// side while the document is read by one thread.
+enum class ScanDecoding { Now, Later };
 
 // Converts page `index` (zero-based). A page that is exactly one fitting
 // JPEG scan keeps the scan's bytes; every other page is rendered at 300 dpi
 // and encoded as JPEG. Fails with "sayfa yok" for an index past the parsed
 // page list; a failed page leaves the source usable for the others.
-Result<PdfPageImage> pdf_page_image(PdfSource& source, std::size_t index);
+Result<PdfPageImage> pdf_page_image(PdfSource& source, std::size_t index,
+                                    ScanDecoding decoding = ScanDecoding::Now);
+
+// Finishes a page whose scan was taken undecoded: the page as pdf_page_image
+// with ScanDecoding::Now would have given it. When the scan's bytes do not
+// decode, page `index` of `source` is rendered instead, holding
+// `source_lock`, which must guard every other use of `source`; the decoding
+// itself touches neither, so pages of one source can be finished on several
+// threads at once.
+Result<PdfPageImage> decode_scan_page(PdfPageImage page, PdfSource& source, std::size_t index,
+                                      std::mutex& source_lock);
 
 }  // namespace kavrin::pdf

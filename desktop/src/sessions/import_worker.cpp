@@ -1,6 +1,8 @@
 #include "sessions/import_worker.hpp"
 
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,25 @@ struct PageCounts {
         return *this;
     }
 };
+
+// What one page of a PDF file gave besides its image: known on the session's
+// thread, or once a worker has decoded the page's scan.
+struct PdfPageOutcome {
+    PageCounts counts;
+    std::optional<std::string> warning;
+};
+using PdfPageOutcomes = std::vector<std::shared_ptr<PdfPageOutcome>>;
+
+// Counts a PDF page in `counts`; false when it is blank and is left out.
+bool count_pdf_page(const pdf::PdfPageImage& page, PageCounts& counts) {
+    if (page.blank) {
+        ++counts.blank;
+        return false;
+    }
+    if (page.bilevel) ++counts.bilevel;
+    if (page.dpi && *page.dpi < kLowResolutionDpi) ++counts.low_resolution;
+    return true;
+}
 
 class ImportRun {
 public:
@@ -60,11 +81,19 @@ public:
     // those of a file whose pages went unstored (a cancellation, a failure)
     // are dropped, as if the session had stopped in its pages.
     void take_file_messages() {
-        const std::uint64_t stored = pipeline_.stored();
+        const std::uint64_t settled = pipeline_.settled();
         for (FileMessages& file : files_) {
-            if (file.pages_handed > stored) break;
-            messages_.add_warnings(std::move(file.warnings));
-            totals_ += file.counts;
+            if (file.pages_handed > settled) break;
+            if (file.failure) {
+                messages_.add_warnings({std::move(*file.failure)});
+                continue;
+            }
+            std::vector<std::string> warnings;
+            for (const std::shared_ptr<PdfPageOutcome>& page : file.pages) {
+                if (page->warning) warnings.push_back(std::move(*page->warning));
+                totals_ += page->counts;
+            }
+            messages_.add_warnings(std::move(warnings));
         }
         files_.clear();
     }
@@ -92,9 +121,9 @@ private:
         return std::nullopt;
     }
 
-    Status hand_over(std::string bytes, std::optional<RgbImage> decoded) {
+    Status hand_over(std::string bytes, std::optional<RgbImage> decoded, PagePreparation prepare = {}) {
         ++index_;
-        Status handed = pipeline_.add(index_, std::move(bytes), std::move(decoded));
+        Status handed = pipeline_.add(index_, std::move(bytes), std::move(decoded), std::move(prepare));
         if (!handed) storage_failed_ = true;
         return handed;
     }
@@ -102,53 +131,120 @@ private:
     // A PDF file: its pages, then its warnings and counts. The error that
     // ends the session, when the file failed while the cancel flag was set.
     std::optional<Error> import_pdf_file(const std::string& path) {
-        std::vector<std::string> page_warnings;
-        PageCounts counts;
-        Status imported = import_pdf_pages(path, page_warnings, counts);
+        PdfPageOutcomes pages;
+        Status imported = import_pdf_pages(path, pages);
         if (!imported) {
             // The file's counts and page warnings are dropped; its pages handed
             // over stay stored and counted.
             if (cancelled() || storage_failed_) return std::move(imported).error();
-            files_.push_back({index_, {imported.error().full()}, {}});
+            files_.push_back({index_, {}, imported.error().full()});
             return std::nullopt;
         }
-        files_.push_back({index_, std::move(page_warnings), counts});
+        files_.push_back({index_, std::move(pages), std::nullopt});
         return std::nullopt;
     }
 
-    Status import_pdf_pages(const std::string& path, std::vector<std::string>& page_warnings, PageCounts& counts) {
+    // The file's source, shared with the preparations of its pages still in
+    // the pipeline; whoever lets go of it last closes it under the lock.
+    std::shared_ptr<pdf::PdfSource> share_source(pdf::PdfSource source) {
+        return std::shared_ptr<pdf::PdfSource>(new pdf::PdfSource(std::move(source)), [this](pdf::PdfSource* closed) {
+            std::lock_guard guard(source_lock_);
+            delete closed;
+        });
+    }
+
+    // The document is read on this thread, page after page; an embedded
+    // scan is decoded and tested for blankness by the pipeline's workers,
+    // which render the page instead (holding the source's lock) when the
+    // scan does not decode.
+    Status import_pdf_pages(const std::string& path, PdfPageOutcomes& pages) {
         const std::string name = file_name_text(path);
-        Result<pdf::PdfSource> source = pdf::open_pdf(path);
-        if (!source) return std::move(source).error();
-        Result<std::size_t> page_count = source->page_count();
-        if (!page_count) return std::move(page_count).error();
-        for (std::size_t i = 0; i < *page_count; ++i) {
+        std::shared_ptr<pdf::PdfSource> source;
+        std::size_t page_count = 0;
+        {
+            std::lock_guard guard(source_lock_);
+            Result<pdf::PdfSource> opened = pdf::open_pdf(path);
+            if (!opened) return std::move(opened).error();
+            source = share_source(std::move(opened).value());
+            Result<std::size_t> count = source->page_count();
+            if (!count) return std::move(count).error();
+            page_count = *count;
+        }
+        for (std::size_t i = 0; i < page_count; ++i) {
             if (cancelled()) return Error(std::string(kImportCancelled));
-            Result<pdf::PdfPageImage> page = pdf::pdf_page_image(*source, i);
+            auto outcome = std::make_shared<PdfPageOutcome>();
+            pages.push_back(outcome);
+            Result<pdf::PdfPageImage> page = Error("");
+            {
+                std::lock_guard guard(source_lock_);
+                page = pdf::pdf_page_image(*source, i, pdf::ScanDecoding::Later);
+            }
             if (!page) {
-                page_warnings.push_back(pdf_page_warning(name, i + 1, page.error()));
+                outcome->warning = pdf_page_warning(name, i + 1, page.error());
                 continue;
             }
-            if (page->blank) {
-                ++counts.blank;
+            std::string bytes = std::move(page->jpeg);
+            if (!page->decode_pending) {
+                if (!count_pdf_page(*page, outcome->counts)) continue;
+                if (Status handed = hand_over(std::move(bytes), std::move(page->decoded)); !handed) return handed;
                 continue;
             }
-            if (page->bilevel) ++counts.bilevel;
-            if (page->dpi && *page->dpi < kLowResolutionDpi) ++counts.low_resolution;
-            if (Status handed = hand_over(std::move(page->jpeg), std::move(page->decoded)); !handed) return handed;
+            PagePreparation decode = [this, source, outcome, name, i, pending = *std::move(page)](
+                                         std::string& scan, std::optional<RgbImage>& decoded) mutable {
+                return decode_pdf_scan(*source, i, std::move(pending), name, scan, decoded, *outcome);
+            };
+            if (Status handed = hand_over(std::move(bytes), std::nullopt, std::move(decode)); !handed) return handed;
         }
         return ok_status();
     }
 
+    static void leave_out(PdfPageOutcome& outcome, const std::string& name, std::size_t index, const char* cause) noexcept {
+        try {
+            outcome.warning = pdf_page_warning(name, index + 1, Error(cause));
+        } catch (...) {
+            // Not even the warning could be made: the page is left out unsaid.
+        }
+    }
+
+    // On a worker: the page whose scan `scan` holds, decoded into `decoded`
+    // (or rendered into `scan`), counted in `outcome`; false when it is
+    // blank or failed and is left out.
+    bool decode_pdf_scan(pdf::PdfSource& source, std::size_t index, pdf::PdfPageImage pending,
+                         const std::string& name, std::string& scan, std::optional<RgbImage>& decoded,
+                         PdfPageOutcome& outcome) {
+        try {
+            pending.jpeg = std::move(scan);
+            Result<pdf::PdfPageImage> page = pdf::decode_scan_page(std::move(pending), source, index, source_lock_);
+            if (!page) {
+                outcome.warning = pdf_page_warning(name, index + 1, page.error());
+                return false;
+            }
+            if (!count_pdf_page(*page, outcome.counts)) return false;
+            scan = std::move(page->jpeg);
+            decoded = std::move(page->decoded);
+            return true;
+        } catch (const std::exception& failure) {
+            // Memory ran out: the page is left out with its cause, like a page that failed.
+            leave_out(outcome, name, index, failure.what());
+        } catch (...) {
+            leave_out(outcome, name, index, "bilinmeyen hata");
+        }
+        return false;
+    }
+
     const ScanSession& session_;
     SessionMessages& messages_;
+    // Guards every use of the PDF sources, which the session's thread and
+    // (for a scan that does not decode) a worker share; it outlives the
+    // pipeline, whose pages may hold the last of a source.
+    std::mutex source_lock_;
     PagePipeline pipeline_;
     std::uint64_t index_ = 0;
     // What each PDF file gave besides its pages, held until its pages are stored.
     struct FileMessages {
         std::uint64_t pages_handed = 0;  // the session's pages handed over when the file ended
-        std::vector<std::string> warnings;
-        PageCounts counts;
+        PdfPageOutcomes pages;           // in page order
+        std::optional<std::string> failure;  // the file failed: only this is said of it
     };
     std::vector<FileMessages> files_;
     PageCounts totals_;

@@ -15,7 +15,9 @@ struct PagePipeline::Page {
     std::uint64_t index = 0;
     std::string bytes;
     std::optional<RgbImage> decoded;
+    PagePreparation prepare;
     bool taken = false;                 // a worker reads it
+    bool dropped = false;               // by its preparation; `read` is set and empty
     std::optional<PageInMemory> read;  // set once read
 };
 
@@ -42,7 +44,8 @@ bool PagePipeline::cancelled() const {
     return cancelled_;
 }
 
-Status PagePipeline::add(std::uint64_t index, std::string bytes, std::optional<RgbImage> decoded) {
+Status PagePipeline::add(std::uint64_t index, std::string bytes, std::optional<RgbImage> decoded,
+                         PagePreparation prepare) {
     std::unique_lock guard(lock_);
     changed_.wait(guard, [this] { return stopped_ || pages_.size() < capacity_; });
     if (failure_) return *failure_;
@@ -51,6 +54,7 @@ Status PagePipeline::add(std::uint64_t index, std::string bytes, std::optional<R
     page->index = index;
     page->bytes = std::move(bytes);
     page->decoded = std::move(decoded);
+    page->prepare = std::move(prepare);
     pages_.push_back(std::move(page));
     changed_.notify_all();
     return ok_status();
@@ -80,6 +84,11 @@ void PagePipeline::stop(std::optional<Error> failure, bool cancelled) {
     changed_.notify_all();
 }
 
+PagePlace PagePipeline::page_place(std::uint64_t index) const {
+    const std::uint64_t page = target_.page_offset + index;
+    return {target_.job_id, page, target_.job_folder / jobs::page_image_name(page)};
+}
+
 void PagePipeline::read_pages() {
     std::unique_lock guard(lock_);
     for (;;) {
@@ -93,11 +102,17 @@ void PagePipeline::read_pages() {
         if (!page) return;
         page->taken = true;
         guard.unlock();
-        const PagePlace place{target_.job_id, target_.page_offset + page->index,
-                              target_.job_folder / jobs::page_image_name(target_.page_offset + page->index)};
-        PageInMemory read = read_page_in_memory(target_.forms, target_.form, page->bytes, std::move(page->decoded), place);
+        std::optional<RgbImage> decoded = std::move(page->decoded);
+        const bool kept = !page->prepare || page->prepare(page->bytes, decoded);
+        page->prepare = nullptr;  // what it holds goes now, not with the page
+        // The number if no page ahead is dropped; the storing corrects it.
+        const PagePlace place = page_place(page->index);
+        std::optional<PageInMemory> read;
+        if (kept) read = read_page_in_memory(target_.forms, target_.form, page->bytes, std::move(decoded), place);
         guard.lock();
-        page->read = std::move(read);
+        page->dropped = !kept;
+        if (kept) page->read = std::move(read);
+        else page->read.emplace();
         changed_.notify_all();
     }
 }
@@ -126,17 +141,28 @@ void PagePipeline::store_pages() {
 
 std::size_t PagePipeline::store_batch(const std::vector<PageHandle>& batch) {
     // The files of each page in turn, until the cancel flag is set or an
-    // image cannot be written.
+    // image cannot be written. A dropped page is passed over, and its place
+    // goes to the pages after it.
     std::vector<jobs::StoredPage> records;
+    std::vector<std::size_t> record_positions;  // where each record's page is in `batch`
     std::optional<jobs::PageResult> unwritten;
     std::optional<Error> failure;
     bool cancelled = false;
-    for (const PageHandle& page : batch) {
+    std::size_t passed = 0;  // pages of `batch` handled before the loop ended
+    for (; passed < batch.size(); ++passed) {
+        const PageHandle& page = batch[passed];
+        if (page->dropped) {
+            ++dropped_;
+            continue;
+        }
         if (cancel_ && cancel_->load()) {
             cancelled = true;
             break;
         }
         PageInMemory& read = *page->read;
+        const PagePlace place = page_place(page->index - dropped_);
+        read.result.page = place.page;
+        read.result.image = place.image.string();
         if (Status written = write_page_image(*page); !written) {
             unwritten = page_result({target_.job_id, read.result.page, read.result.image});
             unwritten->form_confident = false;
@@ -146,6 +172,7 @@ std::size_t PagePipeline::store_batch(const std::vector<PageHandle>& batch) {
         }
         write_review_image(read);
         records.push_back(jobs::StoredPage{read.result, {}});
+        record_positions.push_back(passed);
     }
 
     // Their records and briefs together; the records are on disk before the
@@ -163,15 +190,17 @@ std::size_t PagePipeline::store_batch(const std::vector<PageHandle>& batch) {
         // either: none of their files stays. The failed page's image stays
         // for the next start to take in.
         for (std::size_t i = stored.count + 1; i < records.size(); ++i) remove_page_files(records[i].result);
+        if (stored.count < record_positions.size()) passed = record_positions[stored.count];
     }
     for (std::size_t i = 0; i < stored.count; ++i) {
         stored_.fetch_add(1);
         target_.events->emit(kScanPageEvent, records[i].result.to_json());
     }
+    settled_.fetch_add(passed);
     // A page whose image could not be written is announced with its error, in its place.
     if (unwritten) target_.events->emit(kScanPageEvent, unwritten->to_json());
     if (failure || cancelled) stop(std::move(failure), cancelled);
-    return stored.count;
+    return passed;
 }
 
 Status PagePipeline::write_page_image(const Page& page) {

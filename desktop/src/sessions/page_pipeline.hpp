@@ -17,6 +17,11 @@
 // failure: every page after it is dropped unwritten, as those would fail
 // alike, and a scanner would go on feeding sheets whose images are lost.
 //
+// A page may come with a preparation that a worker runs before reading it
+// (decoding a PDF page's scan, its blank test) and that may drop the page:
+// a dropped page takes no number, and the pages after it are numbered as if
+// it had never been handed over.
+//
 // Memory stays bounded: the pipeline holds at most a few pages per worker,
 // and handing over a page waits while it is full. Nothing of a page reaches
 // the disk before every page ahead of it is stored.
@@ -26,6 +31,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +44,7 @@
 #include "common/image.hpp"
 #include "forms/form_registry.hpp"
 #include "jobs/job_store.hpp"
+#include "sessions/read_page.hpp"
 #include "shell/host.hpp"
 
 namespace kavrin::sessions {
@@ -63,6 +70,11 @@ struct PageTarget {
     std::uint64_t page_offset = 0;
 };
 
+// Run by a worker before a page is read: may replace the page's bytes and
+// give its pixels; false drops the page (it is neither stored nor counted).
+// Must not throw.
+using PagePreparation = std::function<bool(std::string& bytes, std::optional<RgbImage>& decoded)>;
+
 class PagePipeline {
 public:
     // `workers` read pages side by side (at least one). `cancel`, when
@@ -78,10 +90,14 @@ public:
     PagePipeline& operator=(const PagePipeline&) = delete;
 
     // Hands over the next page: its encoded bytes, as they are to be stored,
-    // and its pixels when the caller has already decoded those same bytes.
-    // Waits while the pipeline is full. The error of the page that could not
-    // be stored once one could not; the page is then dropped.
-    Status add(std::uint64_t index, std::string bytes, std::optional<RgbImage> decoded = std::nullopt);
+    // and its pixels when the caller has already decoded those same bytes,
+    // or a preparation that a worker runs first. `index` counts the pages
+    // handed over from 1; a page is numbered page_offset + index less the
+    // pages dropped by their preparation before it. Waits while the pipeline
+    // is full. The error of the page that could not be stored once one could
+    // not; the page is then dropped.
+    Status add(std::uint64_t index, std::string bytes, std::optional<RgbImage> decoded = std::nullopt,
+               PagePreparation prepare = {});
 
     // Waits until every page handed over is stored (or dropped after a
     // failure or a cancellation) and the threads have ended. The error of the
@@ -90,6 +106,10 @@ public:
 
     // Pages stored so far.
     std::uint32_t stored() const { return stored_.load(); }
+    // Pages handed over that are done with, from the first in order: stored,
+    // or dropped by their preparation. Those after a page that could not be
+    // stored or was dropped by a cancellation are not.
+    std::uint64_t settled() const { return settled_.load(); }
     // Whether pages were dropped because the cancel flag was set.
     bool cancelled() const;
 
@@ -97,6 +117,8 @@ private:
     struct Page;
     using PageHandle = std::shared_ptr<Page>;
 
+    // Where the page numbered page_offset + `index` goes.
+    PagePlace page_place(std::uint64_t index) const;
     void read_pages();
     void store_pages();
     // Stores the pages of `batch`, the pages read in a row from the front,
@@ -120,6 +142,8 @@ private:
     bool cancelled_ = false;
     std::optional<Error> failure_;
     std::atomic<std::uint32_t> stored_{0};
+    std::atomic<std::uint64_t> settled_{0};
+    std::uint64_t dropped_ = 0;  // pages dropped by their preparation; only the storing thread
 
     std::vector<std::thread> workers_;
     std::thread storer_;
