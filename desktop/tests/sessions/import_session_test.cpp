@@ -322,6 +322,38 @@ TEST_F(ImportSession, SkipsBlankPdfPagesWithANote) {
     EXPECT_EQ(meta.runs[0].source, "pdf");
 }
 
+// Scans decoded side by side on four workers: blank pages between the others
+// take no number, and a scan whose data ends early is drawn instead (on the
+// worker that found it) and no longer counts as the low-resolution scan it was.
+TEST_F(ImportSession, NumbersAndCountsPdfPagesDecodedSideBySide) {
+    constexpr unsigned kFourWorkers = 4;
+    const test::Sheet low_sheet = test::make_sheet("kavrin-20", 31);
+    const std::string low_jpeg = test::to_jpeg(low_sheet.page.image);
+    const auto low_scan = [&](std::string jpeg) {
+        return test::scan_pdf_page(jpeg, low_sheet.page.image.width, low_sheet.page.image.height, 100);
+    };
+    const std::string cut = low_jpeg.substr(0, low_jpeg.size() * 6 / 10);
+    pdf::test::TempDir files;
+    const std::string path = files.write("karisik.pdf", pdf::test::pdf_with_pages({
+        sheet_pdf_page("kavrin-40", 32), blank_pdf_page(), low_scan(cut), blank_pdf_page(), blank_pdf_page(),
+        sheet_pdf_page("optik-129", 33), low_scan(low_jpeg), blank_pdf_page()})).string();
+    const std::string id =
+        reply_id(fixture_.import({{path}, std::nullopt, std::nullopt, std::nullopt}, kFourWorkers));
+
+    EXPECT_EQ(last_finished(), finished(id, 4, "null", R"(["4 boş sayfa atlandı"])",
+                                        "[" + json_string("1" + std::string(kLowResolutionWarning)) + "]"));
+    EXPECT_EQ(record(id, 1).result.form, "kavrin-40");
+    // Drawn at 300 dpi and encoded anew, not the cut bytes.
+    EXPECT_NE(test::read_file(fixture_.job_folder(id) / "sayfa-002.jpg"), cut);
+    EXPECT_EQ(record(id, 3).result.form, "optik-129");
+    EXPECT_EQ(test::read_file(fixture_.job_folder(id) / "sayfa-004.jpg"), low_jpeg);
+    EXPECT_EQ(record(id, 4).result.form, "kavrin-20");
+    EXPECT_FALSE(fs::exists(fixture_.job_folder(id) / "sayfa-005.jpg"));
+    std::vector<std::string> pages;
+    for (const auto& event : fixture_.app->events_named("scan-page")) pages.push_back(test::member(event.payload, "page"));
+    EXPECT_EQ(pages, (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
 // A PDF that cannot be opened between two images gives one warning; a page
 // that cannot be converted gives its own, and the other pages come in.
 TEST_F(ImportSession, WarnsOfPdfFilesAndPagesItCannotTake) {
