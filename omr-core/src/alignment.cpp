@@ -337,23 +337,37 @@ float bubble_alignment_score(const AlignmentContext& context, const Bubble& bubb
     return m0 - kProbeWeight * (((m1 + m2) + m3) + m4);
 }
 
-std::vector<float> alignment_quality(const PreparedScan& scan, const Template& tmpl, const MarkMap& map,
-                                     std::uint32_t step) {
+std::size_t alignment_value_count(const Template& tmpl, std::uint32_t step) {
     const std::size_t stride = step == 0 ? 1 : step;
-    const AlignmentContext context = make_alignment_context(scan, tmpl, map);
     std::size_t total = 0;
     for (const Field& field : tmpl.fields) total += field.bubbles.size();
-    std::vector<float> values;
-    values.reserve(total == 0 ? 0 : (total - 1) / stride + 1);
+    return total == 0 ? 0 : (total - 1) / stride + 1;
+}
 
+void visit_alignment_values(const PreparedScan& scan, const Template& tmpl, const MarkMap& map, std::uint32_t step,
+                            const std::function<bool(float)>& take) {
+    const std::size_t stride = step == 0 ? 1 : step;
+    const AlignmentContext context = make_alignment_context(scan, tmpl, map);
     std::size_t position = 0;  // flat position of the field's first bubble
     for (const Field& field : tmpl.fields) {
         const std::size_t count = field.bubbles.size();
         // First position of this field that lies on the stride.
         std::size_t i = (stride - position % stride) % stride;
-        for (; i < count; i += stride) values.push_back(bubble_alignment_score(context, field.bubbles[i]));
+        for (; i < count; i += stride) {
+            if (!take(bubble_alignment_score(context, field.bubbles[i]))) return;
+        }
         position += count;
     }
+}
+
+std::vector<float> alignment_quality(const PreparedScan& scan, const Template& tmpl, const MarkMap& map,
+                                     std::uint32_t step) {
+    std::vector<float> values;
+    values.reserve(alignment_value_count(tmpl, step));
+    visit_alignment_values(scan, tmpl, map, step, [&](float value) {
+        values.push_back(value);
+        return true;
+    });
     return values;
 }
 

@@ -3,7 +3,9 @@
 // marks matched weighs twice, and the alignment values of a sample of its
 // bubbles give q, a low quantile, so that a form whose outlines fit only in
 // places scores low. The best score wins; it is confident only when it is high
-// and clearly ahead of the next.
+// and clearly ahead of the next. A candidate certain to trail the best so far
+// by that lead is left unfinished: it changes neither the choice nor its
+// confidence, so the outcome is that of scoring every candidate in full.
 
 #include <algorithm>
 #include <limits>
@@ -48,37 +50,95 @@ std::uint32_t identification_step(const Template& tmpl) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(bubble_count(tmpl) / kSampleBubbles, std::numeric_limits<std::uint32_t>::max()));
 }
 
-float form_score(std::vector<float> values, std::size_t pairs, std::size_t page_marks, std::size_t template_marks,
-                 bool fallback) {
-    std::stable_sort(values.begin(), values.end());
-    const float q = values[kQuantileTenths * values.size() / 10];
+namespace {
+
+// The position of q among the sorted alignment values of a sample of `count`.
+std::size_t quantile_index(std::size_t count) { return kQuantileTenths * count / 10; }
+
+// The score for quantile q: every operation is monotone in q (r and f are not
+// negative), so it never falls as q grows.
+float score_at_quantile(float q, std::size_t pairs, std::size_t page_marks, std::size_t template_marks,
+                        bool fallback) {
     const std::size_t marks = std::max({page_marks, template_marks, std::size_t{1}});
     const float r = static_cast<float>(pairs) / static_cast<float>(marks);
     const float f = fallback ? kFallbackWeight : 1.0f;
     return round_half_away(r * (q * r) * f * kScoreScale) / kScoreScale;
 }
 
+}  // namespace
+
+float form_score(std::vector<float> values, std::size_t pairs, std::size_t page_marks, std::size_t template_marks,
+                 bool fallback) {
+    std::stable_sort(values.begin(), values.end());
+    return score_at_quantile(values[quantile_index(values.size())], pairs, page_marks, template_marks, fallback);
+}
+
 namespace {
 
-// A candidate's score with the alignment it was scored on.
+// No alignment value exceeds this (the mean ink of a ring when its blank-paper probes hold none).
+constexpr float kHighestAlignmentValue = 255.0f;
+
+// A candidate's score with the alignment it was scored on, or the finding that
+// its score trails the best score so far by a confident lead at least (then
+// neither is kept).
 struct Candidate {
     float score = 0.0f;
     std::optional<MarkMap> map;
+    bool trails = false;
 };
 
-Candidate score_candidate(const PreparedScan& page, const Template& tmpl) {
+// Whether a score of at most `bound` lies a confident lead below `best`. The
+// difference only grows as best grows or the score falls, so this stays true
+// for the final best and the candidate's final score.
+bool trails_by_confident_lead(float best, float bound) { return best - bound >= kConfidentLead; }
+
+// Scores the candidate; given the best score so far, stops as soon as its score
+// is certain to trail it by a confident lead. q is the (k + 1)-th smallest of
+// all the sample's values, so it is at most the (k + 1)-th smallest of the
+// values taken so far; the score at that bound bounds the score.
+Candidate score_candidate(const PreparedScan& page, const Template& tmpl, std::optional<float> best) {
     Result<MarkMap> map = align_marks(page, tmpl);
     if (!map) return {};
     if (bubble_count(tmpl) == 0) return {0.0f, std::move(map).value()};
-    std::vector<float> values = alignment_quality(page, tmpl, *map, identification_step(tmpl));
-    const float score = form_score(std::move(values), map->pairs.size(), page.timing.marks.size(),
-                                   tmpl.marks.size(), map->fallback);
-    return {score, std::move(map).value()};
+    const auto score_at = [&](float q) {
+        return score_at_quantile(q, map->pairs.size(), page.timing.marks.size(), tmpl.marks.size(), map->fallback);
+    };
+    const std::uint32_t step = identification_step(tmpl);
+    if (best && trails_by_confident_lead(*best, score_at(kHighestAlignmentValue))) return {0.0f, std::nullopt, true};
+
+    const std::size_t count = alignment_value_count(tmpl, step);
+    std::vector<float> values;
+    values.reserve(count);
+    // The smallest k + 1 values taken so far, as a max-heap: its top bounds q.
+    const std::size_t kept = quantile_index(count) + 1;
+    std::vector<float> smallest;
+    smallest.reserve(kept);
+    bool trails = false;
+    visit_alignment_values(page, tmpl, *map, step, [&](float value) {
+        values.push_back(value);
+        if (!best) return true;
+        if (smallest.size() < kept) {
+            smallest.push_back(value);
+            std::push_heap(smallest.begin(), smallest.end());
+        } else if (value < smallest.front()) {
+            std::pop_heap(smallest.begin(), smallest.end());
+            smallest.back() = value;
+            std::push_heap(smallest.begin(), smallest.end());
+        }
+        trails = smallest.size() == kept && trails_by_confident_lead(*best, score_at(smallest.front()));
+        return !trails;
+    });
+    if (trails) return {0.0f, std::nullopt, true};
+    return {form_score(std::move(values), map->pairs.size(), page.timing.marks.size(), tmpl.marks.size(),
+                       map->fallback),
+            std::move(map).value()};
 }
 
 }  // namespace
 
-float score_form(const PreparedScan& page, const Template& tmpl) { return score_candidate(page, tmpl).score; }
+float score_form(const PreparedScan& page, const Template& tmpl) {
+    return score_candidate(page, tmpl, std::nullopt).score;
+}
 
 bool identification_confident(float best, float second) {
     return best >= kConfidentScore && best - second >= kConfidentLead;
@@ -93,17 +153,29 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
     }
     if (forms.empty()) return Error("yüklü form yok");
 
+    // A candidate whose score trails the best so far by a confident lead can
+    // be neither the best nor a second that makes the choice doubtful, so its
+    // scoring stops as soon as that is certain.
     std::vector<Candidate> candidates;
     candidates.reserve(forms.size());
-    for (const FormPackageHandle& form : forms) candidates.push_back(score_candidate(page, form->template_));
+    std::optional<float> best_so_far;
+    for (const FormPackageHandle& form : forms) {
+        candidates.push_back(score_candidate(page, form->template_, best_so_far));
+        const Candidate& scored = candidates.back();
+        if (!scored.trails && (!best_so_far || scored.score > *best_so_far)) best_so_far = scored.score;
+    }
     std::vector<std::size_t> ranking(forms.size());
     std::iota(ranking.begin(), ranking.end(), std::size_t{0});
-    std::stable_sort(ranking.begin(), ranking.end(),
-                     [&](std::size_t a, std::size_t b) { return candidates[a].score > candidates[b].score; });
+    std::stable_sort(ranking.begin(), ranking.end(), [&](std::size_t a, std::size_t b) {
+        if (candidates[a].trails != candidates[b].trails) return candidates[b].trails;
+        return candidates[a].score > candidates[b].score;
+    });
     const float best = candidates[ranking[0]].score;
-    const float second = ranking.size() > 1 ? candidates[ranking[1]].score : 0.0f;
-    return FormIdentification{forms[ranking[0]], identification_confident(best, second),
-                              std::move(candidates[ranking[0]].map)};
+    const bool second_trails = ranking.size() > 1 && candidates[ranking[1]].trails;
+    const float second = ranking.size() > 1 && !second_trails ? candidates[ranking[1]].score : 0.0f;
+    // When every other candidate trails, the lead is certain and only the best's height decides.
+    const bool confident = second_trails ? best >= kConfidentScore : identification_confident(best, second);
+    return FormIdentification{forms[ranking[0]], confident, std::move(candidates[ranking[0]].map)};
 }
 
 }  // namespace kavrin::omr

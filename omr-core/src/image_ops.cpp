@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "ink_map.hpp"
+
 namespace kavrin::omr {
 
 namespace {
@@ -32,10 +34,7 @@ constexpr float kRingOutside = 1.5f;
 
 ByteMap to_gray(RgbView page) {
     ByteMap gray(page.width, page.height);
-    const std::size_t count = std::size_t{page.width} * page.height;
-    const std::uint8_t* rgb = page.pixels;
-    std::uint8_t* out = gray.bytes.data();
-    for (std::size_t i = 0; i < count; ++i, rgb += 3) out[i] = gray_of(rgb[0], rgb[1], rgb[2]);
+    gray_of_pixels(page.pixels, gray.bytes.data(), gray.bytes.size());
     return gray;
 }
 

@@ -1,8 +1,9 @@
-// The ink map in one pass over the page. It is the largest per-pixel pass of
-// preparing a page, so the loop is written for the vectoriser: one output byte
-// per input triple, no aliasing, and an AVX2 clone that the loader picks on
-// processors that have it. Every clone computes the same integers as gray_of,
-// so the map does not depend on the processor.
+// The ink map in one pass over the page, and the gray of a run of pixels. The
+// ink map is the largest per-pixel pass of preparing a page and the gray of
+// the timing band the next, so both loops are written for the vectoriser: one
+// output byte per input triple, no aliasing, and an AVX2 clone that the loader
+// picks on processors that have it. Every clone computes the same integers as
+// gray_of, so the maps do not depend on the processor.
 
 #include "ink_map.hpp"
 
@@ -26,6 +27,11 @@ KAVRIN_WIDE_VECTOR_CLONES void ink_of_pixels(const std::uint8_t* __restrict rgb,
 }
 
 }  // namespace
+
+KAVRIN_WIDE_VECTOR_CLONES void gray_of_pixels(const std::uint8_t* __restrict rgb, std::uint8_t* __restrict gray,
+                                              std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) gray[i] = gray_of(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+}
 
 ByteMap ink_map(RgbView page) {
     ByteMap ink(page.width, page.height);

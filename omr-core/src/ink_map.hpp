@@ -1,5 +1,9 @@
 #pragma once
-// The ink map of a page, the map that alignment and reading measure.
+// The ink map of a page, the map that alignment and reading measure, and the
+// gray conversion it shares with the other passes over pixels.
+
+#include <cstddef>
+#include <cstdint>
 
 #include "common/image.hpp"
 
@@ -7,5 +11,8 @@ namespace kavrin::omr {
 
 // 255 - gray of every pixel of the page (gray as to_gray computes it).
 ByteMap ink_map(RgbView page);
+
+// gray_of of `count` RGB pixels from `rgb` on, written to `gray` (the two do not overlap).
+void gray_of_pixels(const std::uint8_t* rgb, std::uint8_t* gray, std::size_t count);
 
 }  // namespace kavrin::omr

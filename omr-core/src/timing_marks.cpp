@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <string>
 
+#include "ink_map.hpp"
+
 namespace kavrin::omr {
 
 namespace {
@@ -57,11 +59,8 @@ Error no_column(std::size_t count) {
 // Gray map of the page's columns [0, columns).
 ByteMap gray_of_columns(RgbView page, std::uint32_t columns) {
     ByteMap gray(columns, page.height);
-    std::uint8_t* out = gray.bytes.data();
-    for (std::uint32_t y = 0; y < page.height; ++y) {
-        const std::uint8_t* rgb = page.at(0, y);
-        for (std::uint32_t x = 0; x < columns; ++x, rgb += 3) *out++ = gray_of(rgb[0], rgb[1], rgb[2]);
-    }
+    for (std::uint32_t y = 0; y < page.height; ++y)
+        gray_of_pixels(page.at(0, y), gray.bytes.data() + std::size_t{y} * columns, columns);
     return gray;
 }
 

@@ -9,7 +9,9 @@
 // results are exact to the bit and must stay so (the reading decisions and the
 // form identification depend on them).
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -116,6 +118,14 @@ float bubble_alignment_score(const AlignmentContext& context, const Bubble& bubb
 // 2 step, ... over all fields in order (a step of 0 acts as 1), in visiting order.
 std::vector<float> alignment_quality(const PreparedScan& scan, const Template& tmpl, const MarkMap& map,
                                      std::uint32_t step);
+
+// How many values alignment_quality gives for this step.
+std::size_t alignment_value_count(const Template& tmpl, std::uint32_t step);
+
+// The values of alignment_quality, in its order, handed one by one to `take`
+// until it returns false.
+void visit_alignment_values(const PreparedScan& scan, const Template& tmpl, const MarkMap& map, std::uint32_t step,
+                            const std::function<bool(float)>& take);
 
 // The steps of align_marks, each a pure decision that can be checked alone.
 
