@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/image_codec.hpp"
+#include "omr/identify.hpp"
 #include "omr/read_page.hpp"
 #include "sheet_kit.hpp"
 
@@ -103,6 +107,35 @@ TEST(IdentifyKitSheets, EveryFormConfidentlyAmongTheEight) {
             kit::KitCase kit_case = condition;
             kit_case.variant = variant;
             check(kit_case, Expect::ConfidentAndRight, forms);
+        }
+    }
+}
+
+// Identification leaves forms that surely trail unfinished; its choice and
+// confidence must be those of scoring every form in full, whatever the order
+// of the forms (the generating form first, last, or between).
+TEST(IdentifyKitSheets, UnfinishedFormsChangeNeitherChoiceNorConfidence) {
+    const std::vector<FormPackageHandle> forms = kit::make_forms();
+    std::vector<FormPackageHandle> reversed(forms.rbegin(), forms.rend());
+    for (const kit::KitCase& kit_case : kit::standard_cases()) {
+        SCOPED_TRACE(std::string(kit_case.name) + " variant " + std::to_string(kit_case.variant));
+        const Result<kit::Page> page = kit::make_case(kit_case);
+        ASSERT_TRUE(page) << page.error().full();
+        RgbImage turned = rotate_180(page->image.view());
+        Result<PreparedScan> scan = prepare_scan(page->image.view());
+        if (!scan) scan = prepare_scan(turned.view());
+        if (!scan) continue;
+        for (const auto& order : {forms, reversed}) {
+            std::vector<float> scores;
+            for (const FormPackageHandle& form : order) scores.push_back(score_form(*scan, form->template_));
+            std::vector<std::size_t> ranking(order.size());
+            std::iota(ranking.begin(), ranking.end(), std::size_t{0});
+            std::stable_sort(ranking.begin(), ranking.end(),
+                             [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+            const Result<FormIdentification> chosen = identify_form(*scan, order, std::nullopt);
+            ASSERT_TRUE(chosen);
+            EXPECT_EQ(chosen->form->id, order[ranking[0]]->id);
+            EXPECT_EQ(chosen->confident, identification_confident(scores[ranking[0]], scores[ranking[1]]));
         }
     }
 }
