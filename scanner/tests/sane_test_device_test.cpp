@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/image_codec.hpp"
@@ -33,7 +34,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::chrono::seconds kChildDeadline{60};
+constexpr std::chrono::seconds kChildDeadline{30};
+// SANE's test backend cancels its reader thread asynchronously. A cancel that
+// lands while that thread is inside the allocator leaves its heap locked, and
+// sane_cancel then waits for the thread for ever (about one child in twenty
+// under a loaded machine). The race is the backend's own, so a child that hung
+// is run again before the case fails.
+constexpr int kRunsOfAHungChild = 3;
+constexpr std::string_view kChildTimedOut = "child timed out";
 // Every file of the configuration, written over what a case added.
 constexpr auto kFreshCopy = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
 
@@ -49,6 +57,15 @@ protected:
     // Runs `body` in a child whose SANE reads the case's folder; its text, or
     // a description of how the child failed.
     std::string in_child(const std::function<std::string()>& body) {
+        std::string out;
+        for (int run = 0; run < kRunsOfAHungChild; ++run) {
+            out = in_one_child(body);
+            if (out != kChildTimedOut) break;
+        }
+        return out;
+    }
+
+    std::string in_one_child(const std::function<std::string()>& body) {
         int pipe_ends[2];
         if (::pipe(pipe_ends) != 0) return "pipe failed";
         const pid_t child = ::fork();
@@ -86,7 +103,7 @@ protected:
         if (timed_out) ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        if (timed_out) return "child timed out";
+        if (timed_out) return std::string(kChildTimedOut);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
         return out;
     }

@@ -20,14 +20,13 @@ inline constexpr std::size_t kLargestReusedBuffer = std::size_t{32} << 20;
 // few 300 dpi pages.
 inline constexpr std::size_t kKeptFreeMemory = std::size_t{256} << 20;
 
-// Heaps the threads share. glibc gives each thread a heap of its own by
-// default; the freed page buffers in the heap of a thread that reads pages
-// stay there, out of reach of malloc_trim, once the session is over (about
-// 30 MB per worker). One heap for all threads is trimmed whole at the end of
-// a session, and its page buffers serve whichever worker needs them next;
-// threads allocate a few large buffers per page and take small blocks from
-// their own caches, so they seldom wait for one another.
-inline constexpr int kHeapArenas = 1;
+// Each thread keeps glibc's heap of its own, though one shared heap would give
+// back the page buffers the workers keep after a session (about 30 MB per
+// worker): a scanner driver that cancels its reader thread asynchronously can
+// cancel it inside the allocator, and the lock of that thread's heap then stays
+// taken for good. With a heap of its own, only the driver's threads wait on it;
+// with one heap for all threads, the whole program would stop at its next
+// allocation.
 
 // Sets the limits. Call once at start, before other threads run. False when
 // the allocator refused a value.
