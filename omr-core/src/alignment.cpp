@@ -345,15 +345,17 @@ std::size_t alignment_value_count(const Template& tmpl, std::uint32_t step) {
 }
 
 void visit_alignment_values(const PreparedScan& scan, const Template& tmpl, const MarkMap& map, std::uint32_t step,
-                            const std::function<bool(float)>& take) {
+                            std::size_t first, const std::function<bool(float)>& take) {
     const std::size_t stride = step == 0 ? 1 : step;
     const AlignmentContext context = make_alignment_context(scan, tmpl, map);
     std::size_t position = 0;  // flat position of the field's first bubble
+    std::size_t index = 0;     // of the next value in the sample
     for (const Field& field : tmpl.fields) {
         const std::size_t count = field.bubbles.size();
         // First position of this field that lies on the stride.
         std::size_t i = (stride - position % stride) % stride;
-        for (; i < count; i += stride) {
+        for (; i < count; i += stride, ++index) {
+            if (index < first) continue;
             if (!take(bubble_alignment_score(context, field.bubbles[i]))) return;
         }
         position += count;
@@ -364,7 +366,7 @@ std::vector<float> alignment_quality(const PreparedScan& scan, const Template& t
                                      std::uint32_t step) {
     std::vector<float> values;
     values.reserve(alignment_value_count(tmpl, step));
-    visit_alignment_values(scan, tmpl, map, step, [&](float value) {
+    visit_alignment_values(scan, tmpl, map, step, 0, [&](float value) {
         values.push_back(value);
         return true;
     });

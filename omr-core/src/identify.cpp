@@ -78,6 +78,18 @@ namespace {
 // No alignment value exceeds this (the mean ink of a ring when its blank-paper probes hold none).
 constexpr float kHighestAlignmentValue = 255.0f;
 
+// Values taken from every form before any form is finished: enough to tell a
+// form whose outlines fit from one whose do not, so that the likely form is
+// finished first and the others can stop early.
+constexpr std::size_t kLeadValues = 24;
+
+// A form's scoring under way: its alignment and the values taken so far.
+struct Scoring {
+    std::optional<MarkMap> map;  // none when the alignment failed
+    std::vector<float> values;
+    std::size_t count = 0;  // values of the whole sample
+};
+
 // A candidate's score with the alignment it was scored on, or the finding that
 // its score trails the best score so far by a confident lead at least (then
 // neither is kept).
@@ -92,31 +104,42 @@ struct Candidate {
 // for the final best and the candidate's final score.
 bool trails_by_confident_lead(float best, float bound) { return best - bound >= kConfidentLead; }
 
-// Scores the candidate; given the best score so far, stops as soon as its score
-// is certain to trail it by a confident lead. q is the (k + 1)-th smallest of
-// all the sample's values, so it is at most the (k + 1)-th smallest of the
-// values taken so far; the score at that bound bounds the score.
-Candidate score_candidate(const PreparedScan& page, const Template& tmpl, std::optional<float> best) {
+// Aligns the form and takes its first `lead` values.
+Scoring start_scoring(const PreparedScan& page, const Template& tmpl, std::size_t lead) {
+    Scoring scoring;
     Result<MarkMap> map = align_marks(page, tmpl);
-    if (!map) return {};
-    if (bubble_count(tmpl) == 0) return {0.0f, std::move(map).value()};
-    const auto score_at = [&](float q) {
-        return score_at_quantile(q, map->pairs.size(), page.timing.marks.size(), tmpl.marks.size(), map->fallback);
-    };
+    if (!map) return scoring;
+    scoring.map = std::move(map).value();
     const std::uint32_t step = identification_step(tmpl);
+    scoring.count = alignment_value_count(tmpl, step);
+    scoring.values.reserve(scoring.count);
+    if (lead == 0) return scoring;
+    visit_alignment_values(page, tmpl, *scoring.map, step, 0, [&](float value) {
+        scoring.values.push_back(value);
+        return scoring.values.size() < lead;
+    });
+    return scoring;
+}
+
+// Takes the rest of the values; given the best score so far, stops as soon as
+// the score is certain to trail it by a confident lead. q is the (k + 1)-th
+// smallest of all the sample's values, so it is at most the (k + 1)-th smallest
+// of the values taken so far; the score at that bound bounds the score.
+Candidate finish_scoring(const PreparedScan& page, const Template& tmpl, Scoring scoring, std::optional<float> best) {
+    if (!scoring.map) return {};
+    if (scoring.count == 0) return {0.0f, std::move(scoring.map)};
+    const MarkMap& map = *scoring.map;
+    const auto score_at = [&](float q) {
+        return score_at_quantile(q, map.pairs.size(), page.timing.marks.size(), tmpl.marks.size(), map.fallback);
+    };
     if (best && trails_by_confident_lead(*best, score_at(kHighestAlignmentValue))) return {0.0f, std::nullopt, true};
 
-    const std::size_t count = alignment_value_count(tmpl, step);
-    std::vector<float> values;
-    values.reserve(count);
+    std::vector<float>& values = scoring.values;
     // The smallest k + 1 values taken so far, as a max-heap: its top bounds q.
-    const std::size_t kept = quantile_index(count) + 1;
+    const std::size_t kept = quantile_index(scoring.count) + 1;
     std::vector<float> smallest;
     smallest.reserve(kept);
-    bool trails = false;
-    visit_alignment_values(page, tmpl, *map, step, [&](float value) {
-        values.push_back(value);
-        if (!best) return true;
+    const auto trails = [&](float value) {
         if (smallest.size() < kept) {
             smallest.push_back(value);
             std::push_heap(smallest.begin(), smallest.end());
@@ -125,19 +148,37 @@ Candidate score_candidate(const PreparedScan& page, const Template& tmpl, std::o
             smallest.back() = value;
             std::push_heap(smallest.begin(), smallest.end());
         }
-        trails = smallest.size() == kept && trails_by_confident_lead(*best, score_at(smallest.front()));
-        return !trails;
-    });
-    if (trails) return {0.0f, std::nullopt, true};
-    return {form_score(std::move(values), map->pairs.size(), page.timing.marks.size(), tmpl.marks.size(),
-                       map->fallback),
-            std::move(map).value()};
+        return smallest.size() == kept && trails_by_confident_lead(*best, score_at(smallest.front()));
+    };
+    bool trailing = false;
+    if (best) {
+        for (float value : values) trailing = trails(value);
+    }
+    if (!trailing && values.size() < scoring.count) {
+        visit_alignment_values(page, tmpl, map, identification_step(tmpl), values.size(), [&](float value) {
+            values.push_back(value);
+            trailing = best && trails(value);
+            return !trailing;
+        });
+    }
+    if (trailing) return {0.0f, std::nullopt, true};
+    return {form_score(std::move(values), map.pairs.size(), page.timing.marks.size(), tmpl.marks.size(),
+                       map.fallback),
+            std::move(scoring.map)};
+}
+
+// The mean of the values taken so far: how well the form's first outlines fit.
+float lead_fit(const Scoring& scoring) {
+    if (scoring.values.empty()) return -kHighestAlignmentValue;
+    float sum = 0.0f;
+    for (float value : scoring.values) sum += value;
+    return sum / static_cast<float>(scoring.values.size());
 }
 
 }  // namespace
 
 float score_form(const PreparedScan& page, const Template& tmpl) {
-    return score_candidate(page, tmpl, std::nullopt).score;
+    return finish_scoring(page, tmpl, start_scoring(page, tmpl, 0), std::nullopt).score;
 }
 
 bool identification_confident(float best, float second) {
@@ -155,13 +196,23 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
 
     // A candidate whose score trails the best so far by a confident lead can
     // be neither the best nor a second that makes the choice doubtful, so its
-    // scoring stops as soon as that is certain.
-    std::vector<Candidate> candidates;
-    candidates.reserve(forms.size());
+    // scoring stops as soon as that is certain. The forms are finished in the
+    // order of how well their first outlines fit, so that the likely form sets
+    // the best early; the outcome does not depend on that order.
+    std::vector<Scoring> started;
+    started.reserve(forms.size());
+    for (const FormPackageHandle& form : forms) started.push_back(start_scoring(page, form->template_, kLeadValues));
+    std::vector<float> fits;
+    for (const Scoring& scoring : started) fits.push_back(lead_fit(scoring));
+    std::vector<std::size_t> finishing(forms.size());
+    std::iota(finishing.begin(), finishing.end(), std::size_t{0});
+    std::stable_sort(finishing.begin(), finishing.end(), [&](std::size_t a, std::size_t b) { return fits[a] > fits[b]; });
+
+    std::vector<Candidate> candidates(forms.size());
     std::optional<float> best_so_far;
-    for (const FormPackageHandle& form : forms) {
-        candidates.push_back(score_candidate(page, form->template_, best_so_far));
-        const Candidate& scored = candidates.back();
+    for (const std::size_t i : finishing) {
+        candidates[i] = finish_scoring(page, forms[i]->template_, std::move(started[i]), best_so_far);
+        const Candidate& scored = candidates[i];
         if (!scored.trails && (!best_so_far || scored.score > *best_so_far)) best_so_far = scored.score;
     }
     std::vector<std::size_t> ranking(forms.size());

@@ -122,10 +122,10 @@ std::vector<float> alignment_quality(const PreparedScan& scan, const Template& t
 // How many values alignment_quality gives for this step.
 std::size_t alignment_value_count(const Template& tmpl, std::uint32_t step);
 
-// The values of alignment_quality, in its order, handed one by one to `take`
-// until it returns false.
+// The values of alignment_quality from its `first` one on, in its order, handed
+// one by one to `take` until it returns false.
 void visit_alignment_values(const PreparedScan& scan, const Template& tmpl, const MarkMap& map, std::uint32_t step,
-                            const std::function<bool(float)>& take);
+                            std::size_t first, const std::function<bool(float)>& take);
 
 // The steps of align_marks, each a pure decision that can be checked alone.
 
