@@ -33,7 +33,7 @@ Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostr
 
 Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_view name) {
     const std::string_view trimmed = trim_unicode_white_space(name);
-    if (trimmed.empty()) return Error(std::string(kEmptyJobName));
+    if (trimmed.empty()) return Error(kEmptyJobName);
     const std::string kept = take_chars(trimmed, kMaxJobNameChars);
     auto meta = store.update(id, [&](JobMeta& changed) { changed.name = kept; });
     if (!meta) return meta.error();
@@ -41,13 +41,13 @@ Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_
 }
 
 Status delete_job(JobStore& store, const std::atomic<bool>& scanning, std::string_view id) {
-    if (scanning.load()) return Error(std::string(kJobDeleteWhileScanning));
+    if (scanning.load()) return Error(kJobDeleteWhileScanning);
     return store.delete_job(id);
 }
 
 Result<JobSummary> delete_pages(JobStore& store, const std::atomic<bool>& scanning, std::string_view id,
                                 const std::vector<std::uint64_t>& pages) {
-    if (scanning.load()) return Error(std::string(kPageDeleteWhileScanning));
+    if (scanning.load()) return Error(kPageDeleteWhileScanning);
     auto dir = store.job_dir(id);
     if (!dir) return dir.error();
     auto meta = store.update(id, [&](JobMeta& changed) {
@@ -67,7 +67,7 @@ Result<JobSummary> delete_pages(JobStore& store, const std::atomic<bool>& scanni
 Status check_page_location(const JobStore& store, std::string_view id, std::string_view image) {
     auto dir = store.job_dir(id);
     if (!dir) return dir.error();
-    if (!path_inside(*dir, std::filesystem::path(image))) return Error(std::string(kBadImagePath));
+    if (!path_inside(*dir, std::filesystem::path(image))) return Error(kBadImagePath);
     return ok_status();
 }
 
@@ -87,7 +87,7 @@ Result<PageResult> reread_page(JobStore& store, const forms::FormRegistryHandle&
                                const std::string& session, std::uint64_t page, const std::string& image,
                                const std::string& form) {
     if (auto checked = check_page_location(store, session, image); !checked) return checked.error();
-    if (!read_page) return Error(std::string(kReadingUnavailable));
+    if (!read_page) return Error(kReadingUnavailable);
     PageResult result = read_page(forms, form, std::filesystem::path(image), session, page);
     if (auto stored = store.store_page(session, StoredPage{result, {}}); !stored) return stored.error();
     return result;

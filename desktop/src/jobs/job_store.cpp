@@ -54,7 +54,7 @@ std::chrono::system_clock::time_point JobStore::now() const {
 std::int64_t JobStore::now_seconds() const { return whole_seconds(now()); }
 
 Result<fs::path> JobStore::job_dir(std::string_view id) const {
-    if (!is_valid_job_id(id)) return Error(std::string(kInvalidJobId));
+    if (!is_valid_job_id(id)) return Error(kInvalidJobId);
     return root_ / id;
 }
 
@@ -82,7 +82,7 @@ Status JobStore::save(const JobMeta& meta) const {
 Result<JobMeta> JobStore::create_job(const std::optional<std::string>& name) {
     std::lock_guard guard(lock_);
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count();
-    if (millis < 0) return Error(std::string(kInvalidJobId));
+    if (millis < 0) return Error(kInvalidJobId);
 
     if (const int code = create_private_folders(root_)) return file_error(root_, code);
 
@@ -241,7 +241,7 @@ Result<std::uint64_t> JobStore::next_page_number(const JobMeta& meta) const {
     std::uint64_t highest = meta.pages.empty() ? 0 : meta.pages.rbegin()->first;
     const auto images = list_page_images(*dir);
     if (!images.empty()) highest = std::max(highest, images.back().first);
-    if (highest == std::numeric_limits<std::uint64_t>::max()) return Error(std::string(kNoPageNumberLeft));
+    if (highest == std::numeric_limits<std::uint64_t>::max()) return Error(kNoPageNumberLeft);
     return highest + 1;
 }
 

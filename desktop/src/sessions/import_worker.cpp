@@ -65,7 +65,7 @@ public:
         take_file_messages();
         // A page that could not be stored outweighs whatever ended the handing over.
         if (!stored) return std::move(stored).error();
-        if (!stop && pipeline_.cancelled()) return Error(std::string(kImportCancelled));
+        if (!stop && pipeline_.cancelled()) return Error(kImportCancelled);
         return stop;
     }
 
@@ -108,7 +108,7 @@ private:
 
     std::optional<Error> hand_over_files() {
         for (const std::string& path : session_.paths) {
-            if (cancelled()) return Error(std::string(kImportCancelled));
+            if (cancelled()) return Error(kImportCancelled);
             if (names_pdf(path)) {
                 if (std::optional<Error> stop = import_pdf_file(path)) return stop;
                 continue;
@@ -171,7 +171,7 @@ private:
             page_count = *count;
         }
         for (std::size_t i = 0; i < page_count; ++i) {
-            if (cancelled()) return Error(std::string(kImportCancelled));
+            if (cancelled()) return Error(kImportCancelled);
             auto outcome = std::make_shared<PdfPageOutcome>();
             pages.push_back(outcome);
             Result<pdf::PdfPageImage> page = Error("");

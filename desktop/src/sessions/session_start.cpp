@@ -75,7 +75,7 @@ Result<PendingSession> begin_session(const SessionServices& services, const Sess
                                      std::string source) {
     jobs::JobStore& store = *services.store;
     if (request.form && !services.forms->find(*request.form)) return Error(std::string(kUnknownForm) + *request.form);
-    if (services.scanning->exchange(true)) return Error(std::string(kAlreadyScanning));
+    if (services.scanning->exchange(true)) return Error(kAlreadyScanning);
     Result<SessionJob> job = obtain_job(store, request.append, request.name);
     if (!job) {
         services.scanning->store(false);
@@ -112,7 +112,7 @@ std::string import_source(const std::vector<std::string>& paths) {
 
 Result<std::string> import_images(const SessionServices& services, ImportRequest request,
                                   const SessionLauncher& launcher) {
-    if (request.paths.empty()) return Error(std::string(kNoFilesChosen));
+    if (request.paths.empty()) return Error(kNoFilesChosen);
     Result<PendingSession> pending =
         begin_session(services, {request.form, request.append, request.name}, import_source(request.paths));
     if (!pending) return std::move(pending).error();
