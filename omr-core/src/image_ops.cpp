@@ -30,6 +30,26 @@ constexpr float kRingInside = 2.0f;
 // ... and this far outside it (pixels).
 constexpr float kRingOutside = 1.5f;
 
+// Window counts up to this take the multiplied mean; larger ones, which no
+// page's blur uses, divide (the multiplier must stay within 64 bits).
+constexpr std::uint64_t kMaxMultipliedCount = std::uint64_t{1} << 16;
+
+// floor(sum / count) for every window sum (at most 255 * count) by one
+// multiplication: with 2^shift >= 256 count^2 and factor = ceil(2^shift / count),
+// sum * factor / 2^shift exceeds sum / count by less than sum / 2^shift, which
+// is below 1 / count, so the floor is the same.
+struct ExactMean {
+    explicit ExactMean(std::uint32_t count) {
+        const std::uint64_t wide = count;
+        while ((std::uint64_t{1} << shift) < 256 * wide * wide) ++shift;
+        factor = ((std::uint64_t{1} << shift) + wide - 1) / wide;
+    }
+    std::uint8_t of(std::uint32_t sum) const { return static_cast<std::uint8_t>((sum * factor) >> shift); }
+
+    std::uint32_t shift = 0;
+    std::uint64_t factor = 0;
+};
+
 }  // namespace
 
 ByteMap to_gray(RgbView page) {
@@ -59,6 +79,8 @@ ByteMap box_blur(const ByteMap& gray, std::uint32_t n) {
     }
 
     const std::uint64_t wide_n = n;
+    // Columns whose window lies wholly inside the row: [n, width - n).
+    const std::uint64_t inner_end = width > 2 * wide_n ? width - wide_n : 0;
     for (std::uint32_t y = 0; y < height; ++y) {
         const auto y_lo = static_cast<std::uint32_t>(y > wide_n ? y - wide_n : 0);
         const auto y_hi = static_cast<std::uint32_t>(std::min<std::uint64_t>(height, y + wide_n + 1));
@@ -66,13 +88,30 @@ ByteMap box_blur(const ByteMap& gray, std::uint32_t n) {
         const std::uint32_t* bottom = table.data() + std::size_t{y_hi} * stride;
         const std::uint32_t rows = y_hi - y_lo;
         std::uint8_t* dst = out.bytes.data() + std::size_t{y} * width;
-        for (std::uint32_t x = 0; x < width; ++x) {
+        const auto clipped = [&](std::uint32_t x) {
             const auto x_lo = static_cast<std::uint32_t>(x > wide_n ? x - wide_n : 0);
             const auto x_hi = static_cast<std::uint32_t>(std::min<std::uint64_t>(width, x + wide_n + 1));
             const std::uint32_t sum = bottom[x_hi] - top[x_hi] - bottom[x_lo] + top[x_lo];
             const std::uint32_t count = (x_hi - x_lo) * rows;
             dst[x] = static_cast<std::uint8_t>(sum / count);
+        };
+        std::uint64_t x = 0;
+        const std::uint64_t inner_count = (2 * wide_n + 1) * rows;
+        if (inner_count <= kMaxMultipliedCount) {
+            // Inside the row every window has the same count, and its mean is
+            // taken by a multiplication that gives exactly the quotient.
+            for (; x < wide_n && x < width; ++x) clipped(static_cast<std::uint32_t>(x));
+            const ExactMean mean(static_cast<std::uint32_t>(inner_count));
+            const std::uint32_t* top_lo = top;
+            const std::uint32_t* top_hi = top + 2 * wide_n + 1;
+            const std::uint32_t* bottom_lo = bottom;
+            const std::uint32_t* bottom_hi = bottom + 2 * wide_n + 1;
+            for (std::uint64_t k = 0; x < inner_end; ++x, ++k) {
+                const std::uint32_t sum = bottom_hi[k] - top_hi[k] - bottom_lo[k] + top_lo[k];
+                dst[x] = mean.of(sum);
+            }
         }
+        for (; x < width; ++x) clipped(static_cast<std::uint32_t>(x));
     }
     return out;
 }

@@ -87,6 +87,40 @@ TEST(BoxBlur, MeansOfClippedWindows) {
     }
 }
 
+// Every pixel against the mean of its clipped window summed directly, on maps
+// narrower than, as wide as and wider than the window, for several half-sizes.
+TEST(BoxBlur, EveryPixelIsTheTruncatedMeanOfItsClippedWindow) {
+    const struct {
+        std::uint32_t width, height, n;
+    } cases[] = {{37, 23, 0}, {37, 23, 1}, {37, 23, 2}, {37, 23, 5}, {5, 9, 2}, {4, 9, 2}, {2, 3, 2}, {64, 6, 127}};
+    for (const auto& c : cases) {
+        ByteMap map(c.width, c.height);
+        for (std::size_t i = 0; i < map.bytes.size(); ++i) map.bytes[i] = static_cast<std::uint8_t>((i * 97 + i / 7 * 31) % 256);
+        const ByteMap out = box_blur(map, c.n);
+        for (std::uint32_t y = 0; y < c.height; ++y) {
+            for (std::uint32_t x = 0; x < c.width; ++x) {
+                std::uint32_t sum = 0;
+                std::uint32_t count = 0;
+                for (std::int64_t v = std::int64_t{y} - c.n; v <= std::int64_t{y} + c.n; ++v) {
+                    for (std::int64_t u = std::int64_t{x} - c.n; u <= std::int64_t{x} + c.n; ++u) {
+                        if (u < 0 || v < 0 || u >= c.width || v >= c.height) continue;
+                        sum += map.at(static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v));
+                        ++count;
+                    }
+                }
+                ASSERT_EQ(out.at(x, y), sum / count) << c.width << "x" << c.height << " n " << c.n << " at " << x << "," << y;
+            }
+        }
+    }
+    // The brightest windows, where the multiplied mean is closest to the next integer.
+    const ByteMap white(40, 40, 255);
+    const ByteMap almost(40, 40, 254);
+    for (std::uint32_t n : {1u, 2u, 7u}) {
+        EXPECT_EQ(box_blur(white, n).bytes, white.bytes) << n;
+        EXPECT_EQ(box_blur(almost, n).bytes, almost.bytes) << n;
+    }
+}
+
 TEST(BoxBlur, SinglePixelPageReturnsThatPixel) {
     ByteMap one(1, 1, 77);
     for (std::uint32_t n : {0u, 2u, 100u}) EXPECT_EQ(box_blur(one, n).bytes, std::vector<std::uint8_t>{77}) << n;
