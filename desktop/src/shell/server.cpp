@@ -22,9 +22,11 @@ std::vector<std::filesystem::path> AssetScope::folders() const {
 namespace server_detail {
 
 std::optional<std::string> network_failure_line(std::string_view where, const beast::error_code& ec) {
+    // A socket whose page went away while a read was pending reports "not
+    // connected": the same ordinary end as a close the peer announced.
     const bool ordinary = !ec || ec == net::error::operation_aborted || ec == net::error::eof ||
-                          ec == http::error::end_of_stream || ec == websocket::error::closed ||
-                          ec == beast::error::timeout;
+                          ec == net::error::not_connected || ec == http::error::end_of_stream ||
+                          ec == websocket::error::closed || ec == beast::error::timeout;
     if (ordinary) return std::nullopt;
     return "kavrin: network: " + std::string(where) + ": " + ec.message();
 }

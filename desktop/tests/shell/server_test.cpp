@@ -501,6 +501,7 @@ TEST(ShellServer, NetworkFailuresAreReportedAndOrdinaryEndsAreNot) {
         {{}, std::nullopt},
         {net::error::operation_aborted, std::nullopt},
         {net::error::eof, std::nullopt},
+        {net::error::not_connected, std::nullopt},
         {beast::http::error::end_of_stream, std::nullopt},
         {beast::websocket::error::closed, std::nullopt},
         {beast::error::timeout, std::nullopt},
