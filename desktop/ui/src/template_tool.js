@@ -197,14 +197,14 @@ export function TemplateTool({ scanner, onClose }) {
 
   useEffect(() => writeDraft(globalThis.localStorage, fields, meta), [fields, meta]);
 
-  const spec = useMemo(() => JSON.stringify(formSpec(fields, meta)), [fields, meta]);
+  const definitionText = useMemo(() => JSON.stringify(formSpec(fields, meta)), [fields, meta]);
   useEffect(() => {
     if (!analysis) return undefined;
     const timer = setTimeout(() => {
-      call('tpl_build', { spec: JSON.parse(spec) }).then(setBuild, (error) => setMessage({ text: String(error), ok: false }));
+      call('tpl_build', { spec: JSON.parse(definitionText) }).then(setBuild, (error) => setMessage({ text: String(error), ok: false }));
     }, BUILD_DEBOUNCE_MS);
     return () => clearTimeout(timer);
-  }, [spec, analysis]);
+  }, [definitionText, analysis]);
 
   // A command of the side panel: one at a time, under a busy text.
   const run = async (text, command, args) => {

@@ -5,13 +5,13 @@ import {
 } from '../../src/sheet_checks.js';
 
 // Builders: a cell is a value text, null (blank) or '*' (double mark) or '?x' (doubtful x).
-function cell(spec, index) {
-  if (spec === null) return { index, value: null, status: 'blank' };
-  if (spec === '*') return { index, value: null, status: 'multi' };
-  if (spec.startsWith('?')) return { index, value: spec.slice(1) || null, status: 'doubtful' };
-  return { index, value: spec, status: 'ok' };
+function cell(written, index) {
+  if (written === null) return { index, value: null, status: 'blank' };
+  if (written === '*') return { index, value: null, status: 'multi' };
+  if (written.startsWith('?')) return { index, value: written.slice(1) || null, status: 'doubtful' };
+  return { index, value: written, status: 'ok' };
 }
-const field = (name, specs, kind = 'columns') => ({ name, kind, cells: specs.map((s, i) => cell(s, i + 1)) });
+const field = (name, written, kind = 'columns') => ({ name, kind, cells: written.map((w, i) => cell(w, i + 1)) });
 const chars = (text) => [...text].map((c) => (c === ' ' ? null : c));
 function sheet({ name = 'ALİ VELİ', tc = '10000000146', answers = ['A', 'B'], extra = [], expected = 0, matched = 0 } = {}) {
   const fields = [];
