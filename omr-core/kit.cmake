@@ -16,4 +16,11 @@ if(KAVRIN_TESTS)
   target_link_libraries(kavrin_sheet_kit PUBLIC kavrin_omr kavrin_common)
 
   kavrin_add_test(sheet_kit_tests SOURCES tests/kit/kit_self_test.cpp LIBS kavrin_sheet_kit)
+
+  # The program's own sheets from their printable drawing, printed, copied,
+  # filled and scanned; the installed forms are the built-in package files.
+  add_library(kavrin_own_sheet_kit STATIC tests/kit/own_sheet_kit.cpp)
+  target_link_libraries(kavrin_own_sheet_kit PUBLIC kavrin_sheet_kit PRIVATE kavrin_builtin_forms_tool)
+  target_compile_definitions(kavrin_own_sheet_kit
+    PRIVATE KAVRIN_FORMS_DATA_DIR="${PROJECT_SOURCE_DIR}/desktop/forms-data")
 endif()

@@ -1,0 +1,154 @@
+// Reads many generated scans of the program's own sheets per condition and
+// prints, per condition: pages; unflagged wrong values (misreads); flags on
+// clean cells (a plain fill or nothing, read "doubtful" or "multi"); the share
+// of pages whose form was identified rightly and confidently, and of pages
+// confidently given a wrong form; and the mean reading time per page
+// (identification among the eight installed forms and reading).
+//
+//   own-sheets-survey [pages per condition, form and resolution (default 4)] [condition name filter] [-v]
+//
+// With -v every misread and miss is listed with its page.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "omr/read_page.hpp"
+#include "own_sheet_kit.hpp"
+
+namespace {
+
+using namespace kavrin;
+
+struct Condition {
+    std::string_view name;
+    kit::Print print = kit::Print::Colour;
+    kit::Paper paper = kit::Paper::White;
+    kit::FillPattern fill{};
+    double keystone = 0.0;      // largest keystone drawn, either sign
+    double scale_spread = 0.0;  // largest difference of each scale from 1
+};
+
+constexpr kit::FillPattern kClean{.blank_cells = 12, .double_marks = 2, .strays = 3};
+constexpr kit::FillPattern kLight{.blank_cells = 12, .light = 30, .strays = 3};
+constexpr kit::FillPattern kErased{.blank_cells = 12, .double_marks = 2, .erasures = 16};
+constexpr kit::FillPattern kDoubtful{.blank_cells = 12, .double_marks = 4, .partial = 12, .erasures = 8, .strays = 4};
+
+const Condition kConditions[] = {
+    {"colour", kit::Print::Colour, kit::Paper::White, kClean},
+    {"black_white", kit::Print::BlackWhite, kit::Paper::White, kClean},
+    {"copy", kit::Print::Copy, kit::Paper::White, kClean},
+    {"dark_copy", kit::Print::DarkCopy, kit::Paper::White, kClean},
+    {"grey_paper", kit::Print::Colour, kit::Paper::Grey, kClean},
+    {"yellowish_black_white", kit::Print::BlackWhite, kit::Paper::Yellowish, kClean},
+    {"grey_dark_copy", kit::Print::DarkCopy, kit::Paper::Grey, kClean},
+    {"light_pencil_copy", kit::Print::Copy, kit::Paper::White, kLight},
+    {"erasures_black_white", kit::Print::BlackWhite, kit::Paper::White, kErased},
+    {"doubtful_marks", kit::Print::Colour, kit::Paper::White, kDoubtful},
+    {"keystone_scales", kit::Print::Colour, kit::Paper::White, kClean, 0.008, 0.012},
+};
+
+constexpr std::string_view kOwnForms[] = {"kavrin-160", "kavrin-40", "kavrin-20"};
+constexpr int kResolutions[] = {150, 200, 300};
+
+bool verbose = false;
+
+struct Tally {
+    std::size_t pages = 0, failed = 0;
+    std::size_t clean_cells = 0, clean_flags = 0, misreads = 0;
+    std::size_t right_confident = 0, wrong_confident = 0;
+    double seconds = 0.0;
+};
+
+// A seeded draw in [lo, hi).
+double draw(std::uint64_t seed, double lo, double hi) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return lo + (hi - lo) * static_cast<double>(seed >> 11) * 0x1.0p-53;
+}
+
+void read_one(const Condition& condition, std::string_view form_id, int dpi, std::uint64_t seed, Tally& tally) {
+    kit::OwnSheetCase own{.name = condition.name, .form_id = form_id, .print = condition.print, .paper = condition.paper};
+    own.fill = condition.fill;
+    own.fill.seed = seed;
+    own.scan.dpi = dpi;
+    own.scan.rotation_deg = draw(seed * 3 + 1, -1.0, 1.0);
+    own.scan.scale_across = 1.0 + draw(seed * 5 + 2, -condition.scale_spread, condition.scale_spread);
+    own.scan.scale_along = 1.0 + draw(seed * 7 + 3, -condition.scale_spread, condition.scale_spread);
+    own.scan.keystone = draw(seed * 11 + 4, -condition.keystone, condition.keystone);
+    own.scan.shift_x = draw(seed * 13 + 5, -15.0, 15.0);
+    own.scan.shift_y = draw(seed * 17 + 6, -15.0, 15.0);
+    own.scan.jpeg_quality = static_cast<int>(draw(seed * 19 + 7, 40.0, 90.0));
+    const Result<kit::Page> page = kit::make_own_page(own);
+    if (!page) {
+        std::fprintf(stderr, "%s\n", page.error().full().c_str());
+        std::exit(2);
+    }
+    ++tally.pages;
+    const auto start = std::chrono::steady_clock::now();
+    const omr::PageRead identified = omr::read_page(page->image.view(), kit::installed_forms(), std::nullopt);
+    tally.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (identified.form && identified.form_confident) {
+        if (identified.form->id == form_id) ++tally.right_confident;
+        else ++tally.wrong_confident;
+    }
+    const omr::PageRead read = omr::read_page(page->image.view(), kit::installed_forms(), form_id);
+    if (!read.sheet) {
+        ++tally.failed;
+        return;
+    }
+    const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
+    const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
+    tally.misreads += check.misreads;
+    if (verbose)
+        for (const std::string& note : check.notes)
+            std::printf("  %s %s %d seed %llu: %s (threshold %.1f, marks %llu/%llu/%llu)\n", std::string(condition.name).c_str(),
+                        std::string(form_id).c_str(), dpi, static_cast<unsigned long long>(seed), note.c_str(),
+                        read.sheet->threshold, static_cast<unsigned long long>(read.sheet->marks_found),
+                        static_cast<unsigned long long>(read.sheet->marks_matched),
+                        static_cast<unsigned long long>(read.sheet->marks_expected));
+    tally.clean_flags += check.flags + check.spurious;
+    for (const kit::FieldTruth& field : truth.fields)
+        for (const kit::CellTruth& cell : field.cells)
+            if (!cell.lenient && cell.status != omr::CellStatus::Multi) ++tally.clean_cells;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int pages = argc > 1 ? std::atoi(argv[1]) : 4;
+    const std::string_view filter = argc > 2 ? argv[2] : "";
+    verbose = argc > 3 && std::string_view(argv[3]) == "-v";
+    std::printf("%-24s %5s %7s %9s %8s %8s %8s %8s %8s %8s %8s\n", "condition", "pages", "failed", "misreads",
+                "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page", "");
+    for (const Condition& condition : kConditions) {
+        if (!filter.empty() && condition.name.find(filter) == std::string_view::npos) continue;
+        Tally total;
+        Tally by_dpi[3];
+        for (std::size_t d = 0; d < 3; ++d) {
+            for (std::string_view form : kOwnForms) {
+                for (int k = 0; k < pages; ++k) {
+                    const std::uint64_t seed = std::hash<std::string_view>{}(condition.name) ^
+                                               (std::hash<std::string_view>{}(form) + 977u * d + 7919u * k);
+                    read_one(condition, form, kResolutions[d], seed, by_dpi[d]);
+                }
+            }
+            Tally& t = by_dpi[d];
+            total.pages += t.pages, total.failed += t.failed, total.clean_cells += t.clean_cells;
+            total.clean_flags += t.clean_flags, total.misreads += t.misreads, total.wrong_confident += t.wrong_confident;
+            total.seconds += t.seconds;
+        }
+        const auto share = [](std::size_t part, std::size_t whole) {
+            return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+        };
+        std::printf("%-24.*s %5zu %7zu %9zu %8.2f %8.1f %8.1f %8.1f %8zu %8.1f\n", static_cast<int>(condition.name.size()),
+                    condition.name.data(), total.pages, total.failed, total.misreads,
+                    share(total.clean_flags, total.clean_cells), share(by_dpi[0].right_confident, by_dpi[0].pages),
+                    share(by_dpi[1].right_confident, by_dpi[1].pages), share(by_dpi[2].right_confident, by_dpi[2].pages),
+                    total.wrong_confident, 1000.0 * total.seconds / static_cast<double>(total.pages));
+        std::fflush(stdout);
+    }
+}

@@ -1,0 +1,263 @@
+// The own sheets' road from the drawing to a scan: rasterise the printable
+// drawing once per form at 300 dpi, print it (colour as drawn; black and white
+// through a halftone screen; copies by blurring the toner and darkening the
+// greys, with specks), fill it with pencil on the reference page, tint the
+// paper, then let the scanner resample the sheet through its turn, scales and
+// keystone and add its own blur, noise and JPEG.
+
+#include "own_sheet_kit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <numbers>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "forms/blank_form_drawing.hpp"
+#include "forms/blank_form_layout.hpp"
+#include "sheet_kit_internal.hpp"
+#include "svg_raster.hpp"
+
+namespace kavrin::kit {
+
+namespace {
+
+// The built-in packages in the program's installation order.
+constexpr std::string_view kInstalledIds[] = {"optik-129", "optik-840",  "ynt-lgs-01", "3d-tyt",
+                                              "aydin-tornel", "kavrin-160", "kavrin-40", "kavrin-20"};
+
+// Period of the black-and-white printer's ordered halftone, reference pixels
+// (a 4 x 4 Bayer cell: 75 lines per inch at 300 dpi).
+constexpr int kHalftoneCell = 4;
+constexpr int kBayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+// A copier's toner spread (sigma, reference pixels) and its darkening of greys
+// (gray' = 255 (gray / 255)^gamma): one generation takes a mid grey of 163 to
+// about 110, two to about 75.
+constexpr double kCopySpread = 1.0;
+constexpr double kCopyGamma = 1.7;
+// Toner specks per million reference pixels, and their radius (reference pixels).
+constexpr double kSpecksPerMillion = 12.0;
+constexpr double kSpeckRadius = 1.6;
+
+// Paper tints as channel transmissions.
+constexpr double kGreyPaper[3] = {0.84, 0.84, 0.84};
+constexpr double kYellowishPaper[3] = {0.99, 0.95, 0.78};
+
+// Samples per page pixel along each axis when the scanner resamples the sheet.
+constexpr int kScanSamples = 2;
+
+Result<std::string> read_text_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Error("cannot open " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The blank drawing of an own sheet at 300 dpi, rasterised once per form.
+Result<RgbImage> blank_print(std::string_view id) {
+    static std::mutex guard;
+    static std::map<std::string, RgbImage, std::less<>> drawn;
+    const std::lock_guard lock(guard);
+    if (const auto found = drawn.find(id); found != drawn.end()) return found->second;
+    const forms::SheetLayout* layout = forms::find_sheet_layout(id);
+    if (layout == nullptr) return Error(std::string(id) + " is no own sheet");
+    auto image = builtin_forms::rasterise_svg(forms::draw_blank_form(*layout), {kRefWidth, kRefHeight});
+    if (!image) return image.error();
+    drawn.emplace(std::string(id), *image);
+    return std::move(image).value();
+}
+
+std::uint8_t clamp_byte(double value) { return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 255.0))); }
+
+// Gray of every pixel, one byte per pixel.
+std::vector<std::uint8_t> gray_of(const RgbImage& image) {
+    std::vector<std::uint8_t> gray(std::size_t{image.width} * image.height);
+    for (std::size_t i = 0; i < gray.size(); ++i) {
+        const std::uint8_t* p = image.pixels.data() + 3 * i;
+        gray[i] = static_cast<std::uint8_t>((299u * p[0] + 587u * p[1] + 114u * p[2]) / 1000u);
+    }
+    return gray;
+}
+
+void gaussian_blur(std::vector<std::uint8_t>& gray, std::uint32_t width, std::uint32_t height, double sigma) {
+    const long reach = std::max(1L, static_cast<long>(std::ceil(3.0 * sigma)));
+    std::vector<double> kernel;
+    double total = 0.0;
+    for (long k = -reach; k <= reach; ++k) {
+        kernel.push_back(std::exp(-static_cast<double>(k * k) / (2.0 * sigma * sigma)));
+        total += kernel.back();
+    }
+    for (double& w : kernel) w /= total;
+    std::vector<double> across(gray.size());
+    const long w = width, h = height;
+    for (long y = 0; y < h; ++y)
+        for (long x = 0; x < w; ++x) {
+            double sum = 0.0;
+            for (long k = -reach; k <= reach; ++k)
+                sum += kernel[static_cast<std::size_t>(k + reach)] * gray[static_cast<std::size_t>(y * w + std::clamp(x + k, 0L, w - 1))];
+            across[static_cast<std::size_t>(y * w + x)] = sum;
+        }
+    for (long y = 0; y < h; ++y)
+        for (long x = 0; x < w; ++x) {
+            double sum = 0.0;
+            for (long k = -reach; k <= reach; ++k)
+                sum += kernel[static_cast<std::size_t>(k + reach)] * across[static_cast<std::size_t>(std::clamp(y + k, 0L, h - 1) * w + x)];
+            gray[static_cast<std::size_t>(y * w + x)] = clamp_byte(sum);
+        }
+}
+
+void halftone(std::vector<std::uint8_t>& gray, std::uint32_t width) {
+    for (std::size_t i = 0; i < gray.size(); ++i) {
+        const std::size_t x = i % width, y = i / width;
+        const double level = (kBayer4[y % kHalftoneCell][x % kHalftoneCell] + 0.5) * 255.0 / 16.0;
+        // Paper stays paper and solid print stays solid: only the greys are screened.
+        if (gray[i] > 250 || gray[i] < 5) continue;
+        gray[i] = gray[i] > level ? 255 : 0;
+    }
+}
+
+void copy_generation(std::vector<std::uint8_t>& gray, std::uint32_t width, std::uint32_t height, detail::Rng& rng) {
+    gaussian_blur(gray, width, height, kCopySpread);
+    for (std::uint8_t& g : gray) g = clamp_byte(255.0 * std::pow(g / 255.0, kCopyGamma));
+    const auto specks = static_cast<std::size_t>(kSpecksPerMillion * static_cast<double>(gray.size()) / 1e6);
+    for (std::size_t s = 0; s < specks; ++s) {
+        const double cx = rng.uniform(0.0, width), cy = rng.uniform(0.0, height);
+        const long r = static_cast<long>(std::ceil(kSpeckRadius));
+        for (long dy = -r; dy <= r; ++dy)
+            for (long dx = -r; dx <= r; ++dx) {
+                const long x = static_cast<long>(cx) + dx, y = static_cast<long>(cy) + dy;
+                if (x < 0 || y < 0 || x >= static_cast<long>(width) || y >= static_cast<long>(height)) continue;
+                if (std::hypot(dx, dy) <= kSpeckRadius) gray[static_cast<std::size_t>(y) * width + x] = 40;
+            }
+    }
+}
+
+// The blank sheet as printed (and copied), on white paper.
+RgbImage printed(RgbImage blank, Print print, std::uint64_t seed) {
+    if (print == Print::Colour) return blank;
+    std::vector<std::uint8_t> gray = gray_of(blank);
+    halftone(gray, blank.width);
+    detail::Rng rng(detail::hash_combine(seed, 0xC0B1));
+    if (print == Print::Copy || print == Print::DarkCopy) copy_generation(gray, blank.width, blank.height, rng);
+    if (print == Print::DarkCopy) copy_generation(gray, blank.width, blank.height, rng);
+    for (std::size_t i = 0; i < gray.size(); ++i)
+        blank.pixels[3 * i] = blank.pixels[3 * i + 1] = blank.pixels[3 * i + 2] = gray[i];
+    return blank;
+}
+
+void tint(RgbImage& image, Paper paper) {
+    if (paper == Paper::White) return;
+    const double* t = paper == Paper::Grey ? kGreyPaper : kYellowishPaper;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = clamp_byte(image.pixels[i] * t[i % 3]);
+}
+
+// The scanner's resampling: every page pixel averages a few bilinear samples
+// of the reference sheet through the inverse of the scan's geometry.
+RgbImage scanned(const RgbImage& sheet, const OwnScan& scan) {
+    const double k = scan.dpi / static_cast<double>(kRefDpi);
+    const auto width = static_cast<std::uint32_t>(std::lround(kRefWidth * k));
+    const auto height = static_cast<std::uint32_t>(std::lround(kRefHeight * k));
+    RgbImage page(width, height);
+    const double angle = scan.rotation_deg * std::numbers::pi / 180.0;
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double ref_cx = (kRefWidth - 1) / 2.0, ref_cy = (kRefHeight - 1) / 2.0;
+    const double page_cx = (width - 1) / 2.0 + scan.shift_x, page_cy = (height - 1) / 2.0 + scan.shift_y;
+    const auto sample = [&](double x, double y, double out[3]) {
+        if (x < 0.0 || y < 0.0 || x > kRefWidth - 1.0 || y > kRefHeight - 1.0) {
+            out[0] += 255.0, out[1] += 255.0, out[2] += 255.0;
+            return;
+        }
+        const auto x0 = static_cast<std::uint32_t>(x), y0 = static_cast<std::uint32_t>(y);
+        const std::uint32_t x1 = std::min(x0 + 1, kRefWidth - 1), y1 = std::min(y0 + 1, kRefHeight - 1);
+        const double fx = x - x0, fy = y - y0;
+        const std::uint8_t* p00 = sheet.pixels.data() + 3 * (std::size_t{y0} * kRefWidth + x0);
+        const std::uint8_t* p10 = sheet.pixels.data() + 3 * (std::size_t{y0} * kRefWidth + x1);
+        const std::uint8_t* p01 = sheet.pixels.data() + 3 * (std::size_t{y1} * kRefWidth + x0);
+        const std::uint8_t* p11 = sheet.pixels.data() + 3 * (std::size_t{y1} * kRefWidth + x1);
+        for (int ch = 0; ch < 3; ++ch)
+            out[ch] += (p00[ch] * (1 - fx) + p10[ch] * fx) * (1 - fy) + (p01[ch] * (1 - fx) + p11[ch] * fx) * fy;
+    };
+    for (std::uint32_t py = 0; py < height; ++py) {
+        for (std::uint32_t px = 0; px < width; ++px) {
+            double sum[3] = {0.0, 0.0, 0.0};
+            for (int j = 0; j < kScanSamples; ++j) {
+                for (int i = 0; i < kScanSamples; ++i) {
+                    const double dx = px - 0.5 + (i + 0.5) / kScanSamples - page_cx;
+                    const double dy = py - 0.5 + (j + 0.5) / kScanSamples - page_cy;
+                    // Undo the turn, then the scales; the keystone scales each row across by its height.
+                    const double u = c * dx + s * dy;
+                    const double v = -s * dx + c * dy;
+                    const double ref_v = v / (k * scan.scale_along);
+                    const double across = k * scan.scale_across * (1.0 + scan.keystone * ref_v / kRefHeight);
+                    sample(ref_cx + u / across, ref_cy + ref_v, sum);
+                }
+            }
+            std::uint8_t* out = page.at(px, py);
+            for (int ch = 0; ch < 3; ++ch) out[ch] = clamp_byte(sum[ch] / (kScanSamples * kScanSamples));
+        }
+    }
+    return page;
+}
+
+}  // namespace
+
+const std::vector<omr::FormPackageHandle>& installed_forms() {
+    static const std::vector<omr::FormPackageHandle> forms = [] {
+        std::vector<omr::FormPackageHandle> out;
+        for (std::string_view id : kInstalledIds) {
+            auto text = read_text_file(std::string(KAVRIN_FORMS_DATA_DIR) + "/" + std::string(id) + ".json");
+            if (!text) continue;
+            auto package = omr::FormPackage::from_json(*text);
+            if (package) out.push_back(std::make_shared<const omr::FormPackage>(std::move(package).value()));
+        }
+        return out;
+    }();
+    return forms;
+}
+
+Result<omr::FormPackageHandle> installed_form(std::string_view id) {
+    for (const omr::FormPackageHandle& form : installed_forms())
+        if (form->id == id) return form;
+    return Error("no installed form " + std::string(id));
+}
+
+Result<Page> make_own_page(const OwnSheetCase& own_case) {
+    auto form = installed_form(own_case.form_id);
+    if (!form) return form.error();
+    auto blank = blank_print(own_case.form_id);
+    if (!blank) return blank.error().context(std::string(own_case.name));
+    const std::uint64_t seed = own_case.fill.seed;
+    RgbImage sheet = printed(std::move(blank).value(), own_case.print, seed);
+    const SheetFill fill = make_fill(**form, own_case.fill);
+    const PageGeometry reference{};
+    for (const FillMark& mark : fill.marks) detail::draw_mark(sheet, reference, (*form)->template_, mark, fill.seed);
+    tint(sheet, own_case.paper);
+
+    Degrade pixels;
+    pixels.blur = BlurKind::Gaussian;
+    pixels.blur_size = own_case.scan.blur_sigma;
+    pixels.noise_sigma = own_case.scan.noise_sigma;
+    pixels.jpeg_quality = own_case.scan.jpeg_quality;
+    pixels.seed = detail::hash_combine(seed, 0x5CA7);
+    auto image = degrade_pixels(scanned(sheet, own_case.scan), pixels);
+    if (!image) return image.error().context(std::string(own_case.name));
+
+    SheetTruth truth = make_truth(**form, fill, reference);
+    truth.width = image->width;
+    truth.height = image->height;
+    truth.scale = own_case.scan.dpi / static_cast<double>(kRefDpi);
+    truth.marks.clear();
+    for (FieldTruth& field : truth.fields) field.bubbles.clear();
+    return Page{**form, std::move(image).value(), std::move(truth), reference};
+}
+
+void PrintTo(const OwnSheetCase& own_case, std::ostream* out) { *out << own_case.name; }
+
+}  // namespace kavrin::kit

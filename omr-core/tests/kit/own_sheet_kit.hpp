@@ -1,0 +1,72 @@
+#pragma once
+// The program's own answer sheets as schools really produce them. The blank
+// sheet is the printable drawing itself (header, legend, instruction line,
+// frames, shading, write-in boxes, rings with their letters) rasterised at
+// 300 dpi as a printer driver draws it; it is printed in colour, in black and
+// white or photocopied once or twice, filled with pencil, put on grey or
+// yellowish paper and scanned back at 150 to 300 dpi with a small turn,
+// unequal scales along and across the feed and a slight keystone.
+//
+// The truth of every cell comes from the fill, never from the reader. The
+// installed forms are the eight built-in packages as the program ships them.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/image.hpp"
+#include "omr/form_package.hpp"
+#include "sheet_kit.hpp"
+
+namespace kavrin::kit {
+
+// How the blank sheet reached the students.
+enum class Print {
+    Colour,      // a colour laser print: pink rings and letters, black header
+    BlackWhite,  // a black-and-white laser print: the pink turns mid grey
+    Copy,        // a photocopy of a black-and-white print: grey darkens, toner spreads
+    DarkCopy,    // a copy of a copy: rings and letters near black, specks
+};
+
+enum class Paper { White, Grey, Yellowish };
+
+// The scanner's view of the sheet. Scales are page pixels per reference pixel
+// relative to the nominal resolution; the keystone widens the bottom of the
+// page against its top by that share of the width.
+struct OwnScan {
+    int dpi = 200;
+    double rotation_deg = 0.0;
+    double scale_across = 1.0;
+    double scale_along = 1.0;
+    double keystone = 0.0;
+    double shift_x = 0.0;  // page pixels
+    double shift_y = 0.0;
+    double blur_sigma = 0.5;  // the optics, page pixels
+    double noise_sigma = 3.0;
+    int jpeg_quality = 0;  // 0: none
+};
+
+struct OwnSheetCase {
+    std::string_view name;
+    std::string_view form_id;  // "kavrin-160", "kavrin-40" or "kavrin-20"
+    Print print = Print::Colour;
+    Paper paper = Paper::White;
+    FillPattern fill{};
+    OwnScan scan{};
+};
+
+// The eight built-in packages in the program's installation order.
+const std::vector<omr::FormPackageHandle>& installed_forms();
+
+// The installed package with this id; an error when there is none.
+Result<omr::FormPackageHandle> installed_form(std::string_view id);
+
+// The page as scanned, with the truth of its cells (positions are not given:
+// the scan's keystone is no affine map).
+Result<Page> make_own_page(const OwnSheetCase& own_case);
+
+void PrintTo(const OwnSheetCase& own_case, std::ostream* out);
+
+}  // namespace kavrin::kit
