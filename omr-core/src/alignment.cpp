@@ -232,7 +232,62 @@ bool cut_off_at_top(const TimingColumn& timing, std::uint32_t page_height, std::
     return missing_marks_at_border(timing, page_height, count, PageEnd::Top);
 }
 
+bool certain_pairing(const MarkMap& map, const TimingColumn& timing) {
+    if (map.fallback || map.pairs.empty()) return false;
+    for (std::size_t i = 1; i < map.pairs.size(); ++i)
+        if (!(map.pairs[i - 1].scan_y < map.pairs[i].scan_y)) return false;
+    // Every page mark between the first and the last paired one must be paired:
+    // the pairs ascend, so the page marks in that stretch and the pairs are
+    // walked together.
+    const float first = map.pairs.front().scan_y;
+    const float last = map.pairs.back().scan_y;
+    std::size_t paired = 0;
+    for (const MarkBox& box : timing.marks) {
+        const float y = box.centre().y;
+        if (y < first || y > last) continue;
+        if (paired >= map.pairs.size() || map.pairs[paired].scan_y != y) return false;
+        ++paired;
+    }
+    return true;
+}
+
+namespace {
+
+// The column without its first `top` and last `bottom` marks, line and pitch refitted.
+TimingColumn without_end_marks(const TimingColumn& timing, std::size_t top, std::size_t bottom) {
+    return fit_timing_column(std::vector<MarkBox>(timing.marks.begin() + static_cast<std::ptrdiff_t>(top),
+                                                  timing.marks.end() - static_cast<std::ptrdiff_t>(bottom)));
+}
+
+// Marks beyond the template's count at the ends of the page's column (a bar
+// above or below the column that lies on its line) shift the span hypothesis
+// by whole marks. When leaving out such end marks lets the span hypothesis
+// pair both columns whole, one to one, that pairing is the page's.
+std::optional<MarkMap> whole_pairing_without_extra_ends(const Template& tmpl, const TimingColumn& timing,
+                                                        std::uint32_t width) {
+    if (timing.marks.size() <= tmpl.marks.size()) return std::nullopt;
+    const std::size_t extra = timing.marks.size() - tmpl.marks.size();
+    // A handful of stray bars at most; more is no column of this template.
+    constexpr std::size_t kMostExtraEnds = 3;
+    if (extra > kMostExtraEnds) return std::nullopt;
+    for (std::size_t top = 0; top <= extra; ++top) {
+        const TimingColumn trimmed = without_end_marks(timing, top, extra - top);
+        Result<MarkMap> map = match_marks(tmpl, trimmed, width, Anchor::First, std::nullopt);
+        if (map && pairs_whole_column(*map, tmpl, trimmed)) return std::move(map).value();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Result<MarkMap> align_marks(const PreparedScan& scan, const Template& tmpl) {
+    Result<MarkMap> map = align_on_hypotheses(scan, tmpl);
+    if (map && certain_pairing(*map, scan.timing)) return map;
+    if (std::optional<MarkMap> whole = whole_pairing_without_extra_ends(tmpl, scan.timing, scan.rgb.width)) return *whole;
+    return map;
+}
+
+Result<MarkMap> align_on_hypotheses(const PreparedScan& scan, const Template& tmpl) {
     const TimingColumn& timing = scan.timing;
     const std::uint32_t width = scan.rgb.width;
     if (timing.marks.empty()) return marks_mismatch_error();

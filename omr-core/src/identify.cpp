@@ -26,7 +26,8 @@ constexpr std::size_t kSampleBubbles = 150;
 // bubbles must fit, a few smudged or covered outlines may not.
 constexpr std::size_t kQuantileTenths = 3;
 
-// A map from the fallback hypothesis is doubtful; its score counts a quarter.
+// A map from the fallback hypothesis, or any pairing that is not certain, is
+// doubtful; its score counts a quarter.
 constexpr float kFallbackWeight = 0.25f;
 
 // Scores are compared at one decimal.
@@ -129,8 +130,10 @@ Candidate finish_scoring(const PreparedScan& page, const Template& tmpl, Scoring
     if (!scoring.map) return {};
     if (scoring.count == 0) return {0.0f, std::move(scoring.map)};
     const MarkMap& map = *scoring.map;
+    // A pairing that is not certain weighs as a fallback map does.
+    const bool doubtful_map = !certain_pairing(map, page.timing);
     const auto score_at = [&](float q) {
-        return score_at_quantile(q, map.pairs.size(), page.timing.marks.size(), tmpl.marks.size(), map.fallback);
+        return score_at_quantile(q, map.pairs.size(), page.timing.marks.size(), tmpl.marks.size(), doubtful_map);
     };
     if (best && trails_by_confident_lead(*best, score_at(kHighestAlignmentValue))) return {0.0f, std::nullopt, true};
 
@@ -163,7 +166,7 @@ Candidate finish_scoring(const PreparedScan& page, const Template& tmpl, Scoring
     }
     if (trailing) return {0.0f, std::nullopt, true};
     return {form_score(std::move(values), map.pairs.size(), page.timing.marks.size(), tmpl.marks.size(),
-                       map.fallback),
+                       doubtful_map),
             std::move(scoring.map)};
 }
 

@@ -5,8 +5,12 @@
 // material. A shape filter keeps the short, wide, well-filled bars; fewer than
 // ten of them means the page has no column. Each remaining bar must sit near
 // the median x of the bars around it vertically, which drops stray bars such
-// as a dark box of the form next to the column. The kept marks give the
-// least-squares column line and the median pitch. Every length is scaled by
+// as a dark box of the form next to the column. A cluster of bars beside the
+// column (the lines of a form's header reaching into the band) can make a
+// neighbourhood of its own, so the marks must also lie on the line of the
+// whole column: the one farthest from the least-squares line is left out, the
+// line refitted, until every mark lies near it. The kept marks give the
+// column line and the median pitch. Every length is scaled by
 // the page width, so a page scanned at 150 or 300 dpi is judged alike.
 //
 // Only the band and the blur's reach beyond it are converted and smoothed:
@@ -51,6 +55,12 @@ constexpr std::size_t kMinCandidates = 10;
 constexpr float kNeighbourhood = 150.0f;
 // A mark lies in the column when its x is closer than this (size units) to its neighbourhood's median x.
 constexpr float kColumnTolerance = 15.0f;
+// A mark lies on the column's line when its x is closer than this (size units)
+// to the line through all marks: twice the neighbourhood's tolerance, so that
+// a mark clipped by the page's left border (its centre moved right by up to
+// half the width it lost) stays, while header text in the band, which starts
+// some 50 units right of the marks' right edge, does not.
+constexpr float kLineTolerance = 30.0f;
 
 Error no_column(std::size_t count) {
     return Error("zamanlama işareti bulunamadı (" + std::to_string(count) + " aday)");
@@ -131,6 +141,28 @@ ColumnLine fit_column_line(std::span<const PointF> points) {
     return line;
 }
 
+std::vector<MarkBox> keep_marks_on_line(std::vector<MarkBox> marks, float unit) {
+    const float tolerance = kLineTolerance * unit;
+    std::vector<PointF> centres;
+    while (marks.size() > 2) {
+        centres.clear();
+        for (const MarkBox& box : marks) centres.push_back(box.centre());
+        const ColumnLine line = fit_column_line(centres);
+        std::size_t farthest = 0;
+        float distance = -1.0f;
+        for (std::size_t i = 0; i < centres.size(); ++i) {
+            const float d = std::fabs(centres[i].x - (line.intercept + line.slope * centres[i].y));
+            if (d > distance) {
+                distance = d;
+                farthest = i;
+            }
+        }
+        if (!(distance >= tolerance)) break;
+        marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(farthest));
+    }
+    return marks;
+}
+
 TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
     TimingColumn column;
     column.marks = std::move(marks);
@@ -171,7 +203,7 @@ Result<TimingColumn> detect_timing_marks(RgbView page) {
 
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const MarkBox& a, const MarkBox& b) { return a.centre().y < b.centre().y; });
-    std::vector<MarkBox> marks = keep_column_marks(candidates, unit);
+    std::vector<MarkBox> marks = keep_marks_on_line(keep_column_marks(candidates, unit), unit);
     // No line can be fitted through fewer than two marks.
     if (marks.size() < 2) return no_column(marks.size());
     return fit_timing_column(std::move(marks));

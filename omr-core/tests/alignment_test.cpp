@@ -462,6 +462,70 @@ TEST(AlignMarks, ChoosesTheHypothesisThatThePageAllows) {
     }
 }
 
+// A pairing is certain when no page mark serves two template marks and no
+// page mark between the paired ones is left over.
+TEST(CertainPairing, OneToOneWithNothingLeftOverBetween) {
+    const Template tmpl = full_column();
+    const TimingColumn whole = column(ladder(100.0f, 50.0f, 21), 40.0f, 50.0f, 40.0f, 0.0f);
+    const Result<MarkMap> whole_map = match_marks(tmpl, whole, 1000, Anchor::First, std::nullopt);
+    ASSERT_TRUE(whole_map);
+    MarkMap fallback = *whole_map;
+    fallback.fallback = true;
+    MarkMap doubled = *whole_map;  // the fourth page mark serves the fifth template mark too
+    doubled.pairs[4].scan_y = doubled.pairs[3].scan_y;
+    std::vector<float> between = ladder(100.0f, 50.0f, 21);
+    between.insert(between.begin() + 5, 330.0f);  // a bar on the column between two marks
+    std::vector<float> outside = ladder(100.0f, 50.0f, 21);
+    outside.insert(outside.begin(), 20.0f);  // a bar above the paired marks
+    const struct {
+        std::string name;
+        MarkMap map;
+        TimingColumn timing;
+        bool certain;
+    } cases[] = {
+        {"every mark paired once", *whole_map, whole, true},
+        {"a fallback map", fallback, whole, false},
+        {"a page mark serving two template marks", doubled, whole, false},
+        {"a page mark left over between paired ones", *whole_map, column(between, 40.0f, 50.0f, 40.0f, 0.0f), false},
+        {"a page mark left over above the paired ones", *whole_map, column(outside, 40.0f, 50.0f, 40.0f, 0.0f), true},
+        {"no pairs", MarkMap{}, whole, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(certain_pairing(c.map, c.timing), c.certain) << c.name;
+}
+
+// A bar on the column's line beyond its end (header print, a stroke in the
+// margin) makes the page's column one mark longer than the template's; the
+// span hypothesis would pair every mark one off. Leaving out the end mark
+// that does not fit pairs both columns whole.
+TEST(AlignMarks, LeavesOutEndMarksThatDoNotFitTheTemplatesSequence) {
+    const Template tmpl = full_column();
+    const struct {
+        std::string name;
+        std::vector<float> page_ys;
+    } cases[] = {
+        {"a bar 1.6 pitches above the first mark", [] {
+             std::vector<float> ys = ladder(100.0f, 50.0f, 21);
+             ys.insert(ys.begin(), 20.0f);
+             return ys;
+         }()},
+        {"a bar 1.6 pitches below the last mark", with_last(ladder(100.0f, 50.0f, 21), 1180.0f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimingColumn timing = fit_timing_column([&] {
+            std::vector<MarkBox> marks;
+            for (float y : c.page_ys) marks.push_back(mark_at(40.0f, y));
+            return marks;
+        }());
+        const PreparedScan scan = blank_scan(1000, 1400, timing);
+        const Result<MarkMap> map = align_marks(scan, tmpl);
+        ASSERT_TRUE(map) << map.error().message();
+        ASSERT_EQ(map->pairs.size(), tmpl.marks.size());
+        for (std::size_t k = 0; k < tmpl.marks.size(); ++k) EXPECT_EQ(map->pairs[k].scan_y, tmpl.marks[k].y) << k;
+        EXPECT_TRUE(certain_pairing(*map, scan.timing));
+    }
+}
+
 TEST(AlignMarks, FailsWithTheMismatchMessageOnly) {
     struct Case {
         std::string name;

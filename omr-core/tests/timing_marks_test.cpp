@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -172,6 +173,46 @@ TEST(TimingColumnFilter, KeepsBoxesNearTheirNeighbourhoodMedian) {
         {"nothing in, nothing out", {}, 1.0f, {}},
     };
     for (const auto& t : cases) EXPECT_EQ(keep_column_marks(t.sorted, t.unit), t.kept) << t.name;
+}
+
+// Header text reaching into the band makes a neighbourhood of its own above
+// the column; the line through the whole column leaves it out.
+TEST(TimingColumnLine, LeavesOutMarksOffTheWholeColumnsLine) {
+    const auto column = [](float x, float slope, int count) {
+        std::vector<MarkBox> marks;
+        for (int k = 0; k < count; ++k) {
+            const float y = 330.0f + 47.0f * static_cast<float>(k);
+            marks.push_back(box_at(std::round(x + slope * y), y));
+        }
+        return marks;
+    };
+    const auto with = [](std::vector<MarkBox> marks, std::vector<MarkBox> more) {
+        marks.insert(marks.end(), more.begin(), more.end());
+        std::stable_sort(marks.begin(), marks.end(),
+                         [](const MarkBox& a, const MarkBox& b) { return a.centre().y < b.centre().y; });
+        return marks;
+    };
+    const std::vector<MarkBox> straight = column(121.0f, 0.0f, 20);
+    const std::vector<MarkBox> turned = column(121.0f, 0.035f, 20);  // two degrees
+    const std::vector<MarkBox> header = {box_at(196.0f, 105.0f), box_at(196.0f, 163.0f), box_at(196.0f, 224.0f)};
+    const struct {
+        const char* name;
+        std::vector<MarkBox> marks;
+        float unit;
+        std::vector<MarkBox> kept;
+    } cases[] = {
+        {"a straight column stays whole", straight, 1.0f, straight},
+        {"a column turned by two degrees stays whole", turned, 1.0f, turned},
+        {"three header lines above the column", with(straight, header), 1.0f, straight},
+        {"45 pixels right is 22.5 units at double size", with(straight, {box_at(166.0f, 1270.0f)}), 2.0f,
+         with(straight, {box_at(166.0f, 1270.0f)})},
+        {"a mark clipped by the left border, 13 right", with(straight, {box_at(134.0f, 1270.0f)}), 1.0f,
+         with(straight, {box_at(134.0f, 1270.0f)})},
+        {"a bar 60 right amid the column", with(straight, {box_at(181.0f, 1270.0f)}), 1.0f, straight},
+        {"two marks always stay", {box_at(121.0f, 100.0f), box_at(300.0f, 200.0f)}, 1.0f,
+         {box_at(121.0f, 100.0f), box_at(300.0f, 200.0f)}},
+    };
+    for (const auto& t : cases) EXPECT_EQ(keep_marks_on_line(t.marks, t.unit), t.kept) << t.name;
 }
 
 TEST(TimingColumnFit, LineAndPitch) {

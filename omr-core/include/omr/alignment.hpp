@@ -85,9 +85,18 @@ Result<MarkMap> match_marks(const Template& tmpl, const TimingColumn& timing, st
 
 // Chooses among the hypotheses that the page's marks allow (marks cut off at
 // the bottom or the top of the page) and returns the best map, whose g and s
-// are therefore sane. Fails with "zamanlama işaretleri şablonla eşleşmedi"
+// are therefore sane. When that map's pairing is not certain and the page's
+// column holds a few marks more than the template's, the column without some
+// of its end marks is tried: a span pairing of both columns whole, one to
+// one, is taken instead. Fails with "zamanlama işaretleri şablonla eşleşmedi"
 // when no hypothesis gave a map.
 Result<MarkMap> align_marks(const PreparedScan& scan, const Template& tmpl);
+
+// Whether a map pairs the page's marks certainly: it is no fallback map, no
+// page mark serves two template marks, and every page mark between the first
+// and the last paired one is paired. A page read on an uncertain pairing is
+// flagged, and a form aligned so scores as a fallback map does.
+bool certain_pairing(const MarkMap& map, const TimingColumn& timing);
 
 // Position on the page of the template point (x, y), reference pixels. The
 // map must hold at least two pairs.
@@ -128,6 +137,9 @@ void visit_alignment_values(const PreparedScan& scan, const Template& tmpl, cons
                             std::size_t first, const std::function<bool(float)>& take);
 
 // The steps of align_marks, each a pure decision that can be checked alone.
+
+// The choice among the hypotheses alone, without the retry of align_marks.
+Result<MarkMap> align_on_hypotheses(const PreparedScan& scan, const Template& tmpl);
 
 // The template's mark spacing against the page's, and how many marks the page's
 // column lacks, in pitches: the template's mark span at the page's pitch minus

@@ -45,6 +45,12 @@ bool is_timing_mark_shape(const MarkBox& box, float unit);
 // their order.
 std::vector<MarkBox> keep_column_marks(std::span<const MarkBox> candidates, float unit);
 
+// The marks that lie on the line of the whole column: while the mark farthest
+// from the least-squares line through all of them is 30 size units or more
+// away, it is left out and the line refitted. At least two marks stay. The
+// kept ones keep their order.
+std::vector<MarkBox> keep_marks_on_line(std::vector<MarkBox> marks, float unit);
+
 // The least-squares line x = intercept + slope * y through the points, in f32:
 // the means first, then the sums of the products of the deviations. The slope
 // is 0 when the points do not spread vertically. `points` must not be empty.
