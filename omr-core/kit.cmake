@@ -23,4 +23,6 @@ if(KAVRIN_TESTS)
   target_link_libraries(kavrin_own_sheet_kit PUBLIC kavrin_sheet_kit PRIVATE kavrin_builtin_forms_tool)
   target_compile_definitions(kavrin_own_sheet_kit
     PRIVATE KAVRIN_FORMS_DATA_DIR="${PROJECT_SOURCE_DIR}/desktop/forms-data")
+
+  kavrin_add_test(omr_own_sheet_tests SOURCES tests/own_sheets_test.cpp LIBS kavrin_omr kavrin_own_sheet_kit)
 endif()

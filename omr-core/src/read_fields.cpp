@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <numeric>
 #include <optional>
@@ -201,6 +202,113 @@ std::vector<BubbleRead> measure_field(const Field& field, std::span<const PointF
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// The page's own empty rings.
+//
+// A bubble's baseline is the ink its empty printed ring showed on the blank
+// form as the package was made: a colour print on white paper. Sheets are also
+// printed in black and white and photocopied, which turns the rings' pink
+// letters grey or black, and put on grey paper; their empty bubbles then hold
+// far more ink than their baselines, enough to pass for marks. So what an
+// empty bubble measures is taken from the page itself. Bubbles that carry the
+// same printed value (the same letter) look alike when empty, and most of
+// them are empty: the lower quartile of their ink is this page's empty ink
+// for that letter. Groups are formed in the field first (the print's density
+// varies over a page), else over the page by the value's text; bubbles in no
+// group large enough take the darkest empty ink of the groups. A group whose
+// quartile rises far above the other groups' median is mostly filled (a
+// student who answered one letter throughout) and takes the darkest of the
+// others instead. Only the rise of the empty ink above the baseline is taken
+// off a fill score, so a page whose empty rings read as the blank form did
+// is scored exactly as before.
+
+namespace {
+
+// Fewest bubbles whose quartile tells their empty ink.
+constexpr std::size_t kEmptyGroupMembers = 5;
+// The quartile: below it lie the emptiest quarter of a group's bubbles.
+constexpr std::size_t kEmptyQuartile = 4;
+// How far (ink) one letter's empty ink may rise above the median letter's:
+// a letter of many strokes in black toner against one of a single stroke.
+constexpr float kLetterSpread = 60.0f;
+
+struct EmptyGroup {
+    std::vector<float> inks;
+    std::optional<float> level;
+};
+
+float lower_quartile(std::vector<float> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / kEmptyQuartile];
+}
+
+// Levels for the groups large enough; a group far above the median of them
+// takes the darkest of the others.
+void settle_levels(std::map<std::string, EmptyGroup>& groups) {
+    std::vector<float> levels;
+    for (auto& [key, group] : groups) {
+        if (group.inks.size() < kEmptyGroupMembers) continue;
+        group.level = lower_quartile(group.inks);
+        levels.push_back(*group.level);
+    }
+    if (levels.empty()) return;
+    const float median = upper_median(levels);
+    float darkest = median;
+    for (float level : levels)
+        if (level <= median + kLetterSpread) darkest = std::max(darkest, level);
+    for (auto& [key, group] : groups)
+        if (group.level && *group.level > median + kLetterSpread) group.level = darkest;
+}
+
+std::optional<float> darkest_level(const std::map<std::string, EmptyGroup>& groups) {
+    std::optional<float> darkest;
+    for (const auto& [key, group] : groups)
+        if (group.level && (!darkest || *group.level > *darkest)) darkest = group.level;
+    return darkest;
+}
+
+}  // namespace
+
+void subtract_empty_ring_rise(const Template& tmpl, std::vector<FieldRead>& fields) {
+    // Keys: the field's index and the value index within the field; the value's text over the page.
+    std::map<std::string, EmptyGroup> in_field;
+    std::map<std::string, EmptyGroup> by_text;
+    const auto field_key = [&](std::size_t f, const Bubble& bubble) {
+        return std::to_string(f) + ":" + std::to_string(value_index(tmpl.fields[f], bubble));
+    };
+    const auto text_key = [&](std::size_t f, const Bubble& bubble) {
+        const Field& field = tmpl.fields[f];
+        return field.values[value_index(field, bubble)];
+    };
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        const Field& field = tmpl.fields[f];
+        for (std::size_t i = 0; i < field.bubbles.size(); ++i) {
+            const float ink = fields[f].bubbles[i].score + field.bubbles[i].baseline;
+            in_field[field_key(f, field.bubbles[i])].inks.push_back(ink);
+            by_text[text_key(f, field.bubbles[i])].inks.push_back(ink);
+        }
+    }
+    settle_levels(in_field);
+    settle_levels(by_text);
+    const std::optional<float> darkest = darkest_level(in_field);
+
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        const Field& field = tmpl.fields[f];
+        for (std::size_t i = 0; i < field.bubbles.size(); ++i) {
+            const Bubble& bubble = field.bubbles[i];
+            std::optional<float> level = in_field[field_key(f, bubble)].level;
+            if (!level) level = by_text[text_key(f, bubble)].level;
+            if (!level) level = darkest;
+            if (level && *level > bubble.baseline) fields[f].bubbles[i].score -= *level - bubble.baseline;
+        }
+    }
+}
+
+void flag_for_review(std::vector<Cell>& cells) {
+    for (Cell& cell : cells)
+        if (cell.status == CellStatus::Ok || cell.status == CellStatus::Blank) cell.status = CellStatus::Doubtful;
+}
+
+// ---------------------------------------------------------------------------
 // Placement of the bubbles on the page.
 //
 // Each bubble is first carried to the page through the mark map, then the
@@ -376,7 +484,6 @@ Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl
     sheet.fields.reserve(tmpl.fields.size());
 
     const std::vector<FieldPlacement> placements = place_bubbles(tmpl, map, scan.ink, geometry);
-    std::vector<float> all_scores;
     for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
         const Field& field = tmpl.fields[f];
         FieldRead read;
@@ -384,14 +491,19 @@ Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl
         read.kind = field.kind;
         read.bubbles =
             measure_field(field, refined_centres(field, placements[f]), scan.rgb, geometry);
-        for (const BubbleRead& bubble : read.bubbles) all_scores.push_back(bubble.score);
         sheet.fields.push_back(std::move(read));
     }
+    subtract_empty_ring_rise(tmpl, sheet.fields);
 
+    std::vector<float> all_scores;
+    for (const FieldRead& read : sheet.fields)
+        for (const BubbleRead& bubble : read.bubbles) all_scores.push_back(bubble.score);
     sheet.threshold = sheet_threshold(all_scores);
+    const bool certain = certain_pairing(map, scan.timing);
     for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
         FieldRead& read = sheet.fields[f];
         read.cells = field_cells(tmpl.fields[f], read.bubbles, sheet.threshold, geometry.radius);
+        if (!certain) flag_for_review(read.cells);
     }
     sheet.millis = millis_since(start);
     return AlignedSheet{std::move(known).value(), std::move(sheet)};

@@ -398,6 +398,93 @@ TEST_P(ReadDrawnSheet, ReadsEveryKindOfField) {
 INSTANTIATE_TEST_SUITE_P(Scales, ReadDrawnSheet, ::testing::Values(1, 2));
 
 // A column cell's region spans its bubbles' centres: worked numbers at scale 1.
+// The empty rings of a black-and-white print or a copy hold more ink than
+// their baselines (grey letters, grey paper); that rise is taken off every
+// fill score, measured on bubbles of the same value.
+TEST(EmptyRingRise, TakesOffWhatThePagesEmptyRingsHoldAboveTheirBaselines) {
+    constexpr float kBase = 5.0f;
+    Template tmpl = base_template();
+    tmpl.fields.push_back(make_field("cevaplar", FieldKind::Answers, 10, 3, {"A", "B", "C"}, 100.0f, 0, kBase));
+    tmpl.fields.push_back(make_field("kitapcik", FieldKind::Choice, 1, 3, {"A", "B", "C"}, 300.0f, 0, kBase));
+    tmpl.fields.push_back(make_field("sinif", FieldKind::Choice, 3, 1, {"9", "10", "11"}, 400.0f, 0, kBase));
+
+    // Ink of every bubble, field by field in the fields' bubble order.
+    using Inks = std::vector<std::vector<float>>;
+    const auto answers = [](float a, float bc, float filled, bool one_letter) {
+        std::vector<float> inks;
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 3; ++c) {
+                const bool marked = one_letter ? c == 1 : c == r % 3;
+                inks.push_back(marked ? filled : (c == 0 ? a : bc));
+            }
+        return inks;
+    };
+    const auto scores_of = [&](const Inks& inks) {
+        std::vector<FieldRead> fields(tmpl.fields.size());
+        for (std::size_t f = 0; f < inks.size(); ++f)
+            for (std::size_t i = 0; i < inks[f].size(); ++i)
+                fields[f].bubbles.push_back({0, 0, 0.0f, 0.0f, inks[f][i] - kBase});
+        return fields;
+    };
+    const struct {
+        std::string name;
+        Inks inks;
+        Inks expected;  // fill scores after
+    } cases[] = {
+        {"empty rings as on the blank form: nothing changes",
+         {answers(5, 5, 200, false), {5, 200, 5}, {5, 200, 5}},
+         {answers(0, 0, 195, false), {0, 195, 0}, {0, 195, 0}}},
+        {"empty rings lighter than the blank form: nothing changes",
+         {answers(0, 0, 200, false), {0, 200, 0}, {0, 200, 0}},
+         {answers(-5, -5, 195, false), {-5, 195, -5}, {-5, 195, -5}}},
+        // Answers: A empty at 60, B and C at 45. The booklet's bubbles are
+        // judged by the same letters over the page; the class's, which no
+        // other bubble shares, by the darkest letter.
+        {"grey letters on grey paper",
+         {answers(60, 45, 200, false), {60, 200, 45}, {50, 200, 50}},
+         {{140, 0, 0, 0, 155, 0, 0, 0, 155, 140, 0, 0, 0, 155, 0, 0, 0, 155, 140, 0, 0, 0, 155, 0, 0, 0, 155, 140, 0,
+           0},
+          {0, 155, 0},
+          {-10, 140, -10}}},
+        // Every B filled: that letter's quartile is a filled one, far above the
+        // other letters', and takes the darkest of theirs instead.
+        {"one letter filled throughout",
+         {answers(45, 45, 200, true), {45, 200, 45}, {45, 200, 45}},
+         {answers(0, 0, 155, true), {0, 155, 0}, {0, 155, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FieldRead> fields = scores_of(c.inks);
+        subtract_empty_ring_rise(tmpl, fields);
+        for (std::size_t f = 0; f < fields.size(); ++f)
+            for (std::size_t i = 0; i < fields[f].bubbles.size(); ++i)
+                EXPECT_EQ(fields[f].bubbles[i].score, c.expected[f][i]) << tmpl.fields[f].name << " bubble " << i;
+    }
+}
+
+// A page read on a pairing of timing marks that is not certain decides no
+// cell silently: plain values and blanks are flagged, a multiple mark stays.
+TEST(FlagForReview, OkAndBlankBecomeDoubtful) {
+    std::vector<Cell> cells = {
+        {1, "A", CellStatus::Ok, {}, std::nullopt},
+        {2, std::nullopt, CellStatus::Blank, {}, std::nullopt},
+        {3, std::nullopt, CellStatus::Multi, {}, std::nullopt},
+        {4, "C", CellStatus::Doubtful, {}, std::nullopt},
+    };
+    flag_for_review(cells);
+    const std::vector<std::pair<CellStatus, std::optional<std::string>>> expected = {
+        {CellStatus::Doubtful, "A"},
+        {CellStatus::Doubtful, std::nullopt},
+        {CellStatus::Multi, std::nullopt},
+        {CellStatus::Doubtful, "C"},
+    };
+    ASSERT_EQ(cells.size(), expected.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        EXPECT_EQ(cells[i].status, expected[i].first) << i;
+        EXPECT_EQ(cells[i].value, expected[i].second) << i;
+    }
+}
+
 TEST(ReadFields, RegionOfColumnCell) {
     const Template tmpl = sheet_template();
     DrawnSheet drawn(1);

@@ -63,6 +63,19 @@ ReadingGeometry reading_geometry(float template_radius, float scale);
 // own (itself included). `bubbles` and `offsets` are parallel lists.
 std::vector<PixelOffset> smoothed_offsets(std::span<const Bubble> bubbles, std::span<const PixelOffset> offsets);
 
+// Takes off every bubble's fill score how far this page's empty rings rise
+// above their baselines: the empty ink of a bubble is the lower quartile of
+// the ink of the bubbles that carry the same value, in its field when five or
+// more do, else over the page by the value's text, else the darkest such
+// level of the page. Nothing changes where the page's empty rings measure no
+// more than their baselines. `fields` holds the measured bubbles of every
+// field of `tmpl`, in its order.
+void subtract_empty_ring_rise(const Template& tmpl, std::vector<FieldRead>& fields);
+
+// Marks every "ok" and "blank" cell "doubtful" (a value stays): the cells of a
+// page read on a pairing of timing marks that is not certain.
+void flag_for_review(std::vector<Cell>& cells);
+
 // The sheet threshold from all fill scores: the midpoint of the split of the
 // ascending scores that best separates two classes, within [35, 90]; 60 when
 // fewer than two scores are given or no split separates anything.

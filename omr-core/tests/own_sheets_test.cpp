@@ -1,0 +1,122 @@
+// The program's own sheets as schools produce them, read on the page
+// pipeline's road among the eight installed forms: drawn from their printable
+// drawing (the header's bold text reaching into the timing band, the legend,
+// the instruction line, rings with letters), printed in colour, in black and
+// white or photocopied, on white, grey or yellowish paper, filled with dark
+// or light pencil and erasures, scanned at 150, 200 and 300 dpi with a small
+// turn.
+//
+// Every page must be identified rightly, never confidently wrongly, and read
+// with its form with no wrong value left unflagged, every timing mark paired,
+// and at most one clean cell in a hundred flagged.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "omr/alignment.hpp"
+#include "omr/read_page.hpp"
+#include "own_sheet_kit.hpp"
+
+namespace kavrin::omr {
+namespace {
+
+using kit::Paper;
+using kit::Print;
+
+enum class Identified {
+    Confidently,  // the page's form, confidently
+    NotWrongly,   // any form, but never a wrong one confidently
+};
+
+struct OwnCase {
+    kit::OwnSheetCase sheet;
+    Identified identified = Identified::Confidently;
+    bool clean = true;  // only plain fills and empty cells besides lenient ones: flags are counted
+};
+
+constexpr kit::FillPattern kPlain{.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 1};
+
+constexpr OwnCase kCases[] = {
+    // The header's bold text in the timing band: darkest on copies of copies, at every resolution.
+    {{.name = "dark_copy_150", .form_id = "kavrin-20", .print = Print::DarkCopy, .fill = kPlain,
+      .scan = {.dpi = 150, .rotation_deg = 0.6, .jpeg_quality = 60}}},
+    {{.name = "dark_copy_200", .form_id = "kavrin-160", .print = Print::DarkCopy, .fill = kPlain,
+      .scan = {.dpi = 200, .rotation_deg = -0.8, .jpeg_quality = 80}}},
+    {{.name = "dark_copy_300", .form_id = "kavrin-40", .print = Print::DarkCopy, .fill = kPlain,
+      .scan = {.dpi = 300, .rotation_deg = 0.3, .jpeg_quality = 50}}},
+    // Grey letters of a black-and-white print, black letters of a copy.
+    {{.name = "black_white_grey_letters", .form_id = "kavrin-160", .print = Print::BlackWhite, .fill = kPlain,
+      .scan = {.dpi = 300, .rotation_deg = 0.5, .jpeg_quality = 70}}},
+    {{.name = "copy_black_letters", .form_id = "kavrin-20", .print = Print::Copy, .fill = kPlain,
+      .scan = {.dpi = 200, .rotation_deg = -0.4, .jpeg_quality = 85}}},
+    // Tinted paper.
+    {{.name = "grey_paper", .form_id = "kavrin-40", .print = Print::Colour, .paper = Paper::Grey, .fill = kPlain,
+      .scan = {.dpi = 150, .rotation_deg = -0.7, .jpeg_quality = 75}},
+     Identified::NotWrongly},
+    {{.name = "yellowish_paper", .form_id = "kavrin-160", .print = Print::BlackWhite, .paper = Paper::Yellowish,
+      .fill = kPlain, .scan = {.dpi = 150, .rotation_deg = 0.9, .jpeg_quality = 90}},
+     Identified::NotWrongly},
+    // Light pencil and erasure traces on grey letters.
+    {{.name = "light_pencil", .form_id = "kavrin-40", .print = Print::Copy,
+      .fill = {.blank_cells = 12, .light = 30, .seed = 2}, .scan = {.dpi = 200, .jpeg_quality = 80}},
+     Identified::Confidently, false},
+    {{.name = "erasure_traces", .form_id = "kavrin-20", .print = Print::BlackWhite,
+      .fill = {.blank_cells = 12, .erasures = 16, .seed = 3}, .scan = {.dpi = 300, .jpeg_quality = 70}},
+     Identified::Confidently, false},
+};
+
+void PrintTo(const OwnCase& c, std::ostream* out) { *out << c.sheet.name; }
+
+class OwnSheet : public ::testing::TestWithParam<OwnCase> {};
+
+TEST_P(OwnSheet, IdentifiedAndReadWithoutUnflaggedWrongValues) {
+    const OwnCase& c = GetParam();
+    const Result<kit::Page> page = kit::make_own_page(c.sheet);
+    ASSERT_TRUE(page) << page.error().full();
+    const std::vector<FormPackageHandle>& forms = kit::installed_forms();
+    ASSERT_EQ(forms.size(), 8u);
+
+    const PageRead identified = read_page(page->image.view(), forms, std::nullopt);
+    ASSERT_TRUE(identified.form) << identified.sheet.error().full();
+    const bool right = identified.form->id == c.sheet.form_id;
+    if (identified.form_confident) {
+        EXPECT_TRUE(right) << "confidently chose " << identified.form->id;
+    }
+    if (c.identified == Identified::Confidently) {
+        EXPECT_TRUE(right) << "chose " << identified.form->id;
+        EXPECT_TRUE(identified.form_confident);
+    }
+
+    const PageRead read = read_page(page->image.view(), forms, c.sheet.form_id);
+    ASSERT_TRUE(read.sheet) << read.sheet.error().full();
+    ASSERT_TRUE(read.map);
+    EXPECT_FALSE(read.turned);
+    EXPECT_EQ(read.sheet->marks_found, read.sheet->marks_expected);
+    EXPECT_EQ(read.sheet->marks_matched, read.sheet->marks_expected);
+    EXPECT_TRUE(certain_pairing(*read.map, prepare_scan(page->image.view())->timing));
+
+    const kit::ReadCheck check = kit::check_read(page->truth, *read.sheet);
+    std::string notes;
+    for (const std::string& line : check.notes) notes += line + "\n";
+    EXPECT_EQ(check.misreads, 0u) << notes;
+    EXPECT_EQ(check.mismatches, 0u) << notes;
+    if (c.clean) {
+        std::size_t clean_cells = 0;
+        for (const kit::FieldTruth& field : page->truth.fields)
+            for (const kit::CellTruth& cell : field.cells)
+                if (!cell.lenient && cell.status != CellStatus::Multi) ++clean_cells;
+        // At most one clean cell in a hundred flagged for review.
+        EXPECT_LE((check.flags + check.spurious) * 100, clean_cells) << notes;
+        EXPECT_EQ(check.missed, 0u) << notes;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, OwnSheet, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<OwnCase>& param) {
+                             return std::string(param.param.sheet.name);
+                         });
+
+}  // namespace
+}  // namespace kavrin::omr
