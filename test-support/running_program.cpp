@@ -53,6 +53,11 @@ void RunningProgram::keep_event(const std::string& message) {
     events.emplace_back(text_member(*parsed, "event"), payload != nullptr ? compact(*payload) : "null");
 }
 
+void RunningProgram::send(const std::string& command, const std::string& args_json) {
+    const int id = next_id_++;
+    page_->send(R"({"id":)" + std::to_string(id) + R"(,"cmd":")" + command + R"(","args":)" + args_json + "}");
+}
+
 CallReply RunningProgram::call(const std::string& command, const std::string& args_json) {
     const int id = next_id_++;
     page_->send(R"({"id":)" + std::to_string(id) + R"(,"cmd":")" + command + R"(","args":)" + args_json + "}");
@@ -65,6 +70,8 @@ CallReply RunningProgram::call(const std::string& command, const std::string& ar
         }
         Result<json::Value> parsed = json::parse(message);
         if (!parsed) return {false, "(bad reply) " + message};
+        const json::Value* replied = parsed->find("id");
+        if (replied != nullptr && replied->text != std::to_string(id)) continue;  // the reply of a call sent earlier
         if (const json::Value* ok = parsed->find("ok")) return {true, compact(*ok)};
         return {false, text_member(*parsed, "err")};
     }

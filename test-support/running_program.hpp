@@ -29,6 +29,8 @@ public:
 
     bool started() const { return page_ != nullptr; }
     CallReply call(const std::string& command, const std::string& args_json);
+    // Sends a call without waiting for its reply (which `call` then passes over).
+    void send(const std::string& command, const std::string& args_json);
     // The payload of the next event of that name not yet waited for; every
     // event received is kept in `events`. None when the socket closed or went quiet for too long.
     std::optional<std::string> wait_event(const std::string& name);

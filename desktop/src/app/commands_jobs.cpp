@@ -70,20 +70,33 @@ void rename_job(Call& call) {
     call.answer(reply_of(jobs::rename_job(*call.state()->jobs, id, name), write_summary));
 }
 
+// Deleting a big job or many pages takes long: off the main executor, so
+// that other commands answer meanwhile; the job's own lock orders it with
+// the other changes of that job.
 void delete_job(Call& call) {
     ArgReader args(call.command(), call.args());
-    const std::string id = args.text("id");
+    std::string id = args.text("id");
     if (!args) return call.answer(args.error());
-    call.answer(null_reply(jobs::delete_job(*call.state()->jobs, call.state()->scanning, id)));
+    const auto& state = call.state();
+    std::move(call).blocking<std::string>(
+        [store = state->jobs, scanning = std::shared_ptr<const std::atomic<bool>>(state, &state->scanning), id] {
+            return null_reply(jobs::delete_job(*store, *scanning, id));
+        },
+        [](Call& done, Result<std::string> reply) { done.answer(reply); });
 }
 
 void delete_pages(Call& call) {
     ArgReader args(call.command(), call.args());
-    const std::string id = args.text("id");
-    const std::vector<std::uint64_t> pages = args.u64_list("pages");
+    std::string id = args.text("id");
+    std::vector<std::uint64_t> pages = args.u64_list("pages");
     if (!args) return call.answer(args.error());
-    call.answer(
-        reply_of(jobs::delete_pages(*call.state()->jobs, call.state()->scanning, id, pages), write_summary));
+    const auto& state = call.state();
+    std::move(call).blocking<std::string>(
+        [store = state->jobs, scanning = std::shared_ptr<const std::atomic<bool>>(state, &state->scanning), id,
+         pages = std::move(pages)] {
+            return reply_of(jobs::delete_pages(*store, *scanning, id, pages), write_summary);
+        },
+        [](Call& done, Result<std::string> reply) { done.answer(reply); });
 }
 
 void save_page(Call& call) {
@@ -136,23 +149,33 @@ void preview_lines(Call& call) {
                          }));
 }
 
+// A file the user chose may be slow or never answer (a network folder, a
+// named pipe): written off the main executor.
 void export_txt(Call& call) {
     ArgReader args(call.command(), call.args());
-    const std::string form = args.text("form");
-    const auto sheets = args.sheets("sheets");
-    const std::string path = args.text("path");
+    std::string form = args.text("form");
+    auto sheets = args.sheets("sheets");
+    std::string path = args.text("path");
     const auto profile = args.optional_index("profile");
     if (!args) return call.answer(args.error());
-    call.answer(reply_of(jobs::export_txt(*call.state()->forms, form, sheets, path, profile),
-                         [](std::string& out, std::size_t lines) { json::write_u64(out, lines); }));
+    forms::FormRegistryHandle forms = call.state()->forms;
+    std::move(call).blocking<std::string>(
+        [forms = std::move(forms), form = std::move(form), sheets = std::move(sheets), path = std::move(path),
+         profile] {
+            return reply_of(jobs::export_txt(*forms, form, sheets, path, profile),
+                            [](std::string& out, std::size_t lines) { json::write_u64(out, lines); });
+        },
+        [](Call& done, Result<std::string> reply) { done.answer(reply); });
 }
 
 void save_text(Call& call) {
     ArgReader args(call.command(), call.args());
-    const std::string path = args.text("path");
-    const std::string text = args.text("text");
+    std::string path = args.text("path");
+    std::string text = args.text("text");
     if (!args) return call.answer(args.error());
-    call.answer(null_reply(jobs::save_text(path, text)));
+    std::move(call).blocking<std::string>(
+        [path = std::move(path), text = std::move(text)] { return null_reply(jobs::save_text(path, text)); },
+        [](Call& done, Result<std::string> reply) { done.answer(reply); });
 }
 
 }  // namespace kavrin::app

@@ -5,6 +5,7 @@
 #include "common/atomic_file.hpp"
 #include "forms/form_sync.hpp"
 #include "forms/signed_package.hpp"
+#include "jobs/interrupted_changes.hpp"
 #include "recovery/recover_orphan_scans.hpp"
 #include "scanner_settings/settings_store.hpp"
 #include "sessions/read_page.hpp"
@@ -63,6 +64,9 @@ Status setup(const std::shared_ptr<shell::AppHandle>& app, StateSlot& slot,
     forms::load_stored_packages(*forms);
 
     auto jobs = std::make_shared<jobs::JobStore>(data_dir / kJobsFolder);
+    // Deletes a crash interrupted are finished, and folders an interrupted
+    // session left empty go, before the recovery looks for pages to take in.
+    (void)jobs::finish_interrupted_changes(*jobs);
     // Found before any command is served, so that the pages of a session
     // started meanwhile are never taken for pages left without a record.
     recovery::RecoveryWork work = recovery::find_recovery_work(*jobs);

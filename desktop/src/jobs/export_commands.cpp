@@ -1,5 +1,12 @@
 #include "jobs/export_commands.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/atomic_file.hpp"
 #include "common/files.hpp"
 #include "omr/text_export.hpp"
 
@@ -23,8 +30,29 @@ std::vector<std::string> export_lines(const omr::Profile& profile, const std::ve
     return lines;
 }
 
+// Opens without waiting (a named pipe without a reader would hold the
+// writer for ever) and writes only into a regular file, an existing one or
+// a new one; anything else is refused before a byte is written.
+Status write_regular_file(const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kSharedFileMode);
+    // A named pipe without a reader refuses a writer that does not wait.
+    if (fd < 0) return Error(system_error_text(errno == ENXIO ? kNotRegularFile : errno));
+    struct stat info {};
+    int code = ::fstat(fd, &info) == 0 ? 0 : errno;
+    if (code == 0 && !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Error(system_error_text(kNotRegularFile));
+    }
+    if (code == 0 && ::ftruncate(fd, 0) != 0) code = errno;
+    if (code == 0) code = system_file_ops().write_all(fd, bytes);
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    if (code == 0) code = closed;
+    if (code != 0) return Error(system_error_text(code));
+    return ok_status();
+}
+
 Status write_user_file(std::string_view path, std::string_view bytes) {
-    if (auto written = write_file_in_place(std::filesystem::path(path), bytes, kSharedFileMode); !written)
+    if (auto written = write_regular_file(std::filesystem::path(path), bytes); !written)
         return Error(std::string(path) + " yazılamadı: " + written.error().message());
     return ok_status();
 }

@@ -2,7 +2,8 @@
 // The export commands: fixed-width lines of read sheets by a form's export
 // profile, shown or written to a file the user chose, and text the page made
 // itself (CSV) saved with a byte order mark. They keep no state and touch
-// neither the job store nor the settings; the user's path is not restricted.
+// neither the job store nor the settings; the user's path is not restricted,
+// but only a regular file (an existing one or a new one) is written.
 
 #include <cstddef>
 #include <cstdint>

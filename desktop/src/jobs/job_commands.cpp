@@ -40,25 +40,21 @@ Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_
     return summary_of(store, *meta);
 }
 
+// The flag is read under the job's lock: a session that continues the job
+// loads it under that lock after setting the flag, so either the delete sees
+// the flag or the session finds the job gone.
 Status delete_job(JobStore& store, const std::atomic<bool>& scanning, std::string_view id) {
-    if (scanning.load()) return Error(kJobDeleteWhileScanning);
-    return store.delete_job(id);
+    return store.delete_job(id, [&]() -> Status {
+        if (scanning.load()) return Error(kJobDeleteWhileScanning);
+        return ok_status();
+    });
 }
 
 Result<JobSummary> delete_pages(JobStore& store, const std::atomic<bool>& scanning, std::string_view id,
                                 const std::vector<std::uint64_t>& pages) {
-    if (scanning.load()) return Error(kPageDeleteWhileScanning);
-    auto dir = store.job_dir(id);
-    if (!dir) return dir.error();
-    auto meta = store.update(id, [&](JobMeta& changed) {
-        for (const std::uint64_t number : pages) {
-            if (changed.pages.erase(number) == 0) continue;
-            for (const std::string& name : {page_record_name(number), page_image_name(number),
-                                            control_image_name(number)}) {
-                std::error_code ignored;  // a file that cannot be deleted is passed over
-                std::filesystem::remove(*dir / name, ignored);
-            }
-        }
+    auto meta = store.delete_pages(id, pages, [&]() -> Status {
+        if (scanning.load()) return Error(kPageDeleteWhileScanning);
+        return ok_status();
     });
     if (!meta) return meta.error();
     return summary_of(store, *meta);
@@ -71,9 +67,25 @@ Status check_page_location(const JobStore& store, std::string_view id, std::stri
     return ok_status();
 }
 
+namespace {
+
+// A page is changed only while its job still has it: a page deleted meanwhile
+// never comes back as a record without its image.
+Status check_page_kept(const JobStore& store, std::string_view id, std::uint64_t page) {
+    auto meta = store.load(id);
+    if (!meta) return meta.error();
+    if (!meta->pages.contains(page)) return Error(kPageNotFound);
+    return ok_status();
+}
+
+}  // namespace
+
 Status save_page(JobStore& store, const StoredPage& page) {
-    if (auto checked = check_page_location(store, page.result.session, page.result.image); !checked) return checked;
-    return store.store_page(page.result.session, page);
+    const std::string& id = page.result.session;
+    if (auto checked = check_page_location(store, id, page.result.image); !checked) return checked;
+    const auto job = store.lock_job(id);
+    if (auto kept = check_page_kept(store, id, page.result.page); !kept) return kept;
+    return store.store_page(id, page);
 }
 
 Result<std::optional<json::Value>> get_key(const JobStore& store, std::string_view id) { return store.read_key(id); }
@@ -88,6 +100,10 @@ Result<PageResult> reread_page(JobStore& store, const forms::FormRegistryHandle&
                                const std::string& form) {
     if (auto checked = check_page_location(store, session, image); !checked) return checked.error();
     if (!read_page) return Error(kReadingUnavailable);
+    // Held from the check to the store, so that a delete of the page waits
+    // for the new reading or comes first and is never undone by it.
+    const auto job = store.lock_job(session);
+    if (auto kept = check_page_kept(store, session, page); !kept) return kept.error();
     PageResult result = read_page(forms, form, std::filesystem::path(image), session, page);
     if (auto stored = store.store_page(session, StoredPage{result, {}}); !stored) return stored.error();
     return result;

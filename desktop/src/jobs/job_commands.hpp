@@ -27,6 +27,8 @@ inline constexpr std::string_view kEmptyJobName = "İşlem adı boş olamaz";
 inline constexpr std::string_view kJobDeleteWhileScanning = "Tarama sürerken işlem silinemez.";
 inline constexpr std::string_view kPageDeleteWhileScanning = "Tarama sürerken kağıt silinemez.";
 inline constexpr std::string_view kBadImagePath = "Geçersiz dosya yolu.";
+// `save_page` or `reread_page` of a page that its job no longer has (deleted meanwhile).
+inline constexpr std::string_view kPageNotFound = "Kağıt bulunamadı; silinmiş olabilir.";
 
 // A job as the page opens it: its summary and its readable pages in page order.
 struct OpenedJob {
@@ -44,7 +46,8 @@ Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostr
 // `rename_job`: the job's summary after the rename.
 Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_view name);
 
-// `delete_job`: refused while a session runs.
+// `delete_job`: refused while a session runs. Runs off the main executor:
+// a big job takes long to remove.
 Status delete_job(JobStore& store, const std::atomic<bool>& scanning, std::string_view id);
 
 // `delete_pages`: the job's summary afterwards; refused while a session runs.
@@ -54,7 +57,8 @@ Result<JobSummary> delete_pages(JobStore& store, const std::atomic<bool>& scanni
 // Checks a page's job id and that its image path lies in that job's folder.
 Status check_page_location(const JobStore& store, std::string_view id, std::string_view image);
 
-// `save_page`: the record stored as it came, its corrections included.
+// `save_page`: the record stored as it came, its corrections included, under
+// the job's lock; refused for a page the job's page map no longer holds.
 Status save_page(JobStore& store, const StoredPage& page);
 
 // `get_key`: the stored answer key, or none.
@@ -77,7 +81,8 @@ using ReadPage = std::function<PageResult(const forms::FormRegistryHandle& forms
 // `reread_page`: checks the job id and that `image` lies in the job's folder,
 // reads the page with `read_page`, stores the result with no corrections and
 // gives it. Runs on a blocking worker; the checks may be run beforehand with
-// check_page_location, before the work is handed on.
+// check_page_location, before the work is handed on. The reading and the
+// store run under the job's lock, for a page its job still has.
 Result<PageResult> reread_page(JobStore& store, const forms::FormRegistryHandle& forms, const ReadPage& read_page,
                                const std::string& session, std::uint64_t page, const std::string& image,
                                const std::string& form);

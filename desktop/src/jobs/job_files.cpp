@@ -4,6 +4,9 @@
 #include <charconv>
 #include <system_error>
 
+#include "common/json.hpp"
+#include "common/json_write.hpp"
+
 namespace kavrin::jobs {
 
 bool is_valid_job_id(std::string_view id) {
@@ -25,6 +28,24 @@ std::string page_record_name(std::uint64_t page) { return page_stem(page) + ".js
 std::string page_image_name(std::uint64_t page) { return page_stem(page) + ".jpg"; }
 std::string control_image_name(std::uint64_t page) { return page_stem(page) + "-kontrol.jpg"; }
 
+std::string page_numbers_json(const std::vector<std::uint64_t>& pages) {
+    std::string out;
+    json::write_list(out, pages, [](std::string& o, std::uint64_t page) { json::write_u64(o, page); });
+    return out;
+}
+
+std::optional<std::vector<std::uint64_t>> page_numbers_from_json(std::string_view text) {
+    auto value = json::parse(text);
+    if (!value || value->kind != json::Kind::Array) return std::nullopt;
+    std::vector<std::uint64_t> pages;
+    for (const json::Value& item : value->items) {
+        if (item.kind != json::Kind::Number) return std::nullopt;
+        const auto number = decimal_number(item.text);
+        if (!number) return std::nullopt;
+        pages.push_back(*number);
+    }
+    return pages;
+}
 
 std::optional<std::uint64_t> decimal_number(std::string_view digits) {
     if (digits.empty()) return std::nullopt;

@@ -20,6 +20,11 @@ inline constexpr std::string_view kInvalidJobId = "Geçersiz işlem kimliği";
 
 inline constexpr std::string_view kMetaFileName = "islem.json";
 inline constexpr std::string_view kKeyFileName = "anahtar.json";
+// The page numbers a delete of pages is removing, kept in the job folder
+// until their files are gone.
+inline constexpr std::string_view kPagesBeingDeletedFileName = "silinecek-sayfalar.json";
+// Beside the jobs root: job folders on their way out.
+inline constexpr std::string_view kDeletedJobsFolderName = "silinen-islemler";
 
 // Non-empty and made only of the ASCII digits 0 to 9.
 bool is_valid_job_id(std::string_view id);
@@ -32,6 +37,11 @@ std::string page_record_name(std::uint64_t page);
 std::string page_image_name(std::uint64_t page);
 // sayfa-NNN-kontrol.jpg, the annotated control image.
 std::string control_image_name(std::uint64_t page);
+
+// The page numbers as the file of a delete holds them (a JSON list), and
+// back; none when the text is not such a list.
+std::string page_numbers_json(const std::vector<std::uint64_t>& pages);
+std::optional<std::vector<std::uint64_t>> page_numbers_from_json(std::string_view text);
 
 // The value of a non-empty run of the ASCII digits 0 to 9; none for any
 // other text and for a value beyond 64 bits.

@@ -169,14 +169,105 @@ JobStore::PagesStored JobStore::store_pages(std::string_view id, std::span<const
     return {count, std::move(error)};
 }
 
-Status JobStore::delete_job(std::string_view id) {
-    std::lock_guard guard(lock_);
+std::unique_lock<std::mutex> JobStore::lock_job(std::string_view id) {
+    std::mutex* job_lock = nullptr;
+    {
+        std::lock_guard guard(job_locks_lock_);
+        auto found = job_locks_.find(id);
+        if (found == job_locks_.end()) found = job_locks_.emplace(std::string(id), std::make_unique<std::mutex>()).first;
+        job_lock = found->second.get();
+    }
+    return std::unique_lock(*job_lock);
+}
+
+void JobStore::mark_recovering(const std::vector<std::string>& ids) {
+    std::lock_guard guard(recovering_lock_);
+    recovering_.insert(ids.begin(), ids.end());
+}
+
+void JobStore::recovery_done(std::string_view id) {
+    std::lock_guard guard(recovering_lock_);
+    if (const auto found = recovering_.find(id); found != recovering_.end()) recovering_.erase(found);
+}
+
+void JobStore::recovery_ended() {
+    std::lock_guard guard(recovering_lock_);
+    recovering_.clear();
+}
+
+bool JobStore::recovering(std::string_view id) const {
+    std::lock_guard guard(recovering_lock_);
+    return recovering_.contains(id);
+}
+
+fs::path JobStore::deleted_jobs_folder() const { return root_.parent_path() / kDeletedJobsFolderName; }
+
+Status JobStore::delete_job(std::string_view id, const std::function<Status()>& allowed) {
     auto dir = job_dir(id);
     if (!dir) return dir.error();
-    std::error_code ec;
-    fs::remove_all(*dir, ec);
-    if (ec) return file_error(*dir, ec.value());
+    // Asked before the job's lock, which the recovery holds while it reads a
+    // page: a job stops being recovered, and never starts again.
+    if (recovering(id)) return Error(kJobBeingRecovered);
+    const auto job = lock_job(id);
+    if (allowed) {
+        if (Status permitted = allowed(); !permitted) return permitted;
+    }
+    std::lock_guard guard(lock_);
+    struct stat info {};
+    if (::lstat(dir->c_str(), &info) != 0) return errno == ENOENT ? ok_status() : file_error(*dir, errno);
+    const fs::path bin = deleted_jobs_folder();
+    if (const int code = create_private_folders(bin)) return file_error(bin, code);
+    // What an earlier delete of a job of that id left there, unfinished, goes first.
+    const fs::path moved = bin / id;
+    std::error_code ignored;
+    fs::remove_all(moved, ignored);
+    if (const int code = ops_.rename(*dir, moved)) return file_error(*dir, code);
+    // Gone from the list for good once the root's entry is on disk; what is
+    // left in the bin is removed now, or by the next start.
+    ops_.sync_directory(root_);
+    fs::remove_all(moved, ignored);
     return ok_status();
+}
+
+Result<JobMeta> JobStore::delete_pages(std::string_view id, const std::vector<std::uint64_t>& pages,
+                                       const std::function<Status()>& allowed) {
+    auto dir = job_dir(id);
+    if (!dir) return dir.error();
+    if (recovering(id)) return Error(kJobBeingRecovered);
+    const auto job = lock_job(id);
+    if (allowed) {
+        if (Status permitted = allowed(); !permitted) return permitted.error();
+    }
+    auto before = load(id);
+    if (!before) return before.error();
+    std::vector<std::uint64_t> going;
+    for (const std::uint64_t page : pages)
+        if (before->pages.contains(page) && std::find(going.begin(), going.end(), page) == going.end())
+            going.push_back(page);
+    const fs::path numbers = *dir / kPagesBeingDeletedFileName;
+    if (!going.empty()) {
+        if (Status noted = write_file_atomic(numbers, page_numbers_json(going), ops_); !noted) return noted.error();
+    }
+    auto meta = update(id, [&](JobMeta& changed) {
+        for (const std::uint64_t page : going) changed.pages.erase(page);
+    });
+    if (!meta) {
+        if (!going.empty()) ops_.remove(numbers);
+        return meta.error();
+    }
+    if (!going.empty()) {
+        remove_page_files(*dir, going);
+        // The files are gone for good before the numbers that would finish their delete go.
+        ops_.sync_directory(*dir);
+        ops_.remove(numbers);
+    }
+    return meta;
+}
+
+void JobStore::remove_page_files(const fs::path& dir, const std::vector<std::uint64_t>& pages) const {
+    for (const std::uint64_t page : pages)
+        for (const std::string& name : {page_record_name(page), page_image_name(page), control_image_name(page)})
+            ops_.remove(dir / name);  // a file that cannot be deleted is passed over
 }
 
 std::vector<JobMeta> JobStore::listed_jobs() const {

@@ -9,15 +9,30 @@
 // readers take no lock and always see a whole `islem.json`, because every
 // JSON file is replaced atomically (written to a temporary file in the same
 // folder, flushed, renamed over the old one).
+//
+// Each job has a lock of its own besides, taken before the store's and held
+// across a whole change of that job that touches more than its metadata (a
+// page read again and stored, pages or the job deleted, a page recovered),
+// so that two such changes of one job never interleave: a page read again
+// is never stored after its deletion. It is held for as long as the change
+// takes; the store's lock only for a metadata write.
+//
+// Deletes are all or nothing across a crash. `delete_pages` writes the pages
+// it is to delete into the job folder first, then changes `islem.json`, then
+// removes the pages' files; `delete_job` first moves the job folder out of
+// the jobs root in one rename. The start-up (finish_interrupted_changes)
+// completes what a crash left of either.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +49,10 @@ namespace kavrin::jobs {
 inline constexpr std::string_view kJobNotFound = "İşlem bulunamadı";
 // A page image numbered with the largest 64-bit number leaves no number for a next page.
 inline constexpr std::string_view kNoPageNumberLeft = "Sayfa numarası sınıra ulaştı";
+// A job whose pages the start-up recovery is still taking in is not deleted
+// from under it, nor are its pages.
+inline constexpr std::string_view kJobBeingRecovered =
+    "Bu işlemin kağıtları henüz kurtarılıyor; biraz sonra yeniden deneyin.";
 
 class JobStore {
 public:
@@ -86,8 +105,39 @@ public:
     // metadata cannot be changed no page is stored; the records stay, and the
     // next start takes the pages in.
     PagesStored store_pages(std::string_view id, std::span<const StoredPage> pages);
-    // Removes the job folder with everything in it; a missing folder is no error.
-    Status delete_job(std::string_view id);
+    // Removes the job folder with everything in it, under the job's lock; a
+    // missing folder is no error. The folder first leaves the jobs root in
+    // one rename, so that a crash at any point leaves the job whole or gone
+    // for good: what the rename moved is removed, now or at the next start.
+    // Refused with kJobBeingRecovered while the recovery has the job, and
+    // with the error of `allowed`, which is asked under the job's lock.
+    Status delete_job(std::string_view id, const std::function<Status()>& allowed = {});
+    // Removes the pages of `pages` that the job's page map holds (numbers
+    // not in it change nothing, their files stay) under the job's lock:
+    // the numbers to delete are written into the job folder first, then the
+    // page map changes, then the pages' files go, and the numbers last, so
+    // that the start-up can finish a delete that a crash interrupted. Gives
+    // the metadata as saved; on an error nothing changed. Refused with
+    // kJobBeingRecovered while the recovery has the job, and with the error of
+    // `allowed`, which is asked under the job's lock.
+    Result<JobMeta> delete_pages(std::string_view id, const std::vector<std::uint64_t>& pages,
+                                 const std::function<Status()>& allowed = {});
+
+    // Held by a change of one job that must not interleave with another
+    // change of the same job; taken before the store's own lock, never while
+    // holding it.
+    std::unique_lock<std::mutex> lock_job(std::string_view id);
+
+    // The jobs the start-up recovery still has work for. Deletes of them are
+    // refused until the recovery is done with them (or ends).
+    void mark_recovering(const std::vector<std::string>& ids);
+    void recovery_done(std::string_view id);
+    void recovery_ended();
+    bool recovering(std::string_view id) const;
+
+    // Where a deleted job's folder goes first: beside the jobs root, so that
+    // nothing under the root ever sees it again.
+    std::filesystem::path deleted_jobs_folder() const;
 
     // The listed jobs: every folder whose name is a job id, whose
     // `islem.json` loads and whose page map is not empty, in the order the
@@ -117,6 +167,12 @@ public:
     // The current time in whole seconds since 1970, truncated.
     std::int64_t now_seconds() const;
 
+    // Removes the three files of each page (record, image, review image) from
+    // the job folder `dir`; a file that cannot be removed is passed over.
+    void remove_page_files(const std::filesystem::path& dir, const std::vector<std::uint64_t>& pages) const;
+
+    FileOps& file_ops() const { return ops_; }
+
 private:
     std::chrono::system_clock::time_point now() const;
     // Replaces the `islem.json` of the folder named by `meta.id`; the folder
@@ -127,6 +183,14 @@ private:
     FileOps& ops_;
     Clock clock_;
     std::mutex lock_;
+
+    // One lock per job id touched so far. An entry is never removed, so a
+    // lock handed out stays valid; there are as many as jobs were changed.
+    std::mutex job_locks_lock_;
+    std::map<std::string, std::unique_ptr<std::mutex>, std::less<>> job_locks_;
+
+    mutable std::mutex recovering_lock_;
+    std::set<std::string, std::less<>> recovering_;
 };
 
 using JobStoreHandle = std::shared_ptr<JobStore>;

@@ -53,25 +53,42 @@ RecoveryWork find_recovery_work(const jobs::JobStore& store) {
     return work;
 }
 
+std::vector<std::string> recovery_jobs(const RecoveryWork& work) {
+    std::vector<std::string> ids;
+    for (const OrphanFolder& folder : work.orphans) ids.push_back(folder.id);
+    for (const UnrecordedPages& job : work.unrecorded) ids.push_back(job.id);
+    return ids;
+}
+
 void recover(jobs::JobStore& store, const forms::FormRegistryHandle& forms, const jobs::ReadPage& read_page,
              const RecoveryWork& work, const std::function<bool()>& stop) {
     if (!read_page) return;
     const auto stopped = [&stop] { return stop && stop(); };
     for (const OrphanFolder& folder : work.orphans) {
         if (stopped()) return;
-        if (!save_recovered_meta(store, folder)) continue;
+        bool adopted = false;
+        {
+            const auto job = store.lock_job(folder.id);
+            adopted = save_recovered_meta(store, folder);
+        }
         for (const auto& [page, image] : folder.images) {
-            if (stopped()) return;
+            if (!adopted || stopped()) break;
+            // Page by page under the job's lock: a re-reading or a save of a
+            // page of this job waits for one page at most.
+            const auto job = store.lock_job(folder.id);
             jobs::PageResult result = read_page(forms, std::nullopt, image, folder.id, page);
             // A page that cannot be stored stays without brief; the others still follow.
             (void)store.store_page(folder.id, jobs::StoredPage{std::move(result), {}});
         }
+        store.recovery_done(folder.id);
     }
     for (const UnrecordedPages& job : work.unrecorded) {
         for (const auto& [page, image] : job.images) {
             if (stopped()) return;
+            const auto held = store.lock_job(job.id);
             take_in_page(store, forms, read_page, job.id, page, image);
         }
+        store.recovery_done(job.id);
     }
 }
 
@@ -84,6 +101,9 @@ void recover_orphan_scans(jobs::JobStore& store, const forms::FormRegistryHandle
 Status start_recovery_thread(jobs::JobStoreHandle store, forms::FormRegistryHandle forms, jobs::ReadPage read_page,
                              RecoveryWork work, app::BackgroundThreads& threads) {
     if (!store || !read_page || (work.orphans.empty() && work.unrecorded.empty())) return ok_status();
+    // Marked before any command is served; the recovery lets go of each job
+    // as it is done with it, and of all when it ends.
+    store->mark_recovering(recovery_jobs(work));
     try {
         (void)threads.launch([store = std::move(store), forms = std::move(forms), read_page = std::move(read_page),
                               work = std::move(work), &threads] {
@@ -93,8 +113,10 @@ Status start_recovery_thread(jobs::JobStoreHandle store, forms::FormRegistryHand
                 recover(*store, forms, read_page, work, [&threads] { return threads.closing(); });
             } catch (...) {
             }
+            store->recovery_ended();
         });
     } catch (const std::system_error& error) {
+        store->recovery_ended();
         return Error(error.what());
     }
     return ok_status();

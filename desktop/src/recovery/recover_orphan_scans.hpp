@@ -33,12 +33,18 @@ struct RecoveryWork {
 RecoveryWork find_recovery_work(const jobs::JobStore& store);
 
 // Does the work: per orphan folder, its metadata is saved under the store
-// lock and its pages are read (outside the lock) and stored one by one; then
-// the unrecorded pages, job by job. `stop` is looked at before every page.
+// lock and its pages are read (outside the store lock) and stored one by
+// one; then the unrecorded pages, job by job. Each page is read and stored
+// under its job's lock, and each job is let go of in the store
+// (recovery_done) once the work on it is done. `stop` is looked at before
+// every page.
 // Does nothing without a page reader: a folder given metadata but no pages
 // would wait for a later start with one.
 void recover(jobs::JobStore& store, const forms::FormRegistryHandle& forms, const jobs::ReadPage& read_page,
              const RecoveryWork& work, const std::function<bool()>& stop = {});
+
+// The jobs that `work` changes: its folders and the jobs of its unrecorded pages.
+std::vector<std::string> recovery_jobs(const RecoveryWork& work);
 
 // Finds the work and does it, on the calling thread.
 void recover_orphan_scans(jobs::JobStore& store, const forms::FormRegistryHandle& forms,
@@ -46,7 +52,9 @@ void recover_orphan_scans(jobs::JobStore& store, const forms::FormRegistryHandle
 
 // Does `work` on a background thread that holds its own handles of the store
 // and the registry until it ends, and stops between pages once the program
-// closes. Fails only when the thread cannot be started; nothing is started
+// closes. The jobs of the work are marked as being recovered in the store
+// before the thread starts, so that deletes of them are refused until the
+// recovery is done with them. Fails only when the thread cannot be started; nothing is started
 // without a page reader or without work.
 Status start_recovery_thread(jobs::JobStoreHandle store, forms::FormRegistryHandle forms, jobs::ReadPage read_page,
                              RecoveryWork work, app::BackgroundThreads& threads);

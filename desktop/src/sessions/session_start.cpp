@@ -21,6 +21,9 @@ struct SessionJob {
 Result<SessionJob> obtain_job(jobs::JobStore& store, const std::optional<std::string>& append,
                               const std::optional<std::string>& name) {
     if (append) {
+        // Under the job's lock: a delete of the job either comes first (the
+        // load fails) or sees the scanning flag, set before, and is refused.
+        const auto job = store.lock_job(*append);
         Result<jobs::JobMeta> meta = store.load(*append);
         if (!meta) return std::move(meta).error();
         return SessionJob{std::move(meta).value(), false};

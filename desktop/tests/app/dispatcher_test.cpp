@@ -48,9 +48,13 @@ TEST(CommandTable, HoldsTheFortyCommandsWithTheirPlaces) {
         EXPECT_EQ(find_command(command.name), &command);
     }
     EXPECT_EQ(names.size(), 40u);
-    EXPECT_EQ(main_thread, 22);
-    EXPECT_EQ(tasks, 18);
-    EXPECT_EQ(pool, 12);
+    EXPECT_EQ(main_thread, 18);
+    EXPECT_EQ(tasks, 22);
+    EXPECT_EQ(pool, 16);
+    // Deletes of jobs and pages take long, and a file the user chose may never
+    // answer: neither holds up the main executor.
+    for (const char* name : {"delete_job", "delete_pages", "export_txt", "save_text"})
+        EXPECT_EQ(find_command(name)->runs_on, RunsOn::TaskWithPool) << name;
     EXPECT_EQ(scan_pool, 2);
     EXPECT_EQ(whole_chain, (std::set<std::string_view>{"my_form_requests", "send_form_request", "tpl_test"}));
 }

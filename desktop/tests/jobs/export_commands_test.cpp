@@ -1,5 +1,9 @@
 #include "jobs/export_commands.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "test_files.hpp"
@@ -152,6 +156,49 @@ TEST(SaveText, WritesTheByteOrderMarkAndTheTextUnchanged) {
     TempDir dir;
     const std::string missing = (dir.path() / "yok" / "tablo.csv").string();
     EXPECT_EQ(save_text(missing, "x").error().message(), missing + " yazılamadı: No such file or directory");
+}
+
+// Only a regular file is written, an existing or a new one; a named pipe
+// (with or without a reader), a device or a folder is refused at once and
+// receives nothing.
+TEST(SaveText, WritesOnlyRegularFilesAndNeverWaits) {
+    TempDir dir;
+    const fs::path existing = dir.path() / "eski.csv";
+    write_file(existing, "eski");
+    const fs::path fresh = dir.path() / "yeni.csv";
+    const fs::path pipe = dir.path() / "boru.csv";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path read_pipe = dir.path() / "okunan-boru.csv";
+    ASSERT_EQ(::mkfifo(read_pipe.c_str(), 0600), 0);
+    const int reader = ::open(read_pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const struct {
+        const char* what;
+        fs::path path;
+        bool written;
+    } cases[] = {
+        {"an existing file", existing, true},
+        {"a new file", fresh, true},
+        {"a named pipe", pipe, false},
+        {"a named pipe with a reader", read_pipe, false},
+        {"a device", "/dev/null", false},
+    };
+    for (const auto& c : cases) {
+        const Status saved = save_text(c.path.string(), "a;b");
+        if (c.written) {
+            EXPECT_TRUE(saved) << c.what << ": " << saved.error().message();
+            EXPECT_EQ(read_file(c.path), "\xEF\xBB\xBF" "a;b") << c.what;
+            continue;
+        }
+        ASSERT_FALSE(saved) << c.what;
+        EXPECT_EQ(saved.error().message(), c.path.string() + " yazılamadı: düzenli bir dosya değil") << c.what;
+    }
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "the pipe's reader got nothing";
+    ::close(reader);
+    const Status folder = save_text(dir.path().string(), "x");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().message(), dir.path().string() + " yazılamadı: Is a directory");
 }
 
 }  // namespace

@@ -331,15 +331,18 @@ TEST(JobStore, AdoptFolderTakesOnlyAFolderWithoutMetadata) {
 
 TEST(JobStore, DeleteJobRemovesTheFolderAndAcceptsAMissingOne) {
     TempDir dir;
-    JobStore store(dir.path());
+    const fs::path root = dir.path() / "taramalar";
+    JobStore store(root);
     auto meta = store.create_job(std::nullopt);
     ASSERT_TRUE(meta);
-    write_file(dir.path() / meta->id / "sayfa-001.jpg", "jpg");
-    fs::create_directories(dir.path() / meta->id / "alt");
+    write_file(root / meta->id / "sayfa-001.jpg", "jpg");
+    fs::create_directories(root / meta->id / "alt");
     ASSERT_TRUE(store.delete_job(meta->id));
-    EXPECT_FALSE(fs::exists(dir.path() / meta->id));
+    EXPECT_FALSE(fs::exists(root / meta->id));
     EXPECT_TRUE(store.delete_job("123456"));
-    EXPECT_TRUE(fs::exists(dir.path()));
+    EXPECT_TRUE(fs::exists(root));
+    // Nothing of the job stays beside the root either.
+    EXPECT_TRUE(test::file_names(store.deleted_jobs_folder()).empty());
 }
 
 TEST(JobStore, MetadataUpdatesFromManyThreadsLoseNothing) {
