@@ -3,8 +3,13 @@
 #include <utility>
 
 #include "common/page_memory.hpp"
+#include "sessions/session_start.hpp"
 
 namespace kavrin::sessions {
+
+Error session_not_started(const std::exception& failure) {
+    return Error(std::string(kSessionNotStarted) + "iş parçacığı başlatılamadı: " + failure.what());
+}
 
 void emit_scan_finished(shell::AppHandle& app, const ScanFinished& finished) {
     app.emit(kScanFinishedEvent, finished.to_json());

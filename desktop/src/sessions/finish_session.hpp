@@ -5,6 +5,7 @@
 // and the page hears of the end with `scan-finished`.
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 
 #include "common/error.hpp"
@@ -15,6 +16,11 @@ namespace kavrin::sessions {
 inline constexpr std::string_view kScanFinishedEvent = "scan-finished";
 // The session's error when its run could not be entered into the job: "Oturum kaydedilemedi: {cause}".
 inline constexpr std::string_view kRunNotStored = "Oturum kaydedilemedi: ";
+
+// Why a session ended before its first page because its work could not be
+// started (its threads, when memory or the thread limit ran out):
+// "Oturum başlatılamadı: iş parçacığı başlatılamadı: {cause}".
+Error session_not_started(const std::exception& failure);
 
 // Emits `scan-finished` with the record's JSON.
 void emit_scan_finished(shell::AppHandle& app, const ScanFinished& finished);

@@ -53,8 +53,12 @@ bool count_pdf_page(const pdf::PdfPageImage& page, PageCounts& counts) {
 
 class ImportRun {
 public:
+    // Throws std::system_error when the pipeline's threads cannot be started.
     ImportRun(const ScanSession& session, SessionMessages& messages)
-        : session_(session), messages_(messages), pipeline_(page_target(session), session.services.page_workers, session.services.cancel.get()) {}
+        : session_(session),
+          messages_(messages),
+          pipeline_(page_target(session), session.services.page_workers, session.services.cancel.get(),
+                    session.services.start_thread) {}
 
     // Takes every path in order; the error that ended the session early, if
     // any. The pages handed over are all stored, or dropped after a
@@ -261,17 +265,23 @@ void import_worker(ScanSession session) {
     SessionMessages messages;
     std::optional<Error> error;
     std::uint32_t pages = 0;
-    {
-        ImportRun run(session, messages);
+    std::optional<ImportRun> run;
+    try {
+        run.emplace(session, messages);
+    } catch (const std::exception& failure) {
+        error = session_not_started(failure);
+    }
+    if (run) {
         try {
-            error = run.run();
-            if (!error) run.add_totals();
+            error = run->run();
+            if (!error) run->add_totals();
         } catch (const std::exception& failure) {
             error = Error(std::string(kImportStopped) + failure.what());
         } catch (...) {
             error = Error(std::string(kImportStopped) + "bilinmeyen hata");
         }
-        pages = run.stored_pages();
+        pages = run->stored_pages();
+        run.reset();
     }
     finish_session(std::move(session), pages, error, messages);
 }

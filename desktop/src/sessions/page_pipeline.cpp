@@ -23,11 +23,15 @@ struct PagePipeline::Page {
 
 unsigned default_page_workers() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-PagePipeline::PagePipeline(PageTarget target, unsigned workers, const std::atomic<bool>* cancel)
+PagePipeline::PagePipeline(PageTarget target, unsigned workers, const std::atomic<bool>* cancel,
+                           const ThreadStarter& start_thread)
     : target_(std::move(target)), cancel_(cancel), capacity_(kPagesHeldPerWorker * std::max(1u, workers)) {
+    const auto start = [&start_thread](std::function<void()> body) {
+        return start_thread ? start_thread(std::move(body)) : std::thread(std::move(body));
+    };
     try {
-        storer_ = std::thread([this] { store_pages(); });
-        for (unsigned i = 0; i < std::max(1u, workers); ++i) workers_.emplace_back([this] { read_pages(); });
+        storer_ = start([this] { store_pages(); });
+        for (unsigned i = 0; i < std::max(1u, workers); ++i) workers_.push_back(start([this] { read_pages(); }));
     } catch (...) {
         // The threads already started end at once; none may outlive the pipeline.
         stop(std::nullopt, false);

@@ -70,6 +70,10 @@ struct PageTarget {
     std::uint64_t page_offset = 0;
 };
 
+// Starts one of the pipeline's threads. Throws std::system_error when no
+// thread can be started (memory or the process's thread limit ran out).
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
 // Run by a worker before a page is read: may replace the page's bytes and
 // give its pixels; false drops the page (it is neither stored nor counted).
 // Must not throw.
@@ -82,8 +86,10 @@ public:
     // page and every later one are dropped (an import; its files stay where
     // they are). Without it every page handed over is stored (a scan: the
     // scanner's client watches the flag, and a sheet it has taken is kept).
-    // Throws std::system_error when its threads cannot be started.
-    PagePipeline(PageTarget target, unsigned workers, const std::atomic<bool>* cancel);
+    // Throws std::system_error when its threads cannot be started (none of
+    // them is left running then). `start_thread` starts them; none: std::thread.
+    PagePipeline(PageTarget target, unsigned workers, const std::atomic<bool>* cancel,
+                 const ThreadStarter& start_thread = {});
     // Stores what is still held, as finish().
     ~PagePipeline();
     PagePipeline(const PagePipeline&) = delete;

@@ -52,18 +52,24 @@ void scan_worker(ScanSession session, ScanDevice device, scanner::Clock& clock,
     SessionMessages messages;  // a scan session ends with both lists empty
     std::optional<Error> error;
     std::uint32_t pages = 0;
-    {
+    std::optional<PagePipeline> pipeline;
+    try {
         // No cancel flag: every sheet the scanner delivered is kept.
-        PagePipeline pipeline(page_target(session), session.services.page_workers, nullptr);
+        pipeline.emplace(page_target(session), session.services.page_workers, nullptr, session.services.start_thread);
+    } catch (const std::exception& failure) {
+        error = session_not_started(failure);
+    }
+    if (pipeline) {
         try {
-            error = acquire(device, *session.services.cancel, pipeline, clock, std::move(local_devices), std::move(watch));
+            error = acquire(device, *session.services.cancel, *pipeline, clock, std::move(local_devices), std::move(watch));
         } catch (const std::exception& failure) {
             error = Error(std::string(kScanStopped) + failure.what());
         } catch (...) {
             error = Error(std::string(kScanStopped) + "bilinmeyen hata");
         }
-        (void)pipeline.finish();
-        pages = pipeline.stored();
+        (void)pipeline->finish();
+        pages = pipeline->stored();
+        pipeline.reset();
     }
     finish_session(std::move(session), pages, error, messages);
 }

@@ -35,6 +35,9 @@ struct SessionServices {
     std::function<void()> after_session;
     // Pages a session reads side by side.
     unsigned page_workers = default_page_workers();
+    // Starts the threads of a session's page pipeline; none: std::thread.
+    // Replaceable for tests, which make it fail as a memory limit would.
+    ThreadStarter start_thread;
 };
 
 }  // namespace kavrin::sessions

@@ -96,6 +96,10 @@ protected:
         EXPECT_EQ(events.size(), 1u);
         return events.empty() ? std::string() : events.back().payload;
     }
+    std::string latest_finished() const {
+        const auto events = fixture_.app->events_named("scan-finished");
+        return events.empty() ? std::string() : events.back().payload;
+    }
     jobs::StoredPage record(const std::string& id, std::uint64_t page) const {
         auto stored = jobs::StoredPage::from_json(
             test::read_file(fixture_.job_folder(id) / jobs::page_record_name(page)));
@@ -296,6 +300,36 @@ TEST_F(ImportSession, ClearsTheFlagWhenTheThreadCannotStart) {
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().message().starts_with("Oturum başlatılamadı: ")) << reply.error().message();
     EXPECT_FALSE(fixture_.state_->scanning.load());
+}
+
+// The session thread started, but its page workers cannot (memory or the
+// thread limit ran out after some of them): the session ends with its error,
+// the job it made goes, no thread is left behind, and the next import runs.
+TEST_F(ImportSession, EndsWithItsErrorWhenItsPageThreadsCannotStart) {
+    const std::string path = fixture_.file("a.jpg", sheet_jpeg("kavrin-20", 41));
+    for (const int threads_started : {0, 1, 2}) {
+        SCOPED_TRACE(std::to_string(threads_started) + " threads started");
+        int started = 0;
+        SessionServices failing = fixture_.services();
+        failing.page_workers = kTwoWorkers;
+        failing.start_thread = [&started, threads_started](std::function<void()> body) {
+            if (started == threads_started)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            ++started;
+            return std::thread(std::move(body));
+        };
+        const std::string id = reply_id(import_images(failing, {{path}, std::nullopt, std::nullopt, std::nullopt},
+                                                      [](std::function<void()> body) { body(); }));
+        const std::string end = latest_finished();
+        EXPECT_TRUE(test::member(end, "error").starts_with("\"Oturum başlatılamadı: iş parçacığı başlatılamadı: "))
+            << end;
+        EXPECT_EQ(test::member(end, "pages"), "0");
+        EXPECT_FALSE(fixture_.state_->scanning.load());
+        EXPECT_FALSE(fs::exists(fixture_.job_folder(id)));
+
+        const std::string next = reply_id(fixture_.import({{path}, std::nullopt, std::nullopt, std::nullopt}));
+        EXPECT_EQ(latest_finished(), finished(next, 1, "null"));
+    }
 }
 
 // Ten PDF pages, two of them blank: eight pages numbered 1 to 8 and one note.
