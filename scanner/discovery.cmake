@@ -6,7 +6,12 @@ target_sources(kavrin_scanner PRIVATE
   src/mdns.cpp
   src/discovery.cpp
   src/usb_devices.cpp
+  src/usb_hwdb.cpp
 )
+# udev's hardware database tells which USB devices SANE drives.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KAVRIN_UDEV REQUIRED IMPORTED_TARGET libudev)
+target_link_libraries(kavrin_scanner PUBLIC PkgConfig::KAVRIN_UDEV)
 
 if(KAVRIN_FUZZ)
   add_executable(fuzz_mdns fuzz/fuzz_mdns.cpp)

@@ -1,13 +1,18 @@
-# Local scanners: the WIA-shaped layer on SANE (libsane loaded at run time,
-# only its headers at build time), the WIA client on that layer, the WIA phase
-# of discovery, and the one-page scan over all three protocols.
+# Local scanners: the WIA-shaped layer on SANE (SANE itself runs in the helper
+# program, kavrin-helper; the layer uses only SANE's headers), the WIA client
+# on that layer, the WIA phase of discovery, and the one-page scan over all
+# three protocols.
 find_path(SANE_INCLUDE_DIR sane/sane.h REQUIRED)
+
+# Which backends and devices are local: the helper narrows SANE to them, the
+# layer refuses the others' names.
+add_library(kavrin_sane_rules STATIC src/wia/sane_local.cpp)
+target_include_directories(kavrin_sane_rules PUBLIC include)
 
 target_sources(kavrin_scanner PRIVATE
   src/wia/hresult.cpp
   src/wia/wia_device.cpp
-  src/wia/sane_local.cpp
-  src/wia/sane_api.cpp
+  src/wia/sane_link.cpp
   src/wia/sane_frame.cpp
   src/wia/sane_wia.cpp
   src/wia/wia_client.cpp
@@ -15,9 +20,7 @@ target_sources(kavrin_scanner PRIVATE
   src/one_page_scan.cpp
 )
 target_include_directories(kavrin_scanner PRIVATE src ${SANE_INCLUDE_DIR})
-target_link_libraries(kavrin_scanner PUBLIC ${CMAKE_DL_LIBS})
-find_package(Threads REQUIRED)  # the stall watch of a SANE transfer
-target_link_libraries(kavrin_scanner PUBLIC Threads::Threads)
+target_link_libraries(kavrin_scanner PUBLIC kavrin_sane_rules kavrin_helper_link)
 
 if(KAVRIN_TESTS)
   add_library(kavrin_wia_fakes STATIC tests/fake_wia.cpp)

@@ -1,5 +1,7 @@
 #include "running_program.hpp"
 
+#include <algorithm>
+#include <fstream>
 #include <stdexcept>
 
 #include "common/json_write.hpp"
@@ -95,6 +97,18 @@ void RunningProgram::kill(int signal_number) { child_->signal(signal_number); }
 
 fs::path RunningProgram::seen(const fs::path& path) const {
     return fs::path("/proc") / std::to_string(child_->pid()) / "root" / path.relative_path();
+}
+
+pid_t RunningProgram::pid() const { return child_->pid(); }
+
+std::vector<std::string> mapped_libraries_named(pid_t pid, const std::vector<std::string>& names) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(maps, line);)
+        for (const std::string& name : names)
+            if (line.find(name) != std::string::npos && std::find(found.begin(), found.end(), name) == found.end())
+                found.push_back(name);
+    return found;
 }
 
 }  // namespace kavrin::test

@@ -42,6 +42,7 @@ public:
     // inside a mount namespace of its own).
     std::filesystem::path seen(const std::filesystem::path& path) const;
     std::optional<int> wait_exit() { return child_->wait(); }
+    pid_t pid() const;
 
 private:
     void keep_event(const std::string& message);
@@ -51,5 +52,8 @@ private:
     int next_id_ = 1;
     std::size_t looked_at_ = 0;  // events before it were seen by wait_event
 };
+
+// Which of `names` (parts of library file names) the process has mapped.
+std::vector<std::string> mapped_libraries_named(pid_t pid, const std::vector<std::string>& names);
 
 }  // namespace kavrin::test

@@ -8,10 +8,11 @@
 // descriptor strings (there is no friendly name). Its interfaces are the
 // folders "<device>:<configuration>.<n>" inside it. The installed class is
 // "Printer" when a kernel driver has claimed a printer interface (class 07),
-// and "Image" when it has a still-image interface (class 06), which scanner
-// drivers reach from user space without a kernel driver. A device with
-// interfaces of which no driver claims any has no driver installed
-// (problem 28).
+// and "Image" when SANE has a backend for the device, as udev's hardware
+// database records it: scanner drivers reach their devices from user space,
+// whatever interface class the device shows. A device that has a
+// still-image interface without a SANE backend, or interfaces of which no
+// driver claims any, has no driver installed (problem 28).
 
 #include "scanner/usb_devices.hpp"
 
@@ -85,34 +86,22 @@ std::string hardware_id_of(const fs::path& device) {
     return id;
 }
 
-DeviceNode node_of(const fs::path& device) {
-    DeviceNode node;
-    node.hardware_id = hardware_id_of(device);
-    node.description = read_attribute(device / "product");
-    node.manufacturer = read_attribute(device / "manufacturer");
+UsbFacts facts_of(const fs::path& device, const SaneMatch& sane_match) {
+    UsbFacts facts;
+    facts.hardware_id = hardware_id_of(device);
+    facts.description = read_attribute(device / "product");
+    facts.manufacturer = read_attribute(device / "manufacturer");
+    const std::string vendor = read_attribute(device / "idVendor");
+    const std::string product = read_attribute(device / "idProduct");
+    facts.sane_driven = is_hex_id(vendor) && is_hex_id(product) && sane_match && sane_match(vendor, product);
     const std::string prefix = device.filename().string() + ":";
-    bool has_interface = false;
-    bool claimed = false;
-    bool printer = false;
-    bool image = false;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(device, error)) {
         if (!entry.path().filename().string().starts_with(prefix)) continue;
-        has_interface = true;
-        const std::string interface_class = read_attribute(entry.path() / "bInterfaceClass");
-        const bool driver = fs::exists(entry.path() / "driver", error);
-        claimed = claimed || driver;
-        printer = printer || (driver && interface_class == kPrinterInterfaceClass);
-        image = image || interface_class == kImageInterfaceClass;
+        facts.interfaces.push_back(
+            {read_attribute(entry.path() / "bInterfaceClass"), fs::exists(entry.path() / "driver", error)});
     }
-    if (printer) {
-        node.setup_class = "Printer";
-    } else if (image) {
-        node.setup_class = "Image";
-    } else if (has_interface && !claimed) {
-        node.problem = kProblemFailedInstall;
-    }
-    return node;
+    return facts;
 }
 
 // Unicode letters and digits, and lower-casing, as the C library knows them
@@ -141,7 +130,26 @@ private:
 
 }  // namespace
 
-std::vector<DeviceNode> usb_inventory(const fs::path& root) {
+DeviceNode node_of(const UsbFacts& facts) {
+    DeviceNode node;
+    node.hardware_id = facts.hardware_id;
+    node.description = facts.description;
+    node.manufacturer = facts.manufacturer;
+    const auto any = [&facts](auto test) { return std::any_of(facts.interfaces.begin(), facts.interfaces.end(), test); };
+    const bool printer = any([](const UsbInterface& i) { return i.claimed && i.class_code == kPrinterInterfaceClass; });
+    const bool image = any([](const UsbInterface& i) { return i.class_code == kImageInterfaceClass; });
+    const bool claimed = any([](const UsbInterface& i) { return i.claimed; });
+    if (printer) {
+        node.setup_class = "Printer";
+    } else if (facts.sane_driven) {
+        node.setup_class = "Image";
+    } else if (image || (!facts.interfaces.empty() && !claimed)) {
+        node.problem = kProblemFailedInstall;
+    }
+    return node;
+}
+
+std::vector<DeviceNode> usb_inventory(const fs::path& root, const SaneMatch& sane_match) {
     std::vector<fs::path> devices;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(root, error)) {
@@ -152,7 +160,7 @@ std::vector<DeviceNode> usb_inventory(const fs::path& root) {
     }
     std::sort(devices.begin(), devices.end());
     std::vector<DeviceNode> nodes;
-    for (const fs::path& device : devices) nodes.push_back(node_of(device));
+    for (const fs::path& device : devices) nodes.push_back(node_of(facts_of(device, sane_match)));
     return nodes;
 }
 

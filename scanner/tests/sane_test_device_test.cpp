@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/image_codec.hpp"
@@ -27,7 +28,6 @@
 #include "scanner/wia/wia_client.hpp"
 #include "scanner/wia/wia_discovery.hpp"
 #include "test_files.hpp"
-#include "wia/sane_api.hpp"
 
 namespace kavrin::scanner::wia {
 namespace {
@@ -35,12 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kChildDeadline{30};
-// SANE's test backend cancels its reader thread asynchronously. A cancel that
-// lands while that thread is inside the allocator leaves its heap locked, and
-// sane_cancel then waits for the thread for ever (about one child in twenty
-// under a loaded machine). The race is the backend's own, so a child that hung
-// is run again before the case fails.
-constexpr int kRunsOfAHungChild = 3;
 constexpr std::string_view kChildTimedOut = "child timed out";
 // Every file of the configuration, written over what a case added.
 constexpr auto kFreshCopy = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
@@ -56,16 +50,8 @@ protected:
 
     // Runs `body` in a child whose SANE reads the case's folder; its text, or
     // a description of how the child failed.
-    std::string in_child(const std::function<std::string()>& body) {
-        std::string out;
-        for (int run = 0; run < kRunsOfAHungChild; ++run) {
-            out = in_one_child(body);
-            if (out != kChildTimedOut) break;
-        }
-        return out;
-    }
-
-    std::string in_one_child(const std::function<std::string()>& body) {
+    std::string in_child(const std::function<std::string()>& body,
+                         std::chrono::seconds child_deadline = kChildDeadline) {
         int pipe_ends[2];
         if (::pipe(pipe_ends) != 0) return "pipe failed";
         const pid_t child = ::fork();
@@ -83,7 +69,7 @@ protected:
         }
         ::close(pipe_ends[1]);
         std::string out;
-        const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
+        const auto deadline = std::chrono::steady_clock::now() + child_deadline;
         bool timed_out = false;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
@@ -124,6 +110,12 @@ std::string scan_text(const ScanOptions& options, WiaConnect connect = local_dev
     auto outcome = wia_scan(testing::sane_test_device(), options, cancel, sink, connect);
     if (!outcome) return "error=" + outcome.error().full() + " sizes=" + sizes;
     return "pages=" + std::to_string(outcome.value()) + " sizes=" + sizes;
+}
+
+SaneLayerOptions stalling_after(std::chrono::milliseconds limit) {
+    SaneLayerOptions options;
+    options.stall_limit = limit;
+    return options;
 }
 
 std::string repeated(const std::string& size, int times) {
@@ -189,7 +181,7 @@ TEST_F(SaneTestDevice, CancelsABackendThatStallsPastItsLimit) {
     configure("read-delay true\nread-delay-duration 200000\nread-limit true\nread-limit-size 1\n");
     const std::string text = in_child([] {
         return scan_text({ScanSource::Platen, 100, false, true},
-                         local_devices(SaneLayerOptions{std::chrono::milliseconds(50)}));
+                         local_devices(stalling_after(std::chrono::milliseconds(50))));
     });
     EXPECT_EQ(text, "error=Tarama başlatılamadı: tarayıcı 1 saniyedir yanıt vermiyor (0x8021000a) sizes=");
 }
@@ -202,6 +194,135 @@ TEST_F(SaneTestDevice, OnePageScanOfALocalDeviceKeepsOnePageFromTheGlass) {
         return image ? std::to_string(image->width) + "x" + std::to_string(image->height) : "undecodable";
     });
     EXPECT_EQ(text, "2480x3507");
+}
+
+// Scans of the test device whose reads fail (forced statuses) or that are
+// cancelled before, during and after a frame, many at once: every scan ends,
+// none takes the process down, and the next scan runs. SANE's test backend
+// cancels its reader thread asynchronously, which can leave sane_cancel
+// waiting for ever: such a helper is killed. KAVRIN_SANE_STRESS_RUNS sets the
+// number of scans (a thousand by hand; a few dozen here).
+TEST_F(SaneTestDevice, FailingReadsAndCancelsAtEveryPointNeverHang) {
+    const char* runs_text = std::getenv("KAVRIN_SANE_STRESS_RUNS");
+    const int runs = runs_text ? std::max(1, std::atoi(runs_text)) : 24;
+    constexpr int kThreads = 8;
+    const std::vector<std::string> statuses = {"Default", "SANE_STATUS_IO_ERROR", "SANE_STATUS_JAMMED"};
+    std::vector<std::string> folders;
+    for (const std::string& status : statuses) {
+        const fs::path folder = folder_ / status;
+        fs::copy(fs::path(KAVRIN_SANE_CONFIG), folder, kFreshCopy);
+        std::ofstream(folder / "test.conf", std::ios::app) << "read-status-code \"" << status << "\"\n";
+        folders.push_back(folder.string());
+    }
+    const auto deadline = std::chrono::seconds(30 + runs * 4 / kThreads);
+    const std::string text = in_child(
+        [&] {
+            std::atomic<int> next{0}, ended{0}, cancelled{0}, failed{0};
+            const auto scan_one = [&](int run) {
+                SaneLayerOptions options;
+                options.sane_config_dir = folders[static_cast<std::size_t>(run) % folders.size()];
+                std::atomic<bool> cancel{run % 4 == 1};  // 1: before the first frame
+                const PageSink sink = [&cancel, run](std::uint32_t, std::vector<std::uint8_t>) {
+                    if (run % 4 == 2) cancel.store(true);  // 2: after the first page
+                    return ok_status();
+                };
+                std::thread timer;
+                if (run % 4 == 3) {  // 3: at any point of a frame
+                    timer = std::thread([&cancel, run] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(run * 37 % 400));
+                        cancel.store(true);
+                    });
+                }
+                auto outcome = wia_scan(testing::sane_test_device(), {ScanSource::Feeder, 200, false, true}, cancel,
+                                        sink, local_devices(options));
+                if (timer.joinable()) timer.join();
+                ++ended;
+                if (cancel.load()) ++cancelled;
+                if (!outcome) ++failed;
+            };
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&] {
+                    for (int run = next++; run < runs; run = next++) scan_one(run);
+                });
+            for (std::thread& thread : threads) thread.join();
+            const std::string after = scan_text({ScanSource::Feeder, 100, false, true});
+            return "ended=" + std::to_string(ended.load()) + " then " + after;
+        },
+        deadline);
+    EXPECT_EQ(text, "ended=" + std::to_string(runs) + " then pages=10 sizes=" + repeated("826x1169", 10));
+}
+
+// Helpers that die, stall or write what no helper writes: listing and
+// scanning end with a Turkish failure within their limits, and the next scan
+// with the real helper runs.
+TEST_F(SaneTestDevice, AHelperThatDiesStallsOrWritesGarbageIsADeviceFailure) {
+    const struct {
+        const char* name;
+        std::string script;
+        std::string failure;
+    } cases[] = {
+        {"dies at once", "exit 3", "yerel tarayıcı yardımcısı beklenmedik biçimde kapandı"},
+        {"writes random bytes", "head -c 70000 /dev/urandom >&3; sleep 30", "anlaşılmayan yanıt"},
+        {"names a message of two gigabytes", "printf '\\377\\377\\377\\177\\024' >&3; sleep 30",
+         "anlaşılmayan yanıt"},
+        {"answers with a message of another kind", "printf '\\001\\000\\000\\000\\031' >&3; sleep 30",
+         "anlaşılmayan yanıt"},
+        {"stalls", "sleep 30", "tarayıcı 1 saniyedir yanıt vermiyor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path script = folder_ / "helper.sh";
+        {
+            std::ofstream out(script);
+            out << "#!/bin/sh\n" << c.script << "\n";
+        }
+        fs::permissions(script, fs::perms::owner_all);
+        SaneLayerOptions options;
+        options.helper_program = script;
+        options.device_call_limit = std::chrono::milliseconds(500);
+        options.stall_limit = std::chrono::milliseconds(500);
+        const std::string text = in_child([&] {
+            const std::string scanned = scan_text({ScanSource::Feeder, 100, false, true}, local_devices(options));
+            const bool listed_none = wia_devices(local_devices(options)).empty();
+            return scanned + (listed_none ? " listed none" : " listed some") + " then " +
+                   scan_text({ScanSource::Platen, 100, false, false});
+        });
+        EXPECT_NE(text.find(c.failure), std::string::npos) << text;
+        EXPECT_NE(text.find(" listed none then pages=1 sizes=826x1169,"), std::string::npos) << text;
+    }
+}
+
+// The real helper killed in the middle of a frame, or stopped there: the
+// scan ends with a device failure, and the next one runs.
+TEST_F(SaneTestDevice, AHelperKilledOrStoppedInTheMiddleOfAFrame) {
+    configure("read-delay true\nread-delay-duration 20000\n");
+    for (const int signal_number : {SIGKILL, SIGSTOP}) {
+        SCOPED_TRACE(signal_number);
+        const std::string text = in_child([signal_number] {
+            SaneLayerOptions options;
+            options.stall_limit = std::chrono::milliseconds(1000);
+            std::atomic<bool> done{false};
+            // The helper is the only child of this process that runs kavrin-helper.
+            std::thread killer([&done, signal_number] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                for (const auto& entry : fs::directory_iterator("/proc")) {
+                    std::ifstream stat(entry.path() / "stat");
+                    std::string pid, name, state, parent;
+                    if (!(stat >> pid >> name >> state >> parent)) continue;
+                    if (parent == std::to_string(::getpid()) && name == "(kavrin-helper)")
+                        ::kill(std::stoi(pid), signal_number);
+                }
+                done = true;
+            });
+            std::string out = scan_text({ScanSource::Platen, 100, false, true}, local_devices(options));
+            killer.join();
+            return out + " then " + scan_text({ScanSource::Platen, 100, false, false});
+        });
+        EXPECT_EQ(text.rfind("error=", 0), 0u) << text;
+        EXPECT_NE(text.find("(0x8021000a)"), std::string::npos) << text;
+        EXPECT_NE(text.find(" then pages=1 sizes=826x1169,"), std::string::npos) << text;
+    }
 }
 
 extern "C" void ignore_signal(int) {}
@@ -226,16 +347,6 @@ TEST_F(SaneTestDevice, KeepsTheProgramsSignalHandlers) {
     EXPECT_EQ(text, "pages=10 sizes=" + repeated("826x1169", 10) + " kept kept kept kept");
 }
 
-TEST(SaneLibrary, AMissingLibraryIsAClearTurkishFailure) {
-    auto loaded = load_sane("libsane-yok.so.1");
-    ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.failure().code, E_MOD_NOT_FOUND);
-    EXPECT_EQ(loaded.failure().description.rfind("Yerel tarayıcılar için SANE kitaplığı (libsane-yok.so.1) "
-                                                  "yüklenemedi: ",
-                                                  0),
-              0u);
-    EXPECT_NE(loaded.failure().description.find("'libsane1' paketi kurulu olmalı."), std::string::npos);
-}
 
 }  // namespace
 }  // namespace kavrin::scanner::wia

@@ -112,7 +112,11 @@ TEST(UsbInventory, ReadsDevicesInterfacesAndDrivers) {
     const std::string long_name(2000, 'x');
     device(root, "2-1", "1234", "5678", long_name + "\xFF", {{"06", false}});
 
-    const auto nodes = usb_inventory(root);
+    // SANE drives the scanner of 1-2; the still-image device 2-1 has no backend.
+    const SaneMatch sane = [](const std::string& vendor, const std::string& product) {
+        return vendor == "04b8" && product == "0142";
+    };
+    const auto nodes = usb_inventory(root, sane);
     ASSERT_EQ(nodes.size(), 6u);
     EXPECT_EQ(nodes[0], (DeviceNode{"USB\\VID_04A9&PID_176D&REV_0100", "Printer", "", "Yazıcı", "Maker", std::nullopt}));
     EXPECT_EQ(nodes[1].setup_class, "Image");
@@ -121,18 +125,60 @@ TEST(UsbInventory, ReadsDevicesInterfacesAndDrivers) {
     EXPECT_EQ(nodes[3].problem, std::nullopt);
     EXPECT_EQ(nodes[4].hardware_id, "");
     EXPECT_EQ(nodes[5].description, std::string(kMaxDeviceTextLength, 'x'));
+    EXPECT_EQ(nodes[5].problem, kProblemFailedInstall);
 
     EXPECT_EQ(describe(classify_usb_devices(nodes)),
               "printer Yazıcı | USB\\VID_04A9&PID_176D&REV_0100\n"
-              "scanner Scanner | USB\\VID_04B8&PID_0142&REV_0100\n"
-              "scanner " + std::string(kMaxDeviceTextLength, 'x') + " | USB\\VID_1234&PID_5678&REV_0100\n");
-    EXPECT_TRUE(usb_inventory(dir.path() / "yok").empty());
+              "scanner Scanner | USB\\VID_04B8&PID_0142&REV_0100\n");
+    EXPECT_TRUE(usb_inventory(dir.path() / "yok", sane).empty());
 }
 
 TEST(UsbInventory, BadDescriptorBytesAreRepaired) {
     test::TempDir dir;
     device(dir.path(), "1-1", "04a9", "176d", "Ofis\xC3", {{"07", true}});
-    EXPECT_EQ(usb_inventory(dir.path()).at(0).description, "Ofis\xEF\xBF\xBD");
+    EXPECT_EQ(usb_inventory(dir.path(), {}).at(0).description, "Ofis\xEF\xBF\xBD");
+}
+
+// The kinds the dialog shows, from what sysfs and the hardware database tell.
+TEST(UsbKinds, FromInterfacesDriversAndTheHardwareDatabase) {
+    const auto facts = [](std::string name, std::string maker, std::vector<UsbInterface> interfaces, bool sane) {
+        return UsbFacts{"USB\\VID_1&PID_1", std::move(name), std::move(maker), std::move(interfaces), sane};
+    };
+    const struct {
+        const char* name;
+        UsbFacts facts;
+        std::string kind;  // empty: not listed
+    } cases[] = {
+        {"a scanner SANE drives through a vendor-specific interface", facts("Tarayıcı", "", {{"ff", false}}, true),
+         "scanner"},
+        {"a scanner SANE drives through a still-image interface", facts("Tarayıcı", "", {{"06", false}}, true),
+         "scanner"},
+        {"a still-image device without a SANE backend, by a maker", facts("Aygıt", "Canon", {{"06", false}}, false),
+         "no_driver"},
+        {"a still-image device without a SANE backend, by no known maker", facts("Kamera", "X", {{"06", false}}, false),
+         ""},
+        {"a printer with its kernel driver", facts("Yazıcı", "", {{"07", true}}, false), "printer"},
+        {"a multifunction printer whose scanner SANE drives: the printer wins",
+         facts("MF", "", {{"07", true}, {"ff", false}}, true), "printer"},
+        {"a printer interface without a driver, by a maker", facts("P", "Brother", {{"07", false}}, false),
+         "no_driver"},
+        {"an unclaimed vendor-specific device of no maker", facts("Bilinmeyen", "", {{"ff", false}}, false), ""},
+        {"a claimed keyboard", facts("Klavye", "HP", {{"03", true}}, false), ""},
+        {"no interfaces at all", facts("Hub", "HP", {}, false), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto devices = classify_usb_devices({node_of(c.facts)});
+        EXPECT_EQ(devices.empty() ? "" : devices.front().kind, c.kind);
+    }
+}
+
+// libsane1's entries in the installed hardware database: a scanner it lists
+// and a device it does not (the root hub of the kernel's USB 2.0 controller).
+TEST(UsbKinds, TheHardwareDatabaseKnowsSanesScanners) {
+    const SaneMatch sane = sane_hardware_database();
+    EXPECT_TRUE(sane("03f0", "0101"));
+    EXPECT_FALSE(sane("1d6b", "0002"));
 }
 
 }  // namespace

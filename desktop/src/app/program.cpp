@@ -4,6 +4,7 @@
 #include "app/setup.hpp"
 #include "app/thread_runtime.hpp"
 #include "forms/builtin_packages.hpp"
+#include "pdf/pdf_renderer.hpp"
 #include "sync/background_sync.hpp"
 
 namespace kavrin::app {
@@ -30,6 +31,8 @@ Program make_program() {
         return setup(app, *core->slot, forms::builtin_package_texts(), sync::start_sync_scheduler);
     };
     program.shutdown = [core] {
+        // A page being drawn for the template tool or an import ends at once.
+        pdf::stop_rendering_for_good();
         const AppStateHandle state = core->slot->get();
         if (!state) return;
         // A running session stops at its next page boundary, the recovery

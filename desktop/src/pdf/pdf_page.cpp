@@ -13,20 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include <poppler-document.h>
-
 #include "common/image_codec.hpp"
 #include "pdf/blank_page.hpp"
 #include "pdf/embedded_jpeg.hpp"
-#include "pdf/page_render.hpp"
 #include "pdf/pdf_objects.hpp"
 
 namespace kavrin::pdf {
 
 namespace {
-
-// JPEG quality of rendered pages: high enough that faint pencil marks survive.
-constexpr int kRenderedJpegQuality = 92;
 
 std::span<const std::uint8_t> byte_span(const std::string& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
@@ -61,15 +55,12 @@ std::optional<PdfPageImage> take_embedded_jpeg(QPDF& document, PdfObjectId page,
 
 Result<PdfPageImage> render_page_image(PdfSource& source, std::size_t index, bool bilevel) {
     if (Status opened = open_pdf_renderer(source); !opened) return std::move(opened).error();
-    Result<RgbImage> rendered = render_page(*source.renderer, index);
+    Result<RenderedPage> rendered = source.renderer->render(index);
     if (!rendered) return std::move(rendered).error();
-    const RgbImage image = std::move(rendered).value();
-    Result<std::string> jpeg = encode_jpeg(image.view(), kRenderedJpegQuality);
-    if (!jpeg) return std::move(jpeg).error();
     PdfPageImage result;
-    result.jpeg = std::move(jpeg).value();
+    result.jpeg = std::move(rendered->jpeg);
     result.bilevel = bilevel;
-    result.blank = is_blank_page(image.view());
+    result.blank = rendered->blank;
     return result;
 }
 

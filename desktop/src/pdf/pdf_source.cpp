@@ -10,12 +10,10 @@
 #include <system_error>
 #include <utility>
 
-#include <poppler-document.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "pdf/pdf_file.hpp"
-#include "pdf/poppler_document.hpp"
 
 namespace kavrin::pdf {
 
@@ -65,21 +63,17 @@ PdfSource& PdfSource::operator=(PdfSource&&) noexcept = default;
 Result<std::size_t> PdfSource::page_count() {
     if (document) return pages.size();
     if (Status opened = open_pdf_renderer(*this); !opened) return std::move(opened).error();
-    try {
-        const int count = renderer->pages();
-        return count > 0 ? static_cast<std::size_t>(count) : std::size_t{0};
-    } catch (const std::exception& e) {
-        return Error(e.what());
-    }
+    return renderer->page_count();
 }
 
-Result<PdfSource> open_pdf(const std::filesystem::path& path) {
+Result<PdfSource> open_pdf(const std::filesystem::path& path, RenderControl control) {
     const auto failed = [&path](Error cause) {
         return std::move(cause).context(display_file_name(path) + " açılamadı (bozuk ya da parola korumalı PDF)");
     };
     try {
         PdfSource source;
         source.path = path;
+        source.control = std::move(control);
         parse_document(source);
         if (!source.document) {
             if (Status opened = open_pdf_renderer(source); !opened) return failed(std::move(opened).error());
@@ -100,7 +94,7 @@ Status open_pdf_renderer(PdfSource& source) {
     if (Status file = check_regular_file(absolute); !file) {
         return std::move(file).error().context("dosya açılamadı");
     }
-    Result<std::unique_ptr<poppler::document>> loaded = load_poppler_document(absolute);
+    Result<std::unique_ptr<PdfRenderer>> loaded = PdfRenderer::open(absolute, source.control);
     if (!loaded) return std::move(loaded).error().context("PDF okunamadı");
     source.renderer = std::move(loaded).value();
     return ok_status();

@@ -1,7 +1,7 @@
 #pragma once
 // An opened PDF file with its two views: the parsed objects (qpdf), used to
-// find embedded scans, and the renderer (poppler), used for every page that
-// has to be drawn. Files that do not parse, and encrypted files, are served
+// find embedded scans, and the renderer (a helper process, see
+// pdf_renderer.hpp), used for every page that has to be drawn. Files that do not parse, and encrypted files, are served
 // by the renderer alone.
 //
 // A source is owned by the caller that opened it and used by one thread at a
@@ -14,11 +14,9 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "pdf/pdf_renderer.hpp"
 
 class QPDF;
-namespace poppler {
-class document;
-}
 
 namespace kavrin::pdf {
 
@@ -47,16 +45,19 @@ struct PdfSource {
     std::filesystem::path path;
     // The file opened in the renderer: at opening when `document` is absent,
     // else by the first page that has to be rendered; then kept open.
-    std::unique_ptr<poppler::document> renderer;
+    std::unique_ptr<PdfRenderer> renderer;
+    // The limits and the cancel the renderer obeys.
+    RenderControl control;
 };
 
 // Opens a PDF file. Fails with "{name} açılamadı (bozuk ya da parola korumalı
 // PDF)" only when the file neither parses unencrypted nor opens in the renderer.
-Result<PdfSource> open_pdf(const std::filesystem::path& path);
+Result<PdfSource> open_pdf(const std::filesystem::path& path, RenderControl control = {});
 
 // Opens the source's renderer unless it is open. Fails with "dosya açılamadı"
 // when the file cannot be opened and "PDF okunamadı" when the renderer cannot
-// load it (a password is needed, or it is no PDF); the renderer stays closed then.
+// load it (a password is needed, or it is no PDF, or it passed a limit); the
+// renderer stays closed then.
 Status open_pdf_renderer(PdfSource& source);
 
 }  // namespace kavrin::pdf

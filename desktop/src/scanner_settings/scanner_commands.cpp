@@ -37,7 +37,7 @@ Result<std::string> add_scanner(SettingsStore& store, const std::string& typed_h
 }
 
 Result<std::string> usb_devices() {
-    return scanner::usb_devices_json(scanner::classify_usb_devices(scanner::usb_inventory(scanner::kUsbDevicesRoot)));
+    return scanner::usb_devices_json(scanner::classify_usb_devices(scanner::usb_inventory(scanner::kUsbDevicesRoot, scanner::sane_hardware_database())));
 }
 
 }  // namespace kavrin::scanner_settings

@@ -167,7 +167,9 @@ private:
         std::size_t page_count = 0;
         {
             std::lock_guard guard(source_lock_);
-            Result<pdf::PdfSource> opened = pdf::open_pdf(path);
+            pdf::RenderControl control;
+            control.cancelled = [this] { return cancelled(); };
+            Result<pdf::PdfSource> opened = pdf::open_pdf(path, std::move(control));
             if (!opened) return std::move(opened).error();
             source = share_source(std::move(opened).value());
             Result<std::size_t> count = source->page_count();
@@ -179,11 +181,15 @@ private:
             auto outcome = std::make_shared<PdfPageOutcome>();
             pages.push_back(outcome);
             Result<pdf::PdfPageImage> page = Error("");
+            bool time_spent = false;
             {
                 std::lock_guard guard(source_lock_);
                 page = pdf::pdf_page_image(*source, i, pdf::ScanDecoding::Later);
+                time_spent = source->renderer && source->renderer->document_time_spent();
             }
             if (!page) {
+                // Past the document's rendering time every later page would fail alike.
+                if (time_spent) return Error(name + ": " + page.error().full());
                 outcome->warning = pdf_page_warning(name, i + 1, page.error());
                 continue;
             }

@@ -18,6 +18,7 @@ namespace kavrin::tool {
 namespace {
 
 constexpr std::string_view kNoFilledPage = "PDF'te dolu sayfa yok";
+constexpr std::string_view kSearchTooLong = "PDF'te dolu sayfa aranırken süre sınırı aşıldı";
 
 std::span<const std::uint8_t> byte_span(const std::string& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
@@ -36,14 +37,27 @@ Status check_pdf_size(const std::filesystem::path& path) {
 
 bool names_pdf_page(const std::filesystem::path& path) { return sessions::names_pdf(path.native()); }
 
-Result<RgbImage> load_first_page(const std::filesystem::path& path) {
+pdf::RenderControl first_page_search() {
+    pdf::RenderControl control;
+    control.limits.document_time = kFirstPageSearchTime;
+    return control;
+}
+
+Result<RgbImage> load_first_page(const std::filesystem::path& path, pdf::RenderControl control) {
     if (Status size = check_pdf_size(path); !size) return size.error();
-    Result<pdf::PdfSource> source = pdf::open_pdf(path);
+    // Embedded scans take no rendering time, so the search has a deadline of
+    // its own as well.
+    const auto deadline = std::chrono::steady_clock::now() + control.limits.document_time;
+    const std::string too_long = pdf::document_time_text(control.limits.document_time);
+    Result<pdf::PdfSource> source = pdf::open_pdf(path, std::move(control));
     if (!source) return std::move(source).error();
     Result<std::size_t> count = source->page_count();
     if (!count) return std::move(count).error();
     for (std::size_t index = 0; index < *count; ++index) {
         Result<pdf::PdfPageImage> page = pdf::pdf_page_image(*source, index);
+        const bool spent = (source->renderer && source->renderer->document_time_spent()) ||
+                           std::chrono::steady_clock::now() >= deadline;
+        if (spent) return Error(std::string(kSearchTooLong) + ": " + too_long);
         if (!page) return std::move(page).error();
         if (page->blank) continue;
         return decode_image(byte_span(page->jpeg));

@@ -9,16 +9,25 @@
 
 #include "common/error.hpp"
 #include "common/image.hpp"
+#include "pdf/pdf_renderer.hpp"
 
 namespace kavrin::tool {
 
 // Whether `path` takes the PDF road.
 bool names_pdf_page(const std::filesystem::path& path);
 
+// The search for a page that is not blank renders at most this long in all:
+// a document of many blank pages ends with a clear error, not after an hour.
+inline constexpr std::chrono::milliseconds kFirstPageSearchTime{60'000};
+
+// The limits of the search: the renderer's own, with kFirstPageSearchTime for the document.
+pdf::RenderControl first_page_search();
+
 // The first page of the PDF file that is not blank, as RGB. Fails with the
 // opening's or the first failing page's error (later pages are not tried),
-// or with "PDF'te dolu sayfa yok" when every page is blank.
-Result<RgbImage> load_first_page(const std::filesystem::path& path);
+// with "PDF'te dolu sayfa yok" when every page is blank, and with "PDF'te dolu
+// sayfa aranırken süre sınırı aşıldı: …" when the search took its whole time.
+Result<RgbImage> load_first_page(const std::filesystem::path& path, pdf::RenderControl control = first_page_search());
 
 // The image file decoded to RGB. Fails with the file's or the decoder's text.
 Result<RgbImage> load_image_file(const std::filesystem::path& path);

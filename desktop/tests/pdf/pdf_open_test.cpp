@@ -129,7 +129,7 @@ TEST(PdfOpen, RendererOpensOnceAndRetriesAfterAFailure) {
     // Back again: the next call opens it, and later calls keep that document.
     fs::rename(dir.path() / "b.pdf", path);
     ASSERT_TRUE(open_pdf_renderer(*source).ok());
-    const poppler::document* opened = source->renderer.get();
+    const PdfRenderer* opened = source->renderer.get();
     ASSERT_NE(opened, nullptr);
     fs::remove(path);
     ASSERT_TRUE(open_pdf_renderer(*source).ok());

@@ -103,6 +103,8 @@ TEST_F(ProgramImport, ImportsImagesAndPdfPagesAndAnnouncesEachPage) {
     const std::string warnings = member_of(*finished, "warnings");
     EXPECT_TRUE(warnings.starts_with(R"(["bozuk.pdf açılamadı (bozuk ya da parola korumalı PDF): )")) << warnings;
     EXPECT_EQ(json::parse(warnings)->items.size(), 1u);
+    // The drawn page was rendered in the helper: the program never loaded poppler.
+    EXPECT_EQ(kavrin::test::mapped_libraries_named(program.pid(), {"libsane", "libpoppler"}), std::vector<std::string>{});
 
     // Every page was announced with exactly its stored record, in order.
     const std::vector<std::string> announced = scan_pages(program);

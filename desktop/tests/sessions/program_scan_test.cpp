@@ -302,6 +302,8 @@ TEST_F(ProgramScan, ScansALocalScannersFeederIntoANewJob) {
         EXPECT_TRUE(stored.result.error.has_value()) << "a test pattern has no timing marks";
     }
     EXPECT_EQ(last_scanner(), "\"wia:test:0\"");
+    // SANE ran in the helper: the program never loaded it.
+    EXPECT_EQ(kavrin::test::mapped_libraries_named(program.pid(), {"libsane", "libpoppler"}), std::vector<std::string>{});
 }
 
 // Arguments that do not read change nothing.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,10 +45,36 @@ inline constexpr std::string_view kUsbDevicesRoot = "/sys/bus/usb/devices";
 // 1024-byte buffer of UTF-16 units).
 inline constexpr std::size_t kMaxDeviceTextLength = 512;
 
+// Whether SANE has a backend for the USB device with these ids (4 hex digits each).
+using SaneMatch = std::function<bool(const std::string& vendor, const std::string& product)>;
+
+// What sysfs and udev's hardware database tell of one device.
+struct UsbInterface {
+    std::string class_code;  // bInterfaceClass: "06" still image, "07" printer, …
+    bool claimed = false;    // a kernel driver is bound to it
+};
+struct UsbFacts {
+    std::string hardware_id;
+    std::string description;
+    std::string manufacturer;
+    std::vector<UsbInterface> interfaces;
+    bool sane_driven = false;  // the hardware database has "libsane_matched" for it
+};
+
+// The device as the classification sees it: "Printer" when a driver claimed
+// a printer interface, else "Image" when SANE drives it, else no driver
+// (problem 28) when it shows a still-image interface or no driver claimed
+// any of its interfaces.
+DeviceNode node_of(const UsbFacts& facts);
+
 // The USB devices under `root` (a sysfs devices folder), in name order. A
 // device whose identity cannot be read has an empty hardware id. Never fails:
 // a missing folder lists nothing.
-std::vector<DeviceNode> usb_inventory(const std::filesystem::path& root);
+std::vector<DeviceNode> usb_inventory(const std::filesystem::path& root, const SaneMatch& sane_match);
+
+// SANE's entries in udev's hardware database (libsane1 installs them); a
+// database that cannot be opened matches nothing.
+SaneMatch sane_hardware_database();
 
 // The devices worth listing, classified, each (name, kind) once.
 std::vector<UsbDevice> classify_usb_devices(const std::vector<DeviceNode>& nodes);

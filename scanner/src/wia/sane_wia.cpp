@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include <sane/sane.h>
 #include <sane/saneopts.h>
 
 #include "scanner/wia/sane_frame.hpp"
 #include "scanner/wia/sane_local.hpp"
-#include "wia/sane_api.hpp"
+#include "wia/sane_link.hpp"
 
 namespace kavrin::scanner::wia {
 
@@ -29,8 +28,7 @@ constexpr double kA4HeightMm = 297.0;
 constexpr double kMmPerInch = 25.4;
 // The highest resolution a SANE fixed-point option can hold (16.16 bits).
 constexpr std::int32_t kMaxSaneResolution = 32767;
-// Bytes asked of sane_read at a time, and how often the callback hears of progress.
-constexpr std::size_t kReadChunk = 256 * 1024;
+// How often the callback hears of a frame's progress.
 constexpr std::size_t kProgressEvery = 4 * 1024 * 1024;
 
 std::string lower(std::string_view text) {
@@ -41,7 +39,7 @@ std::string lower(std::string_view text) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-HrFailure sane_failure(SANE_Status status) { return {hresult_of_sane_status(status), {}}; }
+HrFailure sane_failure(std::int32_t status) { return {hresult_of_sane_status(status), {}}; }
 
 // Properties read from a fixed table; writes are refused.
 class FixedStorage final : public WiaPropertyStorage {
@@ -57,47 +55,40 @@ private:
     std::map<PROPID, PropVariant> values_;
 };
 
-// One open SANE device; closed with its last reference.
+// Held around device listing and opening: SANE backends are not required to
+// allow these at once, and two helpers would reach for the same devices.
+std::mutex& device_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// One open SANE device in its helper, with the options as the helper last
+// read them; the helper ends with the device's last reference.
 class SaneDevice {
 public:
-    SaneDevice(const SaneApi& api, SANE_Handle handle, std::string name)
-        : api_(api), handle_(handle), name_(std::move(name)) {}
-    ~SaneDevice() {
-        std::lock_guard guard(sane_device_lock());
-        api_.close(handle_);
-        restore_signal_handlers();
-    }
-    SaneDevice(const SaneDevice&) = delete;
-    SaneDevice& operator=(const SaneDevice&) = delete;
+    SaneDevice(std::unique_ptr<SaneLink> link, std::string name, std::vector<helper::SaneOption> options)
+        : link_(std::move(link)), name_(std::move(name)), options_(std::move(options)) {}
 
-    const SaneApi& api() const { return api_; }
-    SANE_Handle handle() const { return handle_; }
+    SaneLink& link() { return *link_; }
     const std::string& name() const { return name_; }
 
     // The index and descriptor of the active option `name`, or none.
-    std::optional<std::pair<SANE_Int, const SANE_Option_Descriptor*>> option(std::string_view name) const {
-        const SANE_Option_Descriptor* first = api_.get_option_descriptor(handle_, 0);
-        SANE_Int count = 0;
-        if (first == nullptr || api_.control_option(handle_, 0, SANE_ACTION_GET_VALUE, &count, nullptr) !=
-                                    SANE_STATUS_GOOD)
-            return std::nullopt;
-        for (SANE_Int index = 1; index < count; ++index) {
-            const SANE_Option_Descriptor* d = api_.get_option_descriptor(handle_, index);
-            if (d == nullptr || d->name == nullptr || name != d->name) continue;
-            if (!SANE_OPTION_IS_ACTIVE(d->cap)) return std::nullopt;
-            return std::pair{index, d};
+    std::optional<std::pair<std::int32_t, const helper::SaneOption*>> option(std::string_view name) const {
+        for (std::size_t index = 1; index < options_.size(); ++index) {
+            const helper::SaneOption& d = options_[index];
+            if (name != d.name) continue;
+            if (!SANE_OPTION_IS_ACTIVE(d.cap)) return std::nullopt;
+            return std::pair{static_cast<std::int32_t>(index), &d};
         }
         return std::nullopt;
     }
 
     std::vector<std::string> string_choices(std::string_view name) const {
-        std::vector<std::string> values;
         const auto found = option(name);
         if (!found || found->second->type != SANE_TYPE_STRING ||
             found->second->constraint_type != SANE_CONSTRAINT_STRING_LIST)
-            return values;
-        for (const SANE_String_Const* v = found->second->constraint.string_list; v && *v; ++v) values.emplace_back(*v);
-        return values;
+            return {};
+        return found->second->strings;
     }
 
     HrStatus set_string(std::string_view name, std::string_view value) {
@@ -107,30 +98,29 @@ public:
         if (d->type != SANE_TYPE_STRING || !SANE_OPTION_IS_SETTABLE(d->cap) || d->size < 1 ||
             value.size() >= static_cast<std::size_t>(d->size))
             return {E_INVALIDARG};
-        if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST) {
-            bool listed = false;
-            for (const SANE_String_Const* v = d->constraint.string_list; v && *v; ++v) listed |= value == *v;
-            if (!listed) return {E_INVALIDARG};
-        }
-        std::vector<char> buffer(static_cast<std::size_t>(d->size), '\0');
+        if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST &&
+            std::find(d->strings.begin(), d->strings.end(), value) == d->strings.end())
+            return {E_INVALIDARG};
+        std::string buffer(static_cast<std::size_t>(d->size), '\0');
         std::copy(value.begin(), value.end(), buffer.begin());
-        return control(index, buffer.data());
+        return control(index, std::move(buffer));
     }
 
     // The range of a numeric option in its own unit, or none.
     std::optional<std::pair<double, double>> range(std::string_view name) const {
         const auto found = option(name);
         if (!found || found->second->constraint_type != SANE_CONSTRAINT_RANGE) return std::nullopt;
-        const SANE_Range* r = found->second->constraint.range;
-        return std::pair{to_double(found->second->type, r->min), to_double(found->second->type, r->max)};
+        const helper::SaneOption& d = *found->second;
+        return std::pair{to_double(d.type, d.range_min), to_double(d.type, d.range_max)};
     }
 
     std::optional<double> number(std::string_view name) const {
         const auto found = option(name);
-        if (!found || found->second->size != sizeof(SANE_Word)) return std::nullopt;
-        SANE_Word word = 0;
-        if (api_.control_option(handle_, found->first, SANE_ACTION_GET_VALUE, &word, nullptr) != SANE_STATUS_GOOD)
+        if (!found || found->second->size != sizeof(SANE_Word) || !found->second->value ||
+            found->second->value->size() != sizeof(SANE_Word))
             return std::nullopt;
+        SANE_Word word = 0;
+        std::memcpy(&word, found->second->value->data(), sizeof word);
         return to_double(found->second->type, word);
     }
 
@@ -143,30 +133,33 @@ public:
             !SANE_OPTION_IS_SETTABLE(d->cap) || !std::isfinite(value) || std::fabs(value) > kMaxSaneResolution)
             return {E_INVALIDARG};
         SANE_Word word = d->type == SANE_TYPE_FIXED ? SANE_FIX(value) : static_cast<SANE_Word>(std::lround(value));
-        if (d->constraint_type == SANE_CONSTRAINT_RANGE && (word < d->constraint.range->min ||
-                                                             word > d->constraint.range->max))
+        if (d->constraint_type == SANE_CONSTRAINT_RANGE && (word < d->range_min || word > d->range_max))
             return {E_INVALIDARG};
-        if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
-            const SANE_Word* list = d->constraint.word_list;
-            if (std::find(list + 1, list + 1 + list[0], word) == list + 1 + list[0]) return {E_INVALIDARG};
-        }
-        return control(index, &word);
+        if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST &&
+            std::find(d->words.begin(), d->words.end(), word) == d->words.end())
+            return {E_INVALIDARG};
+        std::string buffer(sizeof word, '\0');
+        std::memcpy(buffer.data(), &word, sizeof word);
+        return control(index, std::move(buffer));
     }
 
 private:
-    static double to_double(SANE_Value_Type type, SANE_Word word) {
+    static double to_double(std::int32_t type, SANE_Word word) {
         return type == SANE_TYPE_FIXED ? SANE_UNFIX(word) : static_cast<double>(word);
     }
 
-    HrStatus control(SANE_Int index, void* value) {
-        const SANE_Status status = api_.control_option(handle_, index, SANE_ACTION_SET_VALUE, value, nullptr);
-        if (status != SANE_STATUS_GOOD) return sane_failure(status);
+    // Sets the option in the helper, which answers with every option as it now is.
+    HrStatus control(std::int32_t index, std::string value) {
+        auto reply = link_->set_option(index, std::move(value));
+        if (!reply) return reply.failure();
+        options_ = std::move(reply->options);
+        if (reply->status != SANE_STATUS_GOOD) return sane_failure(reply->status);
         return {};
     }
 
-    const SaneApi& api_;
-    SANE_Handle handle_;
+    std::unique_ptr<SaneLink> link_;
     std::string name_;
+    std::vector<helper::SaneOption> options_;
 };
 
 struct Sources {
@@ -347,70 +340,6 @@ private:
     std::shared_ptr<ItemSettings> settings_;
 };
 
-// Cancels the device's frame when a read or a start makes no progress for
-// the stall limit; SANE allows sane_cancel from another thread for this.
-// While the callback has a page (or the frame is converted) the device is
-// not waited on, and the watch holds.
-class StallWatch {
-public:
-    StallWatch(const SaneDevice& device, std::chrono::milliseconds limit)
-        : device_(device), limit_(limit), thread_([this] { watch(); }) {}
-    ~StallWatch() {
-        {
-            std::lock_guard guard(lock_);
-            done_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-    // The device answered: the limit runs anew from now.
-    void progress() {
-        {
-            std::lock_guard guard(lock_);
-            last_ = std::chrono::steady_clock::now();
-            held_ = false;
-        }
-        wake_.notify_all();
-    }
-    // Nothing is asked of the device until the next progress().
-    void hold() {
-        std::lock_guard guard(lock_);
-        held_ = true;
-    }
-    bool fired() {
-        std::lock_guard guard(lock_);
-        return fired_;
-    }
-
-private:
-    void watch() {
-        std::unique_lock guard(lock_);
-        while (!done_) {
-            if (held_) {
-                wake_.wait(guard, [this] { return done_ || !held_; });
-                continue;
-            }
-            const auto deadline = last_ + limit_;
-            if (wake_.wait_until(guard, deadline, [this] { return done_ || held_; })) continue;
-            if (std::chrono::steady_clock::now() >= last_ + limit_) {
-                fired_ = true;
-                device_.api().cancel(device_.handle());
-                wake_.wait(guard, [this] { return done_; });  // the transfer ends on the cancelled frame
-            }
-        }
-    }
-
-    const SaneDevice& device_;
-    const std::chrono::milliseconds limit_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
-    bool done_ = false;
-    bool held_ = false;
-    bool fired_ = false;
-    std::thread thread_;
-};
-
 class SaneTransfer final : public WiaTransfer {
 public:
     SaneTransfer(std::shared_ptr<SaneDevice> device, ItemKind kind, std::shared_ptr<ItemSettings> settings,
@@ -419,46 +348,34 @@ public:
 
     HrStatus download(std::int32_t, WiaTransferCallback& callback) override {
         if (HrStatus chosen = choose_source(); !chosen.ok()) return chosen;
-        const SaneApi& api = device_->api();
-        StallWatch watch(*device_, options_.stall_limit);
+        SaneLink& link = device_->link();
         std::uint32_t pages = 0;
         for (;;) {
             const bool last_wanted = kind_ == ItemKind::Flatbed ||
                                      (settings_->pages > 0 && pages + 1 >= static_cast<std::uint32_t>(settings_->pages));
-            // A cancel is heard before the frame starts: SANE's reader threads
-            // are cancelled asynchronously, and one cancelled while it still
-            // allocates dies holding the allocator's lock, and sane_cancel
-            // then waits for it forever.
-            watch.hold();
             if (callback.transfer_callback(0, {WIA_TRANSFER_MSG_NEW_PAGE, 0, 0, S_OK}) == S_FALSE)
-                return end(watch, {S_FALSE});
-            watch.progress();
-            const SANE_Status started = api.start(device_->handle());
-            if (started == SANE_STATUS_NO_DOCS && kind_ == ItemKind::Feeder && pages > 0) break;
-            if (started != SANE_STATUS_GOOD) return end(watch, sane_failure(started));
-            HrStatus page = transfer_page(callback, watch, pages + 1);
-            if (!page.ok() || page.code == S_FALSE) return end(watch, page);
+                return end({S_FALSE});
+            auto started = link.start_frame();
+            if (!started) return started.failure();
+            if (started->status == SANE_STATUS_NO_DOCS && kind_ == ItemKind::Feeder && pages > 0) break;
+            if (started->status != SANE_STATUS_GOOD) return end(sane_failure(started->status));
+            HrStatus page = transfer_page(callback, *started, pages + 1);
+            if (!page.ok() || page.code == S_FALSE) return end(page);
             ++pages;
             if (last_wanted) break;
         }
-        api.cancel(device_->handle());
-        restore_signal_handlers();
+        link.cancel();
         return {callback.transfer_callback(0, {WIA_TRANSFER_MSG_END_OF_TRANSFER, 100, 0, S_OK}) == S_FALSE ? S_FALSE
                                                                                                             : S_OK};
     }
 
 private:
-    HrStatus end(StallWatch& watch, HrStatus outcome) {
-        device_->api().cancel(device_->handle());
-        restore_signal_handlers();
-        if (watch.fired())
-            return {WIA_ERROR_DEVICE_COMMUNICATION, "tarayıcı " + std::to_string(stall_seconds()) +
-                                                        " saniyedir yanıt vermiyor"};
+    // Ends the frame or the batch in the helper (a helper that does not
+    // answer is killed) and gives the outcome.
+    HrStatus end(HrStatus outcome) {
+        device_->link().cancel();
         return outcome;
     }
-
-    // The stall limit in whole seconds, at least one.
-    long long stall_seconds() const { return std::max<long long>(1, (options_.stall_limit.count() + 999) / 1000); }
 
     HrStatus choose_source() {
         const Sources sources = sources_of(*device_);
@@ -470,42 +387,34 @@ private:
     }
 
     // Reads one started frame into a BMP stream and hands it to the callback.
-    HrStatus transfer_page(WiaTransferCallback& callback, StallWatch& watch, std::uint32_t number) {
-        const SaneApi& api = device_->api();
-        SANE_Parameters raw{};
-        if (SANE_Status status = api.get_parameters(device_->handle(), &raw); status != SANE_STATUS_GOOD)
-            return sane_failure(status);
-        auto layout = frame_layout({static_cast<int>(raw.format), raw.last_frame != 0, raw.bytes_per_line,
-                                    raw.pixels_per_line, raw.lines, raw.depth});
+    // The sizes the backend declared are checked before anything is
+    // allocated; the data the helper sends is taken up to them.
+    HrStatus transfer_page(WiaTransferCallback& callback, const helper::SaneFrameStart& started, std::uint32_t number) {
+        auto layout = frame_layout({started.format, started.last_frame, started.bytes_per_line,
+                                    started.pixels_per_line, started.lines, started.depth});
         if (!layout) return layout.failure();
         const std::size_t limit = frame_byte_limit(*layout);
         std::vector<std::uint8_t> frame;
-        frame.reserve(layout->lines ? limit : kReadChunk);
-        std::vector<std::uint8_t> chunk(kReadChunk);
+        frame.reserve(layout->lines ? limit : helper::kFrameChunkBytes);
         std::size_t reported = 0;
         std::size_t excess = 0;  // bytes past the declared frame, read and dropped until its end
         for (;;) {
-            SANE_Int got = 0;
-            const SANE_Status status = api.read(device_->handle(), chunk.data(),
-                                                static_cast<SANE_Int>(chunk.size()), &got);
-            if (status == SANE_STATUS_EOF) break;
-            if (status != SANE_STATUS_GOOD) return sane_failure(status);
-            watch.progress();
-            const auto take = std::min<std::size_t>(static_cast<std::size_t>(std::max(got, 0)), limit - frame.size());
-            frame.insert(frame.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
-            excess += static_cast<std::size_t>(std::max(got, 0)) - take;
+            auto piece = device_->link().next_piece();
+            if (!piece) return piece.failure();
+            if (piece->end && piece->status == SANE_STATUS_GOOD) break;
+            if (piece->end) return sane_failure(piece->status);
+            const std::string& got = piece->data;
+            const auto take = std::min<std::size_t>(got.size(), limit - frame.size());
+            frame.insert(frame.end(), got.begin(), got.begin() + static_cast<std::ptrdiff_t>(take));
+            excess += got.size() - take;
             if (excess > limit) return {E_INVALIDARG, "tarayıcıdan gelen görüntü çok büyük"};
             if (frame.size() - reported >= kProgressEvery) {
                 reported = frame.size();
                 const auto percent = static_cast<std::int32_t>(reported * 100 / limit);
-                watch.hold();
                 if (callback.transfer_callback(0, {WIA_TRANSFER_MSG_STATUS, percent, reported, S_OK}) == S_FALSE)
                     return {S_FALSE};
-                watch.progress();
             }
         }
-        watch.hold();  // the frame is in; the device waits for the next start
-        restore_signal_handlers();
         auto bmp = frame_to_bmp(*layout, frame, static_cast<std::uint32_t>(std::max(settings_->resolution, 0)));
         if (!bmp) return bmp.failure();
         frame = {};
@@ -581,47 +490,52 @@ private:
 };
 
 // The names of the devices listed so far in this process, by device name;
-// guarded by sane_device_lock. Opening a device names it from here rather
-// than listing every backend's devices again.
+// guarded by device_lock. Opening a device names it from here rather than
+// listing every backend's devices again.
 std::map<std::string, std::string>& listed_labels() {
     static std::map<std::string, std::string> labels;
     return labels;
 }
 
-std::string label_of(const SANE_Device& device) {
-    std::string label = device.vendor ? device.vendor : "";
-    if (device.model && *device.model) label += (label.empty() ? "" : " ") + std::string(device.model);
-    return label.empty() ? std::string(device.name) : label;
+std::string label_of(const helper::SaneDeviceEntry& device) {
+    std::string label = device.vendor;
+    if (!device.model.empty()) label += (label.empty() ? "" : " ") + device.model;
+    return label.empty() ? device.name : label;
 }
 
 class SaneDevMgr final : public WiaDevMgr2 {
 public:
-    SaneDevMgr(const SaneApi& api, SaneLayerOptions options) : api_(api), options_(options) {}
+    explicit SaneDevMgr(SaneLayerOptions options) : options_(std::move(options)) {}
 
     HrResult<std::shared_ptr<WiaItem2>> create_device(std::int32_t, std::string_view device_id) override {
         if (device_id.empty() || is_network_device(device_id))
             return HrFailure{WIA_S_NO_DEVICE_AVAILABLE, {}};
         const std::string name(device_id);
         std::string label = name;
-        SANE_Handle handle = nullptr;
+        std::unique_ptr<SaneLink> link;
+        std::vector<helper::SaneOption> options;
         {
-            std::lock_guard guard(sane_device_lock());
+            std::lock_guard guard(device_lock());
             if (const auto found = listed_labels().find(name); found != listed_labels().end()) label = found->second;
-            const SANE_Status status = api_.open(name.c_str(), &handle);
-            restore_signal_handlers();
-            if (status != SANE_STATUS_GOOD || handle == nullptr)
-                return HrFailure{status == SANE_STATUS_INVAL ? WIA_S_NO_DEVICE_AVAILABLE
-                                                             : hresult_of_sane_status(status),
+            auto started = SaneLink::start(link_options());
+            if (!started) return started.failure();
+            link = std::move(started).value();
+            auto opened = link->open(name);
+            if (!opened) return opened.failure();
+            if (opened->status != SANE_STATUS_GOOD)
+                return HrFailure{opened->status == SANE_STATUS_INVAL ? WIA_S_NO_DEVICE_AVAILABLE
+                                                                      : hresult_of_sane_status(opened->status),
                                  {}};
+            options = std::move(opened->options);
         }
-        auto device = std::make_shared<SaneDevice>(api_, handle, name);
+        auto device = std::make_shared<SaneDevice>(std::move(link), name, std::move(options));
         return std::shared_ptr<WiaItem2>(std::make_shared<SaneRootItem>(std::move(device), label, options_));
     }
 
     HrResult<std::vector<std::shared_ptr<WiaPropertyStorage>>> enum_device_info(std::int32_t) override {
         std::vector<ListedDevice> devices;
         {
-            std::lock_guard guard(sane_device_lock());
+            std::lock_guard guard(device_lock());
             auto listed = list_locked();
             if (!listed) return listed.failure();
             devices = std::move(listed).value();
@@ -641,23 +555,26 @@ public:
     }
 
 private:
-    // The local devices; the caller holds sane_device_lock (SANE's list lives until the next call).
+    SaneLinkOptions link_options() const {
+        return {options_.helper_program, options_.sane_config_dir, options_.stall_limit, options_.device_call_limit};
+    }
+
+    // The local devices, from a helper of their own; the caller holds device_lock.
     HrResult<std::vector<ListedDevice>> list_locked() {
-        const SANE_Device** list = nullptr;
-        const SANE_Status status = api_.get_devices(&list, SANE_TRUE);
-        restore_signal_handlers();
-        if (status != SANE_STATUS_GOOD) return HrFailure{hresult_of_sane_status(status), {}};
+        auto link = SaneLink::start(link_options());
+        if (!link) return link.failure();
+        auto listed = (*link)->list();
+        if (!listed) return listed.failure();
+        if (listed->status != SANE_STATUS_GOOD) return HrFailure{hresult_of_sane_status(listed->status), {}};
         std::vector<ListedDevice> devices;
-        for (const SANE_Device** entry = list; entry && *entry; ++entry) {
-            const SANE_Device& d = **entry;
-            if (d.name == nullptr || is_network_device(d.name)) continue;
-            devices.push_back({d.name, label_of(d), d.type ? d.type : ""});
+        for (const helper::SaneDeviceEntry& d : listed->devices) {
+            if (is_network_device(d.name)) continue;
+            devices.push_back({d.name, label_of(d), d.type});
             listed_labels()[devices.back().name] = devices.back().label;
         }
         return devices;
     }
 
-    const SaneApi& api_;
     SaneLayerOptions options_;
 };
 
@@ -712,9 +629,7 @@ SourceKind classify_source(std::string_view value) {
 }
 
 HrResult<std::shared_ptr<WiaDevMgr2>> sane_device_manager(SaneLayerOptions options) {
-    auto api = sane_api();
-    if (!api) return api.failure();
-    return std::shared_ptr<WiaDevMgr2>(std::make_shared<SaneDevMgr>(*api.value(), options));
+    return std::shared_ptr<WiaDevMgr2>(std::make_shared<SaneDevMgr>(std::move(options)));
 }
 
 WiaConnect local_devices(SaneLayerOptions options) {

@@ -1,6 +1,8 @@
 #pragma once
 // The WIA-shaped layer on SANE: local devices (never the network ones, see
-// sane_local.hpp) as a device manager; each device as a root item with a
+// sane_local.hpp) as a device manager, SANE itself running in helper
+// processes (one for a listing, one for each open device) that the layer can
+// kill; each device as a root item with a
 // feeder and a flatbed child when its "source" option offers them; item
 // properties written to SANE options as a WIA driver validates them; and a
 // transfer that reads SANE frames, hands each page to the callback as a BMP
@@ -8,8 +10,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "helper/helper_process.hpp"
 
 #include "scanner/wia/wia_device.hpp"
 
@@ -20,10 +27,19 @@ struct SaneLayerOptions {
     // cancelled: the scan ends with a device error instead of hanging. A page
     // at 600 dpi comes well within it on the slowest USB scanners.
     std::chrono::milliseconds stall_limit{60'000};
+    // A listing, an opening or an option write that takes longer ends in a
+    // device failure: backends probe their buses when SANE starts, which takes
+    // seconds on slow USB devices.
+    std::chrono::milliseconds device_call_limit{60'000};
+    // The helper program that runs SANE: the one beside the program.
+    std::filesystem::path helper_program = helper::helper_program();
+    // SANE's configuration folder for the helpers; none: SANE's own search.
+    std::optional<std::string> sane_config_dir;
 };
 
-// CoCreateInstance of the device manager, on SANE. Fails when libsane is
-// missing or cannot be initialised, with a Turkish description.
+// CoCreateInstance of the device manager, on SANE. A missing or failing
+// libsane is the failure of the listing or the opening, with a Turkish
+// description.
 HrResult<std::shared_ptr<WiaDevMgr2>> sane_device_manager(SaneLayerOptions options = {});
 
 // The device manager the program uses.

@@ -2,7 +2,7 @@
 // prints them to standard error. Ours keeps the last message of each thread,
 // so that a refused file can say why, and prints nothing.
 
-#include "pdf/poppler_document.hpp"
+#include "poppler_document.hpp"
 
 #include <mutex>
 #include <string>

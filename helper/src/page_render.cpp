@@ -3,7 +3,7 @@
 // the height in proportion, and the caps refuse absurd pages first. poppler
 // then draws exactly that slice at the matching resolution.
 
-#include "pdf/page_render.hpp"
+#include "page_render.hpp"
 
 #include <climits>
 #include <cmath>
@@ -19,7 +19,7 @@
 #include <poppler-page.h>
 
 #include "common/f32.hpp"
-#include "pdf/poppler_document.hpp"
+#include "poppler_document.hpp"
 
 namespace kavrin::pdf {
 

@@ -1,7 +1,7 @@
 #pragma once
-// libsane, loaded at run time: the program starts and runs without it, and
-// only the local-scanner road reports its absence. The library is opened and
-// initialised once for the process (sane_init once) and never closed: SANE
+// libsane, loaded at run time in the helper: the helper starts without it and
+// answers every local-scanner request with its absence. The library is opened
+// and initialised once for the helper (sane_init once) and never closed: SANE
 // backends keep process-wide state and some cannot be initialised twice.
 //
 // Before sane_init the list of backends is narrowed to local ones (see
@@ -9,7 +9,6 @@
 // network at every listing and list network scanners that eSCL and WS-Scan
 // already find.
 
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -17,7 +16,10 @@
 
 #include "scanner/wia/hresult.hpp"
 
-namespace kavrin::scanner::wia {
+namespace kavrin::helper {
+
+using scanner::wia::HrFailure;
+using scanner::wia::HrResult;
 
 struct SaneApi {
     decltype(&::sane_init) init = nullptr;
@@ -46,16 +48,6 @@ HrResult<SaneApi> load_sane(std::string_view library);
 // first use; the same failure on every call when that failed.
 HrResult<const SaneApi*> sane_api();
 
-// Held around device listing and opening: SANE backends are not required to
-// allow these from two threads at once.
-std::mutex& sane_device_lock();
 
-// Backends may reset signal handlers for their reader tasks (SANE's own test
-// backend sets SIGTERM and SIGPIPE back to their defaults), which would let a
-// quit signal end the program without its orderly shutdown, or a closed
-// connection kill it. The handlers of the standard signals are taken once,
-// before sane_init, and this puts them back; the layer calls it after every
-// SANE call that may start or end a backend's task.
-void restore_signal_handlers();
 
-}  // namespace kavrin::scanner::wia
+}  // namespace kavrin::helper

@@ -1,4 +1,4 @@
-#include "pdf/page_render.hpp"
+#include "page_render.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
-#include "wia/sane_api.hpp"
+#include "sane_api.hpp"
 
 #include <dlfcn.h>
-#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,11 +12,12 @@
 
 #include "scanner/wia/sane_local.hpp"
 
-namespace kavrin::scanner::wia {
+namespace kavrin::helper {
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace scanner::wia;  // the local-backend rules and the HRESULTs
 
 // A dll.conf or dll.d file longer than this is not SANE's: read no further.
 constexpr std::size_t kMaxDllConfBytes = 1 << 20;
@@ -75,7 +75,8 @@ std::vector<std::string> configured_backends(const std::vector<std::string>& pat
 
 // Writes the narrowed dll.conf and an empty dll.d into a private folder and
 // points SANE_CONFIG_DIR at it ahead of the original path; the folder is only
-// read by sane_init, so the caller removes it afterwards.
+// read by sane_init, so the caller removes it afterwards. The helper sets its
+// environment before any other thread reads it.
 HrResult<fs::path> narrow_to_local_backends() {
     const char* original = std::getenv("SANE_CONFIG_DIR");
     const std::string original_value = original ? original : "";
@@ -100,29 +101,8 @@ HrResult<fs::path> narrow_to_local_backends() {
     return folder;
 }
 
-// The standard signals (1 to 31; the real-time ones belong to the C library's
-// threads), without the two that cannot be caught.
-constexpr int kLastStandardSignal = 31;
-
-struct SignalHandlers {
-    struct sigaction of[kLastStandardSignal + 1];
-};
-
-SignalHandlers& program_handlers() {
-    static SignalHandlers handlers{};
-    return handlers;
-}
-
-bool catchable(int number) { return number != SIGKILL && number != SIGSTOP; }
-
-void take_signal_handlers() {
-    for (int number = 1; number <= kLastStandardSignal; ++number)
-        if (catchable(number)) ::sigaction(number, nullptr, &program_handlers().of[number]);
-}
-
 HrResult<const SaneApi*> initialise() {
     static SaneApi api;
-    take_signal_handlers();
     auto loaded = load_sane(kSaneLibrary);
     if (!loaded) return loaded.failure();
     api = std::move(loaded).value();
@@ -130,7 +110,6 @@ HrResult<const SaneApi*> initialise() {
     if (!folder) return folder.failure();
     SANE_Int version = 0;
     const SANE_Status status = api.init(&version, nullptr);
-    restore_signal_handlers();
     std::error_code error;
     fs::remove_all(folder.value(), error);
     if (status != SANE_STATUS_GOOD)
@@ -167,14 +146,5 @@ HrResult<const SaneApi*> sane_api() {
     return once;
 }
 
-void restore_signal_handlers() {
-    for (int number = 1; number <= kLastStandardSignal; ++number)
-        if (catchable(number)) ::sigaction(number, &program_handlers().of[number], nullptr);
-}
 
-std::mutex& sane_device_lock() {
-    static std::mutex lock;
-    return lock;
-}
-
-}  // namespace kavrin::scanner::wia
+}  // namespace kavrin::helper

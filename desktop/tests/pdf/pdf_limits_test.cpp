@@ -1,0 +1,103 @@
+// Pages that would take the renderer for ever or exhaust its memory: each
+// ends within its limit, or at once on a cancel, with a Turkish message, and
+// the process that asked is unharmed.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "pdf/pdf_page.hpp"
+#include "pdf/pdf_source.hpp"
+#include "test_pdf.hpp"
+#include "tool/page_source.hpp"
+
+namespace kavrin::pdf {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A 9 KB-class page whose content draws one image a hundred thousand times
+// over the whole page.
+std::string many_draws_pdf() {
+    test::TestPage page;
+    page.images.push_back({test::jpeg_entries(600, 600), test::white_jpeg(600, 600, 100)});
+    std::string content;
+    for (int i = 0; i < 100'000; ++i) content += "q 595 0 0 842 0 0 cm /Im0 Do Q\n";
+    page.content = std::move(content);
+    return test::pdf_with_pages({page});
+}
+
+// A hundred thousand blank drawn pages.
+std::string blank_pages_pdf(std::size_t count) {
+    test::TestPage blank;
+    blank.content = "1 1 1 rg 0 0 1 1 re f";
+    return test::pdf_with_pages(std::vector<test::TestPage>(count, blank));
+}
+
+struct Timed {
+    Result<PdfPageImage> page = Error("");
+    milliseconds took{};
+};
+
+Timed first_page(const std::filesystem::path& path, RenderControl control) {
+    const auto began = Clock::now();
+    Result<PdfSource> source = open_pdf(path, std::move(control));
+    if (!source) return {std::move(source).error(), {}};
+    Timed timed;
+    timed.page = pdf_page_image(*source, 0);
+    timed.took = std::chrono::duration_cast<milliseconds>(Clock::now() - began);
+    return timed;
+}
+
+TEST(PdfLimits, APageThatDrawsForEverEndsAtItsLimitOrItsCancel) {
+    test::TempDir dir;
+    const auto path = dir.write("cizim.pdf", many_draws_pdf());
+
+    RenderControl limited;
+    limited.limits.page_time = milliseconds(1500);
+    const Timed at_limit = first_page(path, limited);
+    ASSERT_FALSE(at_limit.page);
+    EXPECT_EQ(at_limit.page.error().full(), "sayfa 2 saniyede çizilemedi");
+    EXPECT_LT(at_limit.took, milliseconds(1500 + 1000));
+
+    RenderControl cancelled;
+    const auto cancel_at = Clock::now() + milliseconds(800);
+    cancelled.cancelled = [cancel_at] { return Clock::now() >= cancel_at; };
+    const Timed on_cancel = first_page(path, cancelled);
+    ASSERT_FALSE(on_cancel.page);
+    EXPECT_EQ(on_cancel.page.error().full(), "PDF çizimi durduruldu");
+    EXPECT_LT(on_cancel.took, milliseconds(800 + 1000));
+}
+
+TEST(PdfLimits, APageBeyondTheAddressSpaceLimitFailsAndTheCallerLivesOn) {
+    test::TempDir dir;
+    test::TestPage drawn;
+    drawn.content = "0 0 0 rg 100 100 200 200 re f";
+    const auto path = dir.write("a.pdf", test::pdf_with_pages({drawn}));
+    RenderControl tight;
+    tight.limits.address_space = std::uint64_t{48} << 20;  // below one 300 dpi A4 page with poppler's copies
+    const Timed page = first_page(path, tight);
+    ASSERT_FALSE(page.page);
+    EXPECT_FALSE(page.page.error().full().empty());
+    // The same file under the ordinary limits renders.
+    EXPECT_TRUE(first_page(path, {}).page.ok());
+}
+
+TEST(PdfLimits, TheSearchForAFilledPageEndsAtItsTimeLimit) {
+    test::TempDir dir;
+    const auto path = dir.write("bos.pdf", blank_pages_pdf(100'000));
+    RenderControl control = tool::first_page_search();
+    control.limits.document_time = milliseconds(2000);
+    const auto began = Clock::now();
+    Result<RgbImage> page = tool::load_first_page(path, control);
+    const auto took = Clock::now() - began;
+    ASSERT_FALSE(page);
+    EXPECT_EQ(page.error().full(), "PDF'te dolu sayfa aranırken süre sınırı aşıldı: PDF çizimi 2 saniyeyi aştı");
+    EXPECT_LT(took, std::chrono::seconds(30)) << "opening and parsing the file included";
+}
+
+}  // namespace
+}  // namespace kavrin::pdf

@@ -1,0 +1,69 @@
+#pragma once
+// The local-scanner layer's way to SANE: a helper process that makes the SANE
+// calls, one for a listing and one for each open device. Every wait for the
+// helper is bounded: a helper that stalls past the limit, dies or writes
+// garbage ends the call with a device failure and a Turkish description, and
+// is killed; the device is unusable afterwards and the next scan starts a
+// new helper.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "helper/helper_process.hpp"
+#include "helper/sane_messages.hpp"
+#include "scanner/wia/hresult.hpp"
+
+namespace kavrin::scanner::wia {
+
+struct SaneLinkOptions {
+    std::filesystem::path program;
+    std::optional<std::string> sane_config_dir;
+    std::chrono::milliseconds stall_limit;
+    std::chrono::milliseconds device_call_limit;
+};
+
+// One piece of a frame: data, or its end with SANE's status.
+struct FramePiece {
+    bool end = false;
+    std::int32_t status = 0;
+    std::string data;
+};
+
+// How long the helper has to answer a cancel or a close before it is
+// killed: a backend that is still busy then has hung.
+inline constexpr std::chrono::milliseconds kHelperAnswerLimit{3000};
+
+class SaneLink {
+public:
+    static HrResult<std::unique_ptr<SaneLink>> start(const SaneLinkOptions& options);
+    ~SaneLink();
+    SaneLink(const SaneLink&) = delete;
+    SaneLink& operator=(const SaneLink&) = delete;
+
+    HrResult<helper::SaneDevices> list();
+    HrResult<helper::SaneOptions> open(const std::string& name);
+    HrResult<helper::SaneOptions> set_option(std::int32_t index, std::string value);
+    HrResult<helper::SaneFrameStart> start_frame();
+    HrResult<FramePiece> next_piece();
+    // Ends the frame or the batch; a helper that does not confirm within
+    // kHelperAnswerLimit is killed.
+    void cancel();
+    // Closes the device and ends the helper, killing it past the limit.
+    void close();
+
+private:
+    explicit SaneLink(std::unique_ptr<helper::HelperProcess> process, const SaneLinkOptions& options)
+        : process_(std::move(process)), options_(options) {}
+    HrResult<helper::Message> ask(helper::Message request, helper::Kind answer, std::chrono::milliseconds limit);
+    HrResult<helper::Message> receive(std::chrono::milliseconds limit);
+    HrFailure broken(HrFailure failure);
+
+    std::unique_ptr<helper::HelperProcess> process_;
+    SaneLinkOptions options_;
+};
+
+}  // namespace kavrin::scanner::wia
