@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "omr/identify.hpp"
 #include "omr/read_page.hpp"
 #include "own_sheet_kit.hpp"
 
@@ -91,6 +92,15 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
     const auto start = std::chrono::steady_clock::now();
     const omr::PageRead identified = omr::read_page(page->image.view(), kit::installed_forms(), std::nullopt);
     tally.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (verbose && !(identified.form && identified.form_confident && identified.form->id == form_id)) {
+        const Result<omr::PreparedScan> scan = omr::prepare_scan(page->image.view());
+        std::printf("  %s %s %d seed %llu: identification", std::string(condition.name).c_str(),
+                    std::string(form_id).c_str(), dpi, static_cast<unsigned long long>(seed));
+        if (scan)
+            for (const omr::FormPackageHandle& form : kit::installed_forms())
+                std::printf(" %s=%.1f", form->id.c_str(), omr::score_form(*scan, form->template_));
+        std::printf("\n");
+    }
     if (identified.form && identified.form_confident) {
         if (identified.form->id == form_id) ++tally.right_confident;
         else ++tally.wrong_confident;

@@ -4,7 +4,7 @@
 // the instruction line, rings with letters), printed in colour, in black and
 // white or photocopied, on white, grey or yellowish paper, filled with dark
 // or light pencil and erasures, scanned at 150, 200 and 300 dpi with a small
-// turn.
+// turn, and with a keystone and unequal scales.
 //
 // Every page must be identified rightly, never confidently wrongly, and read
 // with its form with no wrong value left unflagged, every timing mark paired,
@@ -64,6 +64,17 @@ constexpr OwnCase kCases[] = {
      Identified::Confidently, false},
     {{.name = "erasure_traces", .form_id = "kavrin-20", .print = Print::BlackWhite,
       .fill = {.blank_cells = 12, .erasures = 16, .seed = 3}, .scan = {.dpi = 300, .jpeg_quality = 70}},
+     Identified::Confidently, false},
+    // A slight keystone with scales that differ across and along the feed:
+    // the right side of the widest sheet some 15 pixels off the mark map.
+    {{.name = "keystone_unequal_scales", .form_id = "kavrin-160", .fill = kPlain,
+      .scan = {.dpi = 200, .rotation_deg = 0.4, .scale_across = 1.006, .scale_along = 0.996, .keystone = 0.006,
+               .jpeg_quality = 80}},
+     Identified::NotWrongly},
+    // Half discs, ticks and smudges, half-erased marks and stray dots.
+    {{.name = "partial_marks", .form_id = "kavrin-40", .print = Print::BlackWhite,
+      .fill = {.blank_cells = 12, .double_marks = 3, .partial = 20, .erasures = 8, .strays = 6, .seed = 4},
+      .scan = {.dpi = 200, .rotation_deg = -0.3, .jpeg_quality = 75}},
      Identified::Confidently, false},
 };
 
