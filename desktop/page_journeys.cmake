@@ -34,3 +34,14 @@ add_test(NAME ShellPage.local_scanner_journey
 set_tests_properties(ShellPage.local_scanner_journey PROPERTIES
   ENVIRONMENT "KAVRIN_PROGRAM=$<TARGET_FILE:kavrin>;KAVRIN_SANE_CONFIG=${PROJECT_SOURCE_DIR}/scanner/tests/sane-config"
   SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# A teacher's day on a laptop screen: the first start without any scanner,
+# crops, the keyboard alone, the layout at 1366 x 768, a refused scan and the
+# accessibility checks of every screen and dialog, in a network namespace
+# with nothing on it (the scanner search must find nothing).
+add_test(NAME ShellPage.everyday_journey
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ui/tests/journeys/in-private-network ${KAVRIN_NODE} --test
+          ${KAVRIN_UI_DIR}/tests/journeys/everyday.test.js)
+set_tests_properties(ShellPage.everyday_journey PROPERTIES
+  ENVIRONMENT "KAVRIN_PROGRAM=$<TARGET_FILE:kavrin>;KAVRIN_JOURNEY_SHEETS=$<TARGET_FILE:journey-sheets>"
+  SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -1,5 +1,6 @@
 # What the page's tests and journeys need, found once: Node.js new enough for
-# the pinned playwright-core, playwright-core itself, Debian's Chromium (never
+# the pinned playwright-core, playwright-core itself and the accessibility
+# checker (axe-core with its Playwright binding), Debian's Chromium (never
 # a downloaded browser), and poppler's programs that the journeys read the
 # printouts with. Each missing one stops the configuration.
 set(kavrin_page_tests "the page tests")
@@ -14,10 +15,12 @@ if(NOT node_major_match OR CMAKE_MATCH_1 LESS kavrin_node_major_needed)
                  "${kavrin_page_tests}" KAVRIN_PAGE_TESTS)
 endif()
 
-if(NOT EXISTS "${KAVRIN_UI_DIR}/node_modules/playwright-core/package.json")
-  kavrin_missing("the npm package playwright-core in desktop/ui/node_modules (run scripts/ui-deps)"
-                 "${kavrin_page_tests}" KAVRIN_PAGE_TESTS)
-endif()
+foreach(package playwright-core axe-core @axe-core/playwright)
+  if(NOT EXISTS "${KAVRIN_UI_DIR}/node_modules/${package}/package.json")
+    kavrin_missing("the npm package ${package} in desktop/ui/node_modules (run scripts/ui-deps)"
+                   "${kavrin_page_tests}" KAVRIN_PAGE_TESTS)
+  endif()
+endforeach()
 
 # The browser harness drives exactly this one (desktop/ui/tests/browser/harness.js).
 set(kavrin_chromium /usr/bin/chromium)

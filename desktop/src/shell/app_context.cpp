@@ -9,6 +9,11 @@ namespace {
 constexpr std::string_view kProductName = "kavrin";
 constexpr std::string_view kIdentifier = "com.tellan.kavrin";
 constexpr std::string_view kVersion = "0.9.5";
+// The window's first inner size, in logical pixels: on a laptop screen of
+// 1366 x 768 the desktop's panel and the window's title bar take about 80
+// pixels, so the whole window fits on it.
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 680;
 
 // Everything from the page's own origin (the asset route included); images
 // also from data addresses (the printable blank forms); inline style
@@ -40,7 +45,7 @@ Result<AppContext> build_context(const ContextInputs& inputs) {
         if (!data_dir) return std::move(data_dir).error();
         context.config.data_dir = std::move(data_dir).value();
     }
-    context.window = WindowConfig{"main", "index.html", "Kavrin — Tellan", 1280, 820, 1024, 640};
+    context.window = WindowConfig{"main", "index.html", "Kavrin — Tellan", kWindowWidth, kWindowHeight, 1024, 640};
     context.page_files = inputs.page_files;
     context.content_security_policy = std::string(kContentSecurityPolicy);
     context.asset_scope = {context.config.data_dir};

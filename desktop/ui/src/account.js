@@ -6,7 +6,8 @@
 import { useEffect, useRef, useState } from './vendor/hooks.js';
 import { call, listen } from './host.js';
 import { html } from './html.js';
-import { chipLabel, chipTooltip, offersConnectionTest, welcomeText } from './account_text.js';
+import { chipLabel, chipTooltip, login_form_problem, offersConnectionTest, welcomeText } from './account_text.js';
+import { Modal } from './modal.js';
 
 // The latest account status: asked at start-up and after every session, and
 // replaced by every "account-status" event; null until the first arrives.
@@ -45,11 +46,18 @@ export function LoginDialog({ onClose, onDone }) {
   const [error, setError] = useState(null);
   const [report, setReport] = useState(null);
   const [testing, setTesting] = useState(false);
+  const [problem, setProblem] = useState(null);
   const emailField = useRef(null);
-  useEffect(() => emailField.current?.focus(), []);
+  const passwordField = useRef(null);
 
   const submit = (event) => {
     event.preventDefault();
+    const found = login_form_problem(email, password);
+    setProblem(found);
+    if (found) {
+      (found.field === 'email' ? emailField : passwordField).current?.focus();
+      return;
+    }
     setSubmitting(true);
     setError(null);
     call('login', { email, password }).then(
@@ -76,19 +84,21 @@ export function LoginDialog({ onClose, onDone }) {
   };
 
   return html`
-    <div class="dialog-layer" onClick=${(e) => e.target === e.currentTarget && onClose()}>
-      <form class="dialog-card login-dialog" role="dialog" aria-label="Hesabınızla giriş yapın" onSubmit=${submit}>
+    <${Modal} label="Hesabınızla giriş yapın" className="login-dialog" onClose=${onClose} onSubmit=${submit}>
         <h2>Hesabınızla giriş yapın</h2>
         <p class="muted">Hesabınız yoksa programı aldığınız bayiden isteyebilirsiniz. Giriş için internet gerekir; sonrasında program internetsiz de çalışır.</p>
         <label class="field">E-posta
-          <input ref=${emailField} type="email" required autocomplete="username" value=${email}
+          <input ref=${emailField} type="email" required autofocus autocomplete="username" value=${email}
+                 aria-invalid=${problem?.field === 'email'} aria-describedby=${problem?.field === 'email' ? 'login-problem' : undefined}
                  onInput=${(e) => setEmail(e.currentTarget.value)} />
         </label>
         <label class="field">Şifre
-          <input type="password" required autocomplete="current-password" value=${password}
+          <input ref=${passwordField} type="password" required autocomplete="current-password" value=${password}
+                 aria-invalid=${problem?.field === 'password'} aria-describedby=${problem?.field === 'password' ? 'login-problem' : undefined}
                  onInput=${(e) => setPassword(e.currentTarget.value)} />
         </label>
-        ${error && html`<div class="msg error login-error">${error}</div>`}
+        ${problem && html`<div id="login-problem" class="msg error login-problem" role="alert">${problem.text}</div>`}
+        ${error && html`<div class="msg error login-error" role="alert">${error}</div>`}
         ${offersConnectionTest(error, report) && html`
           <p class="muted">Ağınızda bir güvenlik filtresi ya da vekil sunucu olabilir.${' '}
             <button type="button" class="btn link" disabled=${testing} onClick=${runTest}>
@@ -104,8 +114,7 @@ export function LoginDialog({ onClose, onDone }) {
             ${submitting ? 'Giriş yapılıyor…' : 'Giriş yap'}
           </button>
         </div>
-      </form>
-    </div>`;
+    </${Modal}>`;
 }
 
 // The chip and the button beside it. `onMessage(text, kind)` shows a text in

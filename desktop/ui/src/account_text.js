@@ -31,3 +31,17 @@ export function offersConnectionTest(error, report) {
 export function welcomeText(status) {
   return status.name ? `Hoş geldiniz, ${status.name}.` : 'Hoş geldiniz.';
 }
+
+// The shape of an e-mail address that the web's own form check accepts:
+// a local part, "@", and host labels of letters, digits and inner hyphens.
+const EMAIL_SHAPE = /^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$/;
+
+// The sign-in form's own check, in Turkish whatever the browser's language:
+// {field, text} of the first problem, or null when the form may be sent.
+export function login_form_problem(email, password) {
+  const address = email.trim();
+  if (address === '') return { field: 'email', text: 'E-posta adresinizi yazın.' };
+  if (!EMAIL_SHAPE.test(address)) return { field: 'email', text: 'E-posta adresi geçerli değil; ör. ad@okul.k12.tr biçiminde yazın.' };
+  if (password === '') return { field: 'password', text: 'Şifrenizi yazın.' };
+  return null;
+}

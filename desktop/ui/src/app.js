@@ -155,7 +155,7 @@ export function App() {
       </${TopBar}>
       <main class="body">${body}</main>
       ${scannerDialog && html`<${ScannerDialog} current=${scanner} firstRun=${scannerDialog === 'first'}
-        onClose=${() => setScannerDialog(null)} onSaved=${onSaved} />`}
+        onClose=${() => setScannerDialog(null)} onSaved=${onSaved} onGoOn=${() => setScannerDialog(null)} />`}
       ${blankForms && info && html`<${BlankFormDialog} forms=${info.forms} close=${() => setBlankForms(false)}
         error=${(text) => setMessage({ kind: 'error', text })} />`}
       ${formRequest && html`<${FormRequestDialog} scanner=${scanner} email=${account?.email ?? null}

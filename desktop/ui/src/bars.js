@@ -23,8 +23,11 @@ export function UpdateBar({ update, busy, setMessage }) {
     </div>`;
 }
 
+// The region stays on the screen while empty, so that screen readers
+// announce every message put into it.
 export function MessageBar({ message, setMessage }) {
-  if (!message) return null;
-  return html`<p class=${`msg ${message.kind}`} role=${message.kind === 'error' ? 'alert' : 'status'}
-    onClick=${() => setMessage(null)}>${message.text}</p>`;
+  return html`
+    <div class="msg-region" role="status" aria-live="polite" aria-atomic="true">
+      ${message && html`<p class=${`msg ${message.kind}`} onClick=${() => setMessage(null)}>${message.text}</p>`}
+    </div>`;
 }

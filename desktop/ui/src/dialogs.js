@@ -6,6 +6,7 @@
 import { useEffect, useState } from './vendor/hooks.js';
 import { call, listen } from './host.js';
 import { html } from './html.js';
+import { Modal } from './modal.js';
 import { baseName, joinPath, matchesExtensions, startFolder } from './dialog_paths.js';
 
 function answer(request, result) {
@@ -19,14 +20,14 @@ function MessageDialog({ request, dialog, onDone }) {
     onDone();
   };
   return html`
-    <div class="dialog-card" role="alertdialog" aria-label=${dialog.title || 'Kavrin'}>
+    <${Modal} label=${dialog.title || 'Kavrin'} alert onClose=${() => done(false)}>
       ${dialog.title && html`<h2>${dialog.title}</h2>`}
       <p class=${`dialog-text level-${dialog.level}`}>${dialog.message}</p>
       <div class="dialog-buttons">
-        ${no && html`<button class="btn ghost" onClick=${() => done(false)}>${no}</button>`}
-        <button class="btn primary" onClick=${() => done(true)}>${yes}</button>
+        ${no && html`<button class="btn ghost" autofocus onClick=${() => done(false)}>${no}</button>`}
+        <button class="btn primary" autofocus=${!no} onClick=${() => done(true)}>${yes}</button>
       </div>
-    </div>`;
+    </${Modal}>`;
 }
 
 function FileDialog({ request, dialog, onDone }) {
@@ -81,7 +82,7 @@ function FileDialog({ request, dialog, onDone }) {
   const acceptLabel = dialog.kind === 'save' ? 'Kaydet' : choosingFolder ? 'Bu klasörü seç' : 'Aç';
 
   return html`
-    <div class="dialog-card file-dialog" role="dialog" aria-label=${title}>
+    <${Modal} label=${title} className="file-dialog" onClose=${() => done(null)}>
       <h2>${title}</h2>
       <form class="dialog-path" onSubmit=${(e) => { e.preventDefault(); browse(typed); }}>
         <button type="button" class="btn small" disabled=${!listing?.parent} onClick=${() => browse(listing.parent)}>Üst klasör</button>
@@ -111,7 +112,7 @@ function FileDialog({ request, dialog, onDone }) {
         <button type="button" class="btn ghost" onClick=${() => done(null)}>İptal</button>
         <button type="button" class="btn primary" onClick=${accept}>${acceptLabel}</button>
       </div>
-    </div>`;
+    </${Modal}>`;
 }
 
 export function PageDialogs() {
@@ -129,5 +130,5 @@ export function PageDialogs() {
   const { request, dialog } = queue[0];
   const onDone = () => setQueue((q) => q.filter((item) => item.request !== request));
   const Dialog = dialog.kind === 'message' ? MessageDialog : FileDialog;
-  return html`<div class="dialog-layer"><${Dialog} key=${request} request=${request} dialog=${dialog} onDone=${onDone} /></div>`;
+  return html`<${Dialog} key=${request} request=${request} dialog=${dialog} onDone=${onDone} />`;
 }

@@ -6,6 +6,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from './vendor/hooks.js';
 import { call, dialog } from './host.js';
 import { html } from './html.js';
+import { Modal } from './modal.js';
 import {
   PENALTY_CHOICES, answer_fields, default_answer_key, hasMark, key_has_entries, read_stored_key, score_scale, score_scales,
   subject_name, take_key_from_row, with_key_sheet_removed, with_key_text, with_subject_name,
@@ -284,8 +285,7 @@ export function EvaluationPanel({ job, rows, info, message }) {
           <${ItemAnalysis} form=${form} keyValue=${key} results=${filtered} />`}
 
       ${cardAt >= 0 && html`
-        <div class="dialog-layer" onClick=${(e) => e.target === e.currentTarget && setOpenCard(null)}>
-          <div class="dialog-card card-window" role="dialog" aria-label="Karne">
+        <${Modal} label="Karne" className="card-window" onClose=${() => setOpenCard(null)}>
             <div class="card-bar">
               <button class="btn small" disabled=${cardAt === 0} onClick=${() => setOpenCard(scoredFiltered[cardAt - 1].sheet.key)}>← Önceki</button>
               <span>${cardAt + 1} / ${scoredFiltered.length}</span>
@@ -295,7 +295,6 @@ export function EvaluationPanel({ job, rows, info, message }) {
               <button class="btn small ghost" onClick=${() => setOpenCard(null)}>Kapat</button>
             </div>
             <div class="card-scroll"><${ReportCard} result=${scoredFiltered[cardAt]} meta=${meta} /></div>
-          </div>
-        </div>`}
+        </${Modal}>`}
     </section>`;
 }

@@ -7,6 +7,7 @@
 import { useEffect, useRef, useState } from './vendor/hooks.js';
 import { call, dialog } from './host.js';
 import { html } from './html.js';
+import { Modal } from './modal.js';
 import { imageAddress } from './image_address.js';
 import { REQUEST_LIMITS, canSendRequest, requestStatusLabel, scanHint, sentText } from './form_request_text.js';
 
@@ -96,8 +97,7 @@ export function FormRequestDialog({ scanner, email, close }) {
   });
 
   return html`
-    <div class="dialog-layer" onClick=${(e) => e.target === e.currentTarget && close()}>
-      <div class="dialog-card form-request-dialog" role="dialog" aria-label="Yeni optik gönder">
+    <${Modal} label="Yeni optik gönder" className="form-request-dialog" onClose=${close}>
         <div class="form-request-head">
           <h2>Optiğiniz listede yok mu?</h2>
           <button type="button" class="btn link" onClick=${close}>Kapat</button>
@@ -136,6 +136,5 @@ export function FormRequestDialog({ scanner, email, close }) {
               </div>
             </form>`}
         <${RequestList} list=${list} />
-      </div>
-    </div>`;
+    </${Modal}>`;
 }

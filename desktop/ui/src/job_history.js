@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState } from './vendor/hooks.js';
 import { call, dialog } from './host.js';
 import { html } from './html.js';
+import { Modal } from './modal.js';
 import { dateTextOfSeconds, dateTimeTextOfSeconds } from './turkish_text.js';
 import { evaluation_text, filter_jobs, jobs_total_text, picker_offer } from './job_list.js';
 
@@ -23,8 +24,8 @@ function JobRow({ job, open, busy, formName, onOpen, onDelete }) {
   return html`
     <tr class=${open ? 'active' : ''} onDblClick=${() => !busy && onOpen(job.id)}>
       <td>${dateTimeTextOfSeconds(job.created_at)}</td>
-      <td><b>${job.name}</b>${job.runs > 1 && html`<span class="small muted"> · ${job.runs} tomar</span>`}</td>
-      <td>${forms.length > 0 ? forms.map(formName).join(', ') : '—'}</td>
+      <td class="cut-cell" title=${job.runs > 1 ? `${job.name} · ${job.runs} tomar` : job.name}><b>${job.name}</b>${job.runs > 1 && html`<span class="small muted"> · ${job.runs} tomar</span>`}</td>
+      <td class="cut-cell" title=${forms.map(formName).join(', ')}>${forms.length > 0 ? forms.map(formName).join(', ') : '—'}</td>
       <td class="num">${job.pages}</td>
       <td><${StateBadges} job=${job} /></td>
       <td>${evaluation
@@ -127,11 +128,10 @@ export function JobPicker({ onCancel, onNew, onPick }) {
     else if (trimmed !== '') onNew(trimmed);
   };
   return html`
-    <div class="dialog-layer" onClick=${(e) => e.target === e.currentTarget && onCancel()}>
-      <div class="dialog-card picker" role="dialog" aria-label="Hangi sınav?">
+    <${Modal} label="Hangi sınav?" className="picker" onClose=${onCancel}>
         <div class="dialog-head"><h2>Hangi sınav?</h2><button class="link" onClick=${onCancel}>Vazgeç</button></div>
         <label class="field">Sınav adı
-          <input ref=${field} maxLength=${JOB_NAME_MAX} placeholder="ör. Yıldızlar Yarışıyor — 1. deneme" value=${typed}
+          <input ref=${field} autofocus maxLength=${JOB_NAME_MAX} placeholder="ör. Yıldızlar Yarışıyor — 1. deneme" value=${typed}
             onInput=${(e) => setTyped(e.currentTarget.value)}
             onKeyDown=${(e) => { if (e.key === 'Enter') { e.preventDefault(); confirm(); } }} />
         </label>
@@ -146,6 +146,5 @@ export function JobPicker({ onCancel, onNew, onPick }) {
           </div>`}
         <button class="btn primary" disabled=${trimmed === ''} onClick=${confirm}>
           ${exact ? `"${exact.name}" sınavına ekle` : 'Yeni sınav başlat'}</button>
-      </div>
-    </div>`;
+    </${Modal}>`;
 }

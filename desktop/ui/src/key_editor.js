@@ -11,7 +11,7 @@ import { field_label, field_text } from './sheet_fields.js';
 
 const PLACEHOLDER_LIMIT = 20;  // dashes shown in an empty key input at most
 const HELP_BEFORE = 'Sütun başlığına dersin adını yazabilirsiniz (ör. Matematik). Her ders için şıkları sırayla yazın (ör. ';
-const HELP_AFTER = '). Boşluk ya da "-": o soru değerlendirilmez; "*": iptal edilen soru, herkese doğru sayılır. Çift işaret yanlış sayılır.';
+const HELP_AFTER = '). Boşluk ya da "-": o soru değerlendirilmez; "*": iptal edilen soru, herkese doğru sayılır. Çift işaretli cevap yanlış sayılır.';
 
 function pageChoiceLabel(row) {
   const name = field_text(row.sheet, 'ad_soyad').trim();

@@ -7,6 +7,7 @@ import { render } from './vendor/preact.js';
 import { useState } from './vendor/hooks.js';
 import { call } from './host.js';
 import { html } from './html.js';
+import { Modal } from './modal.js';
 import { BlankCopies } from './reports.js';
 import { copiesCount } from './report_texts.js';
 
@@ -48,8 +49,7 @@ export function BlankFormDialog({ forms, close, error }) {
     }
   };
   return html`
-    <div class="dialog-layer" onClick=${(e) => e.target === e.currentTarget && close()}>
-      <form class="dialog-card blank-dialog" role="dialog" aria-label="Boş optik yazdır" onSubmit=${submit}>
+    <${Modal} label="Boş optik yazdır" className="blank-dialog" onClose=${close} onSubmit=${submit}>
         <div class="dialog-head">
           <h2>Boş optik yazdır</h2>
           <button type="button" class="link" onClick=${close}>Vazgeç</button>
@@ -72,6 +72,5 @@ export function BlankFormDialog({ forms, close, error }) {
                 ${busy ? 'Hazırlanıyor…' : `${copies} adet yazdır`}
               </button>
             </div>`}
-      </form>
-    </div>`;
+    </${Modal}>`;
 }

@@ -3,14 +3,14 @@
 // crop of each from the page image, the hand corrections, every field's
 // text, the reading figures, the image itself and the deletion link.
 
-import { useState } from './vendor/hooks.js';
+import { useEffect, useRef, useState } from './vendor/hooks.js';
 import { html } from './html.js';
 import { imageAddress } from './image_address.js';
 import { field_label, field_text, issue_cells, sheet_fields, sheet_warnings } from './sheet_checks.js';
-import { cell_label, crop_box, edited_entries } from './review_geometry.js';
+import { cell_crop_box, cell_label, edited_entries, zoom_step } from './review_geometry.js';
 
 export function CellCrop({ address, sheet, cell }) {
-  const box = crop_box(cell.region, sheet.width, sheet.height);
+  const box = cell_crop_box(cell, sheet);
   if (!box) return null;
   const style = {
     width: `${box.width}px`,
@@ -26,10 +26,11 @@ export function CellCrop({ address, sheet, cell }) {
 function IssueCard({ issue, formFields, address, sheet, onCorrect }) {
   const { field, cell, kind } = issue;
   const values = formFields.find((f) => f.name === field)?.values || [];
+  const label = cell_label(formFields, field, cell.index);
   return html`
-    <div class="issue-card">
+    <div class="issue-card" role="group" aria-label=${label}>
       <div class="issue-title">
-        <span>${cell_label(formFields, field, cell.index)}</span>
+        <span>${label}</span>
         ${kind === 'multi'
           ? html`<span class="badge err">Çift işaret</span>`
           : html`<span class="badge warn">Şüpheli: ${typeof cell.value === 'string' ? cell.value : '?'}</span>`}
@@ -37,7 +38,7 @@ function IssueCard({ issue, formFields, address, sheet, onCorrect }) {
       <${CellCrop} address=${address} sheet=${sheet} cell=${cell} />
       <div class="choices">
         ${values.map((value) => html`
-          <button class=${`choice ${cell.value === value ? 'chosen' : ''}`} onClick=${() => onCorrect(field, cell.index, value)}>${value}</button>`)}
+          <button class=${`choice ${cell.value === value ? 'chosen' : ''}`} aria-pressed=${cell.value === value} onClick=${() => onCorrect(field, cell.index, value)}>${value}</button>`)}
         <button class="choice" onClick=${() => onCorrect(field, cell.index, null)}>Boş</button>
       </div>
     </div>`;
@@ -67,16 +68,100 @@ function SheetReview({ row, formFields, address, onCorrect }) {
     <p class="small muted">Okuma ${sheet.millis} ms · eşik ${Math.round(Number(sheet.threshold) || 0)} · ${sheet.marks_found} hizalama işareti</p>`;
 }
 
+// The scanned page: fits the panel's width at first; zoomed with the
+// buttons, Ctrl and the wheel or the keys + - 0, moved with the wheel, the
+// arrow keys or by dragging.
+function ScanView({ address }) {
+  const [zoom, setZoom] = useState(1);
+  const box = useRef(null);
+  const drag = useRef(null);
+  const zoomTo = (next) => {
+    const node = box.current;
+    if (!node || next === zoom) return;
+    // The point in the middle of the view stays in the middle.
+    const ratio = next / zoom;
+    const middleX = (node.scrollLeft + node.clientWidth / 2) * ratio;
+    const middleY = (node.scrollTop + node.clientHeight / 2) * ratio;
+    setZoom(next);
+    requestAnimationFrame(() => {
+      node.scrollLeft = middleX - node.clientWidth / 2;
+      node.scrollTop = middleY - node.clientHeight / 2;
+    });
+  };
+  const onWheel = (event) => {
+    if (!event.ctrlKey) return;
+    event.preventDefault();
+    zoomTo(zoom_step(zoom, event.deltaY < 0 ? 1 : -1));
+  };
+  const onKey = (event) => {
+    const step = { '+': 1, '=': 1, '-': -1 }[event.key];
+    if (step) zoomTo(zoom_step(zoom, step));
+    else if (event.key === '0') zoomTo(1);
+    else return;
+    event.preventDefault();
+  };
+  const onPointerDown = (event) => {
+    const node = box.current;
+    drag.current = { x: event.clientX, y: event.clientY, left: node.scrollLeft, top: node.scrollTop };
+    node.setPointerCapture?.(event.pointerId);
+  };
+  const onPointerMove = (event) => {
+    const from = drag.current;
+    if (!from) return;
+    box.current.scrollLeft = from.left - (event.clientX - from.x);
+    box.current.scrollTop = from.top - (event.clientY - from.y);
+  };
+  return html`
+    <div class="scan-view">
+      <div class="scan-zoom" role="group" aria-label="Yakınlaştırma">
+        <button class="btn small" aria-label="Uzaklaştır" disabled=${zoom <= 1} onClick=${() => zoomTo(zoom_step(zoom, -1))}>−</button>
+        <span class="small">%${Math.round(zoom * 100)}</span>
+        <button class="btn small" aria-label="Yakınlaştır" disabled=${zoom >= 4} onClick=${() => zoomTo(zoom_step(zoom, 1))}>+</button>
+        <button class="btn small" disabled=${zoom === 1} onClick=${() => zoomTo(1)}>Genişliğe sığdır</button>
+      </div>
+      <div ref=${box} class=${`scan-frame ${zoom > 1 ? 'zoomed' : ''}`} tabindex="0" role="group" aria-label="Taranan kağıt; + ve - ile yakınlaştırın, oklarla kaydırın"
+        onWheel=${onWheel} onKeyDown=${onKey} onPointerDown=${onPointerDown} onPointerMove=${onPointerMove}
+        onPointerUp=${() => { drag.current = null; }} onPointerCancel=${() => { drag.current = null; }}>
+        <img class="scan-image" src=${address} alt="Taranan kağıt" draggable="false" style=${{ width: `${zoom * 100}%` }} />
+      </div>
+    </div>`;
+}
+
+// After a correction the focus goes to the cell that now stands where the
+// corrected one stood (the next one to check), or to the panel's heading
+// when none is left.
+function useFocusAfterCorrection(panel, rowKey) {
+  const pending = useRef(null);
+  useEffect(() => {
+    const at = pending.current;
+    if (at === null || !panel.current) return;
+    pending.current = null;
+    const cards = panel.current.querySelectorAll('.issue-card');
+    const card = cards[Math.min(at, cards.length - 1)];
+    const target = card ? (card.querySelector('.choice.chosen') ?? card.querySelector('.choice')) : panel.current.querySelector('h2');
+    target?.focus();
+  });
+  useEffect(() => { pending.current = null; }, [rowKey]);
+  return (event) => {
+    const card = event.target.closest?.('.choice') && event.target.closest('.issue-card');
+    if (!card) return;
+    pending.current = [...panel.current.querySelectorAll('.issue-card')].indexOf(card);
+  };
+}
+
 export function ReviewPanel({ row, position, info, onCorrect, onReread, onDelete, onClose }) {
   const [showImage, setShowImage] = useState(false);
+  const panel = useRef(null);
+  const noteCorrection = useFocusAfterCorrection(panel, row.key);
   const forms = info.forms || [];
   const formFields = forms.find((form) => form.id === row.form)?.fields || [];
   const address = imageAddress(row.control || row.image);
   const confident = row.form_confident !== false;
   return html`
-    <aside class="review" aria-label="Kağıt kontrolü">
+    <aside ref=${panel} class="review" aria-label="Kağıt kontrolü" onClickCapture=${noteCorrection}
+      onKeyDown=${(e) => { if (e.key === 'Escape' && !e.defaultPrevented) { e.preventDefault(); onClose(); } }}>
       <div class="review-head">
-        <h2>${position + 1}. kağıt</h2>
+        <h2 tabindex="-1">${position + 1}. kağıt</h2>
         <button class="link" onClick=${onClose}>Kapat</button>
       </div>
       <label class=${`form-choice ${confident ? '' : 'doubt'}`}>
@@ -89,8 +174,8 @@ export function ReviewPanel({ row, position, info, onCorrect, onReread, onDelete
       ${row.sheet
         ? html`<${SheetReview} row=${row} formFields=${formFields} address=${address} onCorrect=${onCorrect} />`
         : html`<p class="msg-box error">${row.error ?? ''}</p>`}
-      <button class="btn small" onClick=${() => setShowImage(!showImage)}>${showImage ? 'Taramayı gizle' : 'Taramayı göster'}</button>
-      ${showImage && html`<img class="scan-image" src=${address} alt="Taranan kağıt" />`}
+      <button class="btn small" aria-expanded=${showImage} onClick=${() => setShowImage(!showImage)}>${showImage ? 'Taramayı gizle' : 'Taramayı göster'}</button>
+      ${showImage && html`<${ScanView} address=${address} />`}
       ${onDelete && html`<button class="link danger" title="Yanlış, tekrar okutulmuş ya da başka sınava ait kağıdı sınavdan çıkarır"
         onClick=${onDelete}>Bu kağıdı sil</button>`}
     </aside>`;

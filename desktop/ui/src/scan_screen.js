@@ -39,13 +39,18 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
   const latest = useRef({});
   latest.current = { busy, rows, active, job, formChoice };
 
-  const new_job = () => {
+  // Closes the current job, leaving the message bar as it is.
+  const close_job = () => {
     setJob(null);
     setRows([]);
     setActive(null);
     setSelection(new Set());
-    setMessage(null);
     setTab('sheets');
+  };
+
+  const new_job = () => {
+    close_job();
+    setMessage(null);
   };
 
   const load_job = async (id, switchView = true, toTab = 'sheets') => {
@@ -222,6 +227,8 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
         call('list_jobs').then((jobs) => {
           const fresh = jobs.find((j) => j.id === finished.session);
           if (fresh) setJob((current) => (current && current.id === fresh.id ? fresh : current));
+          // A session that stored no page leaves no job behind: the screen lets go of it too.
+          else if (latest.current.job?.id === finished.session) close_job();
         }, () => {});
         setMessage(finished_message(finished));
       }),
@@ -315,8 +322,8 @@ function ScanSettings({ info, scanner, screen, formChoice, setFormChoice, openBl
           ${forms.map((form) => html`<option key=${form.id} value=${form.id}>${form.name}</option>`)}
         </select>
       </label>
-      ${forms.some((form) => form.printable) && html`<button class="link" onClick=${openBlankForms}>Boş optik yazdır</button>`}
       ${openFormRequest && html`<button class="link" onClick=${openFormRequest}>Optiğiniz listede yok mu? Gönderin</button>`}
+      ${forms.some((form) => form.printable) && html`<button class="link" onClick=${openBlankForms}>Boş optik yazdır</button>`}
       <label class="field">Çözünürlük
         <select value=${String(settings.dpi)} disabled=${busy}
           onChange=${(e) => setSettings({ ...settings, dpi: Number(e.currentTarget.value) })}>
@@ -398,7 +405,7 @@ function Toolbar({ screen, counts, info, formName, say }) {
           <button class="link small" onClick=${() => screen.setSelection(new Set())}>Seçimi kaldır</button>`}
       </div>
       ${info && html`<${TextExportControls} rows=${screen.rows} forms=${info.forms} jobName=${screen.job?.name ?? ''}
-        issueCount=${counts.issues} formName=${formName} message=${say} />`}
+        issueCount=${counts.issues} formName=${formName} message=${say} sessionRuns=${busy} />`}
     </div>`;
 }
 
@@ -409,6 +416,16 @@ function EmptyPages() {
       <p>Henüz kağıt yok.</p>
       <p class="muted">Kağıtları besleyiciye koyup <b>Tara</b>'ya basın; önce sınavın adı sorulur. Önceki sınavlar <b>Sınavlar</b> menüsünde.</p>
     </div>`;
+}
+
+// The review panel opened from the keyboard takes the focus on its heading.
+function focusReviewPanel() {
+  requestAnimationFrame(() => document.querySelector('.review h2')?.focus());
+}
+
+// Closing the panel from the keyboard gives the focus back to its row.
+function focusRow(key) {
+  requestAnimationFrame(() => document.querySelector(`table.pages tr[data-key="${CSS.escape(key)}"]`)?.focus());
 }
 
 export function ScanScreen({ screen, info, scanner, status, formChoice, setFormChoice, formName, message, setMessage, update, openScanner, openBlankForms, openFormRequest }) {
@@ -433,12 +450,13 @@ export function ScanScreen({ screen, info, scanner, status, formChoice, setFormC
         ? html`<${EvaluationPanel} job=${job} rows=${rows} info=${info} message=${say} />`
         : html`
           <${Toolbar} screen=${screen} counts=${counts} info=${info} formName=${formName} say=${say} />
-          ${rows.length === 0 ? html`<${EmptyPages} />` : html`<${PageTable} screen=${screen} counts=${counts} formName=${formName} />`}`}
+          ${rows.length === 0 ? html`<${EmptyPages} />` : html`<${PageTable} screen=${screen} counts=${counts} formName=${formName}
+            onOpen=${(key) => { screen.setActive(key); focusReviewPanel(); }} />`}`}
     </section>
     ${activeIndex >= 0 && info && tab === 'sheets' && html`
       <${ReviewPanel} row=${rows[activeIndex]} position=${activeIndex} info=${info}
         onCorrect=${(field, index, value) => screen.edit_cell(active, field, index, value)}
         onReread=${(form) => screen.reread(active, form)}
         onDelete=${busy ? null : () => screen.remove_pages([active])}
-        onClose=${() => screen.setActive(null)} />`}`;
+        onClose=${() => { screen.setActive(null); focusRow(active); }} />`}`;
 }

@@ -7,12 +7,16 @@
 import { useEffect, useState } from './vendor/hooks.js';
 import { call } from './host.js';
 import { html } from './html.js';
+import { Modal } from './modal.js';
 import { merge_scanners, scanner_line, unusable_usb_devices } from './scanner_texts.js';
 
 // The answer of commands that this build of the program does not have yet.
 const UNAVAILABLE_TEXT = 'Bu işlem henüz kullanılamıyor.';
 
-export function ScannerDialog({ current, firstRun, onClose, onSaved }) {
+// onGoOn: the first start's way on to the main screen without a scanner,
+// offered once a search that includes the sweep of the network has found
+// nothing, so that a user who only imports files is not locked out.
+export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn }) {
   const [list, setList] = useState(current ? [current] : []);
   const [selected, setSelected] = useState(current ? current.id : null);
   const [searching, setSearching] = useState(false);
@@ -22,6 +26,7 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved }) {
   const [usb, setUsb] = useState([]);
   // Without discovery in the program the first-run choice could never be made.
   const [noDiscovery, setNoDiscovery] = useState(false);
+  const [sweptEmpty, setSweptEmpty] = useState(false);
   const closable = !firstRun || noDiscovery;
 
   const search = async (sweep) => {
@@ -30,6 +35,7 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved }) {
     try {
       let found = await call('list_scanners', { sweep });
       if (found.length === 0 && !sweep) found = await call('list_scanners', { sweep: true });
+      if (found.length === 0) setSweptEmpty(true);
       setList((l) => merge_scanners(l, found));
       setSelected((s) => s ?? found[0]?.id ?? null);
     } catch (failure) {
@@ -75,8 +81,7 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved }) {
 
   const unusable = unusable_usb_devices(usb, list);
   return html`
-    <div class="dialog-layer" onClick=${(e) => closable && e.target === e.currentTarget && onClose()}>
-      <div class="dialog-card scanner-dialog" role="dialog" aria-label="Yazıcı seçimi">
+    <${Modal} label="Yazıcı seçimi" className="scanner-dialog" onClose=${closable ? onClose : undefined}>
         <div class="dialog-head">
           <h2>${firstRun ? 'Kullanacağınız yazıcıyı seçin' : 'Yazıcı'}</h2>
           ${closable && html`<button class="link" onClick=${onClose}>Kapat</button>`}
@@ -120,8 +125,9 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved }) {
         ${error && html`<p class="msg-box error">${error}</p>`}
         <div class="dialog-buttons">
           ${closable && html`<button class="btn ghost" onClick=${onClose}>Vazgeç</button>`}
+          ${firstRun && !closable && sweptEmpty && list.length === 0 && onGoOn
+            && html`<button class="btn" onClick=${onGoOn}>Tarayıcı olmadan devam et</button>`}
           <button class="btn primary" disabled=${selected === null} onClick=${save}>Varsayılan yap ve devam et</button>
         </div>
-      </div>
-    </div>`;
+    </${Modal}>`;
 }

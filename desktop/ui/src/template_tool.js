@@ -8,6 +8,7 @@
 import { useEffect, useMemo, useRef, useState } from './vendor/hooks.js';
 import { call, dialog } from './host.js';
 import { html } from './html.js';
+import { Modal } from './modal.js';
 import { imageAddress } from './image_address.js';
 import { field_label as fieldLabel } from './sheet_fields.js';
 import {
@@ -22,9 +23,15 @@ const SHEET_FILTERS = [{ name: 'PDF veya görüntü', extensions: ['pdf', 'jpg',
 const PACKAGE_FILTERS = [{ name: 'Form paketi', extensions: ['json'] }];
 const ERROR_COLOR = '#c0262d';
 
+// The outcome of the last step. The side panel scrolls, and the steps that
+// end with a message sit at its bottom: each new message is brought into view.
 function Message({ message, onClear }) {
+  const box = useRef(null);
+  useEffect(() => {
+    if (message) box.current?.scrollIntoView({ block: 'nearest' });
+  }, [message]);
   if (!message) return null;
-  return html`<div class=${`msg ${message.ok ? 'ok' : 'error'}`} role="status" onClick=${onClear}>${message.text}</div>`;
+  return html`<div ref=${box} class=${`msg ${message.ok ? 'ok' : 'error'}`} role="status" onClick=${onClear}>${message.text}</div>`;
 }
 
 function FieldList({ fields, build, selected, onSelect, analysed }) {
@@ -337,8 +344,9 @@ export function TemplateTool({ scanner, onClose }) {
       <${Canvas} analysis=${analysis} fields=${fields} build=${build} selected=${selected} zoom=${zoom} setZoom=${setZoom}
         showRings=${showRings} setShowRings=${setShowRings} redraw=${redraw} onFrame=${onFrame} />
       ${showControl && trial && html`
-        <div class="dialog-layer" onClick=${() => setShowControl(false)}>
-          <div class="dialog-card tt-control"><img src=${imageAddress(trial.control)} alt="Kontrol görseli" /></div>
-        </div>`}
+        <${Modal} label="Kontrol görseli" className="tt-control" onClose=${() => setShowControl(false)}>
+          <img src=${imageAddress(trial.control)} alt="Kontrol görseli" onClick=${() => setShowControl(false)} />
+          <div class="dialog-buttons"><button class="btn" onClick=${() => setShowControl(false)}>Kapat</button></div>
+        </${Modal}>`}
     </div>`;
 }

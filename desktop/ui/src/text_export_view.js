@@ -5,6 +5,7 @@
 import { useState } from './vendor/hooks.js';
 import { call, dialog } from './host.js';
 import { html } from './html.js';
+import { Modal } from './modal.js';
 import { exportStem } from './file_names.js';
 import {
   RULER, exportPaths, form_groups, issueQuestion, previewGroup, profileSelectors, profile_index,
@@ -31,8 +32,7 @@ function writeChoices(choices) {
 
 function PreviewDialog({ groups, close }) {
   return html`
-    <div class="dialog-layer" onClick=${(e) => e.target === e.currentTarget && close()}>
-      <div class="dialog-card preview-dialog" role="dialog" aria-label="Çıktı önizleme">
+    <${Modal} label="Çıktı önizleme" className="preview-dialog" onClose=${close}>
         <div class="dialog-head">
           <h2>Çıktı önizleme</h2>
           <button class="link" onClick=${close}>Kapat</button>
@@ -43,13 +43,13 @@ function PreviewDialog({ groups, close }) {
             <pre class="preview-lines">${[...RULER, ...group.lines].join('\n')}</pre>
             ${group.notes.map((note) => html`<p class="muted small">• ${note}</p>`)}
           </section>`)}
-      </div>
-    </div>`;
+    </${Modal}>`;
 }
 
 // rows: the scan screen's page list; issueCount: its count of cells to check;
-// formName: the main screen's form-name function; message(kind, text).
-export function TextExportControls({ rows, forms, jobName, issueCount, formName, message }) {
+// formName: the main screen's form-name function; message(kind, text);
+// sessionRuns: a scan or import is adding pages (a file saved now would lack them).
+export function TextExportControls({ rows, forms, jobName, issueCount, formName, message, sessionRuns = false }) {
   const [choices, setChoices] = useState(readChoices);
   const [busy, setBusy] = useState(false);
   const [preview, setPreview] = useState(null);
@@ -74,7 +74,7 @@ export function TextExportControls({ rows, forms, jobName, issueCount, formName,
   };
 
   const saveTxt = async () => {
-    if (!hasRead) return;
+    if (!hasRead || sessionRuns) return;
     if (issueCount > 0) {
       const go = await dialog.ask(issueQuestion(issueCount),
         { title: 'Kontrol bekleyen hücreler', kind: 'warning', yes: 'Kaydet', no: 'Vazgeç' }).catch(() => false);
@@ -117,7 +117,7 @@ export function TextExportControls({ rows, forms, jobName, issueCount, formName,
           </select>
         </label>`)}
       <button class="btn ghost" disabled=${!hasRead} onClick=${previewOutput}>Çıktı önizleme</button>
-      <button class="btn primary" disabled=${!hasRead || busy} onClick=${saveTxt}>TXT olarak kaydet</button>
+      <button class="btn primary" disabled=${!hasRead || busy || sessionRuns} onClick=${saveTxt}>TXT olarak kaydet</button>
       ${preview && html`<${PreviewDialog} groups=${preview} close=${() => setPreview(null)} />`}
     </div>`;
 }

@@ -1,4 +1,5 @@
-// Saves screenshots of the main screens, light and dark, for review (no test).
+// Saves screenshots of the main screens and dialogs, light and dark, at a
+// laptop's 1366 x 768 and at 1920 x 1080, for review (no test).
 //
 //   desktop/ui/tests/journeys/in-private-network \
 //     node desktop/ui/tools/screenshots.js build/desktop/kavrin build/desktop/journey-sheets OUT_FOLDER
@@ -25,6 +26,7 @@ try {
   const files = ['kagit-1.jpg', 'kagit-2.jpg', 'kagit-3.jpg', 'tekrar.jpg', 'karisik.pdf'].map((f) => join(sheets, f));
   const job = await importInto(program, files, 'Yıldızlar Yarışıyor — 1. deneme');
 
+  const dialogOf = (name) => page.getByRole('dialog', { name });
   const shots = [
     ['bos-ekran', async () => {}],
     ['tarama', async () => {
@@ -33,12 +35,34 @@ try {
       await page.locator('table.pages tbody tr').filter({ hasText: 'kontrol' }).first().click();
     }],
     ['tarama-goruntu', async () => page.getByRole('button', { name: 'Taramayı göster' }).click()],
+    ['onizleme', async () => page.getByRole('button', { name: 'Çıktı önizleme' }).click()],
+    ['degerlendirme', async () => {
+      await page.keyboard.press('Escape');
+      await page.getByRole('tab', { name: 'Değerlendirme' }).click();
+    }],
     ['sinavlar', async () => page.getByRole('button', { name: 'Sınavlar' }).click()],
-    ['sinav-secimi', async () => {
+    ['sablon-araci', async () => {
       await page.getByRole('button', { name: 'Taramaya dön' }).click();
+      await page.getByRole('button', { name: 'Şablon aracı' }).click();
+    }],
+    ['giris', async () => {
+      await page.getByRole('button', { name: 'Taramaya dön' }).click();
+      await page.getByRole('button', { name: 'Giriş yap' }).click();
+    }],
+    ['optik-gonder', async () => {
+      await page.keyboard.press('Escape');
+      await page.getByRole('button', { name: 'Optiğiniz listede yok mu? Gönderin' }).click();
+    }],
+    ['bos-optik', async () => {
+      await page.keyboard.press('Escape');
+      await page.getByRole('button', { name: 'Boş optik yazdır' }).click();
+    }],
+    ['sinav-secimi', async () => {
+      await page.keyboard.press('Escape');
+      await page.getByRole('tab', { name: 'Kağıtlar' }).click();
       await page.getByRole('button', { name: 'Yeni sınav' }).click();
       await page.getByRole('button', { name: 'Dosyadan içe aktar (PDF, JPG, PNG)' }).click();
-      await page.getByRole('dialog', { name: 'Dosya seç' }).getByRole('button', { name: 'İptal' }).click();
+      await dialogOf('Dosya seç').getByRole('button', { name: 'İptal' }).click();
       await page.evaluate(() => document.querySelector('.sidebar .btn.primary')?.click());
     }],
     ['yazici', async () => {
@@ -47,15 +71,22 @@ try {
       await page.getByRole('button', { name: 'Yazıcı', exact: true }).click();
     }],
   ];
-  for (const [name, step] of shots) {
-    await step();
-    await page.waitForTimeout(400);
-    for (const scheme of ['light', 'dark']) {
-      await page.emulateMedia({ colorScheme: scheme });
-      await page.screenshot({ path: join(out, `${name}-${scheme === 'light' ? 'acik' : 'koyu'}.png`) });
+  const sizes = [{ width: 1366, height: 768 }, { width: 1920, height: 1080 }];
+  for (const size of sizes) {
+    await page.setViewportSize(size);
+    await page.reload();
+    for (const [name, step] of shots) {
+      await step();
+      await page.waitForTimeout(400);
+      for (const scheme of ['light', 'dark']) {
+        await page.emulateMedia({ colorScheme: scheme });
+        await page.screenshot({ path: join(out, `${name}-${size.width}-${scheme === 'light' ? 'acik' : 'koyu'}.png`) });
+      }
     }
+    await page.keyboard.press('Escape');
+    await page.emulateMedia({ colorScheme: 'light' });
   }
-  console.log(`${shots.length * 2} ekran görüntüsü: ${out} (${job.pages} kağıtlık sınav)`);
+  console.log(`${shots.length * sizes.length * 2} ekran görüntüsü: ${out} (${job.pages} kağıtlık sınav)`);
 } finally {
   await session.close();
 }

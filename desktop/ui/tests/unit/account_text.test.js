@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { chipLabel, chipTooltip, offersConnectionTest, time_ago_text, welcomeText } from '../../src/account_text.js';
+import { chipLabel, chipTooltip, login_form_problem, offersConnectionTest, time_ago_text, welcomeText } from '../../src/account_text.js';
 
 test('time ago in words', () => {
   const now = 1_700_000_000;
@@ -38,4 +38,27 @@ test('the welcome names the user when there is a name', () => {
   assert.equal(welcomeText({ name: 'Ayşe' }), 'Hoş geldiniz, Ayşe.');
   assert.equal(welcomeText({ name: null }), 'Hoş geldiniz.');
   assert.equal(welcomeText({ name: '' }), 'Hoş geldiniz.');
+});
+
+test('the sign-in form checks its fields itself, in Turkish', () => {
+  const cases = [
+    // [email, password, problem field or null]
+    ['', 'x', 'email'],
+    ['   ', 'x', 'email'],
+    ['ogretmen', 'x', 'email'],
+    ['ogretmen@', 'x', 'email'],
+    ['@okul.k12.tr', 'x', 'email'],
+    ['ad soyad@okul.k12.tr', 'x', 'email'],
+    ['ad@okul..tr', 'x', 'email'],
+    ['ad@-okul.tr', 'x', 'email'],
+    ['ad@okul.k12.tr', '', 'password'],
+    ['ad@okul.k12.tr', 'gizli', null],
+    ['ad.soyad+not@localhost', 'gizli', null],
+    [' ad@okul.k12.tr ', 'gizli', null],
+  ];
+  for (const [email, password, field] of cases) {
+    const problem = login_form_problem(email, password);
+    assert.equal(problem?.field ?? null, field, `${JSON.stringify(email)} ${JSON.stringify(password)}`);
+    if (problem) assert.match(problem.text, /^(E-posta|Şifrenizi)/);
+  }
 });

@@ -47,7 +47,7 @@ test('crop geometry', () => {
   assert.equal(wide.width, 300);
   assert.ok(Math.abs(wide.height - 56 * 300 / 516) < 1e-9);
   assert.deepEqual(crop_box([100, 200, 120, 220], 2480, 3508),
-    { width: 36, height: 36, imageWidth: 2480, imageHeight: 3508, offsetX: -92, offsetY: -192 });
+    { width: 36, height: 36, scale: 1, imageWidth: 2480, imageHeight: 3508, offsetX: -92, offsetY: -192 });
   assert.equal(crop_box(undefined, 1, 1), null);
   assert.equal(crop_box([5, 5, 'x', 1], 1, 1), null);
 });
