@@ -4,7 +4,8 @@
 // a row shows it in the review panel.
 
 import { Component } from './vendor/preact.js';
-import { useState } from './vendor/hooks.js';
+import { useEffect, useRef, useState } from './vendor/hooks.js';
+import { row_window, scroll_to_row } from './row_window.js';
 import { html } from './html.js';
 import { field_text } from './sheet_checks.js';
 import { row_state } from './page_rows.js';
@@ -46,7 +47,7 @@ class PageRowView extends Component {
   render({ row, position, active, ticked, repeatOf, busy, formName, tabStop, onActivate, onTick }) {
     return html`
       <tr data-key=${row.key} class=${`${active ? 'active' : ''} ${ticked ? 'ticked' : ''}`}
-        tabindex=${tabStop ? 0 : -1} aria-current=${active ? 'true' : undefined}
+        tabindex=${tabStop ? 0 : -1} aria-current=${active ? 'true' : undefined} aria-rowindex=${position + 1}
         onClick=${() => onActivate(row.key)}>
         <td class="tick-cell" onClick=${(e) => e.stopPropagation()}>
           <input type="checkbox" tabindex="-1" aria-label=${`${position}. kağıdı seç`} checked=${ticked} disabled=${busy}
@@ -64,33 +65,48 @@ class PageRowView extends Component {
 const PAGE_COLUMNS = ['tick', 'number', 'name', 'identity', 'school', 'student', 'class', 'booklet', 'form', 'state'];
 const PAGE_HEADERS = ['#', 'Ad soyad', 'TC / tel', 'Okul / kurum kodu', 'Öğr. no', 'Sınıf / şube', 'Kitapçık', 'Form', 'Durum'];
 
-// Keys that move the focus between rows: one row up or down, or to either end.
-const ROW_MOVES = { ArrowDown: 1, ArrowUp: -1, Home: -Infinity, End: Infinity };
+// Keys that move the focus between rows: one row up or down, a page, or to either end.
+const ROW_MOVES = { ArrowDown: 1, ArrowUp: -1, PageDown: 'page', PageUp: '-page', Home: 'first', End: 'last' };
 
-// The table is one stop of the Tab key: its rows are reached with the arrow
-// keys (the row in reach keeps the stop), opened with Enter and ticked with
-// the space bar.
-function onRowKey(event, open, tick) {
-  const row = event.target;
-  if (row.tagName !== 'TR' || !row.dataset.key) return;
-  if (event.key === 'Enter') {
-    event.preventDefault();
-    open(row.dataset.key);
-    return;
-  }
-  if (event.key === ' ') {
-    event.preventDefault();
-    const box = row.querySelector('input[type="checkbox"]');
-    if (box && !box.disabled) tick(row.dataset.key, !box.checked);
-    return;
-  }
-  const move = ROW_MOVES[event.key];
-  if (move === undefined) return;
-  event.preventDefault();
-  const all = [...row.parentElement.children];
-  const at = all.indexOf(row);
-  const next = all[Math.max(0, Math.min(all.length - 1, Number.isFinite(move) ? at + move : move > 0 ? all.length - 1 : 0))];
-  if (next !== row) next.focus();
+// The row `move` leads to from row `at` of `count`, `pageRows` rows in view.
+function moved_row(at, move, count, pageRows) {
+  const to = { first: 0, last: count - 1, page: at + pageRows, '-page': at - pageRows }[move] ?? at + move;
+  return Math.max(0, Math.min(count - 1, to));
+}
+
+// How far the table is scrolled and how high its view and its rows are.
+function useScrollView(wrap, rowCount) {
+  const [view, setView] = useState({ top: 0, height: 0, row: 0, head: 0 });
+  const measure = () => {
+    const node = wrap.current;
+    if (!node) return;
+    const row = node.querySelector('tbody tr[data-key]')?.getBoundingClientRect().height ?? 0;
+    const head = node.querySelector('thead')?.getBoundingClientRect().height ?? 0;
+    // Only a change of the drawn rows draws the table again.
+    setView((old) => {
+      const next = { top: node.scrollTop, height: node.clientHeight, row, head };
+      const same = old.height === next.height && old.row === next.row && old.head === next.head
+        && JSON.stringify(row_window(rowCount, old.top, old.height, old.row))
+          === JSON.stringify(row_window(rowCount, next.top, next.height, next.row));
+      return same ? old : next;
+    });
+  };
+  useEffect(() => {
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(wrap.current);
+    return () => observer.disconnect();
+  }, []);
+  useEffect(measure, [rowCount > 0]);
+  const frame = useRef(0);
+  const onScroll = () => {
+    if (frame.current) return;
+    frame.current = requestAnimationFrame(() => {
+      frame.current = 0;
+      measure();
+    });
+  };
+  return [view, onScroll];
 }
 
 export function PageTable({ screen, counts, formName, onOpen }) {
@@ -108,24 +124,79 @@ export function PageTable({ screen, counts, formName, onOpen }) {
     else next.delete(key);
     return next;
   });
+
+  const wrap = useRef(null);
+  const [view, onScroll] = useScrollView(wrap, rows.length);
+  const { first, end } = row_window(rows.length, view.top, view.height, view.row);
+  // A row reached with the keyboard may lie outside the drawn rows: it is
+  // scrolled into view and takes the focus once it is drawn.
+  const focusNext = useRef(null);
+  useEffect(() => {
+    const key = focusNext.current;
+    if (key === null) return;
+    const node = wrap.current?.querySelector(`tr[data-key="${CSS.escape(key)}"]`);
+    if (node) {
+      focusNext.current = null;
+      node.focus();
+    }
+  });
+  const onKey = (event) => {
+    const row = event.target;
+    if (row.tagName !== 'TR' || !row.dataset.key) return;
+    const key = row.dataset.key;
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      (onOpen ?? setActive)(key);
+      return;
+    }
+    if (event.key === ' ') {
+      event.preventDefault();
+      if (!busy) tick(key, !selection.has(key));
+      return;
+    }
+    const move = ROW_MOVES[event.key];
+    if (move === undefined) return;
+    event.preventDefault();
+    const at = rows.findIndex((r) => r.key === key);
+    const pageRows = Math.max(1, Math.floor((view.height - view.head) / (view.row || 1)) - 1);
+    const to = moved_row(at, move, rows.length, pageRows);
+    if (to === at) return;
+    const node = wrap.current;
+    if (view.row > 0) node.scrollTop = scroll_to_row(to, node.scrollTop, node.clientHeight, view.row, view.head);
+    focusNext.current = rows[to].key;
+    setFocused(rows[to].key);
+    const drawn = node.querySelector(`tr[data-key="${CSS.escape(rows[to].key)}"]`);
+    if (drawn) {
+      focusNext.current = null;
+      drawn.focus();
+    }
+  };
+
+  const shown = rows.slice(first, end);
+  // The Tab stop stays on a drawn row.
+  const tabKey = shown.some((row) => row.key === stopKey) ? stopKey : shown[0]?.key;
+  const space = (count) => html`<tr class="row-space" aria-hidden="true" style=${{ height: `${count * view.row}px` }}>
+    <td colspan=${PAGE_COLUMNS.length}></td></tr>`;
   return html`
-    <div class="table-wrap">
-      <table class="pages">
+    <div ref=${wrap} class="table-wrap" onScroll=${onScroll}>
+      <table class="pages" aria-rowcount=${rows.length + 1}>
         <colgroup>
           ${PAGE_COLUMNS.map((name) => html`<col class=${`col-${name}`} />`)}
         </colgroup>
         <thead>
-          <tr>
+          <tr aria-rowindex="1">
             <th class="tick-cell"><input type="checkbox" aria-label="Bütün kağıtları seç" checked=${allTicked}
               indeterminate=${someTicked} disabled=${busy} onChange=${(e) => tickAll(e.currentTarget.checked)} /></th>
             ${PAGE_HEADERS.map((header) => html`<th title=${header}>${header}</th>`)}
           </tr>
         </thead>
-        <tbody onKeyDown=${(event) => onRowKey(event, onOpen ?? setActive, tick)}
+        <tbody onKeyDown=${onKey}
           onFocusIn=${(event) => event.target.tagName === 'TR' && setFocused(event.target.dataset.key)}>
-          ${rows.map((row, index) => html`<${PageRowView} key=${row.key} row=${row} position=${index + 1}
+          ${first > 0 && space(first)}
+          ${shown.map((row, i) => html`<${PageRowView} key=${row.key} row=${row} position=${first + i + 1}
             active=${row.key === active} ticked=${selection.has(row.key)} repeatOf=${counts.repeats.get(row.key)}
-            busy=${busy} formName=${formName} tabStop=${row.key === stopKey} onActivate=${setActive} onTick=${tick} />`)}
+            busy=${busy} formName=${formName} tabStop=${row.key === tabKey} onActivate=${setActive} onTick=${tick} />`)}
+          ${end < rows.length && space(rows.length - end)}
         </tbody>
       </table>
     </div>`;

@@ -1,6 +1,8 @@
 // Benchmark (no test): a job of 1,000 pages opened from the history. Reports
-// the time from pressing "Aç" (the open_job call) to the last row drawn, and
-// the frame times while the page table scrolls from top to bottom.
+// the time from pressing "Aç" (the open_job call) to the last row drawn (the
+// table draws the rows in view: it is scrolled to its end as soon as its
+// first rows are there), and the frame times while the page table scrolls
+// from top to bottom.
 //
 //   node desktop/ui/tools/bench_page_table.js build/desktop/kavrin build/desktop/journey-sheets
 //
@@ -51,9 +53,16 @@ try {
   const opened = await page.evaluate(async ({ button, pages }) => {
     const start = performance.now();
     button.click();
+    const last = `table.pages tbody tr[aria-rowindex="${pages + 1}"]`;
+    let scrolled = false;
     for (;;) {
       await new Promise((resolve) => requestAnimationFrame(resolve));
-      if (document.querySelectorAll('table.pages tbody tr').length === pages) break;
+      const box = document.querySelector('.table-wrap');
+      if (!scrolled && box && document.querySelector('table.pages tbody tr[data-key]')) {
+        box.scrollTop = box.scrollHeight;
+        scrolled = true;
+      }
+      if (document.querySelector(last)) break;
       if (performance.now() - start > 60000) throw new Error('the rows did not come');
     }
     // The frame after the last row was put in place is the one that shows it.
@@ -63,6 +72,7 @@ try {
 
   const frames = await page.evaluate(async (count) => {
     const box = document.querySelector('.table-wrap');
+    box.scrollTop = 0;
     const step = (box.scrollHeight - box.clientHeight) / count;
     const times = [];
     let last = await new Promise((resolve) => requestAnimationFrame(resolve));

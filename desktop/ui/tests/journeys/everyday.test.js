@@ -306,3 +306,38 @@ test('a scan the scanner refuses leaves no job on the screen, in the picker or i
   await page.locator('table.jobs').waitFor();
   assert.equal(await page.locator('table.jobs').getByText('Reddedilen tarama').count(), 0, 'the history does not list it');
 });
+
+test('a job of many pages draws the rows in view, and the keyboard reaches its last row', async () => {
+  // The job's first page record is copied to many page numbers on disk; the
+  // page only reads the records, so they may share one image.
+  const MANY = 260;
+  const jobs = await callProgram(program, 'list_jobs');
+  const job = jobs.find((j) => j.name === 'Tarayıcısız deneme');
+  const folder = join(jobsFolder(), job.id);
+  const record = readJson(join(folder, 'sayfa-001.json'));
+  const meta = readJson(join(folder, 'islem.json'));
+  const brief = Object.values(meta.pages)[0];
+  for (let n = 2; n <= MANY; n += 1) {
+    writeFileSync(join(folder, `sayfa-${String(n).padStart(3, '0')}.json`), JSON.stringify({ ...record, page: n }));
+    meta.pages[String(n)] = brief;
+  }
+  writeFileSync(join(folder, 'islem.json'), JSON.stringify(meta));
+
+  await page.reload();
+  await page.getByRole('button', { name: 'Sınavlar' }).click();
+  await page.locator('table.jobs tr', { hasText: 'Tarayıcısız deneme' }).getByRole('button', { name: 'Aç', exact: true }).click();
+  await rows().first().waitFor();
+  const drawn = await page.locator('table.pages tbody tr[data-key]').count();
+  assert.ok(drawn < MANY / 2, `${drawn} of ${MANY} rows are drawn`);
+  assert.equal(await page.locator('table.pages').getAttribute('aria-rowcount'), String(MANY + 1));
+
+  await rows().first().focus();
+  await page.keyboard.press('End');
+  await page.waitForFunction((n) => document.activeElement?.getAttribute('aria-rowindex') === String(n + 1), MANY);
+  assert.equal(await page.evaluate(() => document.activeElement.querySelector('td:nth-child(2)').textContent), String(MANY));
+  await page.keyboard.press('PageUp');
+  await page.keyboard.press('Home');
+  await page.waitForFunction(() => document.activeElement?.getAttribute('aria-rowindex') === '2');
+  await page.keyboard.press('Enter');
+  await panel().getByRole('heading', { name: '1. kağıt' }).waitFor();
+});

@@ -1,0 +1,35 @@
+// Which rows of a long table are drawn: the ones in view and a margin on
+// either side. A table of a thousand rows would otherwise spend seconds in
+// the browser's style and layout work for rows nobody sees.
+
+// Below this many rows every row is drawn (and the browser's search finds them all).
+export const WINDOW_FROM_ROWS = 200;
+// Rows drawn beyond either edge of the view, so that scrolling meets drawn rows.
+export const WINDOW_MARGIN_ROWS = 30;
+// The drawn rows start and end at multiples of this many rows, so that
+// scrolling changes them once every so many rows instead of at every frame.
+export const WINDOW_STEP_ROWS = 20;
+
+// {first, end}: the rows [first, end) to draw of `count` rows of `rowHeight`
+// pixels each, for a view `viewHeight` pixels high scrolled to `scrollTop`.
+// Every row while `count` is below WINDOW_FROM_ROWS or nothing is measured yet.
+export function row_window(count, scrollTop, viewHeight, rowHeight) {
+  if (count < WINDOW_FROM_ROWS || !(rowHeight > 0) || !(viewHeight > 0)) return { first: 0, end: count };
+  const step = WINDOW_STEP_ROWS;
+  const top = Math.max(0, Math.floor((Math.floor(scrollTop / rowHeight) - WINDOW_MARGIN_ROWS) / step) * step);
+  const first = Math.min(top, Math.max(0, count - 1));
+  const bottom = Math.ceil((Math.ceil((scrollTop + viewHeight) / rowHeight) + WINDOW_MARGIN_ROWS) / step) * step;
+  const end = Math.min(count, bottom);
+  return { first, end: Math.max(end, first) };
+}
+
+// The scroll position that brings row `index` into a view of `viewHeight`
+// scrolled to `scrollTop` (below a header `headHeight` high), or the same
+// position when it is in view already.
+export function scroll_to_row(index, scrollTop, viewHeight, rowHeight, headHeight) {
+  const top = index * rowHeight;
+  const bottom = top + rowHeight;
+  if (top < scrollTop) return top;
+  if (bottom + headHeight > scrollTop + viewHeight) return bottom + headHeight - viewHeight;
+  return scrollTop;
+}
