@@ -300,7 +300,7 @@ void page_steps(benchmark::State& state) {
             (void)write_file_in_place(image, bytes);
             steps.write_page += seconds_since(start);
             start = Clock::now();
-            const jobs::PageResult result = sessions::read_page(registry, std::nullopt, image, job.id, number);
+            const jobs::PageResult result = sessions::read_page(registry, std::nullopt, image, job.id, number).result;
             steps.read_page += seconds_since(start);
             start = Clock::now();
             (void)store.store_page(job.id, jobs::StoredPage{result, {}});

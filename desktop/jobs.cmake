@@ -2,6 +2,7 @@
 # records, summaries, answer keys, and the text-export commands.
 
 target_sources(kavrin_desktop PRIVATE
+  src/jobs/durable_writes.cpp
   src/jobs/export_commands.cpp
   src/jobs/interrupted_changes.cpp
   src/jobs/job_commands.cpp

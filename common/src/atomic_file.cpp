@@ -129,6 +129,8 @@ Status write_file_whole(const fs::path& path, std::string_view bytes, FileOps& o
     return ok_status();
 }
 
+std::string temporary_file_name(const fs::path& target) { return temporary_name(target); }
+
 bool is_atomic_write_temporary(std::string_view file_name) {
     // ".{name}.tmp-{pid}-{counter}-{random}": three decimal numbers after the mark.
     if (!file_name.starts_with('.')) return false;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "common/error.hpp"
@@ -47,6 +48,10 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 // file or the whole one (a power loss may still lose it). For files that are
 // written once and cost too much to flush one by one, like page images.
 Status write_file_whole(const std::filesystem::path& path, std::string_view bytes, FileOps& ops = system_file_ops());
+
+// A new name for a temporary file of `target`, in its folder, as the writes
+// here use: the start-up removes such files that a killed write left.
+std::string temporary_file_name(const std::filesystem::path& target);
 
 // Whether `file_name` is the name of a temporary file of write_file_atomic
 // or write_file_whole.

@@ -104,9 +104,7 @@ Result<PageResult> reread_page(JobStore& store, const forms::FormRegistryHandle&
     // for the new reading or comes first and is never undone by it.
     const auto job = store.lock_job(session);
     if (auto kept = check_page_kept(store, session, page); !kept) return kept.error();
-    PageResult result = read_page(forms, form, std::filesystem::path(image), session, page);
-    if (auto stored = store.store_page(session, StoredPage{result, {}}); !stored) return stored.error();
-    return result;
+    return store.store_read_page(session, read_page(forms, form, std::filesystem::path(image), session, page));
 }
 
 }  // namespace kavrin::jobs

@@ -28,6 +28,10 @@ std::string page_record_name(std::uint64_t page) { return page_stem(page) + ".js
 std::string page_image_name(std::uint64_t page) { return page_stem(page) + ".jpg"; }
 std::string control_image_name(std::uint64_t page) { return page_stem(page) + "-kontrol.jpg"; }
 
+std::filesystem::path review_image_path(const std::filesystem::path& image, std::uint64_t page) {
+    return image.parent_path() / control_image_name(page);
+}
+
 std::string page_numbers_json(const std::vector<std::uint64_t>& pages) {
     std::string out;
     json::write_list(out, pages, [](std::string& o, std::uint64_t page) { json::write_u64(o, page); });

@@ -37,6 +37,8 @@ std::string page_record_name(std::uint64_t page);
 std::string page_image_name(std::uint64_t page);
 // sayfa-NNN-kontrol.jpg, the annotated control image.
 std::string control_image_name(std::uint64_t page);
+// The review image's path of a page image: sayfa-NNN-kontrol.jpg beside it.
+std::filesystem::path review_image_path(const std::filesystem::path& image, std::uint64_t page);
 
 // The page numbers as the file of a delete holds them (a JSON list), and
 // back; none when the text is not such a list.

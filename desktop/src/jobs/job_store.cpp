@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <limits>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/files.hpp"
 #include "common/json_write.hpp"
 #include "common/local_time.hpp"
 #include "common/utf8.hpp"
+#include "jobs/durable_writes.hpp"
 #include "jobs/job_files.hpp"
 
 namespace kavrin::jobs {
@@ -24,6 +24,12 @@ namespace {
 // Ids tried after the clock's own before creating a job gives up: each one
 // more millisecond, so a clash with an existing folder moves the id forward.
 constexpr std::uint64_t kMaxIdAttempts = 1000;
+
+// A file of a page that could not be written: the reason alone, under the
+// file's name (the temporary name means nothing to a reader).
+Error not_written(const fs::path& path, int code) {
+    return Error(system_error_text(code)).context("dosya yazılamadı: " + path.string());
+}
 
 std::int64_t whole_seconds(std::chrono::system_clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
@@ -133,33 +139,23 @@ Status JobStore::store_page(std::string_view id, const StoredPage& page) {
 JobStore::PagesStored JobStore::store_pages(std::string_view id, std::span<const StoredPage> pages) {
     auto dir = job_dir(id);
     if (!dir) return {0, dir.error()};
-    const auto record_path = [&](const StoredPage& page) { return *dir / page_record_name(page.result.page); };
-    std::vector<std::optional<Error>> failures(pages.size());
-    const auto write_record = [&](std::size_t i) {
-        try {
-            if (Status written = write_file_atomic(record_path(pages[i]), pages[i].to_json(), ops_); !written)
-                failures[i] = std::move(written).error();
-        } catch (const std::exception& failure) {
-            failures[i] = Error(failure.what());
-        }
-    };
+    std::size_t count = 0;
+    std::optional<Error> error;
     {
-        std::vector<std::jthread> writers;
-        for (std::size_t i = 1; i < pages.size(); ++i) {
-            try {
-                writers.emplace_back(write_record, i);
-            } catch (const std::system_error&) {
-                write_record(i);  // no thread to be had: written here, one after the other
+        DurableWrites writes(ops_);
+        std::vector<std::string> texts;
+        texts.reserve(pages.size());
+        for (const StoredPage& page : pages) texts.push_back(page.to_json());
+        for (std::size_t i = 0; i < pages.size(); ++i) writes.add(*dir / page_record_name(pages[i].result.page), texts[i]);
+        writes.flush();
+        for (; count < pages.size(); ++count) {
+            if (const int code = writes.commit(count)) {
+                error = not_written(*dir / page_record_name(pages[count].result.page), code);
+                break;
             }
         }
-        if (!pages.empty()) write_record(0);
+        writes.flush_folders();
     }
-    std::size_t count = 0;
-    while (count < pages.size() && !failures[count]) ++count;
-    for (std::size_t i = count + 1; i < pages.size(); ++i)
-        if (!failures[i]) ops_.remove(record_path(pages[i]));
-    std::optional<Error> error;
-    if (count < pages.size()) error = std::move(failures[count]);
     if (count == 0) return {0, std::move(error)};
 
     auto updated = update(id, [&](JobMeta& meta) {
@@ -167,6 +163,131 @@ JobStore::PagesStored JobStore::store_pages(std::string_view id, std::span<const
     });
     if (!updated) return {0, updated.error()};
     return {count, std::move(error)};
+}
+
+JobStore::NewPagesStored JobStore::store_new_pages(std::string_view id, std::span<PageImages> pages) {
+    auto dir = job_dir(id);
+    if (!dir) return {0, dir.error(), false};
+    struct Files {
+        std::optional<std::size_t> image;
+        std::optional<std::size_t> review;
+        std::optional<std::size_t> record;
+    };
+    NewPagesStored stored;
+    {
+        DurableWrites writes(ops_);
+        std::vector<Files> files(pages.size());
+        // The records are written with their review images named, so that one
+        // flush takes every file; should a review image fail, the records are
+        // written again without it.
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            PageResult& result = pages[i].read->result;
+            const fs::path image(result.image);
+            if (pages[i].image) files[i].image = writes.add(image, *pages[i].image);
+            if (const auto& review = pages[i].read->review_jpeg) {
+                files[i].review = writes.add(review_image_path(image, result.page), *review);
+                result.control = review_image_path(image, result.page).string();
+            }
+            files[i].record = writes.add(*dir / page_record_name(result.page), StoredPage{result, {}}.to_json());
+        }
+        writes.flush();
+        bool records_whole = true;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (files[i].review && writes.failure(*files[i].review) != 0) {
+                pages[i].read->result.control.reset();
+                records_whole = false;
+            }
+        }
+        for (; stored.count < pages.size(); ++stored.count) {
+            const Files& page = files[stored.count];
+            const PageResult& result = pages[stored.count].read->result;
+            if (page.image) {
+                if (const int code = writes.commit(*page.image)) {
+                    stored.error = not_written(result.image, code);
+                    stored.image_failed = true;
+                    break;
+                }
+            }
+            if (result.control) (void)writes.commit(*page.review);
+            if (!records_whole) continue;
+            if (const int code = writes.commit(*page.record)) {
+                stored.error = not_written(*dir / page_record_name(result.page), code);
+                break;
+            }
+        }
+        if (!records_whole) {
+            DurableWrites again(ops_);
+            for (std::size_t i = 0; i < stored.count; ++i) {
+                const PageResult& result = pages[i].read->result;
+                again.add(*dir / page_record_name(result.page), StoredPage{result, {}}.to_json());
+            }
+            again.flush();
+            std::size_t records = 0;
+            for (; records < stored.count; ++records) {
+                if (const int code = again.commit(records)) {
+                    stored.error = not_written(*dir / page_record_name(pages[records].read->result.page), code);
+                    stored.image_failed = false;
+                    break;
+                }
+            }
+            stored.count = records;
+            again.flush_folders();
+        }
+        writes.flush_folders();
+    }
+    if (stored.count == 0) return stored;
+    auto updated = update(id, [&](JobMeta& meta) {
+        for (std::size_t i = 0; i < stored.count; ++i)
+            meta.pages[pages[i].read->result.page] = brief_of(pages[i].read->result);
+    });
+    if (!updated) return {0, updated.error(), false};
+    return stored;
+}
+
+JobStore::PagesStored JobStore::write_page_images(std::span<PageImages> pages) {
+    struct Files {
+        std::optional<std::size_t> image;
+        std::optional<std::size_t> review;
+    };
+    DurableWrites writes(ops_);
+    std::vector<Files> files(pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const PageInMemory& read = *pages[i].read;
+        const fs::path image(read.result.image);
+        if (pages[i].image) files[i].image = writes.add(image, *pages[i].image);
+        if (read.review_jpeg) files[i].review = writes.add(review_image_path(image, read.result.page), *read.review_jpeg);
+    }
+    writes.flush();
+    std::size_t count = 0;
+    std::optional<Error> error;
+    for (; count < pages.size(); ++count) {
+        PageResult& result = pages[count].read->result;
+        if (const auto image = files[count].image) {
+            if (const int code = writes.commit(*image)) {
+                error = not_written(result.image, code);
+                break;
+            }
+        }
+        if (const auto review = files[count].review; review && writes.commit(*review) == 0)
+            result.control = review_image_path(result.image, result.page).string();
+    }
+    writes.flush_folders();
+    return {count, std::move(error)};
+}
+
+void JobStore::write_reread_images(PageInMemory& read) {
+    PageImages files{&read, std::nullopt};
+    if (read.turned_jpeg) files.image = *read.turned_jpeg;
+    if (write_page_images(std::span(&files, 1)).error && files.image) {
+        files.image.reset();
+        (void)write_page_images(std::span(&files, 1));
+    }
+}
+
+Result<PageResult> JobStore::store_read_page(std::string_view id, PageInMemory read) {
+    write_reread_images(read);
+    if (Status stored = store_page(id, StoredPage{read.result, {}}); !stored) return stored.error();
+    return std::move(read.result);
 }
 
 std::unique_lock<std::mutex> JobStore::lock_job(std::string_view id) {

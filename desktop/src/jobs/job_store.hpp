@@ -1,7 +1,11 @@
 #pragma once
 // The store of exam jobs: one folder per job under the jobs root `taramalar`,
 // named by the job id, holding `islem.json`, the page files and the answer
-// key. Nothing is cached; every operation reads what it needs from disk and
+// key. The store alone writes and removes a page's files (its image, review
+// image and record), for the sessions, the re-reading and the recovery,
+// which read pages in memory only. A page's files are on stable storage,
+// folder entries included, before its record enters `islem.json`: a record
+// never points at an image that a power cut could take. Nothing is cached; every operation reads what it needs from disk and
 // gives typed records; the command layer writes the replies.
 //
 // One lock, the store's own, serialises every change of any job's metadata
@@ -42,6 +46,7 @@
 #include "common/error.hpp"
 #include "common/json.hpp"
 #include "jobs/job_meta.hpp"
+#include "jobs/page_files.hpp"
 #include "jobs/page_record.hpp"
 
 namespace kavrin::jobs {
@@ -100,11 +105,48 @@ public:
     // into the metadata in one change: a session stores the pages read
     // meanwhile together, at the cost of one metadata write. The records
     // are flushed side by side, so that the file system commits them
-    // together. From the first record that cannot be written, no page is
-    // stored: the records written after it are removed again. When the
-    // metadata cannot be changed no page is stored; the records stay, and the
-    // next start takes the pages in.
+    // together, and renamed into place in order. From the first record that
+    // cannot be written, no page is stored: the records after it never reach
+    // their names. When the metadata cannot be changed no page is stored; the
+    // records stay, and the next start takes the pages in.
     PagesStored store_pages(std::string_view id, std::span<const StoredPage> pages);
+
+    // A session's new pages, stored together with as few waits for the disk
+    // as can be: every page's image, review image and record are written
+    // side by side and flushed together, then renamed into place page by
+    // page (image, review image, record), the folder is flushed once, and
+    // then the pages' briefs enter the metadata in one change. Stops at the
+    // first page whose image or record cannot be written: nothing of the
+    // pages after it reaches its name (the image of a page whose record
+    // failed stays, for the next start to take in). A review image that
+    // cannot be written is no failure of its page, whose `control` then
+    // stays none. `image_failed` tells which file of the page failed.
+    struct NewPagesStored {
+        std::size_t count = 0;
+        std::optional<Error> error;
+        bool image_failed = false;
+    };
+    NewPagesStored store_new_pages(std::string_view id, std::span<PageImages> pages);
+
+    // Writes the page images and review images of `pages` together, durably:
+    // every file is flushed (side by side), then renamed into place in page
+    // order, then the folder is flushed once. Stops at the first page whose
+    // image cannot be written: neither its files nor those of the pages
+    // after it reach their names. A review image that cannot be written is
+    // no failure of its page, whose `control` then stays none; one written
+    // sets it. How many pages, from the first, had their files written, and
+    // the error of the one that had not: "dosya yazılamadı: {path}" around
+    // the system's reason.
+    PagesStored write_page_images(std::span<PageImages> pages);
+
+    // The files of a stored page read again (re-reading, the recovery): its
+    // turned image, when it was turned, and its review image replace the old
+    // ones. A turned image that cannot be written leaves the upright one, and
+    // the review image is written alone.
+    void write_reread_images(PageInMemory& read);
+    // write_reread_images, then the page's record stored. Gives the result as
+    // stored. The caller holds the job's lock.
+    Result<PageResult> store_read_page(std::string_view id, PageInMemory read);
     // Removes the job folder with everything in it, under the job's lock; a
     // missing folder is no error. The folder first leaves the jobs root in
     // one rename, so that a crash at any point leaves the job whole or gone

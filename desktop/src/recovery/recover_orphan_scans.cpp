@@ -38,8 +38,7 @@ void take_in_page(jobs::JobStore& store, const forms::FormRegistryHandle& forms,
         (void)store.update(id, [&](jobs::JobMeta& meta) { meta.pages[page] = brief; });
         return;
     }
-    jobs::PageResult result = read_page(forms, std::nullopt, image, id, page);
-    (void)store.store_page(id, jobs::StoredPage{std::move(result), {}});
+    (void)store.store_read_page(id, read_page(forms, std::nullopt, image, id, page));
 }
 
 }  // namespace
@@ -76,9 +75,8 @@ void recover(jobs::JobStore& store, const forms::FormRegistryHandle& forms, cons
             // Page by page under the job's lock: a re-reading or a save of a
             // page of this job waits for one page at most.
             const auto job = store.lock_job(folder.id);
-            jobs::PageResult result = read_page(forms, std::nullopt, image, folder.id, page);
             // A page that cannot be stored stays without brief; the others still follow.
-            (void)store.store_page(folder.id, jobs::StoredPage{std::move(result), {}});
+            (void)store.store_read_page(folder.id, read_page(forms, std::nullopt, image, folder.id, page));
         }
         store.recovery_done(folder.id);
     }

@@ -4,7 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "common/atomic_file.hpp"
 #include "jobs/job_files.hpp"
 #include "sessions/read_page.hpp"
 
@@ -144,13 +143,10 @@ void PagePipeline::store_pages() {
 }
 
 std::size_t PagePipeline::store_batch(const std::vector<PageHandle>& batch) {
-    // The files of each page in turn, until the cancel flag is set or an
-    // image cannot be written. A dropped page is passed over, and its place
-    // goes to the pages after it.
-    std::vector<jobs::StoredPage> records;
-    std::vector<std::size_t> record_positions;  // where each record's page is in `batch`
-    std::optional<jobs::PageResult> unwritten;
-    std::optional<Error> failure;
+    // The pages in turn, until the cancel flag is set. A dropped page is
+    // passed over, and its place goes to the pages after it.
+    std::vector<jobs::PageImages> images;
+    std::vector<std::size_t> image_positions;  // where each page of `images` is in `batch`
     bool cancelled = false;
     std::size_t passed = 0;  // pages of `batch` handled before the loop ended
     for (; passed < batch.size(); ++passed) {
@@ -167,62 +163,47 @@ std::size_t PagePipeline::store_batch(const std::vector<PageHandle>& batch) {
         const PagePlace place = page_place(page->index - dropped_);
         read.result.page = place.page;
         read.result.image = place.image.string();
-        if (Status written = write_page_image(*page); !written) {
-            unwritten = page_result({target_.job_id, read.result.page, read.result.image});
-            unwritten->form_confident = false;
-            unwritten->error = std::string(kImageNotSaved) + written.error().chain().back();
-            failure = Error(*unwritten->error);
-            break;
-        }
-        write_review_image(read);
-        records.push_back(jobs::StoredPage{read.result, {}});
-        record_positions.push_back(passed);
+        // The bytes go to disk as they came, whatever format they hold (the
+        // reading decodes them by content), unless the page was turned: then
+        // the turned picture.
+        images.push_back({&read, read.turned_jpeg ? std::string_view(*read.turned_jpeg) : std::string_view(page->bytes)});
+        image_positions.push_back(passed);
     }
 
-    // Their records and briefs together; the records are on disk before the
-    // page hears of them.
-    jobs::JobStore::PagesStored stored{0, std::nullopt};
+    // Their files together, then their briefs in one change: every file of a
+    // page is on stable storage before the page hears of it.
+    jobs::JobStore::NewPagesStored stored;
     try {
-        if (!records.empty()) stored = target_.store->store_pages(target_.job_id, records);
+        if (!images.empty()) stored = target_.store->store_new_pages(target_.job_id, images);
     } catch (const std::exception& thrown) {
-        stored = {0, Error(thrown.what())};
+        stored = {0, Error(thrown.what()), false};
     }
+    std::optional<jobs::PageResult> unwritten;
+    std::optional<Error> failure;
     if (stored.error) {
-        failure = Error(std::string(kPageNotStored) + stored.error->message());
-        unwritten.reset();
-        // The pages after the one that could not be stored are not stored
-        // either: none of their files stays. The failed page's image stays
-        // for the next start to take in.
-        for (std::size_t i = stored.count + 1; i < records.size(); ++i) remove_page_files(records[i].result);
-        if (stored.count < record_positions.size()) passed = record_positions[stored.count];
+        if (stored.image_failed) {
+            const jobs::PageResult& failed = images[stored.count].read->result;
+            unwritten = page_result({target_.job_id, failed.page, failed.image});
+            unwritten->form_confident = false;
+            unwritten->error = std::string(kImageNotSaved) + stored.error->chain().back();
+            failure = Error(*unwritten->error);
+        } else {
+            // The failed page's image stays for the next start to take in;
+            // nothing of the pages after it reached the disk.
+            failure = Error(std::string(kPageNotStored) + stored.error->message());
+        }
+        cancelled = false;
+        if (stored.count < images.size()) passed = image_positions[stored.count];
     }
     for (std::size_t i = 0; i < stored.count; ++i) {
         stored_.fetch_add(1);
-        target_.events->emit(kScanPageEvent, records[i].result.to_json());
+        target_.events->emit(kScanPageEvent, images[i].read->result.to_json());
     }
     settled_.fetch_add(passed);
     // A page whose image could not be written is announced with its error, in its place.
     if (unwritten) target_.events->emit(kScanPageEvent, unwritten->to_json());
     if (failure || cancelled) stop(std::move(failure), cancelled);
     return passed;
-}
-
-Status PagePipeline::write_page_image(const Page& page) {
-    const PageInMemory& read = *page.read;
-    // The bytes go to disk as they came, whatever format they hold (the
-    // reading decodes them by content), unless the page was turned: then the
-    // turned picture. Whole or not at all, so that a page image on disk is
-    // always one the next start can take in.
-    const std::string_view bytes = read.turned_jpeg ? std::string_view(*read.turned_jpeg) : page.bytes;
-    return write_file_whole(read.result.image, bytes);
-}
-
-void PagePipeline::remove_page_files(const jobs::PageResult& result) {
-    std::error_code ignored;
-    const std::filesystem::path image(result.image);
-    std::filesystem::remove(image, ignored);
-    std::filesystem::remove(review_image_path(image, result.page), ignored);
-    std::filesystem::remove(image.parent_path() / jobs::page_record_name(result.page), ignored);
 }
 
 }  // namespace kavrin::sessions

@@ -3,13 +3,14 @@
 // encoded image; several pages are read at once on worker threads (decoded,
 // turned if fed upside down, identified, read, their review images encoded),
 // while one storing thread takes the pages strictly in the order they came
-// and, for each in turn, writes its image into the job folder, writes its
-// review image, stores its record and announces it with `scan-page` (the
-// pages read meanwhile are stored together: their files, then their records
-// and their entries in `islem.json` in one change, then their events). So page
-// numbers, records, `islem.json` and events follow the pages' order exactly
-// as if one page were handled at a time, and a page is on disk with its
-// record before the page hears of it.
+// and, for each in turn, has the job store write its image and review image
+// into the job folder, store its record and announces it with `scan-page`
+// (the pages read meanwhile are stored together: their image files, flushed
+// side by side, then their records and their entries in `islem.json` in one
+// change, then their events). So page numbers, records, `islem.json` and
+// events follow the pages' order exactly as if one page were handled at a
+// time, and a page is on stable storage with its record before the page
+// hears of it.
 //
 // A page that cannot be read is still recorded, counted and announced. A
 // page that cannot be stored (its image or its record could not be written: a
@@ -128,12 +129,11 @@ private:
     void read_pages();
     void store_pages();
     // Stores the pages of `batch`, the pages read in a row from the front,
-    // until one cannot be stored or the cancel flag is set: their files one
-    // after the other, then their records and briefs in one go, then their
-    // events in order. How many were stored.
+    // until one cannot be stored or the cancel flag is set: their image files
+    // together, then their records and briefs in one go (all through the job
+    // store, and all on stable storage), then their events in order. How
+    // many were stored.
     std::size_t store_batch(const std::vector<PageHandle>& batch);
-    Status write_page_image(const Page& page);
-    static void remove_page_files(const jobs::PageResult& result);
     void stop(std::optional<Error> failure, bool cancelled);
 
     const PageTarget target_;

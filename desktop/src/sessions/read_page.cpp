@@ -3,7 +3,6 @@
 #include <span>
 #include <utility>
 
-#include "common/atomic_file.hpp"
 #include "jobs/job_files.hpp"
 #include "omr/read_page.hpp"
 #include "omr/review_image.hpp"
@@ -20,15 +19,6 @@ std::span<const std::uint8_t> byte_span(std::string_view bytes) {
 
 void fail(PageInMemory& read, std::string_view prefix, const std::string& cause) {
     read.result.error = std::string(prefix) + cause;
-}
-
-// A new file is written whole or not at all, without a flush; an existing one
-// is replaced atomically with a flush, spent only where it protects a file
-// already there.
-Status write_new_or_replace(const std::filesystem::path& path, std::string_view bytes) {
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) return write_file_atomic(path, bytes);
-    return write_file_whole(path, bytes);
 }
 
 void read_steps(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
@@ -89,30 +79,17 @@ jobs::PageResult page_result(const PagePlace& place) {
     return result;
 }
 
-std::filesystem::path review_image_path(const std::filesystem::path& image, std::uint64_t page) {
-    return image.parent_path() / jobs::control_image_name(page);
-}
-
-void write_review_image(PageInMemory& read) {
-    if (!read.review_jpeg) return;
-    const std::filesystem::path path = review_image_path(read.result.image, read.result.page);
-    if (write_new_or_replace(path, *read.review_jpeg)) read.result.control = path.string();
-}
-
-jobs::PageResult read_page(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
-                           const std::filesystem::path& image, const std::string& job_id, std::uint64_t page) {
+PageInMemory read_page(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
+                       const std::filesystem::path& image, const std::string& job_id, std::uint64_t page) {
     const PagePlace place{job_id, page, image};
     Result<std::string> bytes = read_input_file(image);
     if (!bytes) {
-        jobs::PageResult unread = page_result(place);
-        unread.error = std::string(kImageNotOpened) + bytes.error().message();
+        PageInMemory unread;
+        unread.result = page_result(place);
+        unread.result.error = std::string(kImageNotOpened) + bytes.error().message();
         return unread;
     }
-    PageInMemory read = read_page_in_memory(forms, form, *bytes, std::nullopt, place);
-    // A failure leaves the upright file and is no failure of the page.
-    if (read.turned_jpeg) (void)write_file_atomic(image, *read.turned_jpeg);
-    write_review_image(read);
-    return std::move(read.result);
+    return read_page_in_memory(forms, form, *bytes, std::nullopt, place);
 }
 
 }  // namespace kavrin::sessions

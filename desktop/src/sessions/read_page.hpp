@@ -1,8 +1,8 @@
 #pragma once
-// Reading one page into a PageResult: for every page of a session, which
-// reads the page in memory and stores its files afterwards in page order, and
-// for `reread_page` and the recovery of unfinished scan folders, which read a
-// page image already stored.
+// Reading one page into a PageResult, in memory only: for every page of a
+// session, whose files the job store writes afterwards in page order, and for
+// `reread_page` and the recovery of unfinished scan folders, which read a
+// page image already stored and hand it to the job store likewise.
 //
 // The road of a page: the bytes are decoded by their content, whatever the
 // file's name says; when the page shows no timing-mark column it is turned by
@@ -20,6 +20,7 @@
 
 #include "common/image_codec.hpp"
 #include "forms/form_registry.hpp"
+#include "jobs/page_files.hpp"
 #include "jobs/page_record.hpp"
 
 namespace kavrin::sessions {
@@ -52,16 +53,7 @@ struct PagePlace {
 // The record of a page not read yet: its place, no form, form_confident.
 jobs::PageResult page_result(const PagePlace& place);
 
-// A page read in memory, before any of its files is written.
-struct PageInMemory {
-    // `control` is none until the review image is written.
-    jobs::PageResult result;
-    // The turned page as JPEG, to replace the page image; none when the page
-    // was read upright or its encoding failed (the upright image then stays).
-    std::optional<std::string> turned_jpeg;
-    // The review image; none when the page was not read or its encoding failed.
-    std::optional<std::string> review_jpeg;
-};
+using jobs::PageInMemory;
 
 // The page's encoded bytes, or the page already decoded from them (`decoded`,
 // which is used up). Touches no file; safe to run for many pages at once.
@@ -70,19 +62,10 @@ struct PageInMemory {
 PageInMemory read_page_in_memory(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
                                  std::string_view bytes, std::optional<RgbImage> decoded, const PagePlace& place);
 
-// The review image's path of a page image.
-std::filesystem::path review_image_path(const std::filesystem::path& image, std::uint64_t page);
-
-// Writes the review image beside the page image and sets `control` to its
-// path; a failed write leaves it none and is no failure of the page. A new
-// file is written whole or not at all, without a flush; an existing one (the
-// review image of a page read again) is replaced atomically with a flush.
-void write_review_image(PageInMemory& read);
-
-// The stored page image read again: read_page_in_memory, then the turned page
-// written over the image file (atomically; a failure leaves the upright file)
-// and the review image written beside it.
-jobs::PageResult read_page(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
-                           const std::filesystem::path& image, const std::string& job_id, std::uint64_t page);
+// The stored page image read again: read_file, then read_page_in_memory.
+// Writes nothing: the turned page and the review image are the job store's
+// to write (JobStore::store_read_page).
+PageInMemory read_page(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
+                       const std::filesystem::path& image, const std::string& job_id, std::uint64_t page);
 
 }  // namespace kavrin::sessions

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_steps.hpp"
 #include "jobs/job_files.hpp"
 #include "sessions/read_page.hpp"
 #include "session_fixture.hpp"
@@ -63,6 +64,60 @@ protected:
     std::uint32_t count_ = 0;
     bool cancelled_ = false;
 };
+
+// Every file of a page reaches stable storage before the next step that
+// relies on it: the bytes of its image, review image and record are flushed
+// before they take their names, the record takes its name after the images,
+// the folder entries are flushed before the record's brief enters
+// islem.json, and all of it before the page hears of it. The steps are
+// taken through the store's file layer.
+TEST_F(PagePipelineTest, EveryFileOfAPageIsOnStableStorageBeforeItIsAnnounced) {
+    const std::string jpeg = test::to_jpeg(test::make_sheet("kavrin-20", 17).page.image);
+    kavrin::test::FileSteps steps;
+    auto store = std::make_shared<jobs::JobStore>(fixture_.store().root(), steps);
+    fixture_.app->on_emit = [&](const test::Event& event) {
+        if (event.name == "scan-page") steps.note("event", test::member(event.payload, "page"));
+    };
+    PageTarget noted = target(0);
+    noted.store = store;
+    {
+        PagePipeline pipeline(noted, kWorkers, nullptr);
+        for (std::uint64_t index = 1; index <= 3; ++index) ASSERT_TRUE(pipeline.add(index, jpeg));
+        ASSERT_TRUE(pipeline.finish());
+    }
+    const std::vector<kavrin::test::FileSteps::Step> taken = steps.steps();
+    // The position of the first step of that kind on a file of that name
+    // (a temporary file's name begins with a dot and the file's name).
+    const auto position = [&](std::string_view operation, const std::string& name, std::size_t from = 0) {
+        for (std::size_t i = from; i < taken.size(); ++i) {
+            const std::string file = taken[i].path.filename().string();
+            if (taken[i].operation == operation && (file == name || file.starts_with("." + name + ".tmp-")))
+                return i;
+        }
+        ADD_FAILURE() << "no " << operation << " of " << name;
+        return taken.size();
+    };
+    for (std::uint64_t page = 1; page <= 3; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const std::string image = jobs::page_image_name(page);
+        const std::string review = jobs::control_image_name(page);
+        const std::string record = jobs::page_record_name(page);
+        const std::size_t event = position("event", std::to_string(page));
+        const std::size_t image_named = position("rename", image);
+        const std::size_t review_named = position("rename", review);
+        const std::size_t record_named = position("rename", record);
+        EXPECT_LT(position("sync", image), image_named);
+        EXPECT_LT(position("sync", review), review_named);
+        EXPECT_LT(position("sync", record), record_named);
+        // No record ever names an image that is not there.
+        EXPECT_LT(image_named, record_named);
+        EXPECT_LT(review_named, record_named);
+        const std::size_t map_named = position("rename", "islem.json", record_named);
+        EXPECT_LT(position("sync-folder", folder_.filename().string(), record_named), map_named);
+        EXPECT_LT(position("sync", "islem.json", record_named), map_named);
+        EXPECT_LT(position("sync-folder", folder_.filename().string(), map_named), event);
+    }
+}
 
 // Page 7 of a job that held pages 1 to 5: offset 5, index 2.
 TEST_F(PagePipelineTest, NumbersThePageAfterTheOffsetAndStoresItBeforeAnnouncingIt) {

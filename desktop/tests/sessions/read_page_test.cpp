@@ -1,8 +1,11 @@
-// Reading a stored page image: decoding by content, the 180-degree turn with
-// the page file written back, the form given or identified, the review image,
-// and every failure told in the result.
+// Reading a stored page image again, in memory, and its files written by
+// the job store as the re-reading and the recovery do: decoding by content,
+// the 180-degree turn with the page file written back, the form given or
+// identified, the review image, and every failure told in the result.
 
 #include "sessions/read_page.hpp"
+
+#include "jobs/job_store.hpp"
 
 #include <sys/stat.h>
 
@@ -48,9 +51,33 @@ protected:
         return dir_.path() / ("sayfa-" + std::string(page < 10 ? "00" : "0") + std::to_string(page) + "-kontrol.jpg");
     }
 
+    // The page read again as the re-reading and the recovery take it: read
+    // in memory, then its files written by the job store.
+    jobs::PageResult read_again(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
+                                const fs::path& image, const std::string& id, std::uint64_t page) {
+        jobs::PageInMemory read = read_page(forms, form, image, id, page);
+        store_.write_reread_images(read);
+        return read.result;
+    }
+
     test::TempDir dir_;
     forms::FormRegistryHandle forms_ = test::builtin_registry();
+    jobs::JobStore store_{dir_.path()};
 };
+
+// The reading itself writes nothing: not the turned page, not the review image.
+TEST_F(ReadPageTest, ReadsInMemoryOnly) {
+    const Sheet sheet = test::make_sheet("optik-129", 59, 200, true);
+    const std::string original = test::to_jpeg(sheet.page.image);
+    const fs::path image = write_page("sayfa-001.jpg", original);
+    const jobs::PageInMemory read = read_page(forms_, std::nullopt, image, "1", 1);
+    expect_no_misread(sheet, read.result);
+    EXPECT_TRUE(read.turned_jpeg);
+    EXPECT_TRUE(read.review_jpeg);
+    EXPECT_EQ(read.result.control, std::nullopt);
+    EXPECT_EQ(test::read_file(image), original);
+    EXPECT_EQ(kavrin::test::file_names(dir_.path()), (std::vector<std::string>{"sayfa-001.jpg"}));
+}
 
 // Every built-in form is found among all installed forms and read without a misread.
 TEST_F(ReadPageTest, IdentifiesAndReadsEveryBuiltInForm) {
@@ -60,7 +87,7 @@ TEST_F(ReadPageTest, IdentifiesAndReadsEveryBuiltInForm) {
         const Sheet sheet = test::make_sheet(form->id, 40 + page);
         const std::string jpeg = test::to_jpeg(sheet.page.image);
         const fs::path image = write_page("sayfa-00" + std::to_string(page) + ".jpg", jpeg);
-        const jobs::PageResult result = read_page(forms_, std::nullopt, image, "123", page);
+        const jobs::PageResult result = read_again(forms_, std::nullopt, image, "123", page);
         EXPECT_EQ(result.session, "123");
         EXPECT_EQ(result.page, page);
         EXPECT_EQ(result.image, image.string());
@@ -79,7 +106,7 @@ TEST_F(ReadPageTest, WritesTheReviewImageOfThePageNumberGiven) {
     const Sheet sheet = test::make_sheet("kavrin-40", 5);
     // The page number, not the file name, names the review image.
     const fs::path image = write_page("sayfa-001.jpg", test::to_jpeg(sheet.page.image));
-    const jobs::PageResult result = read_page(forms_, std::nullopt, image, "9", 7);
+    const jobs::PageResult result = read_again(forms_, std::nullopt, image, "9", 7);
     ASSERT_EQ(result.control, control(7).string());
     const std::string review = test::read_file(control(7));
     Result<RgbImage> decoded = decode_image(byte_span(review));
@@ -102,7 +129,7 @@ TEST_F(ReadPageTest, TurnsAnUpsideDownSheetAndWritesItBack) {
         const Sheet sheet = test::make_sheet("optik-129", 60 + page, 200, true);
         const std::string original = c.png ? test::to_png(sheet.page.image) : test::to_jpeg(sheet.page.image);
         const fs::path image = write_page(c.name, original);
-        const jobs::PageResult result = read_page(forms_, std::nullopt, image, "1", page);
+        const jobs::PageResult result = read_again(forms_, std::nullopt, image, "1", page);
         EXPECT_EQ(result.form, "optik-129");
         expect_no_misread(sheet, result);
 
@@ -121,7 +148,7 @@ TEST_F(ReadPageTest, LeavesATurnedPageThatCannotBeWrittenBackAndReadsItTurned) {
     const Sheet sheet = test::make_sheet("kavrin-160", 70, 200, true);
     const std::string png = test::to_png(sheet.page.image);
     const fs::path image = write_page("sayfa-001.png", png);
-    const jobs::PageResult result = read_page(forms_, std::nullopt, image, "1", 1);
+    const jobs::PageResult result = read_again(forms_, std::nullopt, image, "1", 1);
     EXPECT_EQ(result.form, "kavrin-160");
     expect_no_misread(sheet, result);
     EXPECT_EQ(test::read_file(image), png);
@@ -132,7 +159,7 @@ TEST_F(ReadPageTest, DecodesByContentNotByName) {
     const Sheet sheet = test::make_sheet("3d-tyt", 80);
     const std::string png = test::to_png(sheet.page.image);
     const fs::path image = write_page("sayfa-001.jpg", png);
-    const jobs::PageResult result = read_page(forms_, std::nullopt, image, "1", 1);
+    const jobs::PageResult result = read_again(forms_, std::nullopt, image, "1", 1);
     EXPECT_EQ(result.form, "3d-tyt");
     expect_no_misread(sheet, result);
     EXPECT_EQ(test::read_file(image), png);
@@ -163,7 +190,7 @@ TEST_F(ReadPageTest, AnswersAPageThatCannotBeOpened) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path image = write_page("sayfa-001.jpg", c.bytes);
-        const jobs::PageResult result = read_page(forms_, std::nullopt, image, "1", 1);
+        const jobs::PageResult result = read_again(forms_, std::nullopt, image, "1", 1);
         EXPECT_TRUE(starts_with(result.error, kImageNotOpened)) << result.error.value_or("");
         EXPECT_GT(result.error.value_or("").size(), kImageNotOpened.size());
         EXPECT_EQ(result.form, std::nullopt);
@@ -185,7 +212,7 @@ TEST_F(ReadPageTest, AnswersAPageThatCannotBeOpened) {
         {"boru.jpg", "Görüntü açılamadı: düzenli bir dosya değil"},
     };
     for (const auto& p : paths) {
-        const jobs::PageResult result = read_page(forms_, std::nullopt, dir_.path() / p.name, "1", 1);
+        const jobs::PageResult result = read_again(forms_, std::nullopt, dir_.path() / p.name, "1", 1);
         EXPECT_EQ(result.error, p.error);
         EXPECT_TRUE(result.form_confident);
     }
@@ -199,7 +226,7 @@ TEST_F(ReadPageTest, AnswersAPageWithoutTimingMarks) {
         for (std::uint32_t x = 600; x < 1000; ++x) std::fill_n(white.at(x, y), 3, 0);
     const std::string jpeg = test::to_jpeg(white);
     const fs::path image = write_page("sayfa-001.jpg", jpeg);
-    const jobs::PageResult result = read_page(forms_, std::nullopt, image, "1", 1);
+    const jobs::PageResult result = read_again(forms_, std::nullopt, image, "1", 1);
     ASSERT_TRUE(result.error);
     EXPECT_TRUE(result.error->starts_with("Form okunamadı: zamanlama işareti bulunamadı (")) << *result.error;
     EXPECT_TRUE(result.error->ends_with(" aday)")) << *result.error;
@@ -218,7 +245,7 @@ TEST_F(ReadPageTest, UsesTheFormGivenOrIdentifiesWhenItIsNotInstalled) {
                                                    std::optional<std::string>("kurulu-olmayan"),
                                                    std::optional<std::string>()}) {
         SCOPED_TRACE(form.value_or("(none)"));
-        const jobs::PageResult result = read_page(forms_, form, image, "1", 1);
+        const jobs::PageResult result = read_again(forms_, form, image, "1", 1);
         EXPECT_EQ(result.form, "ynt-lgs-01");
         EXPECT_TRUE(result.form_confident);
         expect_no_misread(sheet, result);
@@ -235,12 +262,12 @@ TEST_F(ReadPageTest, ReadsWithTheBestFormWhenTheChoiceIsNotConfident) {
     auto twins = std::make_shared<forms::FormRegistry>("/nonexistent", std::move(packages));
     const Sheet sheet = test::make_sheet("aydin-tornel", 91);
     const fs::path image = write_page("sayfa-001.jpg", test::to_jpeg(sheet.page.image));
-    const jobs::PageResult result = read_page(twins, std::nullopt, image, "1", 1);
+    const jobs::PageResult result = read_again(twins, std::nullopt, image, "1", 1);
     EXPECT_EQ(result.form, "aydin-tornel");
     EXPECT_FALSE(result.form_confident);
     expect_no_misread(sheet, result);
     // The form given is sure by definition.
-    EXPECT_TRUE(read_page(twins, std::string("aydin-tornel-kopya"), image, "1", 1).form_confident);
+    EXPECT_TRUE(read_page(twins, std::string("aydin-tornel-kopya"), image, "1", 1).result.form_confident);
 }
 
 // A review image that cannot be written leaves `control` empty; the page is read.
@@ -248,7 +275,7 @@ TEST_F(ReadPageTest, ReadsThePageWhenTheReviewImageCannotBeWritten) {
     const Sheet sheet = test::make_sheet("optik-840", 92);
     const fs::path image = write_page("sayfa-001.jpg", test::to_jpeg(sheet.page.image));
     fs::create_directory(control(1));
-    const jobs::PageResult result = read_page(forms_, std::nullopt, image, "1", 1);
+    const jobs::PageResult result = read_again(forms_, std::nullopt, image, "1", 1);
     EXPECT_EQ(result.control, std::nullopt);
     EXPECT_EQ(result.error, std::nullopt);
     expect_no_misread(sheet, result);
@@ -274,7 +301,7 @@ TEST_F(ReadPageTest, AnswersAPageWhoseFieldsCannotBeRead) {
                                     .message();
     for (const std::optional<std::string>& form : {std::optional<std::string>("kavrin-20-bozuk"),
                                                    std::optional<std::string>()}) {
-        const jobs::PageResult result = read_page(registry, form, image, "1", 1);
+        const jobs::PageResult result = read_again(registry, form, image, "1", 1);
         EXPECT_EQ(result.error, std::string(kFormNotRead) + refusal);
         EXPECT_EQ(result.form, "kavrin-20-bozuk");
         EXPECT_EQ(result.sheet, std::nullopt);

@@ -1,0 +1,55 @@
+#pragma once
+// Files of a job written together and made durable together: each file's
+// bytes go to a temporary file beside it, then all of them are flushed side
+// by side (the file system commits flushes that meet in one journal commit,
+// so a group costs little more than one file), then each file the caller
+// keeps is renamed into place, and each folder is flushed once. A file is on
+// stable storage under its name, folder entry included, once
+// flush_folders() returned; none is ever seen half written.
+//
+// Temporary files that are not renamed into place are removed when the
+// group goes.
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "common/atomic_file.hpp"
+
+namespace kavrin::jobs {
+
+class DurableWrites {
+public:
+    explicit DurableWrites(FileOps& ops) : ops_(ops) {}
+    ~DurableWrites();
+    DurableWrites(const DurableWrites&) = delete;
+    DurableWrites& operator=(const DurableWrites&) = delete;
+
+    // Writes `bytes` into a new temporary file beside `path`; gives the
+    // file's index in the group.
+    std::size_t add(const std::filesystem::path& path, std::string_view bytes);
+    // Flushes and closes every file added since the last flush.
+    void flush();
+    // 0, or the errno of the file's first step that failed.
+    int failure(std::size_t file) const { return files_[file].error; }
+    // Renames a flushed file into place; 0 or the errno of the rename (the
+    // temporary file is removed then).
+    int commit(std::size_t file);
+    // Flushes every folder a file was renamed into, once each.
+    void flush_folders();
+
+private:
+    struct File {
+        std::filesystem::path path;
+        std::filesystem::path temporary;
+        int fd = -1;
+        int error = 0;
+        bool committed = false;
+    };
+
+    FileOps& ops_;
+    std::vector<File> files_;
+};
+
+}  // namespace kavrin::jobs
