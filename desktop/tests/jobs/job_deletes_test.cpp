@@ -118,7 +118,12 @@ void expect_nothing_to_recover(const JobStore& store) {
     EXPECT_TRUE(work.unrecorded.empty());
 }
 
-TEST(InterruptedDeletes, PagesDeletedUpToAnyStepAreAllOrNoneAfterTheNextStart) {
+// Runs `change` on a fresh pair of jobs, killed at each of its file steps in
+// turn until it runs through, and hands what the next start finds to
+// `check` (the jobs, the restarted store, the steps taken). Gives the number
+// of steps the change takes.
+template <class Change, class Check>
+std::size_t kill_at_every_step(Change change, Check check) {
     std::size_t step = 0;
     for (; step < kMaxSteps; ++step) {
         SCOPED_TRACE("killed at step " + std::to_string(step));
@@ -126,58 +131,49 @@ TEST(InterruptedDeletes, PagesDeletedUpToAnyStepAreAllOrNoneAfterTheNextStart) {
         FileSteps steps(step);
         JobStore killed(jobs.root, steps);
         try {
-            (void)killed.delete_pages(jobs.first, {2, 3});
+            change(killed, jobs);
         } catch (const FileSteps::Killed&) {
         }
         const auto restarted = jobs.restart();
-        const std::set<std::uint64_t> left = expect_whole(*restarted, jobs.first);
-        const bool none = left == std::set<std::uint64_t>{1, 2, 3, 4};
-        const bool all = left == std::set<std::uint64_t>{1, 4};
-        EXPECT_TRUE(none || all);
-        // Once the numbers to delete are on disk, the delete is done, at the latest by the next start.
-        if (steps.killed()) {
-            const bool numbers_written = [&] {
-                for (const auto& done : steps.steps())
-                    if (done.operation == "rename" && done.path.filename() == kPagesBeingDeletedFileName) return true;
-                return false;
-            }();
-            EXPECT_EQ(all, numbers_written);
-        }
+        check(jobs, *restarted, steps);
         EXPECT_EQ(expect_whole(*restarted, jobs.second).size(), 4u);
-        EXPECT_TRUE(fs::exists(jobs.root / jobs.first / kKeyFileName));
         expect_nothing_to_recover(*restarted);
         if (!steps.killed()) break;
     }
     EXPECT_LT(step, kMaxSteps);
-    EXPECT_GT(step, 10u) << "the delete takes its steps through the store's file layer";
+    return step;
+}
+
+TEST(InterruptedDeletes, PagesDeletedUpToAnyStepAreAllOrNoneAfterTheNextStart) {
+    const std::size_t steps_taken = kill_at_every_step(
+        [](JobStore& killed, const TwoJobs& jobs) { (void)killed.delete_pages(jobs.first, {2, 3}); },
+        [](const TwoJobs& jobs, const JobStore& restarted, const FileSteps& steps) {
+            const std::set<std::uint64_t> left = expect_whole(restarted, jobs.first);
+            const bool none = left == std::set<std::uint64_t>{1, 2, 3, 4};
+            const bool all = left == std::set<std::uint64_t>{1, 4};
+            EXPECT_TRUE(none || all);
+            // Once the numbers to delete are on disk, the delete is done, at the latest by the next start.
+            bool numbers_written = !steps.killed();
+            for (const auto& done : steps.steps())
+                if (done.operation == "rename" && done.path.filename() == kPagesBeingDeletedFileName)
+                    numbers_written = true;
+            EXPECT_EQ(all, numbers_written);
+            EXPECT_TRUE(fs::exists(jobs.root / jobs.first / kKeyFileName));
+        });
+    EXPECT_GT(steps_taken, 10u) << "the delete takes its steps through the store's file layer";
 }
 
 TEST(InterruptedDeletes, AJobDeletedUpToAnyStepIsWholeOrGoneForGood) {
-    std::size_t step = 0;
-    for (; step < kMaxSteps; ++step) {
-        SCOPED_TRACE("killed at step " + std::to_string(step));
-        TwoJobs jobs;
-        FileSteps steps(step);
-        JobStore killed(jobs.root, steps);
-        try {
-            (void)killed.delete_job(jobs.first);
-        } catch (const FileSteps::Killed&) {
-        }
-        const auto restarted = jobs.restart();
-        if (fs::exists(jobs.root / jobs.first)) {
-            EXPECT_EQ(expect_whole(*restarted, jobs.first).size(), 4u);
-        } else {
-            EXPECT_FALSE(restarted->load(jobs.first));
-        }
-        EXPECT_EQ(expect_whole(*restarted, jobs.second).size(), 4u);
-        EXPECT_TRUE(test::file_names(restarted->deleted_jobs_folder()).empty());
-        expect_nothing_to_recover(*restarted);
-        if (!steps.killed()) {
-            EXPECT_FALSE(fs::exists(jobs.root / jobs.first));
-            break;
-        }
-    }
-    EXPECT_LT(step, kMaxSteps);
+    kill_at_every_step([](JobStore& killed, const TwoJobs& jobs) { (void)killed.delete_job(jobs.first); },
+                       [](const TwoJobs& jobs, const JobStore& restarted, const FileSteps& steps) {
+                           if (fs::exists(jobs.root / jobs.first)) {
+                               EXPECT_TRUE(steps.killed()) << "a delete that ran through leaves no folder";
+                               EXPECT_EQ(expect_whole(restarted, jobs.first).size(), 4u);
+                           } else {
+                               EXPECT_FALSE(restarted.load(jobs.first));
+                           }
+                           EXPECT_TRUE(test::file_names(restarted.deleted_jobs_folder()).empty());
+                       });
 }
 
 // A kill in the middle of removing a moved folder leaves part of it beside
