@@ -44,6 +44,7 @@ if(KAVRIN_TESTS AND KAVRIN_PROGRAM)
     SOURCES
       tests/sessions/program_import_test.cpp
       tests/sessions/program_crash_test.cpp
+      tests/sessions/program_pdf_limits_test.cpp
     LIBS kavrin_session_test_support)
   add_dependencies(sessions_program_tests kavrin)
 endif()

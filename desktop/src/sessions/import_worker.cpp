@@ -188,6 +188,8 @@ private:
                 time_spent = source->renderer && source->renderer->document_time_spent();
             }
             if (!page) {
+                // A page cut short by the cancel is no failure of the page.
+                if (cancelled()) return Error(kImportCancelled);
                 // Past the document's rendering time every later page would fail alike.
                 if (time_spent) return Error(name + ": " + page.error().full());
                 outcome->warning = pdf_page_warning(name, i + 1, page.error());

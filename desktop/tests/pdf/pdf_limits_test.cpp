@@ -19,24 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A 9 KB-class page whose content draws one image a hundred thousand times
-// over the whole page.
-std::string many_draws_pdf() {
-    test::TestPage page;
-    page.images.push_back({test::jpeg_entries(600, 600), test::white_jpeg(600, 600, 100)});
-    std::string content;
-    for (int i = 0; i < 100'000; ++i) content += "q 595 0 0 842 0 0 cm /Im0 Do Q\n";
-    page.content = std::move(content);
-    return test::pdf_with_pages({page});
-}
-
-// A hundred thousand blank drawn pages.
-std::string blank_pages_pdf(std::size_t count) {
-    test::TestPage blank;
-    blank.content = "1 1 1 rg 0 0 1 1 re f";
-    return test::pdf_with_pages(std::vector<test::TestPage>(count, blank));
-}
-
 struct Timed {
     Result<PdfPageImage> page = Error("");
     milliseconds took{};
@@ -54,7 +36,7 @@ Timed first_page(const std::filesystem::path& path, RenderControl control) {
 
 TEST(PdfLimits, APageThatDrawsForEverEndsAtItsLimitOrItsCancel) {
     test::TempDir dir;
-    const auto path = dir.write("cizim.pdf", many_draws_pdf());
+    const auto path = dir.write("cizim.pdf", test::many_draws_pdf());
 
     RenderControl limited;
     limited.limits.page_time = milliseconds(1500);
@@ -88,7 +70,7 @@ TEST(PdfLimits, APageBeyondTheAddressSpaceLimitFailsAndTheCallerLivesOn) {
 
 TEST(PdfLimits, TheSearchForAFilledPageEndsAtItsTimeLimit) {
     test::TempDir dir;
-    const auto path = dir.write("bos.pdf", blank_pages_pdf(100'000));
+    const auto path = dir.write("bos.pdf", test::blank_pages_pdf(100'000));
     RenderControl control = tool::first_page_search();
     control.limits.document_time = milliseconds(2000);
     // Rendering every page would take more than an hour.

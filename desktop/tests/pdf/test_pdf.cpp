@@ -126,4 +126,19 @@ std::string encrypt_pdf(const std::string& pdf, const std::string& user_password
     return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
 
+std::string many_draws_pdf() {
+    TestPage page;
+    page.images.push_back({jpeg_entries(600, 600), white_jpeg(600, 600, 100)});
+    std::string content;
+    for (int i = 0; i < 100'000; ++i) content += "q 595 0 0 842 0 0 cm /Im0 Do Q\n";
+    page.content = std::move(content);
+    return pdf_with_pages({page});
+}
+
+std::string blank_pages_pdf(std::size_t count) {
+    TestPage blank;
+    blank.content = "1 1 1 rg 0 0 1 1 re f";
+    return pdf_with_pages(std::vector<TestPage>(count, blank));
+}
+
 }  // namespace kavrin::pdf::test

@@ -58,6 +58,13 @@ TestPage scan_page(const std::string& jpeg, int width = 2480, int height = 3508)
 // A JPEG of a white image with a black square of `square` pixels in the middle.
 std::string white_jpeg(std::uint32_t width, std::uint32_t height, std::uint32_t square = 0);
 
+// A page whose content draws one image a hundred thousand times over the
+// whole page: rendering it takes the best part of an hour.
+std::string many_draws_pdf();
+
+// `count` drawn pages that are all blank.
+std::string blank_pages_pdf(std::size_t count);
+
 // `pdf` rewritten by qpdf with 256-bit AES encryption.
 std::string encrypt_pdf(const std::string& pdf, const std::string& user_password);
 
