@@ -130,6 +130,8 @@ add_library(kavrin_page STATIC ${page_dir}/page_files_embedded.cpp)
 target_link_libraries(kavrin_page PUBLIC kavrin_desktop)
 
 add_executable(kavrin src/main.cpp)
+# Its helper process comes with it wherever it is built.
+add_dependencies(kavrin kavrin-helper)
 target_link_libraries(kavrin PRIVATE kavrin_window kavrin_page)
 
 # `cmake --install`: the program, its desktop entry (whose StartupWMClass
