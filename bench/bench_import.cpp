@@ -265,6 +265,49 @@ BENCHMARK(import_jpeg_folder)->ArgName("cores")->Arg(1)->Arg(2)->Arg(4)->Arg(0)-
 BENCHMARK(import_pdf_file)->ArgName("cores")->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Memory across sessions: 40 imports of 200 pages each, one after another in
+// one process on 8 workers, as a program that runs all day imports; the
+// resident set after each session (rss_after_N, megabytes) and the speed of
+// the whole series. A set that grows from session to session is memory the
+// allocator keeps and cannot hand back.
+constexpr int kMemorySessions = 40;
+constexpr int kMemorySessionPages = 200;
+constexpr unsigned kMemoryWorkers = 8;
+
+void import_sessions_memory(benchmark::State& state) {
+    const std::vector<std::string> paths(pages().paths.begin(), pages().paths.begin() + kMemorySessionPages);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        for (int session = 1; session <= kMemorySessions; ++session) {
+            sessions::test::TempDir data;
+            auto watch = std::make_shared<EndWatch>();
+            sessions::SessionServices services;
+            services.events = watch;
+            services.store = std::make_shared<jobs::JobStore>(data.path() / "taramalar");
+            services.forms = sessions::test::builtin_registry();
+            services.scanning = std::make_shared<std::atomic<bool>>(false);
+            services.cancel = std::make_shared<std::atomic<bool>>(false);
+            services.run_in_background = [](std::function<void()> body) {
+                std::thread(std::move(body)).detach();
+                return true;
+            };
+            services.page_workers = kMemoryWorkers;
+            const auto start = Clock::now();
+            auto reply = sessions::import_images(services, {paths, std::nullopt, std::nullopt, std::nullopt});
+            if (!reply) {
+                state.SkipWithError(reply.error().message().c_str());
+                return;
+            }
+            watch->wait_end();
+            seconds += seconds_since(start);
+            state.counters["rss_after_" + std::to_string(session)] = memory_mb("VmRSS:");
+        }
+    }
+    state.SetIterationTime(seconds);
+    state.counters["pages_per_s"] = kMemorySessions * kMemorySessionPages / seconds;
+}
+BENCHMARK(import_sessions_memory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The page handler's steps, one after the other as a page passes them, each
 // summed over the pages; `read_page` holds the core reading plus the review
 // image (drawn, encoded, written), which is also timed alone.

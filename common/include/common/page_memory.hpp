@@ -20,13 +20,14 @@ inline constexpr std::size_t kLargestReusedBuffer = std::size_t{32} << 20;
 // few 300 dpi pages.
 inline constexpr std::size_t kKeptFreeMemory = std::size_t{256} << 20;
 
-// Each thread keeps glibc's heap of its own, though one shared heap would give
-// back the page buffers the workers keep after a session (about 30 MB per
-// worker): a scanner driver that cancels its reader thread asynchronously can
-// cancel it inside the allocator, and the lock of that thread's heap then stays
-// taken for good. With a heap of its own, only the driver's threads wait on it;
-// with one heap for all threads, the whole program would stop at its next
-// allocation.
+// glibc gives threads heaps of their own, up to eight per core. Each worker
+// then keeps its page buffers in its heap after a session, and the heaps'
+// free memory is scattered so that little of it goes back to the system: the
+// resident set grew by 300 MB over 40 imports. A few heaps shared by all
+// threads serve every session from the same memory. (Scanner drivers, whose
+// threads could be cancelled inside the allocator and keep a heap's lock,
+// run in the helper process, never in the program.)
+inline constexpr int kHeaps = 2;
 
 // Sets the limits. Call once at start, before other threads run. False when
 // the allocator refused a value.
