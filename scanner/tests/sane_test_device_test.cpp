@@ -296,24 +296,34 @@ TEST_F(SaneTestDevice, AHelperThatDiesStallsOrWritesGarbageIsADeviceFailure) {
 // The real helper killed in the middle of a frame, or stopped there: the
 // scan ends with a device failure, and the next one runs.
 TEST_F(SaneTestDevice, AHelperKilledOrStoppedInTheMiddleOfAFrame) {
-    configure("read-delay true\nread-delay-duration 20000\n");
+    // A frame that takes many seconds, in a folder of its own; the next scan
+    // reads the ordinary one.
+    const fs::path slow = folder_ / "slow";
+    fs::copy(fs::path(KAVRIN_SANE_CONFIG), slow, kFreshCopy);
+    std::ofstream(slow / "test.conf", std::ios::app)
+        << "read-delay true\nread-delay-duration 200000\nread-limit true\nread-limit-size 1\n";
     for (const int signal_number : {SIGKILL, SIGSTOP}) {
         SCOPED_TRACE(signal_number);
-        const std::string text = in_child([signal_number] {
+        const std::string text = in_child([signal_number, &slow] {
             SaneLayerOptions options;
             options.stall_limit = std::chrono::milliseconds(1000);
-            std::atomic<bool> done{false};
-            // The helper is the only child of this process that runs kavrin-helper.
-            std::thread killer([&done, signal_number] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(600));
-                for (const auto& entry : fs::directory_iterator("/proc")) {
-                    std::ifstream stat(entry.path() / "stat");
-                    std::string pid, name, state, parent;
-                    if (!(stat >> pid >> name >> state >> parent)) continue;
-                    if (parent == std::to_string(::getpid()) && name == "(kavrin-helper)")
+            options.sane_config_dir = slow.string();
+            // The scan's helper is the only child of this process that runs
+            // kavrin-helper: signalled once it has been sending for a while.
+            std::thread killer([signal_number] {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (std::chrono::steady_clock::now() < until) {
+                    for (const auto& entry : fs::directory_iterator("/proc")) {
+                        std::ifstream stat(entry.path() / "stat");
+                        std::string pid, name, state, parent;
+                        if (!(stat >> pid >> name >> state >> parent)) continue;
+                        if (parent != std::to_string(::getpid()) || name != "(kavrin-helper)") continue;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                         ::kill(std::stoi(pid), signal_number);
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
-                done = true;
             });
             std::string out = scan_text({ScanSource::Platen, 100, false, true}, local_devices(options));
             killer.join();

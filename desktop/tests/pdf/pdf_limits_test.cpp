@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "pdf/pdf_page.hpp"
@@ -19,15 +20,26 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// Room for a loaded machine beyond a limit or a cancel; far below the hour
+// the page would take.
+constexpr milliseconds kSlack{3000};
+
 struct Timed {
     Result<PdfPageImage> page = Error("");
-    milliseconds took{};
+    milliseconds took{};  // the page alone, from its request on
 };
 
-Timed first_page(const std::filesystem::path& path, RenderControl control) {
-    const auto began = Clock::now();
+// The first page, its time counted once the file is open; `cancel_after`
+// from then on, when given.
+Timed first_page(const std::filesystem::path& path, RenderControl control,
+                 std::optional<milliseconds> cancel_after = std::nullopt) {
+    std::optional<Clock::time_point> cancel_at;
+    control.cancelled = [&cancel_at] { return cancel_at && Clock::now() >= *cancel_at; };
     Result<PdfSource> source = open_pdf(path, std::move(control));
     if (!source) return {std::move(source).error(), {}};
+    if (Status opened = open_pdf_renderer(*source); !opened) return {std::move(opened).error(), {}};
+    const auto began = Clock::now();
+    if (cancel_after) cancel_at = began + *cancel_after;
     Timed timed;
     timed.page = pdf_page_image(*source, 0);
     timed.took = std::chrono::duration_cast<milliseconds>(Clock::now() - began);
@@ -43,15 +55,12 @@ TEST(PdfLimits, APageThatDrawsForEverEndsAtItsLimitOrItsCancel) {
     const Timed at_limit = first_page(path, limited);
     ASSERT_FALSE(at_limit.page);
     EXPECT_EQ(at_limit.page.error().full(), "sayfa 2 saniyede çizilemedi");
-    EXPECT_LT(at_limit.took, milliseconds(1500 + 1000));
+    EXPECT_LT(at_limit.took, milliseconds(1500) + kSlack);
 
-    RenderControl cancelled;
-    const auto cancel_at = Clock::now() + milliseconds(800);
-    cancelled.cancelled = [cancel_at] { return Clock::now() >= cancel_at; };
-    const Timed on_cancel = first_page(path, cancelled);
+    const Timed on_cancel = first_page(path, {}, milliseconds(800));
     ASSERT_FALSE(on_cancel.page);
     EXPECT_EQ(on_cancel.page.error().full(), "PDF çizimi durduruldu");
-    EXPECT_LT(on_cancel.took, milliseconds(800 + 1000));
+    EXPECT_LT(on_cancel.took, milliseconds(800) + kSlack);
 }
 
 TEST(PdfLimits, APageBeyondTheAddressSpaceLimitFailsAndTheCallerLivesOn) {

@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kPromptly{3};
 // How long a helper may take to appear: reading 100,000 pages' objects first
 // takes seconds on a loaded machine.
-constexpr std::chrono::seconds kHelperAppears{120};
+constexpr std::chrono::seconds kHelperAppears{150};
 // The helper has drawn for a while when the cancel comes.
 constexpr std::chrono::milliseconds kWhileDrawing{500};
 
