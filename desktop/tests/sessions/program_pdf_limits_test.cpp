@@ -26,9 +26,10 @@ using kavrin::test::member_of;
 using kavrin::test::RunningProgram;
 using Clock = std::chrono::steady_clock;
 
-// Far above a cancel's way through the program (tens of milliseconds) and far
-// below the hour the pages would take.
-constexpr std::chrono::seconds kPromptly{3};
+// Far above a cancel's way through the program (well under a second on an
+// idle machine, 3.4 s with the load at 40 on 8 cores) and far below the hour
+// the pages would take.
+constexpr std::chrono::seconds kPromptly{10};
 // How long a helper may take to appear: reading 100,000 pages' objects first
 // takes seconds on a loaded machine.
 constexpr std::chrono::seconds kHelperAppears{150};
