@@ -1,13 +1,18 @@
 // Form identification. A form the user chose is taken as it is. Otherwise
 // every installed form is aligned to the page and scored: the fraction r of
 // marks matched weighs twice, and the alignment values of a sample of its
-// bubbles give q, a low quantile, so that a form whose outlines fit only in
+// bubbles (those whose outline can be told from blank paper beside it) give
+// q, a low quantile, so that a form whose outlines fit only in
 // places scores low. The best score wins; it is confident only when it is high
 // and clearly ahead of the next. A candidate certain to trail the best so far
 // by that lead is left unfinished: it changes neither the choice nor its
 // confidence, so the outcome is that of scoring every candidate in full.
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <map>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -84,9 +89,106 @@ constexpr float kHighestAlignmentValue = 255.0f;
 // finished first and the others can stop early.
 constexpr std::size_t kLeadValues = 24;
 
+// The alignment value compares a bubble's outline with four rings moved
+// diagonally onto blank paper. On a dense grid (the program's own sheets set
+// rings 44 to 58 reference pixels apart) those moved rings fall on the
+// neighbouring outlines and the printed letters, the value sinks to nothing
+// and the right form is never identified with confidence, least of all at
+// 150 dpi. So only the moved rings that clear every other ring of the
+// template count, and only bubbles with at least one such ring are sampled:
+// the edges of every grid. Where all four clear (sparse forms) the value is
+// the alignment value itself.
+
+// Room (reference pixels) kept between a moved ring and any other ring.
+constexpr float kProbeClearance = 2.0f;
+// Distance of the moved rings along each axis, in bubble radii, as in the alignment value.
+constexpr float kProbeReach = 1.25f;
+
+constexpr std::array<std::array<float, 2>, 4> kProbeDirections = {{{1, 1}, {-1, 1}, {1, -1}, {-1, -1}}};
+
+// A bubble whose value is sampled, and which of its moved rings count.
+struct SampledBubble {
+    const Bubble* bubble;
+    std::array<bool, 4> clear;
+};
+
+// The bubbles with at least one clear moved ring, in template order, every
+// step-th of them so that about kSampleBubbles remain.
+std::vector<SampledBubble> sampled_bubbles(const Template& tmpl) {
+    std::vector<const Bubble*> all;
+    for (const Field& field : tmpl.fields)
+        for (const Bubble& bubble : field.bubbles) all.push_back(&bubble);
+    // Buckets of the bubbles by position, a moved ring's reach wide.
+    const float reach = kProbeReach * tmpl.radius;
+    const float clearance = 2.0f * tmpl.radius + kProbeClearance;
+    const float cell = std::max(clearance, 1.0f);
+    std::map<std::pair<long, long>, std::vector<const Bubble*>> buckets;
+    const auto key = [&](float x, float y) {
+        return std::pair{static_cast<long>(std::floor(x / cell)), static_cast<long>(std::floor(y / cell))};
+    };
+    for (const Bubble* b : all)
+        if (std::isfinite(b->x) && std::isfinite(b->y)) buckets[key(b->x, b->y)].push_back(b);
+    const auto clear_at = [&](const Bubble* own, float x, float y) {
+        const auto [kx, ky] = key(x, y);
+        for (long dy = -1; dy <= 1; ++dy)
+            for (long dx = -1; dx <= 1; ++dx) {
+                const auto found = buckets.find({kx + dx, ky + dy});
+                if (found == buckets.end()) continue;
+                for (const Bubble* other : found->second)
+                    if (other != own && std::hypot(other->x - x, other->y - y) < clearance) return false;
+            }
+        return true;
+    };
+    std::vector<SampledBubble> eligible;
+    for (const Bubble* b : all) {
+        SampledBubble sampled{b, {}};
+        bool any = false;
+        for (std::size_t k = 0; k < kProbeDirections.size(); ++k) {
+            sampled.clear[k] = std::isfinite(b->x) && std::isfinite(b->y) &&
+                               clear_at(b, b->x + kProbeDirections[k][0] * reach, b->y + kProbeDirections[k][1] * reach);
+            any = any || sampled.clear[k];
+        }
+        if (any) eligible.push_back(sampled);
+    }
+    const std::size_t step = std::max<std::size_t>(1, eligible.size() / kSampleBubbles);  // as identification_step
+    std::vector<SampledBubble> sample;
+    for (std::size_t i = 0; i < eligible.size(); i += step) sample.push_back(eligible[i]);
+    return sample;
+}
+
+// The outline's mean ring ink at its best place near the mapped bubble less
+// the mean ink of its clear moved rings.
+float clear_alignment_value(const AlignmentContext& context, const SampledBubble& sampled) {
+    if (context.ring.empty()) return 0.0f;
+    const ByteMap& ink = context.scan.ink;
+    const PointF mapped = map_point(context.map, sampled.bubble->x, sampled.bubble->y);
+    const RingMatch centre = context.search.best_centre(ink, mapped.x, mapped.y);
+    const float count = static_cast<float>(context.ring.size());
+    float paper = 0.0f;
+    float probes = 0.0f;
+    for (std::size_t k = 0; k < kProbeDirections.size(); ++k) {
+        if (!sampled.clear[k]) continue;
+        const std::int32_t x = add_saturating(centre.cx, static_cast<std::int32_t>(kProbeDirections[k][0]) * context.diagonal);
+        const std::int32_t y = add_saturating(centre.cy, static_cast<std::int32_t>(kProbeDirections[k][1]) * context.diagonal);
+        paper += static_cast<float>(context.search.sum(ink, x, y)) / count;
+        probes += 1.0f;
+    }
+    return static_cast<float>(centre.sum) / count - paper / probes;
+}
+
+// Hands the values of the sample from its `first` one on to `take` until it returns false.
+void visit_clear_values(const PreparedScan& page, const Template& tmpl, const MarkMap& map,
+                        const std::vector<SampledBubble>& sample, std::size_t first,
+                        const std::function<bool(float)>& take) {
+    const AlignmentContext context = make_alignment_context(page, tmpl, map);
+    for (std::size_t i = first; i < sample.size(); ++i)
+        if (!take(clear_alignment_value(context, sample[i]))) return;
+}
+
 // A form's scoring under way: its alignment and the values taken so far.
 struct Scoring {
     std::optional<MarkMap> map;  // none when the alignment failed
+    std::vector<SampledBubble> sample;
     std::vector<float> values;
     std::size_t count = 0;  // values of the whole sample
 };
@@ -111,11 +213,11 @@ Scoring start_scoring(const PreparedScan& page, const Template& tmpl, std::size_
     Result<MarkMap> map = align_marks(page, tmpl);
     if (!map) return scoring;
     scoring.map = std::move(map).value();
-    const std::uint32_t step = identification_step(tmpl);
-    scoring.count = alignment_value_count(tmpl, step);
+    scoring.sample = sampled_bubbles(tmpl);
+    scoring.count = scoring.sample.size();
     scoring.values.reserve(scoring.count);
     if (lead == 0) return scoring;
-    visit_alignment_values(page, tmpl, *scoring.map, step, 0, [&](float value) {
+    visit_clear_values(page, tmpl, *scoring.map, scoring.sample, 0, [&](float value) {
         scoring.values.push_back(value);
         return scoring.values.size() < lead;
     });
@@ -158,7 +260,7 @@ Candidate finish_scoring(const PreparedScan& page, const Template& tmpl, Scoring
         for (float value : values) trailing = trails(value);
     }
     if (!trailing && values.size() < scoring.count) {
-        visit_alignment_values(page, tmpl, map, identification_step(tmpl), values.size(), [&](float value) {
+        visit_clear_values(page, tmpl, map, scoring.sample, values.size(), [&](float value) {
             values.push_back(value);
             trailing = best && trails(value);
             return !trailing;

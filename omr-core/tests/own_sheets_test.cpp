@@ -25,14 +25,8 @@ namespace {
 using kit::Paper;
 using kit::Print;
 
-enum class Identified {
-    Confidently,  // the page's form, confidently
-    NotWrongly,   // any form, but never a wrong one confidently
-};
-
 struct OwnCase {
     kit::OwnSheetCase sheet;
-    Identified identified = Identified::Confidently;
     bool clean = true;  // only plain fills and empty cells besides lenient ones: flags are counted
 };
 
@@ -53,29 +47,26 @@ constexpr OwnCase kCases[] = {
       .scan = {.dpi = 200, .rotation_deg = -0.4, .jpeg_quality = 85}}},
     // Tinted paper.
     {{.name = "grey_paper", .form_id = "kavrin-40", .print = Print::Colour, .paper = Paper::Grey, .fill = kPlain,
-      .scan = {.dpi = 150, .rotation_deg = -0.7, .jpeg_quality = 75}},
-     Identified::NotWrongly},
+      .scan = {.dpi = 150, .rotation_deg = -0.7, .jpeg_quality = 75}}},
     {{.name = "yellowish_paper", .form_id = "kavrin-160", .print = Print::BlackWhite, .paper = Paper::Yellowish,
-      .fill = kPlain, .scan = {.dpi = 150, .rotation_deg = 0.9, .jpeg_quality = 90}},
-     Identified::NotWrongly},
+      .fill = kPlain, .scan = {.dpi = 150, .rotation_deg = 0.9, .jpeg_quality = 90}}},
     // Light pencil and erasure traces on grey letters.
     {{.name = "light_pencil", .form_id = "kavrin-40", .print = Print::Copy,
       .fill = {.blank_cells = 12, .light = 30, .seed = 2}, .scan = {.dpi = 200, .jpeg_quality = 80}},
-     Identified::Confidently, false},
+     false},
     {{.name = "erasure_traces", .form_id = "kavrin-20", .print = Print::BlackWhite,
       .fill = {.blank_cells = 12, .erasures = 16, .seed = 3}, .scan = {.dpi = 300, .jpeg_quality = 70}},
-     Identified::Confidently, false},
+     false},
     // A slight keystone with scales that differ across and along the feed:
     // the right side of the widest sheet some 15 pixels off the mark map.
     {{.name = "keystone_unequal_scales", .form_id = "kavrin-160", .fill = kPlain,
       .scan = {.dpi = 200, .rotation_deg = 0.4, .scale_across = 1.006, .scale_along = 0.996, .keystone = 0.006,
-               .jpeg_quality = 80}},
-     Identified::NotWrongly},
+               .jpeg_quality = 80}}},
     // Half discs, ticks and smudges, half-erased marks and stray dots.
     {{.name = "partial_marks", .form_id = "kavrin-40", .print = Print::BlackWhite,
       .fill = {.blank_cells = 12, .double_marks = 3, .partial = 20, .erasures = 8, .strays = 6, .seed = 4},
       .scan = {.dpi = 200, .rotation_deg = -0.3, .jpeg_quality = 75}},
-     Identified::Confidently, false},
+     false},
 };
 
 void PrintTo(const OwnCase& c, std::ostream* out) { *out << c.sheet.name; }
@@ -95,10 +86,8 @@ TEST_P(OwnSheet, IdentifiedAndReadWithoutUnflaggedWrongValues) {
     if (identified.form_confident) {
         EXPECT_TRUE(right) << "confidently chose " << identified.form->id;
     }
-    if (c.identified == Identified::Confidently) {
-        EXPECT_TRUE(right) << "chose " << identified.form->id;
-        EXPECT_TRUE(identified.form_confident);
-    }
+    EXPECT_TRUE(right) << "chose " << identified.form->id;
+    EXPECT_TRUE(identified.form_confident);
 
     const PageRead read = read_page(page->image.view(), forms, c.sheet.form_id);
     ASSERT_TRUE(read.sheet) << read.sheet.error().full();

@@ -36,7 +36,10 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
 
 // The steps of identification, each a pure decision that can be checked alone.
 
-// One in this many bubbles of a template is sampled for its score (0 acts as 1).
+// One in this many of a template's bubbles (0 acts as 1): the rule by which
+// the score samples the bubbles whose outline can be told from blank paper
+// around it (a moved ring clear of every other ring), one in every
+// (their number / 150).
 std::uint32_t identification_step(const Template& tmpl);
 
 // The score of one candidate from its alignment values (any order), the number
