@@ -11,4 +11,5 @@ target_sources(kavrin_scanner PRIVATE
 kavrin_add_test(scanner_escl_tests
   SOURCES tests/escl_text_test.cpp tests/escl_url_test.cpp tests/escl_decode_test.cpp
           tests/escl_settings_test.cpp tests/escl_device_test.cpp tests/escl_scan_test.cpp
+          tests/transport_failure_test.cpp
   LIBS kavrin_scanner kavrin_scanner_fakes)

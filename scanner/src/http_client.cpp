@@ -26,6 +26,7 @@
 #include "common/utf8.hpp"
 #include "scanner/curl_easy.hpp"
 #include "scanner/http_client.hpp"
+#include "scanner/scanner_texts.hpp"
 
 namespace kavrin::scanner {
 
@@ -127,14 +128,43 @@ Status check_request(const HttpRequest& request) {
 
 Status parse_url(UrlHandle& handle, const std::string& url) {
     if (handle.url == nullptr) return Error("out of memory");
+    // The addresses come from devices: what is wrong with one is said in the user's words.
     if (const CURLUcode code = curl_url_set(handle.url, CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK)
-        return Error(std::string("invalid URL ") + url + ": " + curl_url_strerror(code));
+        return Error("tarayıcının adresi geçersiz: " + url + " (" + curl_url_strerror(code) + ")");
     char* scheme = nullptr;
-    if (curl_url_get(handle.url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return Error("invalid URL " + url);
+    if (curl_url_get(handle.url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
+        return Error("tarayıcının adresi geçersiz: " + url);
     const bool http = std::string_view(scheme) == "http";
     curl_free(scheme);
-    if (!http) return Error("unsupported URL " + url + ": only plain http is used");
+    if (!http) return Error("tarayıcının adresi desteklenmiyor: " + url + " (yalnızca http kullanılır)");
     return ok_status();
+}
+
+TransportFault fault_of(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_CONNECT: return TransportFault::NoConnection;
+        case CURLE_OPERATION_TIMEDOUT: return TransportFault::NoAnswer;
+        case CURLE_COULDNT_RESOLVE_HOST: return TransportFault::UnknownName;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_PROXY: return TransportFault::Proxy;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE: return TransportFault::ConnectionLost;
+        default: return TransportFault::Other;
+    }
+}
+
+// "host:port" of the request, the port written even when it is the scheme's.
+std::string device_address(const UrlHandle& handle) {
+    std::string address;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(handle.url, CURLUPART_HOST, &host, 0) == CURLUE_OK) address = host;
+    if (curl_url_get(handle.url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) address += ":" + std::string(port);
+    curl_free(host);
+    curl_free(port);
+    return address;
 }
 
 bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
@@ -197,9 +227,12 @@ Result<HttpResponse> perform(CURL* curl, const HttpRequest& request) {
 
     std::optional<Error> failure;
     if (transfer.too_long) {
-        failure = Error("response body longer than " + std::to_string(transfer.limit) + " bytes");
+        failure = Error(transport_failure_message(TransportFault::AnswerTooLong, device_address(url),
+                                                  "response body longer than " + std::to_string(transfer.limit) +
+                                                      " bytes"));
     } else if (code != CURLE_OK) {
-        failure = Error(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code)));
+        const std::string detail = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
+        failure = Error(transport_failure_message(fault_of(code), device_address(url), detail));
     }
     if (failure && !transfer.headers_complete) return *std::move(failure);
 

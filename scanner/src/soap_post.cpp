@@ -25,14 +25,22 @@ Result<SoapReply> soap_reply_from(HttpResponse response) {
 
 namespace {
 
+constexpr std::string_view kConnectionError = ": bağlantı hatası";
+
 Result<SoapReply> reply_or_connection_error(Result<HttpResponse> response, std::string_view url) {
-    if (!response) return std::move(response).error().context(std::string(url) + ": bağlantı hatası");
+    if (!response) return std::move(response).error().context(std::string(url) + std::string(kConnectionError));
     return soap_reply_from(std::move(*response));
 }
 
 std::vector<HttpHeader> soap_headers() { return {HttpHeader{"content-type", std::string(kSoapContentType)}}; }
 
 }  // namespace
+
+Error posting_failure_for_user(Error error) {
+    const auto& chain = error.chain();
+    if (chain.size() < 2 || !chain.front().ends_with(kConnectionError)) return error;
+    return Error(chain[0] + ". " + chain[1]);
+}
 
 Result<SoapReply> soap_post(HttpAgent& client, std::string_view url, std::string_view envelope) {
     return reply_or_connection_error(client.request("POST", url, soap_headers(), std::string(envelope), BodyKind::Bytes),

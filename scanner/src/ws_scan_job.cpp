@@ -50,7 +50,7 @@ public:
             if (auto reason = stop.reason()) return fail(*std::move(reason));
             auto reply = soap_post(client_, url_,
                                    soap_envelope(url_, kRetrieveImageAction, retrieve_image_request(job_, pages + 1)));
-            if (!reply) return fail(std::move(reply).error());
+            if (!reply) return fail(posting_failure_for_user(std::move(reply).error()));
             RetrieveStep step = decode_retrieve_reply(*reply, pages);
             if (std::holds_alternative<SourceEmpty>(step)) return pages;
             if (auto* error = std::get_if<Error>(&step)) return fail(std::move(*error));
@@ -94,11 +94,11 @@ Result<std::uint32_t> wsd_scan(const ScannerInfo& scanner, const ScanOptions& op
     const bool rotated = configuration && rotated_maximum(*configuration, options.source);
 
     auto reply = create_scan_job(client, *url, options, rotated);
-    if (!reply) return std::move(reply).error();
+    if (!reply) return posting_failure_for_user(std::move(reply).error());
     if (is_busy_reply(*reply)) {
         if (auto waited = wait_while_busy(scanner, stop, control.clock); !waited) return std::move(waited).error();
         reply = create_scan_job(client, *url, options, rotated);
-        if (!reply) return std::move(reply).error();
+        if (!reply) return posting_failure_for_user(std::move(reply).error());
     }
     auto job = decode_create_reply(*reply);
     if (!job) return std::move(job).error();

@@ -12,6 +12,7 @@
 #include "common/image_codec.hpp"
 #include "fake_http_server.hpp"
 #include "fake_ws_scan_device.hpp"
+#include "scanner/scanner_texts.hpp"
 
 namespace kavrin::scanner {
 namespace {
@@ -344,6 +345,18 @@ TEST(WsdScan, PagesLargerThanA4AreCropped) {
     EXPECT_EQ(run.pages[1], small) << "a page within A4 keeps the device's bytes";
 }
 
+// A posting without a reply reaches the user as the service's connection
+// text, then one sentence that names the device and what to check, then the
+// client's own text in parentheses; nothing else follows.
+void expect_connection_lost(const Error& error, const testing::FakeWsScanDevice& device) {
+    const std::string address = "127.0.0.1:" + std::to_string(device.port());
+    const std::string head = device.url("WDP/SCAN") + ": bağlantı hatası. " +
+                             transport_failure_message(TransportFault::ConnectionLost, address, "");
+    EXPECT_TRUE(error.message().starts_with(head + " (")) << error.message();
+    EXPECT_TRUE(error.message().ends_with(")")) << error.message();
+    EXPECT_EQ(error.chain().size(), 1u) << error.full();
+}
+
 // The job's client reuses its connection; when a reused connection closes
 // without a reply the client sends the request once more on a new one, but
 // never CreateScanJob: the device may have made the job before it closed.
@@ -356,7 +369,7 @@ TEST(WsdScan, ConnectionFailures) {
         JobRun run(c);
         const auto result = run.run();
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().message(), run.device.url("WDP/SCAN") + ": bağlantı hatası");
+        expect_connection_lost(result.error(), run.device);
         EXPECT_EQ(run.device.keys(), (std::vector<std::string>{kConfig, kCreate}));
     }
     // RetrieveImage without any reply: the job is cancelled.
@@ -368,7 +381,7 @@ TEST(WsdScan, ConnectionFailures) {
         JobRun run(c);
         const auto result = run.run();
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().message(), run.device.url("WDP/SCAN") + ": bağlantı hatası");
+        expect_connection_lost(result.error(), run.device);
         EXPECT_EQ(run.device.keys(), (std::vector<std::string>{kConfig, kCreate, kRetrieve, kRetrieve, kCancel}));
     }
 }

@@ -17,6 +17,11 @@ Result<SoapReply> soap_post(HttpAgent& client, std::string_view url, std::string
 // The same for an envelope that creates a job: sent once (HttpAgent::post_once).
 Result<SoapReply> soap_post_once(HttpAgent& client, std::string_view url, std::string_view envelope);
 
+// A posting failure as the user of a scan reads it: "{url}: bağlantı hatası"
+// followed by the client's own sentence, which names the device and what to
+// check, in one message; any other error unchanged.
+Error posting_failure_for_user(Error error);
+
 // The reply made from a response: status, a printable Content-Type, the body.
 Result<SoapReply> soap_reply_from(HttpResponse response);
 
