@@ -34,7 +34,7 @@ Result<Answer> ApiClient::get(const std::string& address) {
         request.url = address;
         return agent.send(request);
     });
-    if (const RequestFailure* failure = failure_of(exchange)) return Error(failure->description);
+    if (const RequestFailure* failure = failure_of(exchange)) return Error(service_unreachable_message(failure->description));
     Answer answer = std::get<Answer>(std::move(exchange));
     if (answer.status != 200) return Error("sunucu hatası (HTTP " + std::to_string(answer.status) + ")");
     return answer;
@@ -52,6 +52,10 @@ Request json_post(std::string url, std::string body) {
     request.headers = {{"Content-Type", std::string(kJsonContentType)}};
     request.body = std::move(body);
     return request;
+}
+
+std::string service_unreachable_message(std::string_view detail) {
+    return "Sunucuya bağlanılamadı. İnternet bağlantınızı kontrol edin. (" + std::string(detail) + ")";
 }
 
 Error api_error(const Answer& answer) {

@@ -58,4 +58,9 @@ Request json_post(std::string url, std::string body);
 // (HTTP {status})".
 Error api_error(const Answer& answer);
 
+// The user's sentence for a request to the vendor's service that got no
+// answer: the service, what to check, then the HTTP client's own text in
+// parentheses: "Sunucuya bağlanılamadı. İnternet bağlantınızı kontrol edin. ({})".
+std::string service_unreachable_message(std::string_view detail);
+
 }  // namespace kavrin::net

@@ -20,12 +20,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kInvalidPath = "Geçersiz dosya yolu.";
-constexpr std::string_view kNoConnection = "Sunucuya bağlanılamadı. İnternet bağlantınızı kontrol edin. (";
 constexpr std::string_view kImageNotOpened = "Görüntü açılamadı: ";
 constexpr std::string_view kUnreadableReply = "sunucunun yanıtı okunamadı";
 constexpr int kRequestImageQuality = 75;
 
-Error no_connection(const std::string& cause) { return Error(std::string(kNoConnection) + cause + ")"); }
+Error no_connection(const std::string& cause) { return Error(net::service_unreachable_message(cause)); }
 
 Error image_too_large() {
     return Error("Görüntü dosyası çok büyük (en çok " + std::to_string(kMaxRequestImageBytes >> 20) + " MB)");

@@ -50,7 +50,8 @@ bool has_header(const net::HttpHeaders& headers, std::string_view name) {
 
 Result<net::Answer> send(net::ApiClient& client, const net::Request& request) {
     net::Exchange exchange = client.call([&](net::Agent& agent) { return agent.send(request); });
-    if (const net::RequestFailure* failure = net::failure_of(exchange)) return Error(failure->description);
+    if (const net::RequestFailure* failure = net::failure_of(exchange))
+        return Error(net::service_unreachable_message(failure->description));
     return *net::answer_of(exchange);
 }
 

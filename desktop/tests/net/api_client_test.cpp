@@ -82,7 +82,7 @@ TEST(ApiClientGet, OnlyStatus200Counts) {
         {answer(200, "gövde"), ""},
         {answer(204), "sunucu hatası (HTTP 204)"},
         {answer(404), "sunucu hatası (HTTP 404)"},
-        {other("geçersiz adres"), "geçersiz adres"},
+        {other("geçersiz adres"), "Sunucuya bağlanılamadı. İnternet bağlantınızı kontrol edin. (geçersiz adres)"},
     };
     for (const auto& [reply, error] : cases) {
         Scripted scripted(reply, answer(500));
@@ -95,6 +95,14 @@ TEST(ApiClientGet, OnlyStatus200Counts) {
             EXPECT_EQ(got.error().message(), error);
         }
     }
+}
+
+TEST(ApiClientGet, NoAnswerOnEitherAgentIsTheServiceSentenceWithTheLastDetail) {
+    Scripted scripted(transport("Failed to connect to 127.0.0.1 port 1"), transport("Connection timed out after 15000 ms"));
+    auto got = scripted.client.get("https://127.0.0.1:1/v1/forms");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(),
+              "Sunucuya bağlanılamadı. İnternet bağlantınızı kontrol edin. (Connection timed out after 15000 ms)");
 }
 
 TEST(ApiError, TheServiceDetailElseTheStatus) {
