@@ -59,18 +59,29 @@ std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> byte
     return std::nullopt;
 }
 
+std::string image_failure_text(ImageFormat format, std::string_view decoder_text) {
+    if (decoder_text == kImageTooLarge || decoder_text == kImageOutOfMemory) return std::string(decoder_text);
+    const std::string_view name = format == ImageFormat::Jpeg ? "JPEG" : format == ImageFormat::Png ? "PNG" : "BMP";
+    return std::string(name) + " görüntüsü bozuk ya da eksik (" + std::string(decoder_text) + ")";
+}
+
 Result<RgbImage> decode_image(std::span<const std::uint8_t> bytes) {
     const std::optional<ImageFormat> format = sniff_image_format(bytes);
-    if (!format) return Error("unknown image format");
+    if (!format) return Error(kNotAnImage);
+    Result<RgbImage> image = Error(kNotAnImage);
     switch (*format) {
         case ImageFormat::Jpeg:
-            return detail::decode_jpeg(bytes);
+            image = detail::decode_jpeg(bytes);
+            break;
         case ImageFormat::Png:
-            return detail::decode_png(bytes);
+            image = detail::decode_png(bytes);
+            break;
         case ImageFormat::Bmp:
-            return detail::decode_bmp(bytes);
+            image = detail::decode_bmp(bytes);
+            break;
     }
-    return Error("unknown image format");
+    if (!image) return Error(image_failure_text(*format, image.error().message()));
+    return image;
 }
 
 RgbImage rotate_180(RgbView image) {

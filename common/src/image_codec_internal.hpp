@@ -7,13 +7,14 @@
 
 #include "common/error.hpp"
 #include "common/image.hpp"
+#include "common/image_codec.hpp"
 
 namespace kavrin::detail {
 
 // The text of every decoder's refusal of an image above kMaxDecodedPixels.
-inline constexpr const char* kImageTooLarge = "image too large";
+inline constexpr const char* kImageTooLarge = kavrin::kImageTooLarge.data();
 // The text when the pixel buffer of an accepted size cannot be allocated.
-inline constexpr const char* kOutOfMemory = "out of memory for the decoded image";
+inline constexpr const char* kOutOfMemory = kavrin::kImageOutOfMemory.data();
 
 // True when a width x height image has at most kMaxDecodedPixels pixels. Free
 // of overflow for any two sides up to 2^64 - 1. Empty images are the decoders'

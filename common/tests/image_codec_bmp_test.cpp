@@ -284,7 +284,7 @@ TEST(DecodeBmp, RunLengthDataWithoutEndOfBitmapIsTruncated) {
     RleCase c{"", 8, 2, 1, {0x02, 0x01, 0x00, 0x00}, {}};
     const Result<RgbImage> image = decode_image(bytes_of(rle_file(c)));
     ASSERT_FALSE(image);
-    EXPECT_EQ(image.error().message(), "truncated BMP pixel data");
+    EXPECT_EQ(image.error().message(), image_failure_text(ImageFormat::Bmp, "truncated BMP pixel data"));
 }
 
 TEST(DecodeBmp, RunLengthDeltaFarOutsideTheImageIsHarmless) {
@@ -374,12 +374,12 @@ BmpFixture with_short_palette(BmpFixture f) {
 
 std::vector<HostileCase> hostile_cases() {
     return {
-        {"huge_sides", bmp(40, 100000, 100000, 24), "image too large"},
-        {"huge_top_down", bmp(40, 100000, -100000, 24), "image too large"},
-        {"lowest_height", bmp(40, 1, -2147483648LL, 24), "image too large"},
-        {"huge_os2", bmp(64, 0xFFFFFFFF, 0xFFFFFFFF, 24), "image too large"},
-        {"just_over_the_cap", bmp(40, 10001, 10000, 1), "image too large"},
-        {"huge_rle", bmp(40, 20000, 20000, 8, kBiRle8, {0, 1}), "image too large"},
+        {"huge_sides", bmp(40, 100000, 100000, 24), kImageTooLarge.data()},
+        {"huge_top_down", bmp(40, 100000, -100000, 24), kImageTooLarge.data()},
+        {"lowest_height", bmp(40, 1, -2147483648LL, 24), kImageTooLarge.data()},
+        {"huge_os2", bmp(64, 0xFFFFFFFF, 0xFFFFFFFF, 24), kImageTooLarge.data()},
+        {"just_over_the_cap", bmp(40, 10001, 10000, 1), kImageTooLarge.data()},
+        {"huge_rle", bmp(40, 20000, 20000, 8, kBiRle8, {0, 1}), kImageTooLarge.data()},
         {"negative_width", bmp(40, -5, 5, 24), "invalid BMP dimensions"},
         {"zero_width", bmp(40, 0, 5, 24), "empty BMP image"},
         {"zero_height", bmp(40, 5, 0, 24), "empty BMP image"},
@@ -415,7 +415,7 @@ TEST(DecodeBmp, RefusesBrokenAndHostileHeadersBeforeAllocating) {
         const fixtures::AllocationWatch watch;
         const Result<RgbImage> image = decode_image(bytes_of(file));
         ASSERT_FALSE(image) << c.name;
-        EXPECT_EQ(image.error().message(), c.message) << c.name;
+        EXPECT_EQ(image.error().message(), image_failure_text(ImageFormat::Bmp, c.message)) << c.name;
         EXPECT_LT(watch.largest(), std::size_t{1} << 20) << c.name;
     }
 }
@@ -426,7 +426,7 @@ TEST(DecodeBmp, ShortFilesAreTruncated) {
                                                   std::vector<std::uint8_t>{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0}}) {
         const Result<RgbImage> image = decode_image(bytes_of(file));
         ASSERT_FALSE(image) << file.size();
-        EXPECT_EQ(image.error().message(), "truncated BMP file") << file.size();
+        EXPECT_EQ(image.error().message(), image_failure_text(ImageFormat::Bmp, "truncated BMP file")) << file.size();
     }
 }
 

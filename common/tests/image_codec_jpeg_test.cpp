@@ -352,7 +352,7 @@ TEST(DecodeJpeg, ToleratesRedundantScans) {
 TEST(DecodeJpeg, StopsFilesFloodedWithScans) {
     const Result<RgbImage> image = decode_image(bytes_of(with_repeated_last_scan(600)));
     ASSERT_FALSE(image);
-    EXPECT_EQ(image.error().message(), "JPEG file has too many scans");
+    EXPECT_EQ(image.error().message(), image_failure_text(ImageFormat::Jpeg, "JPEG file has too many scans"));
 }
 
 TEST(DecodeJpeg, EveryTruncationIsAnError) {
@@ -371,14 +371,15 @@ TEST(DecodeJpeg, ReportsTheLibrarysMessageForCorruptData) {
     const Result<RgbImage> image = decode_image(garbage);
     ASSERT_FALSE(image);
     EXPECT_FALSE(image.error().message().empty());
-    EXPECT_NE(image.error().message(), "image too large");
+    EXPECT_NE(image.error().message(), kImageTooLarge);
+    EXPECT_TRUE(image.error().message().starts_with("JPEG görüntüsü bozuk ya da eksik (")) << image.error().message();
 }
 
 TEST(DecodeJpeg, ReportsTruncationAsThePrematureEnd) {
     const std::string file = encoded(noise(16, 16), 75);
     const Result<RgbImage> image = decode_image(bytes_of(file).first(file.size() / 2));
     ASSERT_FALSE(image);
-    EXPECT_EQ(image.error().message(), "Premature end of JPEG file");
+    EXPECT_EQ(image.error().message(), image_failure_text(ImageFormat::Jpeg, "Premature end of JPEG file"));
 }
 
 // The file with its frame header's height and width replaced.
@@ -403,9 +404,9 @@ TEST(DecodeJpeg, RefusesHugeDeclaredSizesBeforeAllocating) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {65500, 65500, "image too large"},
-        {10001, 10000, "image too large"},
-        {65500, 1527, "image too large"},
+        {65500, 65500, kImageTooLarge.data()},
+        {10001, 10000, kImageTooLarge.data()},
+        {65500, 1527, kImageTooLarge.data()},
         // libjpeg itself refuses sides above 65500 pixels.
         {65535, 65535, "Maximum supported image dimension is 65500 pixels"},
     };
@@ -414,7 +415,7 @@ TEST(DecodeJpeg, RefusesHugeDeclaredSizesBeforeAllocating) {
         const fixtures::AllocationWatch watch;
         const Result<RgbImage> image = decode_image(bytes_of(file));
         ASSERT_FALSE(image) << c.width << "x" << c.height;
-        EXPECT_EQ(image.error().message(), c.message);
+        EXPECT_EQ(image.error().message(), image_failure_text(ImageFormat::Jpeg, c.message));
         EXPECT_LT(watch.largest(), std::size_t{1} << 20);
     }
 }

@@ -165,7 +165,7 @@ TEST(DecodePng, ReportsTheLibrarysMessageForCorruptData) {
     file[20] = static_cast<char>(file[20] ^ 0x55);  // inside IHDR: its checksum no longer matches
     const Result<RgbImage> image = decode_image(bytes_of(file));
     ASSERT_FALSE(image);
-    EXPECT_EQ(image.error().message(), "IHDR: CRC error");
+    EXPECT_EQ(image.error().message(), image_failure_text(ImageFormat::Png, "IHDR: CRC error"));
 }
 
 // A small valid PNG whose header chunk declares another size, with a matching checksum.
@@ -188,9 +188,9 @@ TEST(DecodePng, RefusesHugeDeclaredSizesBeforeAllocating) {
         const char* message;  // empty: libpng's own text
     };
     const std::vector<Case> cases = {
-        {20000, 20000, "image too large"},
-        {1'000'000, 101, "image too large"},
-        {10001, 10000, "image too large"},
+        {20000, 20000, kImageTooLarge.data()},
+        {1'000'000, 101, kImageTooLarge.data()},
+        {10001, 10000, kImageTooLarge.data()},
         {0x7FFFFFFF, 1, ""},
         {1, 0x7FFFFFFF, ""},
         {0x7FFFFFFF, 0x7FFFFFFF, ""},
@@ -201,7 +201,7 @@ TEST(DecodePng, RefusesHugeDeclaredSizesBeforeAllocating) {
         const Result<RgbImage> image = decode_image(bytes_of(file));
         ASSERT_FALSE(image) << c.width << "x" << c.height;
         if (*c.message != '\0') {
-            EXPECT_EQ(image.error().message(), c.message);
+            EXPECT_EQ(image.error().message(), image_failure_text(ImageFormat::Png, c.message));
         }
         EXPECT_FALSE(image.error().message().empty());
         EXPECT_LT(watch.largest(), std::size_t{1} << 20) << c.width << "x" << c.height;

@@ -36,13 +36,29 @@ TEST(SniffImageFormat, NamesTheFormatByItsMagicBytes) {
     }
 }
 
+TEST(ImageFailureText, TurkishFirstTheDecodersOwnTextOnlyInParentheses) {
+    struct Case {
+        ImageFormat format;
+        std::string_view decoder_text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {ImageFormat::Jpeg, "Premature end of JPEG file", "JPEG görüntüsü bozuk ya da eksik (Premature end of JPEG file)"},
+        {ImageFormat::Png, "IHDR: CRC error", "PNG görüntüsü bozuk ya da eksik (IHDR: CRC error)"},
+        {ImageFormat::Bmp, "truncated BMP file", "BMP görüntüsü bozuk ya da eksik (truncated BMP file)"},
+        {ImageFormat::Png, kImageTooLarge, "görüntü çok büyük (en çok 100 milyon piksel)"},
+        {ImageFormat::Jpeg, kImageOutOfMemory, "görüntüyü açmaya bellek yetmedi"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(image_failure_text(c.format, c.decoder_text), c.expected) << c.decoder_text;
+}
+
 TEST(DecodeImage, RefusesWhatIsNoImage) {
     const std::vector<std::vector<std::uint8_t>> inputs = {
         {}, {0x00}, {0xFF}, {'B'}, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, {'%', 'P', 'D', 'F'}};
     for (const auto& input : inputs) {
         const Result<RgbImage> image = decode_image(input);
         ASSERT_FALSE(image) << input.size();
-        EXPECT_EQ(image.error().message(), "unknown image format");
+        EXPECT_EQ(image.error().message(), kNotAnImage);
     }
 }
 

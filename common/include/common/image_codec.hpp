@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/error.hpp"
 #include "common/image.hpp"
@@ -28,11 +29,22 @@ enum class ImageFormat { Jpeg, Png, Bmp };
 // format that decode_image reads.
 std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> bytes);
 
+// The refusals a user reads, in Turkish; what a decoder found wrong (libjpeg's
+// and libpng's own English messages among them) only follows in parentheses.
+inline constexpr std::string_view kNotAnImage = "JPEG, PNG ya da BMP görüntüsü değil";
+inline constexpr std::string_view kImageTooLarge = "görüntü çok büyük (en çok 100 milyon piksel)";
+inline constexpr std::string_view kImageOutOfMemory = "görüntüyü açmaya bellek yetmedi";
+
+// A decoder's refusal of a file of `format` as the user reads it: the two
+// refusals above as they are, anything else "{format} görüntüsü bozuk ya da
+// eksik ({decoder text})".
+std::string image_failure_text(ImageFormat format, std::string_view decoder_text);
+
 // Decodes a JPEG, PNG or BMP file, chosen by content, into 8-bit RGB: alpha is
 // dropped, gray and palette images expanded, 16-bit samples rounded to 8 bits,
 // CMYK and YCCK JPEG converted to RGB. A file cut short anywhere is an error.
-// Errors carry a short decoder text: "unknown image format", "image too large",
-// or what the decoder found wrong (libjpeg's and libpng's own messages).
+// Errors carry one short Turkish text: kNotAnImage, or image_failure_text of
+// what the decoder found wrong.
 Result<RgbImage> decode_image(std::span<const std::uint8_t> bytes);
 
 // Resolution of the two colour components of an encoded JPEG.

@@ -3,9 +3,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "common/image_codec.hpp"
 #include "pdf/pdf_page.hpp"
 #include "pdf/pdf_source.hpp"
 #include "sessions/finish_session.hpp"
@@ -32,13 +34,14 @@ struct PageCounts {
     }
 };
 
-// What one page of a PDF file gave besides its image: known on the session's
-// thread, or once a worker has decoded the page's scan.
-struct PdfPageOutcome {
+// What one page of a file gave besides its image: known on the session's
+// thread, or once a worker has decoded the page (a PDF page's scan, an image
+// file).
+struct PageOutcome {
     PageCounts counts;
     std::optional<std::string> warning;
 };
-using PdfPageOutcomes = std::vector<std::shared_ptr<PdfPageOutcome>>;
+using PageOutcomes = std::vector<std::shared_ptr<PageOutcome>>;
 
 // Counts a PDF page in `counts`; false when it is blank and is left out.
 bool count_pdf_page(const pdf::PdfPageImage& page, PageCounts& counts) {
@@ -93,7 +96,7 @@ public:
                 continue;
             }
             std::vector<std::string> warnings;
-            for (const std::shared_ptr<PdfPageOutcome>& page : file.pages) {
+            for (const std::shared_ptr<PageOutcome>& page : file.pages) {
                 if (page->warning) warnings.push_back(std::move(*page->warning));
                 totals_ += page->counts;
             }
@@ -119,10 +122,30 @@ private:
             }
             Result<std::string> bytes = read_input_file(path);
             if (!bytes) return Error(file_unreadable_text(path, bytes.error().message()));
-            if (Status handed = hand_over(std::move(bytes).value(), std::nullopt); !handed)
+            auto outcome = std::make_shared<PageOutcome>();
+            if (Status handed = hand_over(std::move(bytes).value(), std::nullopt, decode_image_file(path, outcome));
+                !handed)
                 return std::move(handed).error();
+            files_.push_back({index_, {std::move(outcome)}, std::nullopt});
         }
         return std::nullopt;
+    }
+
+    // On a worker: the image file's pixels for the reading. A file that does
+    // not decode is still stored and read (its page says why it could not be
+    // opened), and the session's warnings name the file.
+    static PagePreparation decode_image_file(const std::string& path, std::shared_ptr<PageOutcome> outcome) {
+        return [outcome = std::move(outcome), path](std::string& bytes, std::optional<RgbImage>& decoded) {
+            try {
+                Result<RgbImage> image = decode_image(
+                    std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+                if (image) decoded = std::move(image).value();
+                else outcome->warning = file_unreadable_text(path, image.error().message());
+            } catch (...) {
+                // Memory ran out for the warning: the page's own record still says why.
+            }
+            return true;
+        };
     }
 
     Status hand_over(std::string bytes, std::optional<RgbImage> decoded, PagePreparation prepare = {}) {
@@ -135,7 +158,7 @@ private:
     // A PDF file: its pages, then its warnings and counts. The error that
     // ends the session, when the file failed while the cancel flag was set.
     std::optional<Error> import_pdf_file(const std::string& path) {
-        PdfPageOutcomes pages;
+        PageOutcomes pages;
         Status imported = import_pdf_pages(path, pages);
         if (!imported) {
             // The file's counts and page warnings are dropped; its pages handed
@@ -161,7 +184,7 @@ private:
     // scan is decoded and tested for blankness by the pipeline's workers,
     // which render the page instead (holding the source's lock) when the
     // scan does not decode.
-    Status import_pdf_pages(const std::string& path, PdfPageOutcomes& pages) {
+    Status import_pdf_pages(const std::string& path, PageOutcomes& pages) {
         const std::string name = file_name_text(path);
         std::shared_ptr<pdf::PdfSource> source;
         std::size_t page_count = 0;
@@ -178,7 +201,7 @@ private:
         }
         for (std::size_t i = 0; i < page_count; ++i) {
             if (cancelled()) return Error(kImportCancelled);
-            auto outcome = std::make_shared<PdfPageOutcome>();
+            auto outcome = std::make_shared<PageOutcome>();
             pages.push_back(outcome);
             Result<pdf::PdfPageImage> page = Error("");
             bool time_spent = false;
@@ -210,7 +233,7 @@ private:
         return ok_status();
     }
 
-    static void leave_out(PdfPageOutcome& outcome, const std::string& name, std::size_t index, const char* cause) noexcept {
+    static void leave_out(PageOutcome& outcome, const std::string& name, std::size_t index, const char* cause) noexcept {
         try {
             outcome.warning = pdf_page_warning(name, index + 1, Error(cause));
         } catch (...) {
@@ -223,7 +246,7 @@ private:
     // blank or failed and is left out.
     bool decode_pdf_scan(pdf::PdfSource& source, std::size_t index, pdf::PdfPageImage pending,
                          const std::string& name, std::string& scan, std::optional<RgbImage>& decoded,
-                         PdfPageOutcome& outcome) {
+                         PageOutcome& outcome) {
         try {
             pending.jpeg = std::move(scan);
             Result<pdf::PdfPageImage> page = pdf::decode_scan_page(std::move(pending), source, index, source_lock_);
@@ -255,7 +278,7 @@ private:
     // What each PDF file gave besides its pages, held until its pages are stored.
     struct FileMessages {
         std::uint64_t pages_handed = 0;  // the session's pages handed over when the file ended
-        PdfPageOutcomes pages;           // in page order
+        PageOutcomes pages;           // in page order
         std::optional<std::string> failure;  // the file failed: only this is said of it
     };
     std::vector<FileMessages> files_;

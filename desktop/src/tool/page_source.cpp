@@ -68,7 +68,10 @@ Result<RgbImage> load_first_page(const std::filesystem::path& path, pdf::RenderC
 Result<RgbImage> load_image_file(const std::filesystem::path& path) {
     Result<std::string> bytes = sessions::read_input_file(path);
     if (!bytes) return std::move(bytes).error();
-    return decode_image(byte_span(*bytes));
+    Result<RgbImage> image = decode_image(byte_span(*bytes));
+    // The decoder does not know the file: the user is told which one it was.
+    if (!image) return Error(sessions::file_name_text(path.native()) + ": " + image.error().message());
+    return image;
 }
 
 }  // namespace kavrin::tool

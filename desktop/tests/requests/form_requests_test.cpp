@@ -188,7 +188,7 @@ TEST_F(FormRequestsTest, ImportTakesThePdfsFirstFilledPageAndMakesANewJpeg) {
     test::write_file(home.path() / "bozuk.png", "not an image");
     const struct { const char* file; const char* text; } failures[] = {
         {"bos.pdf", "Görüntü açılamadı: PDF'te dolu sayfa yok"},
-        {"bozuk.png", "Görüntü açılamadı: "},
+        {"bozuk.png", "Görüntü açılamadı: bozuk.png: JPEG, PNG ya da BMP görüntüsü değil"},
     };
     for (const auto& f : failures) {
         auto failed = import_request_image(data(), home.path() / f.file);

@@ -129,10 +129,10 @@ TEST_F(ImportSession, ImportsImageFilesInOrderWithTheirBytesUnchanged) {
     EXPECT_EQ(record(id, 1).result.form, "kavrin-40");
     EXPECT_EQ(record(id, 2).result.form, "kavrin-160");
     EXPECT_EQ(kit::check_read(png_sheet.truth, *record(id, 2).result.sheet).misreads, 0u);
-    EXPECT_TRUE(record(id, 3).result.error.value_or("").starts_with("Görüntü açılamadı: "));
+    EXPECT_EQ(record(id, 3).result.error, "Görüntü açılamadı: JPEG, PNG ya da BMP görüntüsü değil");
 
     EXPECT_EQ(event_names(), (std::vector<std::string>{"scan-page", "scan-page", "scan-page", "scan-finished"}));
-    EXPECT_EQ(last_finished(), finished(id, 3, "null"));
+    EXPECT_EQ(last_finished(), finished(id, 3, "null", "[]", R"(["c.txt okunamadı: JPEG, PNG ya da BMP görüntüsü değil"])"));
     const jobs::JobMeta meta = fixture_.load(id);
     ASSERT_EQ(meta.runs.size(), 1u);
     EXPECT_EQ(meta.runs[0].source, "import");

@@ -95,14 +95,18 @@ TEST_F(ProgramImport, ImportsImagesAndPdfPagesAndAnnouncesEachPage) {
     const std::optional<std::string> finished = program.wait_event("scan-finished");
     ASSERT_TRUE(finished);
 
-    // The end of the session: six pages, the blank page noted, the broken PDF warned of.
+    // The end of the session: six pages, the blank page noted, the truncated
+    // image and the broken PDF warned of by their names.
     EXPECT_EQ(member_of(*finished, "session"), json_string(id));
     EXPECT_EQ(member_of(*finished, "pages"), "6");
     EXPECT_EQ(member_of(*finished, "error"), "null");
     EXPECT_EQ(member_of(*finished, "notes"), R"(["1 boş sayfa atlandı"])");
-    const std::string warnings = member_of(*finished, "warnings");
-    EXPECT_TRUE(warnings.starts_with(R"(["bozuk.pdf açılamadı (bozuk ya da parola korumalı PDF): )")) << warnings;
-    EXPECT_EQ(json::parse(warnings)->items.size(), 1u);
+    const auto warnings = json::parse(member_of(*finished, "warnings"));
+    ASSERT_TRUE(warnings);
+    ASSERT_EQ(warnings->items.size(), 2u);
+    EXPECT_EQ(warnings->items[0].text, "yarim.jpg okunamadı: JPEG görüntüsü bozuk ya da eksik (Premature end of JPEG file)");
+    EXPECT_TRUE(warnings->items[1].text.starts_with("bozuk.pdf açılamadı (bozuk ya da parola korumalı PDF): "))
+        << warnings->items[1].text;
     // The drawn page was rendered in the helper: the program never loaded poppler.
     EXPECT_EQ(kavrin::test::mapped_libraries_named(program.pid(), {"libsane", "libpoppler"}), std::vector<std::string>{});
 

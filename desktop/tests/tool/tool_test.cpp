@@ -136,7 +136,7 @@ TEST_F(Tool, AnalysisRefusalsLeaveTheStateAsItWas) {
         {fifo, "Görüntü açılamadı: düzenli bir dosya değil"},
         {dir_.path(), "Görüntü açılamadı: bir klasör"},
         {dir_.path() / "yok.jpg", "Görüntü açılamadı: No such file or directory"},
-        {not_image, "Görüntü açılamadı: unknown image format"},
+        {not_image, "Görüntü açılamadı: metin.png: JPEG, PNG ya da BMP görüntüsü değil"},
         {blank_pdf, "PDF açılamadı: PDF'te dolu sayfa yok"},
         {white, "Form çözümlenemedi: zamanlama işareti bulunamadı (0 aday). Sol kenarda hizalama işaretleri olan bir "
                 "form mu?"},
