@@ -29,8 +29,8 @@ Result<ScannerInfo> probe_host(std::string_view host) {
 std::string add_scanner_failure(std::string_view typed_host, const Error& error) {
     return std::string(typed_host) + " adresinde tarayıcı bulunamadı (" + error.message() +
            "). Cihaz eSCL (AirScan) ya da WSD Tarama konuşmalı (Kyocera'da Command Center RX → Ağ Ayarları → "
-           "Protokol → WSD Tarama açık olmalı). İkisi de yoksa Windows'a tarayıcı olarak ekleyin: Ayarlar → "
-           "Bluetooth ve cihazlar → Yazıcılar ve tarayıcılar → Cihaz ekle; sonra \"Ağda ara\" ile listede görünür.";
+           "Protokol → WSD Tarama açık olmalı). İkisi de yoksa üreticinin Linux (SANE) tarayıcı sürücüsünü kurup "
+           "cihazı tanıtın (\"scanimage -L\" listesinde görünmeli); sonra \"Yeniden ara\" ile listede görünür.";
 }
 
 }  // namespace kavrin::scanner

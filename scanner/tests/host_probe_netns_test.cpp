@@ -89,8 +89,8 @@ TEST(AddScannerFailure, NamesTheHostAsTypedAndBothProbes) {
     EXPECT_EQ(add_scanner_failure(" 10.0.0.9 ", probe_errors(Error("a"), Error("b").context("c"))),
               " 10.0.0.9  adresinde tarayıcı bulunamadı (eSCL: a; WSD: c). Cihaz eSCL (AirScan) ya da WSD Tarama "
               "konuşmalı (Kyocera'da Command Center RX → Ağ Ayarları → Protokol → WSD Tarama açık olmalı). İkisi "
-              "de yoksa Windows'a tarayıcı olarak ekleyin: Ayarlar → Bluetooth ve cihazlar → Yazıcılar ve "
-              "tarayıcılar → Cihaz ekle; sonra \"Ağda ara\" ile listede görünür.");
+              "de yoksa üreticinin Linux (SANE) tarayıcı sürücüsünü kurup cihazı tanıtın (\"scanimage -L\" "
+              "listesinde görünmeli); sonra \"Yeniden ara\" ile listede görünür.");
 }
 
 }  // namespace

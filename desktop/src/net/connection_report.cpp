@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "common/utf8.hpp"
-#include "common/utf8.hpp"
 #include "common/local_time.hpp"
 #include "net/agent.hpp"
 
@@ -157,6 +156,28 @@ std::string now_text() {
 
 }  // namespace
 
+std::string system_stack_label(std::string_view trust_store) {
+    return "sistem sertifika deposu " + std::string(trust_store);
+}
+
+std::string used_proxy_line(const ProxyChoice& used) {
+    return "Vekil sunucu (bağlantıda kullanılan): " +
+           (used.proxy.empty() ? std::string("yok") : mask_proxy_credentials(used.proxy)) + "\n";
+}
+
+std::string system_trust_store(const VendorConfig& config) {
+    if (!config.trust_file.empty()) return config.trust_file.string();
+    std::string store = "OpenSSL'in varsayılanı";
+    if (CURL* curl = curl_easy_init()) {
+        char* file = nullptr;
+        char* folder = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &file) == CURLE_OK && file != nullptr) store = file;
+        else if (curl_easy_getinfo(curl, CURLINFO_CAPATH, &folder) == CURLE_OK && folder != nullptr) store = folder;
+        curl_easy_cleanup(curl);
+    }
+    return store;
+}
+
 std::string connection_report(const VendorConfig& config, const EnvLookup& environment) {
     const auto parsed = parse_target(config.base);
     if (const std::string* fault = std::get_if<std::string>(&parsed)) return "API adresi geçersiz: " + *fault;
@@ -166,8 +187,7 @@ std::string connection_report(const VendorConfig& config, const EnvLookup& envir
     report += "Sunucu: " + config.base + "\n";
     const auto env_proxy = environment_proxy(environment);
     report += "Vekil sunucu (ortam): " + (env_proxy ? mask_proxy_credentials(*env_proxy) : std::string("yok")) + "\n";
-    const auto setting_proxy = system_proxy();
-    report += "Vekil sunucu (Windows): " + (setting_proxy ? mask_proxy_credentials(*setting_proxy) : std::string("yok")) + "\n";
+    report += used_proxy_line(choose_proxy(environment, system_proxy()));
 
     const auto resolved = resolve(target);
     if (const std::string* fault = std::get_if<std::string>(&resolved)) {
@@ -196,7 +216,8 @@ std::string connection_report(const VendorConfig& config, const EnvLookup& envir
 
     bool system_passed = false;
     bool portable_passed = false;
-    report += https_step(3, TlsStack::System, kSystemStackLabel, config, environment, system_passed);
+    report += https_step(3, TlsStack::System, system_stack_label(system_trust_store(config)), config, environment,
+                         system_passed);
     report += https_step(4, TlsStack::Portable, kPortableStackLabel, config, environment, portable_passed);
     report += "\n";
     if (system_passed || portable_passed) {

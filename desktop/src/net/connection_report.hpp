@@ -19,9 +19,20 @@ inline constexpr std::chrono::seconds kDiagnosisConnectLimit{6};
 // Each of the two HTTPS requests gets this long (seconds).
 inline constexpr std::chrono::seconds kDiagnosisRequestLimit{12};
 inline constexpr std::string_view kHealthPath = "/health";
-// Labels of the two agents in the report.
-inline constexpr std::string_view kSystemStackLabel = "Windows (Schannel)";
+// Label of the agent that trusts the roots shipped in the program.
 inline constexpr std::string_view kPortableStackLabel = "OpenSSL";
+
+// Label of the agent that trusts the system: the certificate store it really
+// reads, "sistem sertifika deposu {store}".
+std::string system_stack_label(std::string_view trust_store);
+
+// The line of the proxy the agents really use: the environment's (the
+// system keeps no setting of its own here), credentials masked, or "yok".
+std::string used_proxy_line(const ProxyChoice& used);
+
+// The certificate store the system agent reads: the configured trust file
+// when there is one, else the system's store that the TLS library opens.
+std::string system_trust_store(const VendorConfig& config);
 
 std::string connection_report(const VendorConfig& config, const EnvLookup& environment = process_environment());
 

@@ -3,6 +3,8 @@
 // so that no query leaves the machine).
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -78,7 +80,7 @@ TEST(ConnectionReport, ANameThatDoesNotResolveEndsAtTheDnsLine) {
     const std::string rest = after_title(*report);
     EXPECT_TRUE(std::regex_match(rest, std::regex("Sunucu: https://kavrin-yok.invalid\n"
                                                   "Vekil sunucu \\(ortam\\): yok\n"
-                                                  "Vekil sunucu \\(Windows\\): yok\n"
+                                                  "Vekil sunucu \\(bağlantıda kullanılan\\): yok\n"
                                                   "1\\. DNS: HATA — kavrin-yok\\.invalid çözümlenemedi \\([^\n]+\\)\n"
                                                   "\n"
                                                   "Sonuç: İnternet/DNS yok ya da bu adres ağda engelli\\.\n")))
@@ -90,7 +92,7 @@ TEST(ConnectionReport, AClosedPortEndsAtTheTcpLine) {
     const std::string rest = after_title(connection_report(config("https://127.0.0.1:" + port), env()));
     EXPECT_EQ(rest, "Sunucu: https://127.0.0.1:" + port + "\n" +
                         "Vekil sunucu (ortam): yok\n"
-                        "Vekil sunucu (Windows): yok\n"
+                        "Vekil sunucu (bağlantıda kullanılan): yok\n"
                         "1. DNS: tamam — 127.0.0.1\n"
                         "2. TCP " + port + ": HATA — Connection refused\n"
                         "\n"
@@ -105,11 +107,11 @@ TEST(ConnectionReport, A503IsAnUnexpectedAnswerNotAnError) {
     const std::string rest = after_title(connection_report(config(vendor.base(), "203.0.113.40"), env()));
     EXPECT_EQ(rest, "Sunucu: " + vendor.base() + "\n" +
                         "Vekil sunucu (ortam): yok\n"
-                        "Vekil sunucu (Windows): yok\n"
+                        "Vekil sunucu (bağlantıda kullanılan): yok\n"
                         "1. DNS: tamam — 127.0.0.1\n"
                         "   Uyarı: beklenen adres 203.0.113.40 değil — DNS yönlendirmesi/filtre olabilir.\n"
                         "2. TCP " + port + ": tamam\n"
-                        "3. TLS+HTTP [Windows (Schannel)]: beklenmeyen yanıt — HTTP 503 bakımda\n"
+                        "3. TLS+HTTP [sistem sertifika deposu " + vendor_fake::shared_trust_file().string() + "]: beklenmeyen yanıt — HTTP 503 bakımda\n"
                         "4. TLS+HTTP [OpenSSL]: beklenmeyen yanıt — HTTP 503 bakımda\n"
                         "\n"
                         "Sonuç: TCP açık ama şifreli bağlantı kurulamıyor. Ağdaki bir güvenlik cihazı (içerik filtresi / "
@@ -127,7 +129,11 @@ TEST(ConnectionReport, AProxyWithCredentialsIsUsedAndShownMasked) {
     EXPECT_EQ(rest.find("mudur"), std::string::npos) << rest;
     EXPECT_NE(rest.find("Vekil sunucu (ortam): http://***@127.0.0.1:" + std::to_string(proxy.port()) + "\n"), std::string::npos)
         << rest;
-    EXPECT_NE(rest.find("3. TLS+HTTP [Windows (Schannel)]: tamam — HTTP 200 ok\n\n4. TLS+HTTP [OpenSSL]: tamam — HTTP 200 ok\n\n\n"
+    EXPECT_NE(rest.find("Vekil sunucu (bağlantıda kullanılan): http://***@127.0.0.1:" + std::to_string(proxy.port()) + "\n"),
+              std::string::npos)
+        << rest;
+    EXPECT_NE(rest.find("3. TLS+HTTP [sistem sertifika deposu " + vendor_fake::shared_trust_file().string() +
+                        "]: tamam — HTTP 200 ok\n\n4. TLS+HTTP [OpenSSL]: tamam — HTTP 200 ok\n\n\n"
                         "Sonuç: Sunucuya ulaşılıyor."),
               std::string::npos)
         << rest;
@@ -139,6 +145,23 @@ TEST(ConnectionReport, AnEmptyProxyVariableIsShownEmpty) {
     const std::string rest =
         after_title(connection_report(config("https://127.0.0.1:" + port), env({{"HTTPS_PROXY", ""}, {"HTTP_PROXY", "x"}})));
     EXPECT_NE(rest.find("Vekil sunucu (ortam): \n"), std::string::npos) << rest;
+}
+
+// The lines that say what this system really uses: no Windows facility is named.
+TEST(ConnectionReportLines, NameTheProxyAndTheTrustStoreReallyUsed) {
+    const std::pair<ProxyChoice, std::string> proxies[] = {
+        {ProxyChoice{}, "Vekil sunucu (bağlantıda kullanılan): yok\n"},
+        {ProxyChoice{"http://vekil.okul:3128", ""}, "Vekil sunucu (bağlantıda kullanılan): http://vekil.okul:3128\n"},
+        {ProxyChoice{"http://mudur:sifre@vekil.okul:3128", "localhost"},
+         "Vekil sunucu (bağlantıda kullanılan): http://***@vekil.okul:3128\n"},
+    };
+    for (const auto& [used, line] : proxies) EXPECT_EQ(used_proxy_line(used), line);
+    EXPECT_EQ(system_stack_label("/etc/ssl/certs/ca-certificates.crt"),
+              "sistem sertifika deposu /etc/ssl/certs/ca-certificates.crt");
+
+    EXPECT_EQ(system_trust_store(config("https://127.0.0.1:1")), vendor_fake::shared_trust_file().string());
+    const std::string system_store = system_trust_store(VendorConfig{"https://127.0.0.1:1", "127.0.0.1", {}});
+    EXPECT_TRUE(std::filesystem::exists(system_store)) << system_store << " is the store the system agent reads";
 }
 
 TEST(ConnectionReport, AnUnusableAddressIsTheWholeReport) {

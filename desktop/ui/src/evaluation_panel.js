@@ -272,7 +272,7 @@ export function EvaluationPanel({ job, rows, info, message }) {
             </div>
             <div class="toolbar-right">
               <button class="btn" disabled=${filtered.length === 0} onClick=${printList}
-                title="Sıralı listeyi yazdırır (PDF için yazıcı olarak Microsoft Print to PDF seçin)">Listeyi yazdır</button>
+                title="Sıralı listeyi yazdırır (PDF için yazdırma penceresinde “Dosyaya yazdır” ya da “PDF olarak kaydet” seçin)">Listeyi yazdır</button>
               <button class="btn" disabled=${scoredFiltered.length === 0} onClick=${() => printCards(scoredFiltered)}
                 title="Her öğrenciye bir sayfa karne">Karneleri yazdır (${scoredFiltered.length})</button>
               <button class="btn primary" disabled=${filtered.length === 0} onClick=${saveCsv}>Excel'e aktar (CSV)</button>

@@ -8,7 +8,9 @@ import { useEffect, useState } from './vendor/hooks.js';
 import { call } from './host.js';
 import { html } from './html.js';
 import { Modal } from './modal.js';
-import { merge_scanners, scanner_line, unusable_usb_devices } from './scanner_texts.js';
+import {
+  ADD_BY_ADDRESS_HELP, USB_NO_DRIVER_HINT, USB_PRINTER_ONLY_HINT, merge_scanners, scanner_line, unusable_usb_devices,
+} from './scanner_texts.js';
 
 // The answer of commands that this build of the program does not have yet.
 const UNAVAILABLE_TEXT = 'Bu işlem henüz kullanılamıyor.';
@@ -108,9 +110,7 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn }) {
           ${unusable.map((device) => html`
             <div key=${device.hardware_id} class="usb-device">
               <b>${device.name}</b>
-              <div class="small muted">${device.kind === 'no_driver'
-                ? 'Sürücüsü kurulmamış. Üreticinin sitesinden bu modelin tam sürücü paketini (tarayıcı/TWAIN-WIA dahil) kurun, sonra "Yeniden ara".'
-                : 'Yalnızca yazıcı olarak tanınmış. Tarayıcı sürücüsünü (TWAIN/WIA, üreticinin "tam paket" sürücüsü) kurun; cihaz listede "USB kablo" olarak görünür.'}</div>
+              <div class="small muted">${device.kind === 'no_driver' ? USB_NO_DRIVER_HINT : USB_PRINTER_ONLY_HINT}</div>
             </div>`)}`}
         <details class="add-by-address">
           <summary>Listede yok mu? IP adresiyle ekleyin</summary>
@@ -120,7 +120,7 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn }) {
               onKeyDown=${(e) => { if (e.key === 'Enter') { e.preventDefault(); add(); } }} />
             <button class="btn" disabled=${adding || typed.trim() === ''} onClick=${add}>${adding ? 'Deneniyor…' : 'Ekle'}</button>
           </div>
-          <p class="small muted">AirScan ya da WSD desteklemeyen cihazları Windows'a ekleyin (Ayarlar → Bluetooth ve cihazlar → Yazıcılar ve tarayıcılar → Cihaz ekle); "Yeniden ara" ile listede "Windows sürücüsü" olarak görünür.</p>
+          <p class="small muted">${ADD_BY_ADDRESS_HELP}</p>
         </details>
         ${error && html`<p class="msg-box error">${error}</p>`}
         <div class="dialog-buttons">

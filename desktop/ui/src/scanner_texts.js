@@ -1,11 +1,24 @@
 // Texts about scanners shared by the scanner dialog and the scan screen's
 // scanner card, and the choices of the scanner dialog. Free of the DOM.
 
+// Local devices are reached through the system's SANE drivers.
 export function scanner_connection_label(scanner) {
-  if (scanner.backend === 'wia') return scanner.host === 'USB' ? 'USB kablo · Windows sürücüsü' : 'Windows sürücüsü';
+  if (scanner.backend === 'wia') return scanner.host === 'USB' ? 'USB kablo · SANE sürücüsü' : 'SANE sürücüsü';
   if (scanner.backend === 'wsd') return `${scanner.host} · WSD`;
   return `${scanner.host} · AirScan`;
 }
+
+// The hints of the scanner dialog about devices that this system cannot scan
+// with yet: what holds here is SANE, with driverless (AirScan) scanning over
+// the network or, through ipp-usb, over the USB cable.
+export const USB_NO_DRIVER_HINT = 'Tarayıcı sürücüsü yok. Sürücüsüz tarama için ipp-usb ve sane-airscan paketlerini kurun; '
+  + 'model bunu desteklemiyorsa üreticinin Linux (SANE) tarayıcı sürücüsünü kurun, sonra "Yeniden ara".';
+export const USB_PRINTER_ONLY_HINT = 'Yalnızca yazıcı olarak tanınmış. Taramak için SANE sürücüsü gerekir: ipp-usb ve '
+  + 'sane-airscan paketleri sürücüsüz taramayı açar, olmazsa üreticinin Linux (SANE) tarayıcı sürücüsünü kurun; '
+  + 'cihaz listede "USB kablo" olarak görünür.';
+export const ADD_BY_ADDRESS_HELP = 'AirScan ya da WSD desteklemeyen cihazlar için üreticinin Linux (SANE) tarayıcı '
+  + 'sürücüsünü kurup cihazı tanıtın ("scanimage -L" listesinde görünmeli); "Yeniden ara" ile listede "SANE sürücüsü" '
+  + 'olarak görünür.';
 
 // "{connection} · Besleyici[ yok][ · Çift yüz]"
 export function scanner_line(scanner) {

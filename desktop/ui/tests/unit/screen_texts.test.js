@@ -54,8 +54,8 @@ test('crop geometry', () => {
 
 test('scanner texts', () => {
   const cases = [
-    [{ backend: 'wia', host: 'USB', has_adf: false, duplex: false }, 'USB kablo · Windows sürücüsü · Besleyici yok'],
-    [{ backend: 'wia', host: 'Windows', has_adf: true, duplex: true }, 'Windows sürücüsü · Besleyici · Çift yüz'],
+    [{ backend: 'wia', host: 'USB', has_adf: false, duplex: false }, 'USB kablo · SANE sürücüsü · Besleyici yok'],
+    [{ backend: 'wia', host: 'Windows', has_adf: true, duplex: true }, 'SANE sürücüsü · Besleyici · Çift yüz'],
     [{ backend: 'wsd', host: '10.0.0.5', has_adf: true, duplex: false }, '10.0.0.5 · WSD · Besleyici'],
     [{ backend: 'escl', host: '10.0.0.6', has_adf: true, duplex: false }, '10.0.0.6 · AirScan · Besleyici'],
   ];
