@@ -208,7 +208,8 @@ export function TemplateTool({ scanner, onClose }) {
   useEffect(() => {
     if (!analysis) return undefined;
     const timer = setTimeout(() => {
-      call('tpl_build', { spec: JSON.parse(definitionText) }).then(setBuild, (error) => setMessage({ text: String(error), ok: false }));
+      call('tpl_build', { spec: JSON.parse(definitionText) })
+        .then((built) => setBuild({ ...built, definition: definitionText }), (error) => setMessage({ text: String(error), ok: false }));
     }, BUILD_DEBOUNCE_MS);
     return () => clearTimeout(timer);
   }, [definitionText, analysis]);
@@ -267,7 +268,7 @@ export function TemplateTool({ scanner, onClose }) {
     setSelected(fields.length);
   };
 
-  const ready = isReady(analysis, fields, build);
+  const ready = isReady(analysis, fields, build, definitionText);
   const profile = exportProfile(profileText, fields, meta.name);
   const shownProfile = profileText ?? JSON.stringify(defaultProfile(fields, meta.name), null, 2);
   const canPackage = ready && !busy && meta.id !== '' && meta.name !== '';

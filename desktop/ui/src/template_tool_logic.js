@@ -218,8 +218,13 @@ export function packageFileName(meta) {
 
 // Ready for a trial read and a package: a blank form analysed, fields, and a
 // build that placed every one of them.
-export function isReady(analysis, fields, build) {
-  return Boolean(analysis) && fields.length > 0 && Boolean(build) && build.errors.length === 0;
+// The trial read and the package commands use the template the program built
+// last: they are offered only once that build is the one of the definition on
+// screen (`definition`, as sent to the builder), so a field drawn a moment ago
+// is never left out of them.
+export function isReady(analysis, fields, build, definition) {
+  return Boolean(analysis) && fields.length > 0 && Boolean(build) && build.definition === definition
+    && build.errors.length === 0;
 }
 
 export function notReadyText(build, fields) {

@@ -157,6 +157,29 @@ test('a blank form becomes an installed and saved form package', async () => {
   assert.equal(pkg.id, 'yol-deneme');
   assert.deepEqual(pkg.template.fields.map((f) => f.name), ['ad_soyad', 'numara2', 'secim3', 'secim4', 'secim5', 'ders1']);
 
+  // Installing right after a frame is drawn: the package is made of the
+  // template the program built last, so the buttons wait for the build of
+  // what the screen shows, and the new field is in the installed form.
+  const installed = '"Yol Deneme" bu bilgisayarda kullanılabilir (program kapanana kadar). Taramada “Otomatik tanı” ile deneyin.';
+  const install = async () => {
+    if (await message.isVisible()) {
+      await message.click();
+      await message.waitFor({ state: 'detached', ...WAIT });
+    }
+    await page.getByRole('button', { name: 'Bu bilgisayarda dene' }).click();
+    await message.waitFor(WAIT);
+    return message.textContent();
+  };
+  await page.locator('.tt-field', { hasText: 'ders1' }).click();
+  await page.locator('.tt-editor').getByRole('button', { name: 'Sil' }).click();
+  await page.locator('.tt-field').nth(order.length - 1).waitFor({ state: 'detached', ...WAIT });
+  assert.equal(await install(), installed);
+  await drawFrame(field('ders1').rect);
+  await page.locator('.tt-field').nth(order.length - 1).waitFor(WAIT);
+  assert.equal(await page.getByRole('button', { name: 'Bu bilgisayarda dene' }).isDisabled(), true,
+    'no package of a template that lacks the new field');
+  assert.equal(await install(), installed);
+
   await page.getByRole('button', { name: 'Taramaya dön' }).click();
   await formChoices.nth(formsBefore).waitFor({ state: 'attached', ...WAIT });
   assert.equal(await formChoices.nth(formsBefore).textContent(), 'Yol Deneme');

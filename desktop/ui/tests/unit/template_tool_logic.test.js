@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
+  isReady,
   defaultProfile, detectGrid, expectedValueCount, exportProfile, fieldAt, formSpec, frameRect, guessField, isClick,
   openingZoom, packageFileName, presetValues, readDraft, splitValues, trialCells, writeDraft, zoomIn, zoomOut,
 } from '../../src/template_tool_logic.js';
@@ -104,4 +105,19 @@ test('the draft survives a round trip; a broken one counts as none', () => {
   assert.equal(readDraft(storage), null);
   assert.equal(readDraft({ getItem: () => { throw new Error('kapalı'); } }), null);
   writeDraft({ setItem: () => { throw new Error('dolu'); } }, [], {});
+});
+
+test('the package commands wait for the build of the definition on screen', () => {
+  const analysis = { width: 2480, height: 3508 };
+  const fields = [{ name: 'ders1' }];
+  const built = (definition, errors = []) => ({ fields: [], errors, definition });
+  const cases = [
+    ['the build of what is shown', analysis, fields, built('B'), 'B', true],
+    ['a build still on its way (a frame drawn a moment ago)', analysis, fields, built('A'), 'B', false],
+    ['the build of what is shown, with a field that does not fit', analysis, fields, built('B', [{ name: 'ders1' }]), 'B', false],
+    ['no build yet', analysis, fields, null, 'B', false],
+    ['no blank form', null, fields, built('B'), 'B', false],
+    ['no field', analysis, [], built('B'), 'B', false],
+  ];
+  for (const [name, a, f, build, definition, ready] of cases) assert.equal(isReady(a, f, build, definition), ready, name);
 });
