@@ -6,6 +6,10 @@
 #include "app/arg_reader.hpp"
 #include "app/call.hpp"
 
+namespace kavrin::jobs {
+class JobStore;
+}
+
 namespace kavrin::app {
 
 // The first argument error, or else kNotAvailable.
@@ -38,6 +42,9 @@ void cancel_scan(Call& call);
 // Job store and results.
 void list_jobs(Call& call);
 void open_job(Call& call);
+// The reply of open_job: {"job": summary, "pages": stored pages in page
+// order}. Blocks: it reads every page file of the job.
+Reply opened_job_reply(const jobs::JobStore& store, std::string_view id);
 void rename_job(Call& call);
 void delete_job(Call& call);
 void delete_pages(Call& call);

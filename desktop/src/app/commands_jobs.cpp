@@ -52,13 +52,17 @@ void list_jobs(Call& call) {
     call.answer(out);
 }
 
+Reply opened_job_reply(const jobs::JobStore& store, std::string_view id) {
+    return reply_of(jobs::open_job(store, id), write_opened_job);
+}
+
 void open_job(Call& call) {
     ArgReader args(call.command(), call.args());
     std::string id = args.text("id");
     if (!args) return call.answer(args.error());
     auto store = call.state()->jobs;
     std::move(call).blocking<std::string>(
-        [store, id] { return reply_of(jobs::open_job(*store, id), write_opened_job); },
+        [store, id] { return opened_job_reply(*store, id); },
         [](Call& done, Result<std::string> reply) { done.answer(reply); });
 }
 

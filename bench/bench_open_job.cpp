@@ -1,0 +1,78 @@
+// Opening a job of 1,000 read pages of the largest built-in form, as
+// `open_job` answers it: every page record read from disk, checked, and the
+// whole reply written as one JSON text (about 11 MB). Each page record is the
+// one the page handler stores for a real read of a synthetic sheet.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/command_handlers.hpp"
+#include "jobs/job_files.hpp"
+#include "jobs/job_store.hpp"
+#include "omr/read_page.hpp"
+#include "sheet_files.hpp"
+
+namespace {
+
+using namespace kavrin;
+namespace fs = std::filesystem;
+
+// A whole school year's exam of one grade, scanned into one job.
+constexpr int kJobPages = 1000;
+constexpr int kDpi = 200;
+
+struct OpenJobFixture {
+    fs::path root;
+    std::unique_ptr<jobs::JobStore> store;
+    std::string id;
+
+    OpenJobFixture() {
+        char folder[] = "/tmp/kavrin-bench-open-job-XXXXXX";
+        root = ::mkdtemp(folder);
+        store = std::make_unique<jobs::JobStore>(root);
+        id = store->create_job(std::string("Deneme")).value().id;
+        const fs::path dir = store->job_dir(id).value();
+
+        const sessions::test::Sheet sheet = sessions::test::make_sheet("kavrin-160", 1, kDpi);
+        omr::PageRead read = omr::read_page(sheet.page.image.view(), sessions::test::builtin_forms(), std::nullopt);
+        std::vector<jobs::StoredPage> pages(kJobPages);
+        for (int n = 1; n <= kJobPages; ++n) {
+            jobs::StoredPage& page = pages[static_cast<std::size_t>(n - 1)];
+            page.result.session = id;
+            page.result.page = static_cast<std::uint64_t>(n);
+            page.result.image = (dir / jobs::page_image_name(page.result.page)).string();
+            page.result.control = (dir / jobs::control_image_name(page.result.page)).string();
+            page.result.form = read.form->id;
+            page.result.form_confident = true;
+            page.result.sheet = *read.sheet;
+        }
+        const auto stored = store->store_pages(id, pages);
+        if (stored.error || stored.count != pages.size()) std::abort();
+    }
+    ~OpenJobFixture() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+void BM_OpenJobReply(benchmark::State& state) {
+    static OpenJobFixture fixture;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const app::Reply reply = app::opened_job_reply(*fixture.store, fixture.id);
+        if (!reply) state.SkipWithError(reply.error().message().c_str());
+        bytes = reply ? reply->size() : 0;
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["pages"] = kJobPages;
+}
+BENCHMARK(BM_OpenJobReply)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
