@@ -37,4 +37,5 @@ kavrin_add_test(app_tests
     tests/app/blocking_pool_test.cpp
     tests/app/dispatcher_test.cpp
     tests/app/setup_test.cpp
+    tests/app/opened_job_reply_test.cpp
   LIBS kavrin_desktop kavrin_test_support)

@@ -2,6 +2,7 @@
 
 #include "app/command_handlers.hpp"
 #include "common/json_write.hpp"
+#include "common/shares.hpp"
 #include "jobs/export_commands.hpp"
 #include "jobs/job_commands.hpp"
 
@@ -30,12 +31,31 @@ void write_job_list(std::string& out, const std::vector<jobs::JobSummary>& summa
     json::write_list(out, summaries, write_summary);
 }
 
-// {"job": summary, "pages": stored pages in page order}.
+// Pages written on one thread at least: a class's stack of sheets is written
+// on the calling thread alone, and a share of a large job outweighs starting
+// its thread many times over.
+constexpr std::size_t kMinPagesPerShare = 25;
+
+// {"job": summary, "pages": stored pages in page order}. The pages of a large
+// job (megabytes of text) are written in shares side by side, then joined.
 void write_opened_job(std::string& out, const jobs::OpenedJob& opened) {
+    const std::vector<Share> split = split_into_shares(opened.pages.size(), kMinPagesPerShare, share_threads());
+    std::vector<std::string> written(split.size());
+    run_shares(split.size(), [&](std::size_t share) {
+        for (std::size_t i = split[share].begin; i < split[share].end; ++i) {
+            if (i != split[share].begin) written[share] += ',';
+            opened.pages[i].serialize(written[share]);
+        }
+    });
     json::ObjectWriter object(out);
     write_summary(object.key("job"), opened.job);
-    json::write_list(object.key("pages"), opened.pages,
-                     [](std::string& o, const jobs::StoredPage& page) { page.serialize(o); });
+    std::string& pages = object.key("pages");
+    pages += '[';
+    for (std::size_t share = 0; share < written.size(); ++share) {
+        if (share != 0) pages += ',';
+        pages += written[share];
+    }
+    pages += ']';
 }
 
 // The key with the members of every object by name, or null.

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
+#include <mutex>
 #include <cerrno>
 #include <limits>
 #include <system_error>
@@ -11,6 +13,7 @@
 #include "common/files.hpp"
 #include "common/json_write.hpp"
 #include "common/local_time.hpp"
+#include "common/shares.hpp"
 #include "common/utf8.hpp"
 #include "jobs/durable_writes.hpp"
 #include "jobs/job_files.hpp"
@@ -24,6 +27,10 @@ namespace {
 // Ids tried after the clock's own before creating a job gives up: each one
 // more millisecond, so a clash with an existing folder moves the id forward.
 constexpr std::uint64_t kMaxIdAttempts = 1000;
+// Records read on one thread at least (about a millisecond each): a class's
+// stack of sheets is read on the calling thread alone, and a share of a large
+// job outweighs starting its thread many times over.
+constexpr std::size_t kMinPagesPerShare = 25;
 
 // A file of a page that could not be written: the reason alone, under the
 // file's name (the temporary name means nothing to a reader).
@@ -409,22 +416,31 @@ std::vector<StoredPage> JobStore::load_pages(std::string_view id, const std::vec
     auto job_folder = job_dir(id);
     if (!job_folder) return {};
     const fs::path& dir = *job_folder;
-    std::vector<StoredPage> stored;
-    for (const std::uint64_t number : pages) {
-        FileBytes file = read_whole_file(dir / page_record_name(number));
-        // One write per line, so that lines of jobs opened at once never mix.
-        const auto report = [&](const std::string& why) {
-            diagnostics << (std::string(id) + ": kağıt okunamadı: " + why + "\n") << std::flush;
-        };
-        if (file.error == EFBIG) report(system_error_text(file.error));
-        if (file.error != 0) continue;
-        auto page = StoredPage::from_json(file.bytes);
-        if (!page) {
-            report(page.error().message());
-            continue;
+    // Reading and checking a record takes most of opening a large job; the
+    // records are independent, so shares of them are read side by side.
+    const std::vector<Share> split = split_into_shares(pages.size(), kMinPagesPerShare, share_threads());
+    std::vector<std::vector<StoredPage>> read(split.size());
+    std::mutex diagnostics_lock;
+    run_shares(split.size(), [&](std::size_t share) {
+        for (std::size_t i = split[share].begin; i < split[share].end; ++i) {
+            FileBytes file = read_whole_file(dir / page_record_name(pages[i]));
+            // One write per line, so that lines of jobs opened at once never mix.
+            const auto report = [&](const std::string& why) {
+                const std::lock_guard guard(diagnostics_lock);
+                diagnostics << (std::string(id) + ": kağıt okunamadı: " + why + "\n") << std::flush;
+            };
+            if (file.error == EFBIG) report(system_error_text(file.error));
+            if (file.error != 0) continue;
+            auto page = StoredPage::from_json(file.bytes);
+            if (!page) {
+                report(page.error().message());
+                continue;
+            }
+            read[share].push_back(std::move(page).value());
         }
-        stored.push_back(std::move(page).value());
-    }
+    });
+    std::vector<StoredPage> stored;
+    for (std::vector<StoredPage>& share : read) std::move(share.begin(), share.end(), std::back_inserter(stored));
     return stored;
 }
 

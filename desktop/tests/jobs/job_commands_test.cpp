@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "jobs/job_files.hpp"
@@ -292,6 +293,30 @@ TEST(OpenJob, RepliesSummaryAndReadablePages) {
     EXPECT_EQ(reply->pages[0].to_json(), StoredPage::from_json(read_file(job.folder() / "sayfa-001.json"))->to_json());
     EXPECT_EQ(reply->pages[1].edited, (std::vector<std::string>{"cevap:0", "ad:12"}));
     EXPECT_EQ(diagnostics.str(), job.id + ": kağıt okunamadı: invalid type: floating point `3.0`, expected u64 at line 1 column 25\n");
+}
+
+// A job large enough to be read in shares side by side: the pages still come
+// in page order, and the unreadable ones in every share are left out and said.
+TEST(OpenJob, ALargeJobComesInPageOrderWhateverItsShares) {
+    constexpr std::uint64_t kPages = 230;
+    JobFixture job(kPages);
+    const std::vector<std::uint64_t> corrupt = {3, 101, 229};
+    const std::vector<std::uint64_t> missing = {60, 170};
+    for (const std::uint64_t page : corrupt) write_file(job.folder() / page_record_name(page), "{");
+    for (const std::uint64_t page : missing) fs::remove(job.folder() / page_record_name(page));
+
+    std::ostringstream diagnostics;
+    auto reply = open_job(job.store, job.id, diagnostics);
+    ASSERT_TRUE(reply) << reply.error().message();
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t page = 1; page <= kPages; ++page)
+        if (std::count(corrupt.begin(), corrupt.end(), page) + std::count(missing.begin(), missing.end(), page) == 0)
+            expected.push_back(page);
+    std::vector<std::uint64_t> got;
+    for (const StoredPage& page : reply->pages) got.push_back(page.result.page);
+    EXPECT_EQ(got, expected);
+    const std::string lines = diagnostics.str();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), static_cast<std::ptrdiff_t>(corrupt.size())) << lines;
 }
 
 TEST(OpenJob, Refusals) {
