@@ -4,6 +4,7 @@
 #include <map>
 
 #include "fake_http_server.hpp"
+#include "scanner/scanner_texts.hpp"
 #include "scanner/http_client.hpp"
 
 namespace kavrin::scanner {
@@ -91,7 +92,11 @@ TEST(HttpClient, BodiesBeyondTheirLimitOrCutShortFailAsBodiesOnly) {
         auto bytes = response->take_bytes();
         EXPECT_EQ(static_cast<bool>(bytes), c.body_ok) << c.what;
         if (bytes) { EXPECT_EQ(bytes->size(), c.size) << c.what; }
-        if (!bytes && *c.error) { EXPECT_EQ(bytes.error().message(), c.error) << c.what; }
+        if (!bytes && *c.error) {
+            const std::string address = "127.0.0.12:" + server.origin().substr(server.origin().rfind(':') + 1);
+            EXPECT_EQ(bytes.error().message(), transport_failure_message(TransportFault::AnswerTooLong, address, c.error))
+                << c.what;
+        }
         if (!bytes) { EXPECT_FALSE(response->text()) << c.what; }
     }
 }
