@@ -77,4 +77,7 @@ private:
 
 using kavrin::test::FakeClock;
 
+// A loopback port that nothing listens on: bound, then closed again.
+std::uint16_t closed_loopback_port();
+
 }  // namespace kavrin::scanner::testing

@@ -1,10 +1,6 @@
 #include "scanner/soap_post.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "fake_http_server.hpp"
 #include "fake_ws_scan_device.hpp"
@@ -18,19 +14,6 @@ using testing::FakeRequest;
 
 // Short overall timeout of the requests here: every peer is on loopback and answers at once.
 constexpr std::chrono::milliseconds kTestTimeout{5000};
-
-// A loopback port that nothing listens on: bound, then closed again.
-std::uint16_t closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 TEST(PrintableContentType, VisibleAsciiSpaceAndTabOnly) {
     const std::string plain = "application/soap+xml; charset=utf-8";
@@ -82,7 +65,7 @@ TEST(SoapPost, EveryStatusIsAReply) {
 
 TEST(SoapPost, NoResponseIsAConnectionError) {
     HttpAgent client(kTestTimeout);
-    const std::string url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/scan";
+    const std::string url = "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/scan";
     const auto reply = soap_post(client, url, "<envelope/>");
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().message(), url + ": bağlantı hatası");

@@ -2,15 +2,11 @@
 // table, then real requests and scans against a loopback port that nothing
 // listens on, through every network protocol's own road.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 
+#include "fake_http_server.hpp"
 #include "scanner/http_client.hpp"
 #include "scanner/protocol.hpp"
 #include "scanner/scanner_texts.hpp"
@@ -53,19 +49,6 @@ TEST(TransportFailureMessage, NamesTheDeviceWhatHappenedWhatToCheckThenTheDetail
     }
 }
 
-// A loopback port that nothing listens on: bound, then closed again.
-std::uint16_t closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // The refusal's sentence for the device at `address`, with libcurl's text in
 // parentheses behind it and nothing else.
 void expect_refused(const Error& error, const std::string& address, std::string_view head = "") {
@@ -77,7 +60,7 @@ void expect_refused(const Error& error, const std::string& address, std::string_
 }
 
 TEST(RefusedScanner, EveryRoadGivesTheSentenceThatNamesTheDevice) {
-    const std::uint16_t port = closed_port();
+    const std::uint16_t port = testing::closed_loopback_port();
     const std::string address = "127.0.0.1:" + std::to_string(port);
     const std::atomic<bool> cancel{false};
     const PageSink sink = [](std::uint32_t, std::vector<std::uint8_t>) { return ok_status(); };

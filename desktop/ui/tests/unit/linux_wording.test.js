@@ -2,28 +2,19 @@
 // facility of another system (its settings, its scanner drivers, its print
 // to PDF), and the hints say what holds here.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import {
   ADD_BY_ADDRESS_HELP, USB_NO_DRIVER_HINT, USB_PRINTER_ONLY_HINT, scanner_connection_label,
 } from '../../src/scanner_texts.js';
+import { page_sources } from './page_sources.js';
 
-const SOURCES = new URL('../../src/', import.meta.url).pathname;
 const FOREIGN = ["Windows'a", 'Windows sürücüsü', 'TWAIN', 'WIA dahil', 'Microsoft Print', 'Schannel',
   'Bluetooth ve cihazlar', 'Ağda ara'];
 
-function sources(folder) {
-  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
-    const path = join(folder, entry.name);
-    if (entry.isDirectory()) return entry.name === 'vendor' ? [] : sources(path);
-    return /\.(js|mjs|html)$/.test(entry.name) ? [path] : [];
-  });
-}
-
 test('no page text names a facility of another system', () => {
   const found = [];
-  for (const path of sources(SOURCES)) {
+  for (const path of page_sources(undefined, ['vendor'])) {
     const text = readFileSync(path, 'utf8');
     for (const word of FOREIGN) if (text.includes(word)) found.push(`${path}: ${word}`);
   }
