@@ -29,6 +29,7 @@ target_sources(kavrin_desktop PRIVATE
   src/shell/app_context.cpp
   src/shell/application.cpp
   src/shell/launch.cpp
+  src/shell/start_file.cpp
   src/platform/data_dir.cpp
   src/platform/link_opener.cpp
   src/platform/drop_paths.cpp

@@ -37,14 +37,17 @@ struct FileActions {
     FileActions& operator=(const FileActions&) = delete;
 };
 
-}  // namespace
-
-bool url_allowed(std::string_view url) {
-    const bool printable = std::all_of(url.begin(), url.end(), [](char c) {
+bool url_allowed_characters(std::string_view url) {
+    return std::all_of(url.begin(), url.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte > 0x20 && byte != 0x7f;
     });
-    if (!printable) return false;
+}
+
+}  // namespace
+
+bool url_allowed(std::string_view url) {
+    if (!url_allowed_characters(url)) return false;
     return std::any_of(kAllowedPrefixes.begin(), kAllowedPrefixes.end(), [&](std::string_view prefix) {
         return starts_with_ignoring_case(url, prefix) && url.size() > prefix.size();
     });
@@ -52,8 +55,9 @@ bool url_allowed(std::string_view url) {
 
 std::vector<std::string> default_opener() { return {"xdg-open"}; }
 
-Status open_url(std::string_view url, const std::vector<std::string>& opener) {
-    if (!url_allowed(url)) return Error("Bu adres açılamaz: " + std::string(url));
+namespace {
+
+Status start_opener(std::string_view url, const std::vector<std::string>& opener) {
     if (opener.empty()) return Error("no program to open addresses with");
 
     std::vector<std::string> words = opener;
@@ -75,6 +79,18 @@ Status open_url(std::string_view url, const std::vector<std::string>& opener) {
         }
     }).detach();
     return ok_status();
+}
+
+}  // namespace
+
+Status open_url(std::string_view url, const std::vector<std::string>& opener) {
+    if (!url_allowed(url)) return Error("Bu adres açılamaz: " + std::string(url));
+    return start_opener(url, opener);
+}
+
+Status open_file_url(std::string_view url, const std::vector<std::string>& opener) {
+    if (!url.starts_with("file:///") || !url_allowed_characters(url)) return Error("Bu adres açılamaz: " + std::string(url));
+    return start_opener(url, opener);
 }
 
 }  // namespace kavrin::platform

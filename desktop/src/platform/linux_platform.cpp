@@ -21,6 +21,7 @@ shell::Platform linux_platform() {
         return shell::Holding(std::make_shared<DataFolderLock>(std::move(lock).value()));
     };
     platform.open_url = [](std::string_view url) { return open_url(url); };
+    platform.open_file_url = [](std::string_view url) { return open_file_url(url); };
     platform.restart = restart_process;
     platform.open_display = open_display;
     platform.run_window = run_window;

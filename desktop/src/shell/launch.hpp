@@ -44,6 +44,6 @@ std::string headless_line(std::string_view address, std::string_view key, std::s
 
 // Said on standard error when no window can be shown.
 constexpr std::string_view kNoDisplayText =
-    "Ekran bulunamadı, pencere açılamıyor. Kavrin tarayıcıda açılacak; açılmazsa bu adresi bir tarayıcıda açın:";
+    "Ekran bulunamadı, pencere açılamıyor. Kavrin tarayıcıda açılacak; açılmazsa bu dosyayı bir tarayıcıda açın:";
 
 }  // namespace kavrin::shell

@@ -30,6 +30,9 @@ struct Platform {
     // Opens an address with the user's default handler, within the allowed
     // schemes; fails with the text to show.
     std::function<Status(std::string_view url)> open_url;
+    // Opens a file of the program's own, given as a "file:///…" address (the
+    // browser's start file), with the user's default handler.
+    std::function<Status(std::string_view file_url)> open_file_url;
     // Replaces this process with a new run of `arguments`; returns only when
     // that failed.
     std::function<void(const std::vector<std::string>& arguments)> restart;

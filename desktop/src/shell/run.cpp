@@ -10,11 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <vector>
 
+#include "common/files.hpp"
 #include "shell/app_context.hpp"
 #include "shell/application.hpp"
 #include "shell/dialogs.hpp"
@@ -23,6 +22,7 @@
 #include "shell/opener_service.hpp"
 #include "shell/page_dialogs.hpp"
 #include "shell/scripted_dialogs.hpp"
+#include "shell/start_file.hpp"
 
 namespace kavrin::shell {
 namespace {
@@ -67,18 +67,16 @@ void wait_for_quit_signal(int read_end) {
 }
 
 Result<std::shared_ptr<DialogProvider>> scripted_dialogs(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return Error("dialog script: cannot read " + std::string(path));
-    std::ostringstream text;
-    text << file.rdbuf();
-    Result<std::shared_ptr<ScriptedDialogs>> script = ScriptedDialogs::from_text(text.str());
+    const FileBytes file = read_whole_file(path);
+    if (file.error != 0) return Error("dialog script: cannot read " + std::string(path));
+    Result<std::shared_ptr<ScriptedDialogs>> script = ScriptedDialogs::from_text(file.bytes);
     if (!script) return std::move(script).error();
     return std::shared_ptr<DialogProvider>(std::move(script).value());
 }
 
 // Without a window the main thread only waits for the end.
 int run_without_window(const Platform& platform, Application& app, FrontEnd front_end, bool no_display,
-                       int quit_signal) {
+                       int quit_signal, const std::filesystem::path& data_dir) {
     std::promise<Status> setup_done;
     std::future<Status> setup_result = setup_done.get_future();
     app.start([&setup_done](const Status& status) { setup_done.set_value(status); });
@@ -87,15 +85,28 @@ int run_without_window(const Platform& platform, Application& app, FrontEnd fron
         app.stop();
         return 1;
     }
+    // The boot address is printed only when asked for (headless); a browser
+    // is sent to it through a file of the user's own.
+    std::optional<StartFile> start_file;
     if (front_end == FrontEnd::headless) {
         std::printf("%s\n", headless_line(app.address(), app.key(), app.boot_address()).c_str());
     } else {
+        const std::filesystem::path folder = start_file_folder(std::getenv("XDG_RUNTIME_DIR"), data_dir);
+        Result<StartFile> written = StartFile::create(folder, app.boot_address());
+        // A runtime folder that cannot be written to leaves the data folder, private too.
+        if (!written && folder != data_dir) written = StartFile::create(data_dir, app.boot_address());
+        if (!written) {
+            say("uygulama başlatılamadı: " + written.error().full());
+            app.stop();
+            return 1;
+        }
+        start_file.emplace(std::move(written).value());
         if (no_display) say(std::string(kNoDisplayText));
-        std::printf("%s\n", app.boot_address().c_str());
+        std::printf("%s\n", file_url(start_file->path()).c_str());
     }
     std::fflush(stdout);
-    if (front_end == FrontEnd::browser)
-        if (Status opened = platform.open_url(app.boot_address()); !opened)
+    if (start_file)
+        if (Status opened = platform.open_file_url(file_url(start_file->path())); !opened)
             say("Tarayıcı açılamadı: " + opened.error().message());
 
     wait_for_quit_signal(quit_signal);
@@ -188,7 +199,8 @@ int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, S
         return kAlreadyRunningExit;
     }
 
-    dropped->set_folder((*context)->config.data_dir / kDropFolderName);
+    const std::filesystem::path data_dir = (*context)->config.data_dir;
+    dropped->set_folder(data_dir / kDropFolderName);
     Result<std::unique_ptr<Application>> app = Application::build(std::move(builder), std::move(*context).value());
     if (!app) {
         say("uygulama başlatılamadı: " + app.error().full());
@@ -215,7 +227,7 @@ int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, S
 
     const int exit_code = front_end == FrontEnd::window
                               ? platform.run_window(**app, *dialogs, scripted)
-                              : run_without_window(platform, **app, front_end, no_display, quit_signal);
+                              : run_without_window(platform, **app, front_end, no_display, quit_signal, data_dir);
     dropped->remove_all();
     return exit_code;
 }

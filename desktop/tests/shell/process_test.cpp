@@ -231,33 +231,82 @@ TEST(ShellProcess, OneProgramPerDataFolder) {
     EXPECT_EQ(third.wait(), 0);
 }
 
-TEST(ShellProcess, WithoutADisplayItSaysSoAndOpensTheBootAddress) {
-    TempDir home;
-    // Stands in for xdg-open: notes the address it was given.
-    const fs::path bin = home.path() / "bin";
+// Stands in for xdg-open: notes what it was given and, while the program's
+// children still run, everything any user can read of every process (the
+// command lines and environments of /proc), as another local user would.
+void install_fake_opener(const fs::path& bin) {
     fs::create_directories(bin);
-    const fs::path opened = home.path() / "açılan";
     {
         std::ofstream script(bin / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s' \"$1\" > \"$KAVRIN_TEST_OPENED.tmp\" && mv \"$KAVRIN_TEST_OPENED.tmp\" \"$KAVRIN_TEST_OPENED\"\n";
+        script << "#!/bin/sh\n"
+                  "for p in /proc/[0-9]*; do cat \"$p/cmdline\" \"$p/environ\" 2>/dev/null; echo; done"
+                  " > \"$KAVRIN_TEST_OPENED.procs\"\n"
+                  "printf '%s' \"$1\" > \"$KAVRIN_TEST_OPENED.tmp\" && mv \"$KAVRIN_TEST_OPENED.tmp\" \"$KAVRIN_TEST_OPENED\"\n";
     }
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-    std::map<std::string, std::string> environment = test_environment(home.path());
-    environment["PATH"] = bin.string() + ":" + environment["PATH"];
-    environment["KAVRIN_TEST_OPENED"] = opened.string();
+}
 
-    ChildProcess program({kStub, "--data-dir", (home.path() / "veri").string()}, environment);
-    ASSERT_TRUE(program.started());
-    const std::optional<std::string> line = program.read_line();
-    ASSERT_TRUE(line);
-    EXPECT_TRUE(std::regex_match(*line, std::regex("^http://127\\.0\\.0\\.1:[0-9]+/boot/[0-9a-f]{32}$"))) << *line;
-    ASSERT_TRUE(wait_for_file(opened));
-    std::ifstream file(opened);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(file)), {}), *line);
-    program.signal(SIGTERM);
-    EXPECT_EQ(program.wait(), 0);
-    const std::string error = program.all_of_stderr();
-    EXPECT_NE(error.find("Ekran bulunamadı"), std::string::npos) << error;
+std::string whole_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+// Without a display, and with --browser, the browser is opened on a private
+// start file that carries the boot address; the address itself is never on
+// a command line or in an environment, where other users could take it.
+TEST(ShellProcess, TheBrowserIsSentToTheBootAddressThroughAPrivateFile) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> starts = {
+        {"without a display", {}},
+        {"asked for a browser", {"--browser"}},
+    };
+    for (const auto& [name, options] : starts) {
+        SCOPED_TRACE(name);
+        TempDir home;
+        const fs::path bin = home.path() / "bin";
+        install_fake_opener(bin);
+        const fs::path opened = home.path() / "açılan";
+        std::map<std::string, std::string> environment = test_environment(home.path());
+        environment["PATH"] = bin.string() + ":" + environment["PATH"];
+        environment["KAVRIN_TEST_OPENED"] = opened.string();
+        environment["XDG_RUNTIME_DIR"] = (home.path() / "run").string();
+        fs::create_directories(home.path() / "run");
+
+        std::vector<std::string> command = {kStub, "--data-dir", (home.path() / "veri").string()};
+        command.insert(command.end(), options.begin(), options.end());
+        ChildProcess program(command, environment);
+        ASSERT_TRUE(program.started());
+        const std::optional<std::string> line = program.read_line();
+        ASSERT_TRUE(line);
+        const std::string prefix = "file://" + (home.path() / "run").string() + "/";
+        ASSERT_EQ(line->substr(0, prefix.size()), prefix) << *line;
+        EXPECT_TRUE(line->ends_with(".html")) << *line;
+        ASSERT_TRUE(wait_for_file(opened));
+        EXPECT_EQ(whole_file(opened), *line);
+
+        const fs::path start_file = line->substr(std::string("file://").size());
+        EXPECT_EQ(fs::status(start_file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        std::smatch match;
+        const std::string page = whole_file(start_file);
+        ASSERT_TRUE(std::regex_search(page, match, std::regex("url=(http://127\\.0\\.0\\.1:([0-9]+)(/boot/[0-9a-f]{32}))\"")))
+            << page;
+        const std::string token = std::string(match[3]).substr(std::string("/boot/").size());
+        EXPECT_EQ(whole_file(fs::path(opened.string() + ".procs")).find(token), std::string::npos)
+            << "the boot address is readable in the process table";
+        EXPECT_EQ(program.all_of_stderr().find(token), std::string::npos);
+
+        // The file sends the browser on to the key, once.
+        const auto port = static_cast<std::uint16_t>(std::stoi(match[2]));
+        const HttpReply boot = http_request(port, "GET", match[3], {.fetch_site = "cross-site", .fetch_mode = "navigate",
+                                                                     .fetch_dest = "document"});
+        EXPECT_EQ(boot.status, 303);
+        EXPECT_TRUE(boot.header("location").starts_with("/#kavrin-key=")) << boot.header("location");
+
+        program.signal(SIGTERM);
+        EXPECT_EQ(program.wait(), 0);
+        EXPECT_FALSE(fs::exists(start_file)) << "the start file goes with the program";
+        const std::string error = program.all_of_stderr();
+        EXPECT_EQ(error.find("Ekran bulunamadı") != std::string::npos, options.empty()) << error;
+    }
 }
 
 // Runs a helper program to its end and returns its standard output.
