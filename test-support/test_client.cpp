@@ -45,6 +45,8 @@ void add_headers(Message& message, std::uint16_t port, const RequestHeaders& hea
     message.set(http::field::host, headers.host.value_or("127.0.0.1:" + std::to_string(port)));
     if (headers.origin) message.set(http::field::origin, *headers.origin);
     if (headers.fetch_site) message.set("Sec-Fetch-Site", *headers.fetch_site);
+    if (headers.fetch_mode) message.set("Sec-Fetch-Mode", *headers.fetch_mode);
+    if (headers.fetch_dest) message.set("Sec-Fetch-Dest", *headers.fetch_dest);
     if (headers.key) message.set("Kavrin-Key", *headers.key);
 }
 

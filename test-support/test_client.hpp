@@ -24,6 +24,8 @@ struct RequestHeaders {
     std::optional<std::string> host = std::nullopt;  // default "127.0.0.1:PORT"
     std::optional<std::string> origin = std::nullopt;
     std::optional<std::string> fetch_site = std::nullopt;
+    std::optional<std::string> fetch_mode = std::nullopt;
+    std::optional<std::string> fetch_dest = std::nullopt;
     std::optional<std::string> key = std::nullopt;  // sent as Kavrin-Key
 };
 

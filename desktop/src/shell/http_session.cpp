@@ -55,8 +55,21 @@ private:
                     if (self->awaiting_head_) self->stream_.socket().close();
                 });
         });
-        http::async_read_header(stream_, buffer_, *head_parser_,
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
+        head_bytes_ = 0;
+        read_head_part();
+    }
+
+    // The parser bounds each piece of the head it holds at once, not their
+    // sum: many short lines would pass one by one. The head is read piece by
+    // piece and the pieces are added up here.
+    void read_head_part() {
+        http::async_read_some(stream_, buffer_, *head_parser_,
+                              [self = shared_from_this()](beast::error_code ec, std::size_t consumed) {
+                                  self->head_bytes_ += consumed;
+                                  if (!ec && self->head_bytes_ > kMaxHeadBytes) ec = http::error::header_limit;
+                                  if (!ec && !self->head_parser_->is_header_done()) return self->read_head_part();
+                                  self->on_head(ec);
+                              });
     }
 
     void on_head(beast::error_code ec) {
@@ -154,6 +167,7 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> head_parser_;
     std::optional<http::request_parser<http::string_body>> body_parser_;
+    std::size_t head_bytes_ = 0;
     WaitingConnections::Ticket waiting_ = 0;
     bool awaiting_head_ = false;
     std::shared_ptr<ServerState> state_;

@@ -37,6 +37,17 @@ Gate check_asset(const Credentials& sender, std::uint16_t port) {
     return Gate::allowed;
 }
 
+bool top_level_navigation(const FetchPurpose& purpose) {
+    return purpose.mode == std::string_view("navigate") && purpose.dest == std::string_view("document");
+}
+
+Gate check_page_file(const Credentials& sender, const FetchPurpose& purpose, bool entry_address,
+                     std::uint16_t port) {
+    const Gate gate = check_asset(sender, port);
+    if (gate == Gate::wrong_host || gate == Gate::allowed) return gate;
+    return entry_address && top_level_navigation(purpose) ? Gate::allowed : gate;
+}
+
 Gate check_call(const Credentials& sender, std::string_view expected_key, std::uint16_t port) {
     if (Gate gate = check_asset(sender, port); gate != Gate::allowed) return gate;
     if (!sender.key || sender.key->empty()) return Gate::missing_key;

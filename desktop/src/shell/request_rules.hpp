@@ -13,8 +13,9 @@
 
 namespace kavrin::shell {
 
-// A request head larger than this is refused (Beast's own default; the
-// page's requests carry a few hundred bytes of headers).
+// A request head larger than this, all its lines together, is refused
+// (Beast's own default; the page's requests carry a few hundred bytes of
+// headers).
 constexpr std::uint32_t kMaxHeadBytes = 8u << 10;
 // The largest call, as a POST body or a socket message. Calls carry paths,
 // names and settings; the largest, a text export saved by the page, holds a
@@ -47,6 +48,24 @@ struct Credentials {
 };
 
 enum class Gate { allowed, wrong_host, foreign_origin, foreign_site, missing_key, wrong_key };
+
+// How a browser says what a request is for (Sec-Fetch-Mode, Sec-Fetch-Dest):
+// a page opened in a tab or window is "navigate" for a "document".
+struct FetchPurpose {
+    std::optional<std::string_view> mode;
+    std::optional<std::string_view> dest;
+};
+bool top_level_navigation(const FetchPurpose& purpose);
+
+// The decision for a file of the page, or the boot address. Any web page
+// could otherwise load them from its own site and so learn that the program
+// runs and on which port; only our own page and the user's own navigation
+// get them. A top-level navigation to an entry address (the page's "/" and
+// the boot address) comes from another site too, from the private start
+// file or from a link the user followed; it shows nothing to the site that
+// caused it.
+Gate check_page_file(const Credentials& sender, const FetchPurpose& purpose, bool entry_address,
+                     std::uint16_t port);
 
 // The decision for a command call (WebSocket handshake or POST).
 Gate check_call(const Credentials& sender, std::string_view expected_key, std::uint16_t port);

@@ -7,6 +7,8 @@ namespace {
 
 constexpr std::string_view kAssetPrefix = "/asset/";
 constexpr std::string_view kBootPrefix = "/boot/";
+// Where the boot address sends the browser: the page itself.
+constexpr std::string_view kEntryPath = "/";
 
 std::optional<std::string_view> header(const http::fields& headers, std::string_view name) {
     const auto found = headers.find(name);
@@ -20,7 +22,7 @@ Response boot(const Request& request, ServerState& state, std::string_view token
     if (!keys_equal(token, state.settings.boot_token) || state.boot_used.exchange(true))
         return text_response(request, http::status::not_found, "Bu açılış adresi artık geçerli değil.");
     Response response = text_response(request, http::status::see_other, "");
-    response.set(http::field::location, "/#" + std::string(kKeyFragment) + "=" + percent_encode(state.settings.key));
+    response.set(http::field::location, std::string(kEntryPath) + "#" + std::string(kKeyFragment) + "=" + percent_encode(state.settings.key));
     return response;
 }
 
@@ -91,10 +93,14 @@ Response respond_get(const Request& request, ServerState& state) {
             return text_response(request, http::status::forbidden, "forbidden");
         return asset(request, state, path.substr(kAssetPrefix.size()), target.query);
     }
-    if (path.substr(0, kBootPrefix.size()) == kBootPrefix) return boot(request, state, path.substr(kBootPrefix.size()));
-
-    const PageFile* file = find_page_file(state.settings.page_files, path);
-    if (file == nullptr) return text_response(request, http::status::not_found, "not found");
+    const bool boot_address = path.substr(0, kBootPrefix.size()) == kBootPrefix;
+    const PageFile* file = boot_address ? nullptr : find_page_file(state.settings.page_files, path);
+    if (!boot_address && file == nullptr) return text_response(request, http::status::not_found, "not found");
+    const FetchPurpose purpose{header(request, "Sec-Fetch-Mode"), header(request, "Sec-Fetch-Dest")};
+    if (check_page_file(credentials_of(request, std::nullopt), purpose, boot_address || path == kEntryPath,
+                        state.port) != Gate::allowed)
+        return text_response(request, http::status::forbidden, "forbidden");
+    if (boot_address) return boot(request, state, path.substr(kBootPrefix.size()));
     Response response{http::status::ok, request.version()};
     response.set(http::field::content_type, file->content_type);
     response.set(http::field::cache_control, "no-cache");

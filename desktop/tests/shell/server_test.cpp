@@ -252,6 +252,51 @@ TEST(ShellServer, PageFilesCarryThePolicyAndNothingElseIsServed) {
     EXPECT_EQ(shell.call_count(), 0u);
 }
 
+TEST(ShellServer, PageFilesAndTheBootAddressGoOnlyToOurPageAndToNavigations) {
+    ShellFixture shell;
+    ASSERT_TRUE(shell.start());
+    const std::uint16_t port = shell.port();
+    const std::string boot = shell.app().boot_address();
+    const std::string boot_path = boot.substr(boot.find("/boot/"));
+    struct Case {
+        std::string name;
+        std::string target;
+        RequestHeaders headers;
+        int status;
+    };
+    const RequestHeaders tab_from_elsewhere{.fetch_site = "cross-site", .fetch_mode = "navigate", .fetch_dest = "document"};
+    const std::vector<Case> cases = {
+        {"a script tag of another site", "/assets/app.js",
+         {.fetch_site = "cross-site", .fetch_mode = "no-cors", .fetch_dest = "script"}, 403},
+        {"a fetch of another site", "/", {.origin = "http://attacker.invalid", .fetch_site = "cross-site",
+                                          .fetch_mode = "cors", .fetch_dest = "empty"}, 403},
+        {"a frame of another site", "/", {.fetch_site = "cross-site", .fetch_mode = "navigate", .fetch_dest = "iframe"},
+         403},
+        {"another local port's page", "/index.html", {.fetch_site = "same-site", .fetch_mode = "no-cors",
+                                                      .fetch_dest = "image"}, 403},
+        {"the page by another name, opened in a tab from elsewhere", "/index.html", tab_from_elsewhere,
+         403},
+        {"the script opened in a tab from elsewhere", "/assets/app.js", tab_from_elsewhere, 403},
+        {"the boot address loaded by another site", boot_path,
+         {.fetch_site = "cross-site", .fetch_mode = "no-cors", .fetch_dest = "image"}, 403},
+        {"our page's script", "/assets/app.js", {.origin = own_origin(port), .fetch_site = "same-origin",
+                                                 .fetch_mode = "cors", .fetch_dest = "script"}, 200},
+        {"the page typed by the user", "/", {.fetch_site = "none", .fetch_mode = "navigate", .fetch_dest = "document"},
+         200},
+        {"the page from a link elsewhere", "/", tab_from_elsewhere, 200},
+        {"a program without a browser's headers", "/assets/app.js", {}, 200},
+        // Last: the address works once.
+        {"the boot address from the private start file", boot_path, tab_from_elsewhere, 303},
+    };
+    for (const Case& c : cases) {
+        const HttpReply reply = http_request(port, "GET", c.target, c.headers);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        if (c.status == 403) {
+            EXPECT_EQ(reply.body, "forbidden") << c.name;
+        }
+    }
+}
+
 TEST(ShellServer, TheBootAddressGivesTheKeyOnce) {
     ShellFixture shell;
     ASSERT_TRUE(shell.start());
@@ -368,6 +413,9 @@ TEST(ShellServer, RequestsAreJudgedOnTheirHeadBeforeAnyBodyIsRead) {
     const std::uint16_t port = shell.port();
     const std::string key_header = "Kavrin-Key: " + shell.key() + "\r\n";
     const std::string huge_body = "Content-Length: " + std::to_string(64u << 20) + "\r\n";
+    std::string many_short_headers;
+    constexpr int kShortHeaderLines = 20000;  // 8 bytes each: 160 KB in all
+    for (int i = 0; i < kShortHeaderLines; ++i) many_short_headers += "X-a: b\r\n";
     struct Case {
         std::string name;
         std::string bytes;  // a head only: a server that waited for the body would never answer
@@ -389,6 +437,7 @@ TEST(ShellServer, RequestsAreJudgedOnTheirHeadBeforeAnyBodyIsRead) {
          400},
         {"two keys", head(port, "POST /ipc/echo HTTP/1.1", key_header + "Kavrin-Key: x\r\n"), 400},
         {"a header over the limit", head(port, "GET / HTTP/1.1", "X-Fill: " + std::string(16u << 10, 'a') + "\r\n"), 431},
+        {"many short headers over the limit together", head(port, "GET / HTTP/1.1", many_short_headers), 431},
     };
     for (const Case& c : cases) {
         const std::string reply = raw_exchange(port, c.bytes);
