@@ -7,6 +7,7 @@
 #include "common/utf8.hpp"
 
 #include <cstring>
+#include <unordered_set>
 
 namespace kavrin::json {
 
@@ -18,6 +19,17 @@ const Value* Value::find(std::string_view key) const {
     for (const auto& member : members)
         if (member.key == key) return &member.value;
     return nullptr;
+}
+
+std::optional<std::string> first_repeated_key(const Value& value) {
+    std::unordered_set<std::string_view> seen;
+    for (const Member& member : value.members) {
+        if (!seen.insert(member.key).second) return member.key;
+        if (auto inner = first_repeated_key(member.value)) return inner;
+    }
+    for (const Value& item : value.items)
+        if (auto inner = first_repeated_key(item)) return inner;
+    return std::nullopt;
 }
 
 std::string at(Position position) {

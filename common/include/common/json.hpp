@@ -7,6 +7,7 @@
 // would. Nesting deeper than kMaxDepth is refused.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,12 @@ struct Member {
     std::string key;
     Value value;
 };
+
+// The key of the first member, at any depth, that repeats a key of its own
+// object; none when no object of the value has two members of one key.
+// Text that comes from outside refuses such a value whole: two readers could
+// otherwise each take another of the two.
+std::optional<std::string> first_repeated_key(const Value& value);
 
 // Parses one JSON value; only JSON white space may follow it.
 Result<Value> parse(std::string_view text);

@@ -16,10 +16,6 @@ Result<json::Value> read_any(const json::Value& value) { return value; }
 
 }  // namespace
 
-std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
-}
-
 std::string missing_key_text(std::string_view command, std::string_view key) {
     return "command " + std::string(command) + " missing required key " + std::string(key);
 }
@@ -47,6 +43,24 @@ const json::Value* argument(const json::Value& args, std::string_view key) {
 
 void ArgReader::fail(std::string_view key, std::string_view reason) {
     error_.emplace(invalid_args_text(key, command_, reason));
+}
+
+void ArgReader::refuse(std::string_view text) { error_.emplace(std::string(text)); }
+
+std::string ArgReader::path(std::string_view key, PathUse use) {
+    std::string given = text(key);
+    if (error_) return given;
+    if (const auto refusal = path_refusal(given, use)) refuse(*refusal);
+    return given;
+}
+
+std::vector<std::string> ArgReader::paths(std::string_view key) {
+    std::vector<std::string> given = texts(key);
+    for (const std::string& path : given) {
+        if (error_) break;
+        if (const auto refusal = path_refusal(path, PathUse::Read)) refuse(*refusal);
+    }
+    return given;
 }
 
 std::string ArgReader::text(std::string_view key) {
@@ -98,7 +112,11 @@ scanner::ScanOptions ArgReader::scan_options(std::string_view key) {
 }
 
 jobs::StoredPage ArgReader::stored_page(std::string_view key) {
-    return read<jobs::StoredPage>(key, Presence::Required, jobs::StoredPage::from_value).value_or(jobs::StoredPage());
+    jobs::StoredPage page =
+        read<jobs::StoredPage>(key, Presence::Required, jobs::StoredPage::from_value).value_or(jobs::StoredPage());
+    if (error_) return page;
+    if (const auto refusal = path_refusal(page.result.image, PathUse::Read)) refuse(*refusal);
+    return page;
 }
 
 scanner::ScannerInfo ArgReader::scanner(std::string_view key) {

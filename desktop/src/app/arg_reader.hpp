@@ -7,7 +7,8 @@
 // Absent member (or arguments that are not an object): optional kinds are
 // absent, others fail as missing. Null member: optional kinds are absent,
 // "any" is null, others fail with the reader's type message. A value of the
-// wrong kind fails also for optional kinds.
+// wrong kind fails also for optional kinds. (Arguments that repeat a key
+// never arrive here: the shell refuses them.)
 
 #include <cstdint>
 #include <optional>
@@ -15,24 +16,27 @@
 #include <string_view>
 #include <vector>
 
+#include "app/path_checks.hpp"
 #include "common/error.hpp"
 #include "common/json.hpp"
 #include "jobs/page_record.hpp"
 #include "scanner/records.hpp"
 #include "omr/form_package.hpp"
 #include "omr/sheet_read.hpp"
+#include "shell/call_router.hpp"
 
 namespace kavrin::app {
 
 // "invalid args `{key}` for command `{command}`: {reason}".
-std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
+using shell::invalid_args_text;
 // "command {command} missing required key {key}".
 std::string missing_key_text(std::string_view command, std::string_view key);
 // The reader's message without the trailing " at line L column C": arguments
 // arrive as a value, not as text of the page's, so positions mean nothing there.
 std::string without_position(std::string message);
 // The member `key` of an arguments object (the last one when repeated, as a
-// map keeps it), or null when absent or when `args` is not an object.
+// map keeps it; calls from a page never repeat one, the shell refuses them),
+// or null when absent or when `args` is not an object.
 const json::Value* argument(const json::Value& args, std::string_view key);
 
 class ArgReader {
@@ -44,6 +48,10 @@ public:
     const Error& error() const { return *error_; }
 
     std::string text(std::string_view key);
+    // A text naming a file, checked for its use (path_checks.hpp); the
+    // refusal is the call's answer as it is.
+    std::string path(std::string_view key, PathUse use);
+    std::vector<std::string> paths(std::string_view key);
     std::optional<std::string> optional_text(std::string_view key);
     bool boolean(std::string_view key);
     std::uint64_t u64(std::string_view key);
@@ -55,6 +63,7 @@ public:
     scanner::ScanOptions scan_options(std::string_view key);
     omr::Profile profile(std::string_view key);
     scanner::ScannerInfo scanner(std::string_view key);
+    // Its image path checked like path(…, PathUse::Read).
     jobs::StoredPage stored_page(std::string_view key);
     // A record whose own reader belongs to a subsystem that is not part of the
     // program yet: checked for presence and for the shape of a record (an
@@ -72,6 +81,8 @@ private:
     template <class T, class Read>
     std::optional<T> read(std::string_view key, Presence presence, Read read_value);
     void fail(std::string_view key, std::string_view reason);
+    // Answers the call with `text` alone.
+    void refuse(std::string_view text);
 
     std::string_view command_;
     const json::Value& args_;

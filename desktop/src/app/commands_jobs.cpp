@@ -134,7 +134,7 @@ void reread_page(Call& call) {
     ArgReader args(call.command(), call.args());
     std::string session = args.text("session");
     const std::uint64_t page = args.u64("page");
-    std::string image = args.text("image");
+    std::string image = args.path("image", PathUse::Read);
     std::string form = args.text("form");
     if (!args) return call.answer(args.error());
     const auto& state = call.state();
@@ -179,7 +179,7 @@ void export_txt(Call& call) {
     ArgReader args(call.command(), call.args());
     std::string form = args.text("form");
     auto sheets = args.sheets("sheets");
-    std::string path = args.text("path");
+    std::string path = args.path("path", PathUse::Write);
     const auto profile = args.optional_index("profile");
     if (!args) return call.answer(args.error());
     forms::FormRegistryHandle forms = call.state()->forms;
@@ -194,7 +194,7 @@ void export_txt(Call& call) {
 
 void save_text(Call& call) {
     ArgReader args(call.command(), call.args());
-    std::string path = args.text("path");
+    std::string path = args.path("path", PathUse::Write);
     std::string text = args.text("text");
     if (!args) return call.answer(args.error());
     std::move(call).blocking<std::string>(

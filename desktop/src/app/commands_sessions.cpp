@@ -23,7 +23,7 @@ void start_scan(Call& call) {
 void import_images(Call& call) {
     ArgReader args(call.command(), call.args());
     sessions::ImportRequest request;
-    request.paths = args.texts("paths");
+    request.paths = args.paths("paths");
     request.form = args.optional_text("form");
     request.append = args.optional_text("append");
     request.name = args.optional_text("name");

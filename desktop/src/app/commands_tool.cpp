@@ -34,7 +34,7 @@ void tpl_build(Call& call) {
 
 void tpl_open(Call& call) {
     ArgReader args(call.command(), call.args());
-    const std::string path = args.text("path");
+    const std::string path = args.path("path", PathUse::Read);
     if (!args) return call.answer(args.error());
     AppState& state = *call.state();
     auto analysis = tool::analyze_blank(state.tool, state.data_dir, path);
@@ -57,7 +57,7 @@ void tpl_scan(Call& call) {
 
 void tpl_test(Call& call) {
     ArgReader args(call.command(), call.args());
-    const std::string path = args.text("path");
+    const std::string path = args.path("path", PathUse::Read);
     if (!args) return call.answer(args.error());
     AppState& state = *call.state();
     call.answer(tool::trial_read(state.tool, state.data_dir, path));
@@ -70,6 +70,8 @@ void tpl_save(Call& call) {
     if (!args) return call.answer(args.error());
     auto package = tool::build_package(call.state()->tool, package_args.meta, package_args.profile);
     if (!package) return call.answer(package.error());
+    // The package is judged first, as the page shows its faults before the file's.
+    if (const auto refusal = path_refusal(path, PathUse::Write)) return call.answer(Error(std::string(*refusal)));
     const Status saved = tool::save_package(*package, path);
     if (!saved) return call.answer(saved.error());
     call.answer(std::string("null"));

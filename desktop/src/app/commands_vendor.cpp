@@ -87,7 +87,7 @@ void my_form_requests(Call& call) {
 void send_form_request(Call& call) {
     ArgReader args(call.command(), call.args());
     requests::FormRequestMeta meta = args.record<requests::FormRequestMeta>("meta", requests::read_form_request_meta);
-    std::string image = args.text("image");
+    std::string image = args.path("image", PathUse::Read);
     if (!args) return call.answer(args.error());
     account::AccountSessionHandle session = call.state()->account;
     std::filesystem::path data_dir = call.state()->data_dir;
@@ -100,7 +100,7 @@ void send_form_request(Call& call) {
 
 void import_request_image(Call& call) {
     ArgReader args(call.command(), call.args());
-    std::string path = args.text("path");
+    std::string path = args.path("path", PathUse::Read);
     if (!args) return call.answer(args.error());
     std::filesystem::path data_dir = call.state()->data_dir;
     std::move(call).blocking<std::filesystem::path>(

@@ -63,7 +63,9 @@ Result<JobSummary> delete_pages(JobStore& store, const std::atomic<bool>& scanni
 Status check_page_location(const JobStore& store, std::string_view id, std::string_view image) {
     auto dir = store.job_dir(id);
     if (!dir) return dir.error();
-    if (!path_inside(*dir, std::filesystem::path(image))) return Error(kBadImagePath);
+    const std::filesystem::path path(image);
+    // Inside the job's folder, and not the folder itself (inside each other both ways).
+    if (!path_inside(*dir, path) || path_inside(path, *dir)) return Error(kBadImagePath);
     return ok_status();
 }
 

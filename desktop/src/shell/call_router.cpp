@@ -1,5 +1,7 @@
 #include "shell/call_router.hpp"
 
+#include <unordered_set>
+
 #include "common/guarded.hpp"
 
 namespace kavrin::shell {
@@ -24,6 +26,21 @@ std::string not_found_text(std::string_view command) {
     return "Command " + clipped(command, kMaxQuotedNameBytes) + " not found";
 }
 
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
+std::optional<std::string> repeated_key_text(std::string_view command, const json::Value& args) {
+    const auto duplicate = [](std::string_view key) { return "duplicate field `" + std::string(key) + "`"; };
+    std::unordered_set<std::string_view> seen;
+    for (const json::Member& member : args.members) {
+        if (!seen.insert(member.key).second) return invalid_args_text(member.key, command, duplicate(member.key));
+        if (auto inner = json::first_repeated_key(member.value))
+            return invalid_args_text(member.key, command, duplicate(*inner));
+    }
+    return std::nullopt;
+}
+
 CallRouter::CallRouter(InvokeHandler handler, std::shared_ptr<AppHandle> app)
     : handler_(std::move(handler)), app_(std::move(app)) {}
 
@@ -35,6 +52,7 @@ void CallRouter::route(PageRequest request) const {
     const Responder responder = request.responder;
     try {
         const std::string_view name = request.command;
+        if (auto refusal = repeated_key_text(name, request.args)) return responder.reject(std::move(*refusal));
         if (name.substr(0, kServicePrefix.size()) == kServicePrefix) {
             const std::string_view rest = name.substr(kServicePrefix.size());
             const std::size_t bar = rest.find('|');

@@ -1,7 +1,8 @@
 #pragma once
 // Where an accepted call goes, on the main executor: a name that begins with
 // "plugin:" is one of the shell's own services ("plugin:NAME|OPERATION"),
-// every other name goes to the program's InvokeHandler. A name nobody knows
+// every other name goes to the program's InvokeHandler. Arguments that repeat
+// a key reach neither. A name nobody knows
 // is answered "Command NAME not found". This is the one catch-all of every
 // call's first part, the part that runs here on the main executor: nothing a
 // service or the program's handler throws leaves it, it becomes the call's
@@ -10,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,16 @@ public:
 };
 
 std::string not_found_text(std::string_view command);
+
+// "invalid args `{key}` for command `{command}`: {reason}", the answer to an
+// argument that cannot be read.
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
+
+// The answer to arguments that give one key twice in an object, at any depth
+// (two readers could each take another of the two, and a check pass on one
+// while the other is used): "duplicate field `{key}`" for the argument that
+// holds it. None when no key repeats.
+std::optional<std::string> repeated_key_text(std::string_view command, const json::Value& args);
 
 class CallRouter {
 public:

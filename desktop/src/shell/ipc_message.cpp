@@ -1,6 +1,7 @@
 #include "shell/ipc_message.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "common/json_write.hpp"
 
@@ -13,12 +14,23 @@ json::Value empty_object() {
     return value;
 }
 
+// The first member of the envelope itself that repeats a key.
+std::optional<std::string> repeated_member(const json::Value& envelope) {
+    std::unordered_set<std::string_view> seen;
+    for (const json::Member& member : envelope.members)
+        if (!seen.insert(member.key).second) return member.key;
+    return std::nullopt;
+}
+
 }  // namespace
 
 CallParse parse_call(std::string_view message) {
     CallParse parse;
     Result<json::Value> parsed = json::parse(message);
     if (!parsed || parsed->kind != json::Kind::Object) return parse;
+    // Of two ids neither is surely the one to answer to.
+    const auto repeated = repeated_member(*parsed);
+    if (repeated == "id") return parse;
     const json::Value* id = parsed->find("id");
     if (id == nullptr || !((id->kind == json::Kind::Number && id->is_integer_literal()) || id->kind == json::Kind::String))
         return parse;
@@ -26,6 +38,10 @@ CallParse parse_call(std::string_view message) {
     json::write_value(id_text, *id);
     parse.id = id_text;
 
+    if (repeated) {
+        parse.call = Error("Geçersiz çağrı: `" + *repeated + "` iki kez verilmiş.");
+        return parse;
+    }
     const json::Value* command = parsed->find("cmd");
     if (command == nullptr || command->kind != json::Kind::String) {
         parse.call = Error("invalid call: `cmd` must be a string");

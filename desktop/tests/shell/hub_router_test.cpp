@@ -108,5 +108,50 @@ TEST(ShellRouter, ServiceNamesGoToServicesAndTheRestToTheHandler) {
     EXPECT_EQ(service->calls, 2);
 }
 
+// Two readers of one call could each take another of two equal keys (a check
+// one, the use the other): such arguments reach neither a service nor the
+// program.
+TEST(ShellRouter, ArgumentsThatGiveAKeyTwiceReachNobody) {
+    int handled = 0;
+    CallRouter router(
+        [&handled](Invocation invocation) {
+            ++handled;
+            invocation.responder.resolve("1");
+            return true;
+        },
+        nullptr);
+    auto service = std::make_shared<CountingService>();
+    router.add_service("deneme", service);
+    struct Case {
+        std::string command;
+        std::string args;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"save_text", R"({"path":"/a","text":"x","path":"/b"})",
+         "invalid args `path` for command `save_text`: duplicate field `path`"},
+        {"save_key", R"({"id":"1","key":{"a":{"b":1,"b":2}}})",
+         "invalid args `key` for command `save_key`: duplicate field `b`"},
+        {"save_key", R"({"id":"1","key":[{"c":1},{"d":1,"d":1}]})",
+         "invalid args `key` for command `save_key`: duplicate field `d`"},
+        {"plugin:deneme|ping", R"({"url":"https://a","url":"file:///etc"})",
+         "invalid args `url` for command `plugin:deneme|ping`: duplicate field `url`"},
+    };
+    for (const Case& c : cases) {
+        std::pair<bool, std::string> reply;
+        router.route(PageRequest{c.command, json::parse(c.args).value(),
+                                 Responder([&reply](bool ok, std::string body) { reply = {ok, body}; })});
+        EXPECT_EQ(reply, std::make_pair(false, c.refusal)) << c.args;
+    }
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(service->calls, 0);
+
+    // The same keys in different objects are no repetition.
+    std::pair<bool, std::string> reply;
+    router.route(PageRequest{"save_key", json::parse(R"({"id":"1","key":{"id":{"id":1},"x":[{"id":2}]}})").value(),
+                             Responder([&reply](bool ok, std::string body) { reply = {ok, body}; })});
+    EXPECT_EQ(reply, std::make_pair(true, std::string("1")));
+}
+
 }  // namespace
 }  // namespace kavrin::shell

@@ -25,6 +25,8 @@ TEST(ShellIpcMessage, CallsAreReadWithTheirIdCommandAndArguments) {
         {R"({"cmd":"x"})", std::nullopt, std::nullopt, ""},
         {R"([1,2])", std::nullopt, std::nullopt, ""},
         {"{", std::nullopt, std::nullopt, ""},
+        // Of two ids neither is answered.
+        {R"({"id":6,"id":7,"cmd":"x"})", std::nullopt, std::nullopt, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -36,6 +38,20 @@ TEST(ShellIpcMessage, CallsAreReadWithTheirIdCommandAndArguments) {
         std::string args;
         json::write_value(args, parse.call->args);
         EXPECT_EQ(args, c.args);
+    }
+}
+
+TEST(ShellIpcMessage, ACallThatGivesAMemberTwiceIsRefused) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"id":8,"cmd":"delete_job","cmd":"app_info"})", "Geçersiz çağrı: `cmd` iki kez verilmiş."},
+        {R"({"id":8,"cmd":"x","args":{"a":1},"args":{"a":2}})", "Geçersiz çağrı: `args` iki kez verilmiş."},
+        {R"({"id":8,"cmd":"x","args":{},"yeni":1,"yeni":2})", "Geçersiz çağrı: `yeni` iki kez verilmiş."},
+    };
+    for (const auto& [message, refusal] : cases) {
+        const CallParse parse = parse_call(message);
+        EXPECT_EQ(parse.id, "8") << message;
+        ASSERT_FALSE(parse.call) << message;
+        EXPECT_EQ(parse.call.error().message(), refusal);
     }
 }
 
