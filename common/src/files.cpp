@@ -15,6 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether the entry `name` of the open folder is a symbolic link.
+bool is_link_at(int folder_fd, const fs::path& name) {
+    struct stat info {};
+    return ::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
 // Room added when a file turns out longer than its size said.
 constexpr std::size_t kGrowthBytes = 1 << 20;
 
@@ -88,6 +94,38 @@ Status write_file_in_place(const std::filesystem::path& path, std::string_view b
 
 namespace {
 
+// Closes a descriptor on every way out.
+struct FolderHandle {
+    int fd = -1;
+    ~FolderHandle() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+enum class Missing { Pass, Create };
+
+int walk_folders_beneath(const fs::path& base, const fs::path& folder, Missing missing) {
+    const fs::path relative = folder.lexically_relative(base);
+    if (relative.empty() || *relative.begin() == "..") return EINVAL;
+    FolderHandle current{::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (current.fd < 0) return errno;
+    for (const fs::path& part : relative) {
+        if (part.empty() || part == ".") continue;
+        constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = ::openat(current.fd, part.c_str(), kFolderFlags);
+        if (next < 0 && errno == ENOENT) {
+            if (missing == Missing::Pass) return 0;
+            // mkdirat does not follow a link in the last place: a link there is EEXIST, then ELOOP below.
+            if (::mkdirat(current.fd, part.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return errno;
+            next = ::openat(current.fd, part.c_str(), kFolderFlags);
+        }
+        if (next < 0) return errno == ENOTDIR && is_link_at(current.fd, part) ? ELOOP : errno;
+        ::close(current.fd);
+        current.fd = next;
+    }
+    return 0;
+}
+
 bool canonical_form(const fs::path& path, fs::path& out) {
     if (path.empty()) return false;
     std::error_code ec;
@@ -98,6 +136,17 @@ bool canonical_form(const fs::path& path, fs::path& out) {
 }
 
 }  // namespace
+
+int check_folders_beneath(const fs::path& base, const fs::path& folder) {
+    if (base == folder) return 0;
+    return walk_folders_beneath(base, folder, Missing::Pass);
+}
+
+int create_private_folders_beneath(const fs::path& base, const fs::path& folder) {
+    if (const int code = create_private_folders(base)) return code;
+    if (base == folder) return 0;
+    return walk_folders_beneath(base, folder, Missing::Create);
+}
 
 bool path_inside(const fs::path& folder, const fs::path& path) {
     fs::path canonical_folder;

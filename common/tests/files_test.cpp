@@ -59,6 +59,48 @@ TEST(Files, ReadsOnlyRegularFilesAndFollowsALastLinkOnlyWhenAsked) {
     EXPECT_EQ(system_error_text(EFBIG), "dosya çok büyük");
 }
 
+// The folders of a data folder are walked without following a link: one
+// planted in place of a folder would lead the program's files outside.
+TEST(FoldersBeneath, AreWalkedAndMadeWithoutFollowingALink) {
+    TempDir dir;
+    const fs::path base = dir.path() / "veri";
+    const fs::path outside = dir.path() / "dışarı";
+    fs::create_directories(base / "taramalar" / "1");
+    fs::create_directories(outside / "iş");
+    fs::create_directory_symlink(outside, base / "talepler");
+    fs::create_directory_symlink(outside / "iş", base / "taramalar" / "2");
+    fs::create_directory_symlink(base / "taramalar", base / "bağ");
+    write_file(base / "dosya", "x");
+    // A data folder reached through a link of the user's own is no refusal.
+    fs::create_directory_symlink(base, dir.path() / "kısayol");
+    const struct {
+        std::string name;
+        fs::path base;
+        fs::path folder;
+        int error;
+    } cases[] = {
+        {"the base itself", base, base, 0},
+        {"real folders", base, base / "taramalar" / "1", 0},
+        {"a missing folder", base, base / "taramalar" / "3", 0},
+        {"a missing folder below a missing one", base, base / "sablon-araci" / "a", 0},
+        {"a link in the last place", base, base / "talepler", ELOOP},
+        {"a link in the last place below a real folder", base, base / "taramalar" / "2", ELOOP},
+        {"a link on the way", base, base / "bağ" / "1", ELOOP},
+        {"a file in a folder's place", base, base / "dosya" / "x", ENOTDIR},
+        {"a base reached through a link", dir.path() / "kısayol", dir.path() / "kısayol" / "taramalar" / "1", 0},
+        {"a folder not below the base", base, outside / "iş", EINVAL},
+    };
+    for (const auto& c : cases) EXPECT_EQ(check_folders_beneath(c.base, c.folder), c.error) << c.name;
+
+    EXPECT_EQ(create_private_folders_beneath(base, base / "sablon-araci" / "a"), 0);
+    EXPECT_TRUE(fs::is_directory(base / "sablon-araci" / "a"));
+    EXPECT_EQ(fs::status(base / "sablon-araci").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(create_private_folders_beneath(base, base / "talepler" / "yeni"), ELOOP);
+    EXPECT_EQ(create_private_folders_beneath(base, base / "bağ" / "yeni"), ELOOP);
+    EXPECT_FALSE(fs::exists(outside / "yeni"));
+    EXPECT_FALSE(fs::exists(base / "taramalar" / "yeni"));
+}
+
 TEST(PathInside, ComparesCanonicalPathsByWholeComponents) {
     TempDir dir;
     const fs::path root = dir.path() / "taramalar";

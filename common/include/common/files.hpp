@@ -64,6 +64,19 @@ std::string system_error_text(int code);
 // "{path}: {reason}", the error of a failed file operation.
 Error file_error(const std::filesystem::path& path, int code);
 
+// The folders of the data folder are walked from the data folder itself
+// (`base`, which may be reached through links the user made) down to
+// `folder`, one component at a time, never through a symbolic link: a link
+// planted in place of a folder of the program's would send its reads and
+// writes outside. Each returns 0, or the errno of the refused step (ELOOP
+// for a link, ENOTDIR for a file in a folder's place). `folder` must be
+// `base` or lie below it as written.
+//
+// Checks the folders that exist; missing ones are no refusal.
+int check_folders_beneath(const std::filesystem::path& base, const std::filesystem::path& folder);
+// Makes the missing ones, each private, as create_private_folders does.
+int create_private_folders_beneath(const std::filesystem::path& base, const std::filesystem::path& folder);
+
 // Whether a path that came from outside lies inside `folder`. Both paths are
 // made canonical first (symbolic links, "." and ".." resolved as far as the
 // paths exist; the rest normalised as written), then compared by whole

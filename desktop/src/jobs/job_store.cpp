@@ -68,7 +68,10 @@ std::int64_t JobStore::now_seconds() const { return whole_seconds(now()); }
 
 Result<fs::path> JobStore::job_dir(std::string_view id) const {
     if (!is_valid_job_id(id)) return Error(kInvalidJobId);
-    return root_ / id;
+    // A link in place of the jobs folder or of the job's own leads outside the data folder.
+    fs::path dir = root_ / id;
+    if (const int code = check_folders_beneath(root_.parent_path(), dir)) return file_error(dir, code);
+    return dir;
 }
 
 Result<fs::path> JobStore::meta_path(std::string_view id) const {
@@ -80,7 +83,7 @@ Result<fs::path> JobStore::meta_path(std::string_view id) const {
 Result<JobMeta> JobStore::load(std::string_view id) const {
     auto path = meta_path(id);
     if (!path) return path.error();
-    FileBytes file = read_whole_file(*path);
+    FileBytes file = read_whole_file(*path, kMaxReadBackBytes, LastLink::Refuse);
     if (file.error != 0) return file_error(*path, file.error).context(std::string(kJobNotFound));
     if (auto utf8 = validate_utf8(file.bytes); !utf8) return utf8.error().context(std::string(kJobNotFound));
     return JobMeta::from_json(file.bytes);
@@ -97,7 +100,7 @@ Result<JobMeta> JobStore::create_job(const std::optional<std::string>& name) {
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count();
     if (millis < 0) return Error(kInvalidJobId);
 
-    if (const int code = create_private_folders(root_)) return file_error(root_, code);
+    if (const int code = create_private_folders_beneath(root_.parent_path(), root_)) return file_error(root_, code);
 
     std::string id;
     for (std::uint64_t attempt = 0;; ++attempt) {
@@ -423,7 +426,7 @@ std::vector<StoredPage> JobStore::load_pages(std::string_view id, const std::vec
     std::mutex diagnostics_lock;
     run_shares(split.size(), [&](std::size_t share) {
         for (std::size_t i = split[share].begin; i < split[share].end; ++i) {
-            FileBytes file = read_whole_file(dir / page_record_name(pages[i]));
+            FileBytes file = read_whole_file(dir / page_record_name(pages[i]), kMaxReadBackBytes, LastLink::Refuse);
             // One write per line, so that lines of jobs opened at once never mix.
             const auto report = [&](const std::string& why) {
                 const std::lock_guard guard(diagnostics_lock);
@@ -447,7 +450,7 @@ std::vector<StoredPage> JobStore::load_pages(std::string_view id, const std::vec
 Result<std::optional<json::Value>> JobStore::read_key(std::string_view id) const {
     auto dir = job_dir(id);
     if (!dir) return dir.error();
-    FileBytes file = read_whole_file(*dir / kKeyFileName);
+    FileBytes file = read_whole_file(*dir / kKeyFileName, kMaxReadBackBytes, LastLink::Refuse);
     if (file.error == ENOENT) return std::optional<json::Value>();
     if (file.error != 0) return Error(system_error_text(file.error));
     auto value = json::parse(file.bytes);

@@ -1,10 +1,9 @@
 #include "shell/port_memory.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "common/atomic_file.hpp"
+#include "common/files.hpp"
 #include "common/json.hpp"
 #include "common/json_read.hpp"
 
@@ -15,7 +14,7 @@ namespace {
 constexpr std::uint64_t kFirstUserPort = 1024;
 constexpr std::uint64_t kLastPort = 65535;
 // The file is a few bytes; anything bigger is not ours.
-constexpr std::streamsize kMaxPortFileBytes = 4096;
+constexpr std::size_t kMaxPortFileBytes = 4096;
 
 }  // namespace
 
@@ -30,12 +29,10 @@ std::optional<std::uint16_t> parse_port_file(std::string_view text) {
 }
 
 std::optional<std::uint16_t> read_remembered_port(const std::filesystem::path& data_dir) {
-    std::ifstream file(data_dir / kPortFileName, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string text(static_cast<std::size_t>(kMaxPortFileBytes), '\0');
-    file.read(text.data(), kMaxPortFileBytes);
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    return parse_port_file(text);
+    // A named pipe or a device put in its place must not hold up the start.
+    const FileBytes file = read_whole_file(data_dir / kPortFileName, kMaxPortFileBytes, LastLink::Refuse);
+    if (file.error != 0) return std::nullopt;
+    return parse_port_file(file.bytes);
 }
 
 Status remember_port(const std::filesystem::path& data_dir, std::uint16_t port) {

@@ -23,15 +23,12 @@ namespace {
 constexpr int kNameAttempts = 1000;
 // The data folder is private to the user: students' names lie in it.
 constexpr mode_t kFileMode = 0600;
-constexpr fs::perms kFolderPerms = fs::perms::owner_all;
 
 }  // namespace
 
 Result<fs::path> tool_dir(const fs::path& data_dir) {
     const fs::path dir = data_dir / kToolFolder;
-    std::error_code error;
-    if (fs::create_directories(dir, error)) fs::permissions(dir, kFolderPerms, error);
-    if (error) return Error(error.message());
+    if (const int code = create_private_folders_beneath(data_dir, dir)) return Error(system_error_text(code));
     return dir;
 }
 

@@ -1,5 +1,6 @@
 #include "tool/trial_read.hpp"
 
+#include "common/files.hpp"
 #include "common/image_codec.hpp"
 #include "common/json_write.hpp"
 #include "omr/alignment.hpp"
@@ -29,11 +30,14 @@ Result<std::string> trial_read(ToolSlot& slot, const std::filesystem::path& data
     if (!sheet) return std::move(sheet).error();
 
     // The folder exists from the analysis that the template was built on; it
-    // is not made again here, so a folder removed since is reported.
+    // is not made again here, so a folder removed since is reported. A link
+    // put in its place is refused.
     const RgbImage review = omr::render_review(page->view(), *sheet, *tmpl);
     Result<std::string> jpeg = encode_jpeg(review.view(), kToolJpegQuality);
     if (!jpeg) return std::move(jpeg).error();
-    Result<std::filesystem::path> control = write_stamped_file(data_dir / kToolFolder, kTrialPrefix, *jpeg);
+    const std::filesystem::path folder = data_dir / kToolFolder;
+    if (const int code = check_folders_beneath(data_dir, folder)) return file_error(folder, code);
+    Result<std::filesystem::path> control = write_stamped_file(folder, kTrialPrefix, *jpeg);
     if (!control) return std::move(control).error();
 
     std::string out;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/atomic_file.hpp"
+#include "common/files.hpp"
 
 #ifndef KAVRIN_UPDATE_PUBLIC_KEY
 #error "KAVRIN_UPDATE_PUBLIC_KEY must be set by the build (empty for a test build)"
@@ -30,12 +31,9 @@ bool is_install_id(std::string_view text) {
            text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+// Empty when it cannot be read, is not a regular file or is larger.
 std::string read_small_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text(kSmallFileLimit, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
+    return read_whole_file(path, kSmallFileLimit).bytes;
 }
 
 }  // namespace
