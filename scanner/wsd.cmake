@@ -44,6 +44,7 @@ kavrin_add_test(scanner_wsd_tests
 # Against the fake device on loopback: posting, device information, status, jobs.
 kavrin_add_test(scanner_wsd_device_tests
   SOURCES tests/soap_post_test.cpp tests/ws_scan_device_ops_test.cpp tests/ws_scan_job_test.cpp
+          tests/silent_scanner_test.cpp
   LIBS kavrin_scanner kavrin_wsd_fakes kavrin_scanner_fakes)
 
 # The multicast probe, each case in a child process inside a network namespace

@@ -3,7 +3,8 @@
 // escl_decode.hpp; this driver does the requests and the waits, checks the
 // cancel flag (and the caller's deadline) after job creation and after every
 // handled answer, and deletes the job on the scanner only when it stops the
-// job itself.
+// job itself. A cancel also ends a request that the scanner leaves
+// unanswered, and every wait between requests.
 
 #include <utility>
 
@@ -13,7 +14,7 @@
 
 namespace kavrin::scanner {
 
-HttpAgent job_agent() { return HttpAgent(kEsclJobTimeout); }
+HttpAgent job_agent(const std::atomic<bool>& cancel) { return HttpAgent(kEsclJobTimeout, &cancel); }
 
 Result<std::uint32_t> escl_scan(const ScannerInfo& scanner, const ScanOptions& options,
                                 const std::atomic<bool>& cancel, const PageSink& sink,
@@ -22,31 +23,40 @@ Result<std::uint32_t> escl_scan(const ScannerInfo& scanner, const ScanOptions& o
     const StopCheck stop_check(cancel, control);
 
     if (options.source == ScanSource::Feeder) {
-        auto status = escl_status(scanner);
+        auto status = escl_status(scanner, cancel);
         if (!status) return status.error();
         if (auto loaded = check_feeder(*status); !loaded) return loaded.error();
     }
 
     auto jobs = escl_jobs_url(scanner);
     if (!jobs) return jobs.error();
-    HttpAgent agent = job_agent();
+    HttpAgent agent = job_agent(cancel);
     auto created = agent.post_once(*jobs, {{"Content-Type", "text/xml"}}, escl_scan_settings(options), BodyKind::Text);
     auto job = job_from_reply(scanner, created);
     if (!job) return job.error();
     const std::string next_document = escl_next_document_url(*job);
 
     const auto stop = [&](Error reason) -> Error {
-        (void)agent.request("DELETE", *job, {}, {}, BodyKind::Text);  // its outcome changes nothing
+        // Sent also after a cancel, which ends every request of the job's own client.
+        HttpAgent stopper(kEsclStopTimeout);
+        (void)stopper.request("DELETE", *job, {}, {}, BodyKind::Text);  // its outcome changes nothing
         return reason;
+    };
+
+    // A request that failed because the job must stop (a cancel ends the
+    // request at once) stops the job on the scanner like any stop.
+    const auto failed = [&](Error error) -> Error {
+        if (auto reason = stop_check.reason()) return stop(*std::move(reason));
+        return error;
     };
 
     if (auto reason = stop_check.reason()) return stop(*std::move(reason));
     std::uint32_t pages = 0;
     std::uint32_t rechecks = 0;
     while (true) {
-        clock.sleep_for(page_request_wait(pages));
+        clock.sleep_unless_cancelled(page_request_wait(pages), cancel);
         auto reply = decide_page_reply(agent.get(next_document, BodyKind::Bytes));
-        if (!reply) return std::move(reply).error();
+        if (!reply) return failed(std::move(reply).error());
         switch (reply->kind) {
             case PageReply::Kind::Page: {
                 ++pages;
@@ -55,13 +65,13 @@ Result<std::uint32_t> escl_scan(const ScannerInfo& scanner, const ScanOptions& o
                 break;
             }
             case PageReply::Kind::Busy:
-                clock.sleep_for(kBusyWait);
+                clock.sleep_unless_cancelled(kBusyWait, cancel);
                 break;
             case PageReply::Kind::NoDocument: {
-                auto step = decide_no_document(escl_status(scanner), rechecks, pages);
-                if (!step) return step.error();
+                auto step = decide_no_document(escl_status(scanner, cancel), rechecks, pages);
+                if (!step) return failed(step.error());
                 if (*step == NoDocumentStep::End) return pages;
-                clock.sleep_for(kRecheckWait);
+                clock.sleep_unless_cancelled(kRecheckWait, cancel);
                 ++rechecks;
                 break;
             }

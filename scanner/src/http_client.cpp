@@ -18,6 +18,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -171,7 +172,69 @@ bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
     return std::any_of(headers.begin(), headers.end(), [&](const HttpHeader& h) { return equal_no_case(h.name, name); });
 }
 
-Result<HttpResponse> perform(CURL* curl, const HttpRequest& request) {
+// An easy handle and, for requests that can be cancelled, the multi handle
+// that runs it and when they first saw the cancel.
+struct CurlHandles {
+    CURL* curl = nullptr;
+    CURLM* multi = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> cancelled_at;
+    explicit CurlHandles(bool cancellable) {
+        curl::init_once();
+        curl = curl_easy_init();
+        if (cancellable) multi = curl_multi_init();
+    }
+    ~CurlHandles() {
+        // The multi handle holds the cached connections; it goes last.
+        if (curl != nullptr) curl_easy_cleanup(curl);
+        if (multi != nullptr) curl_multi_cleanup(multi);
+    }
+    CurlHandles(const CurlHandles&) = delete;
+    CurlHandles& operator=(const CurlHandles&) = delete;
+};
+
+// How often a request that can be cancelled looks at its flag while it
+// waits for the device.
+constexpr std::chrono::milliseconds kCancelCheck{50};
+// How long a request still waits for its answer once the flag is set: an
+// answer already on its way (the page in the scanner's hands) is taken, a
+// device that stopped answering holds the user no longer than this.
+constexpr std::chrono::milliseconds kCancelGrace{400};
+
+// Runs one transfer of `curl`. A request that can be cancelled runs on a
+// multi handle (the agent's own, so that its connections stay cached across
+// requests), which waits at most kCancelCheck at a time.
+// `cancelled_at` is when the requests of one agent first saw the flag set:
+// the grace is counted once for all of them.
+CURLcode run_transfer(CURL* curl, CURLM* multi, const std::atomic<bool>* cancel,
+                      std::optional<std::chrono::steady_clock::time_point>& cancelled_at) {
+    if (cancel == nullptr || multi == nullptr) return curl_easy_perform(curl);
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+    std::optional<CURLcode> result;
+    while (!result) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+        if (result) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (!cancelled_at && cancel->load()) cancelled_at = now;
+        if (cancelled_at && now - *cancelled_at >= kCancelGrace) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(kCancelCheck.count()), nullptr) != CURLM_OK)
+            result = CURLE_FAILED_INIT;
+    }
+    curl_multi_remove_handle(multi, curl);
+    return *result;
+}
+
+Result<HttpResponse> perform(CurlHandles& handles, const HttpRequest& request) {
+    CURL* curl = handles.curl;
     if (auto status = check_request(request); !status) return status.error();
     if (curl == nullptr) return Error("HTTP client could not be created");
     UrlHandle url;
@@ -220,11 +283,12 @@ Result<HttpResponse> perform(CURL* curl, const HttpRequest& request) {
     }
     curl::set_method(curl, request.method, request.body, sends_body);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = run_transfer(curl, handles.multi, request.cancel, handles.cancelled_at);
     // Nothing of this request may outlive it in the reused handle.
     curl::release_request(curl);
     curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
 
+    if (code == CURLE_ABORTED_BY_CALLBACK && request.cancel != nullptr) return Error(std::string(kCancelledMessage));
     std::optional<Error> failure;
     if (transfer.too_long) {
         failure = Error(transport_failure_message(TransportFault::AnswerTooLong, device_address(url),
@@ -285,6 +349,14 @@ class SteadyClock final : public Clock {
 public:
     time_point now() override { return std::chrono::steady_clock::now(); }
     void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+    void sleep_unless_cancelled(std::chrono::milliseconds duration, const std::atomic<bool>& cancel) override {
+        const auto end = now() + duration;
+        while (!cancel.load()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now());
+            if (left.count() <= 0) break;
+            std::this_thread::sleep_for(std::min(left, kCancelCheck));
+        }
+    }
 };
 
 }  // namespace
@@ -293,28 +365,17 @@ public:
 
 std::size_t body_limit(BodyKind kind) { return kind == BodyKind::Text ? kTextBodyLimit : kBytesBodyLimit; }
 
-Result<HttpResponse> http_request(const HttpRequest& request) {
-    curl::init_once();
-    CURL* curl = curl_easy_init();
-    auto response = perform(curl, request);
-    if (curl != nullptr) curl_easy_cleanup(curl);
-    return response;
-}
-
-struct HttpAgent::Handle {
-    CURL* curl = nullptr;
-    Handle() {
-        curl::init_once();
-        curl = curl_easy_init();
-    }
-    ~Handle() {
-        if (curl != nullptr) curl_easy_cleanup(curl);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
+struct HttpAgent::Handle : CurlHandles {
+    using CurlHandles::CurlHandles;
 };
 
-HttpAgent::HttpAgent(std::chrono::milliseconds timeout) : timeout_(timeout), handle_(std::make_unique<Handle>()) {}
+Result<HttpResponse> http_request(const HttpRequest& request) {
+    CurlHandles handles(request.cancel != nullptr);
+    return perform(handles, request);
+}
+
+HttpAgent::HttpAgent(std::chrono::milliseconds timeout, const std::atomic<bool>* cancel)
+    : timeout_(timeout), cancel_(cancel), handle_(std::make_unique<Handle>(cancel != nullptr)) {}
 HttpAgent::~HttpAgent() = default;
 HttpAgent::HttpAgent(HttpAgent&&) noexcept = default;
 HttpAgent& HttpAgent::operator=(HttpAgent&&) noexcept = default;
@@ -348,7 +409,9 @@ Result<HttpResponse> HttpAgent::post_once(std::string_view url, std::vector<Http
 
 Result<HttpResponse> HttpAgent::send(HttpRequest request) {
     request.timeout = timeout_;
-    return perform(handle_ ? handle_->curl : nullptr, request);
+    request.cancel = cancel_;
+    if (!handle_) return Error("HTTP client could not be created");
+    return perform(*handle_, request);
 }
 
 const std::string* HttpResponse::header(std::string_view name) const {
@@ -368,6 +431,10 @@ Result<std::string> HttpResponse::text() const {
 Result<std::vector<std::uint8_t>> HttpResponse::take_bytes() {
     if (body_error) return *body_error;
     return std::move(body);
+}
+
+void Clock::sleep_unless_cancelled(std::chrono::milliseconds duration, const std::atomic<bool>&) {
+    sleep_for(duration);
 }
 
 // --- The proxy rule ---

@@ -30,7 +30,7 @@ Status wait_while_busy(const ScannerInfo& scanner, const StopCheck& stop, Clock&
     const auto start = clock.now();
     while (busy_wait_goes_on(clock.now() - start)) {
         if (auto reason = stop.reason()) return *std::move(reason);
-        clock.sleep_for(kBusyPollInterval);
+        clock.sleep_unless_cancelled(kBusyPollInterval, stop.cancel());
         // A failed status read only means another pause.
         const auto status = wsd_status(scanner);
         if (status && status->state == "Idle") break;
@@ -50,7 +50,7 @@ public:
             if (auto reason = stop.reason()) return fail(*std::move(reason));
             auto reply = soap_post(client_, url_,
                                    soap_envelope(url_, kRetrieveImageAction, retrieve_image_request(job_, pages + 1)));
-            if (!reply) return fail(posting_failure_for_user(std::move(reply).error()));
+            if (!reply) return fail(stop.reason().value_or(posting_failure_for_user(std::move(reply).error())));
             RetrieveStep step = decode_retrieve_reply(*reply, pages);
             if (std::holds_alternative<SourceEmpty>(step)) return pages;
             if (auto* error = std::get_if<Error>(&step)) return fail(std::move(*error));
@@ -63,9 +63,11 @@ public:
     }
 
 private:
-    // Cancels the job on the device; what the device answers does not change the failure.
+    // Cancels the job on the device; what the device answers does not change
+    // the failure. A client of its own: a cancel ends every request of the job's.
     Error fail(Error error) {
-        (void)soap_post(client_, url_, soap_envelope(url_, kCancelJobAction, cancel_job_request(job_)));
+        HttpAgent stopper(kWsdStopTimeout);
+        (void)soap_post(stopper, url_, soap_envelope(url_, kCancelJobAction, cancel_job_request(job_)));
         return error;
     }
 
@@ -87,18 +89,19 @@ Result<std::uint32_t> wsd_scan(const ScannerInfo& scanner, const ScanOptions& op
     const StopCheck stop(cancel, control);
     auto url = service_url(scanner.host, scanner.port, scanner.root);
     if (!url) return std::move(url).error();
-    HttpAgent client(kWsdJobTimeout);
+    HttpAgent client(kWsdJobTimeout, &cancel);
 
     // Without the configuration the ticket keeps A4 upright.
     const auto configuration = get_scanner_elements(client, scanner, "ScannerConfiguration");
     const bool rotated = configuration && rotated_maximum(*configuration, options.source);
 
     auto reply = create_scan_job(client, *url, options, rotated);
-    if (!reply) return posting_failure_for_user(std::move(reply).error());
+    // A request ended by a cancel fails as the cancel.
+    if (!reply) return stop.reason().value_or(posting_failure_for_user(std::move(reply).error()));
     if (is_busy_reply(*reply)) {
         if (auto waited = wait_while_busy(scanner, stop, control.clock); !waited) return std::move(waited).error();
         reply = create_scan_job(client, *url, options, rotated);
-        if (!reply) return posting_failure_for_user(std::move(reply).error());
+        if (!reply) return stop.reason().value_or(posting_failure_for_user(std::move(reply).error()));
     }
     auto job = decode_create_reply(*reply);
     if (!job) return std::move(job).error();

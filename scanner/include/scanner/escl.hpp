@@ -27,12 +27,20 @@ Result<ScannerInfo> escl_capabilities(std::string_view host, std::uint16_t port,
 
 // The status resource of the scanner.
 Result<ScannerStatusInfo> escl_status(const ScannerInfo& scanner);
+// The same within a job: setting `cancel` ends the request at once.
+Result<ScannerStatusInfo> escl_status(const ScannerInfo& scanner, const std::atomic<bool>& cancel);
 
 // The ScanSettings document of a job.
 std::string escl_scan_settings(const ScanOptions& options);
 
-// The client of one job: all its requests, with kEsclJobTimeout each.
-HttpAgent job_agent();
+// Overall timeout of the request that deletes a job the program stops: the
+// user who cancelled waits for it, and a device that does not answer
+// within it would not delete the job either.
+inline constexpr std::chrono::milliseconds kEsclStopTimeout{2000};
+
+// The client of one job: all its requests, with kEsclJobTimeout each, each
+// ended at once when `cancel` is set.
+HttpAgent job_agent(const std::atomic<bool>& cancel);
 
 // One scan job (ScannerProtocol::scan); passing the deadline deletes the job.
 Result<std::uint32_t> escl_scan(const ScannerInfo& scanner, const ScanOptions& options,

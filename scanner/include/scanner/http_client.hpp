@@ -16,6 +16,7 @@
 // Waits between requests go through `Clock`, so that tests can count and
 // measure them without waiting.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,11 @@ struct HttpRequest {
     // have made a job from the first copy. On a new connection it is sent
     // exactly once.
     bool send_once = false;
+    // When given, setting it ends the request within 0.4 s, whatever
+    // it waits for (an answer on its way is still taken; a device that
+    // stopped answering keeps it no longer), with kCancelledMessage. Kept
+    // alive by the caller for the request.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpResponse {
@@ -88,7 +94,9 @@ Result<HttpResponse> http_request(const HttpRequest& request);
 // reuse their connection. Used by one thread at a time.
 class HttpAgent {
 public:
-    explicit HttpAgent(std::chrono::milliseconds timeout);
+    // `cancel`, when given, ends each request soon when set
+    // (HttpRequest::cancel); the caller keeps it alive for the agent's life.
+    explicit HttpAgent(std::chrono::milliseconds timeout, const std::atomic<bool>* cancel = nullptr);
     ~HttpAgent();
     HttpAgent(HttpAgent&&) noexcept;
     HttpAgent& operator=(HttpAgent&&) noexcept;
@@ -110,6 +118,7 @@ private:
 
     struct Handle;
     std::chrono::milliseconds timeout_;
+    const std::atomic<bool>* cancel_ = nullptr;
     std::unique_ptr<Handle> handle_;
 };
 
@@ -161,6 +170,9 @@ public:
     virtual ~Clock() = default;
     virtual time_point now() = 0;
     virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+    // Sleeps as sleep_for, but wakes as soon as `cancel` is set. The default
+    // (for clocks that do not really wait) is sleep_for.
+    virtual void sleep_unless_cancelled(std::chrono::milliseconds duration, const std::atomic<bool>& cancel);
 };
 
 // The process's steady clock and std::this_thread::sleep_for.

@@ -40,6 +40,8 @@ class StopCheck {
 public:
     StopCheck(const std::atomic<bool>& cancel, const JobControl& control);
     std::optional<Error> reason() const;
+    // The user's flag, for waits that end as soon as it is set.
+    const std::atomic<bool>& cancel() const { return cancel_; }
 
 private:
     const std::atomic<bool>& cancel_;

@@ -20,6 +20,9 @@ namespace kavrin::scanner {
 
 // Overall timeout of each request of a job: a device may take long to scan a page.
 inline constexpr std::chrono::milliseconds kWsdJobTimeout{180'000};
+// Overall timeout of the CancelJob request of a job the program stops: the
+// user who cancelled waits for it.
+inline constexpr std::chrono::milliseconds kWsdStopTimeout{2000};
 
 // Posts CreateScanJob with the scan ticket to the service URL.
 Result<SoapReply> create_scan_job(HttpAgent& client, std::string_view service_url, const ScanOptions& options,
