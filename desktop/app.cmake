@@ -20,6 +20,7 @@ target_sources(kavrin_desktop PRIVATE
   src/app/commands_unavailable.cpp
   src/app/commands_vendor.cpp
   src/app/dispatcher.cpp
+  src/app/path_checks.cpp
   src/app/program.cpp
   src/app/session_wiring.cpp
   src/app/setup.cpp
@@ -39,3 +40,14 @@ kavrin_add_test(app_tests
     tests/app/setup_test.cpp
     tests/app/opened_job_reply_test.cpp
   LIBS kavrin_desktop kavrin_test_support)
+
+# Hostile calls through the real program, started headless.
+if(KAVRIN_TESTS AND KAVRIN_PROGRAM)
+  kavrin_add_test(app_program_tests
+    SOURCES
+      tests/app/program_input_refusals_test.cpp
+      tests/app/program_data_folder_test.cpp
+      tests/app/program_memory_test.cpp
+    LIBS kavrin_session_test_support)
+  add_dependencies(app_program_tests kavrin)
+endif()

@@ -8,7 +8,9 @@
 #include <array>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
+#include "common/pixel_budget.hpp"
 #include "image_codec_internal.hpp"
 
 namespace kavrin {
@@ -39,12 +41,18 @@ bool fits_pixel_cap(std::uint64_t width, std::uint64_t height) {
 
 bool allocate_image(RgbImage& image, std::uint32_t width, std::uint32_t height) noexcept {
     try {
+        // The room first, then the memory: a page waits here while others are read.
+        std::shared_ptr<const void> share = decoded_pixel_budget().take(std::uint64_t{width} * height);
         image = RgbImage(width, height, 0);
+        image.budget_share = std::move(share);
         return true;
     } catch (const std::bad_alloc&) {
         image = RgbImage();
         return false;
     } catch (const std::length_error&) {
+        image = RgbImage();
+        return false;
+    } catch (const std::system_error&) {  // the budget's lock
         image = RgbImage();
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kavrin {
@@ -25,6 +26,9 @@ struct RgbImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<std::uint8_t> pixels;
+    // A decoded image's share of the program's pixel budget (pixel_budget.hpp),
+    // held for as long as the image or a copy of it lives; empty otherwise.
+    std::shared_ptr<const void> budget_share;
 
     RgbImage() = default;
     RgbImage(std::uint32_t w, std::uint32_t h, std::uint8_t fill = 255)

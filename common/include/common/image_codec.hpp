@@ -5,8 +5,10 @@
 // The decoder is chosen by the bytes themselves (their magic numbers), never
 // by a file name: imported pages keep their original bytes under a `.jpg`
 // name whatever they hold. Every decoder checks the declared size against
-// kMaxDecodedPixels before it allocates the pixel buffer, and reports corrupt,
-// truncated or hostile input as an Error, never by crashing or exiting.
+// kMaxDecodedPixels before it allocates the pixel buffer, takes the buffer's
+// share of the program's pixel budget first (waiting for room, see
+// pixel_budget.hpp), and reports corrupt, truncated or hostile input as an
+// Error, never by crashing or exiting.
 
 #include <cstdint>
 #include <optional>
@@ -19,9 +21,11 @@
 
 namespace kavrin {
 
-// Largest decoded image accepted, in pixels: A4 at 600 dpi is 35 Mpx and A3 at
-// 600 dpi 70 Mpx; 100 Mpx takes both while one decoded RGB page stays under 300 MB.
-constexpr std::uint64_t kMaxDecodedPixels = 100'000'000;
+// Largest decoded image accepted, in pixels: the largest real scan of an
+// answer sheet, A4 at 600 dpi, is 35 Mpx (with a scanner's margins a little
+// more); one decoded RGB page then stays under 120 MB. A larger image is no
+// sheet, and a few of them read at once would take the machine's memory.
+constexpr std::uint64_t kMaxDecodedPixels = 40'000'000;
 
 enum class ImageFormat { Jpeg, Png, Bmp };
 

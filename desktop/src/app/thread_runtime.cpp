@@ -15,8 +15,11 @@ namespace kavrin::app {
 namespace {
 
 // Blocking work waits on networks and devices, not on the processor, so many
-// such threads may be useful at once; the cap only bounds a runaway.
-constexpr std::size_t kMaxBlockingThreads = 512;
+// such threads may be useful at once; the cap bounds a runaway. Each thread
+// can hold a page being read (its pixels wait for the decoded-pixel budget,
+// its reading's own buffers do not), so the cap is one the machine holds:
+// more calls than this wait for a thread.
+constexpr std::size_t kMaxBlockingThreads = 32;
 // A blocking thread idle this long (milliseconds) ends; bursts of scanner and
 // network calls reuse threads without keeping them for the whole run.
 constexpr std::chrono::milliseconds kBlockingKeepAlive{10'000};

@@ -1,0 +1,53 @@
+#pragma once
+// The program-wide budget of decoded pixels. Every image a decoder makes
+// holds a share of it for as long as the image lives, and a decoder waits
+// for room before it allocates: pages read at once wait for each other
+// instead of all taking their memory together, however many threads read
+// them (the workers of a session, commands on the blocking pool).
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace kavrin {
+
+// Three pages at the largest accepted size (image_codec.hpp): 360 MB of
+// decoded RGB, on top of which the reading of each page needs a few bytes
+// per pixel of its own.
+inline constexpr std::uint64_t kDecodedPixelBudget = 120'000'000;
+
+// A share waits at most this long for room, then is given all the same: a
+// thread that already holds a share and waits for a second one could
+// otherwise wait for itself. Reading a page takes a few seconds, so an
+// ordinary wait ends long before.
+inline constexpr std::chrono::seconds kLongestBudgetWait{60};
+
+class PixelBudget {
+public:
+    PixelBudget(std::uint64_t capacity, std::chrono::milliseconds longest_wait);
+
+    // A share of `pixels`, given back when the last copy of the handle goes.
+    // Waits while the shares held and this one together exceed the capacity;
+    // one larger than the whole budget is given once nothing else is held.
+    std::shared_ptr<const void> take(std::uint64_t pixels);
+
+    // The pixels of the shares held now.
+    std::uint64_t in_use() const;
+
+private:
+    struct State {
+        mutable std::mutex lock;
+        std::condition_variable room;
+        std::uint64_t used = 0;
+    };
+    std::uint64_t capacity_;
+    std::chrono::milliseconds longest_wait_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The budget every image decoder takes its shares from.
+PixelBudget& decoded_pixel_budget();
+
+}  // namespace kavrin
