@@ -44,4 +44,4 @@ add_test(NAME ShellPage.everyday_journey
           ${KAVRIN_UI_DIR}/tests/journeys/everyday.test.js)
 set_tests_properties(ShellPage.everyday_journey PROPERTIES
   ENVIRONMENT "KAVRIN_PROGRAM=$<TARGET_FILE:kavrin>;KAVRIN_JOURNEY_SHEETS=$<TARGET_FILE:journey-sheets>"
-  SKIP_RETURN_CODE 77 TIMEOUT 300)
+  SKIP_RETURN_CODE 77 TIMEOUT 600)

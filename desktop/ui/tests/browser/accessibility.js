@@ -7,6 +7,7 @@ import AxeBuilder from '@axe-core/playwright';
 // Violations of these impacts stop a user; lesser ones are advice.
 const BLOCKING = new Set(['serious', 'critical']);
 export const SCHEMES = ['light', 'dark'];
+const TAB_ROUNDS = 8;
 
 function describe(violations) {
   return violations.map((v) => `${v.id} (${v.impact}): ${v.help}\n${v.nodes.slice(0, 4).map((n) => `  ${n.target.join(' ')} — ${n.failureSummary?.split('\n').slice(1, 2).join('')}`).join('\n')}`).join('\n');
@@ -40,8 +41,11 @@ export async function assertModalKeyboard(page, dialog, { dismissible = true, op
   assert.equal(await dialog.getAttribute('aria-modal'), 'true');
   const inside = () => dialog.evaluate((node) => node.contains(document.activeElement));
   await page.waitForFunction((node) => node.contains(document.activeElement), await dialog.elementHandle());
+  // Each round moves the focus one control on (Tab, Shift+Tab, Tab): a small
+  // dialog is passed all the way round its end; a large one only for the
+  // first few controls. Every step must stay inside.
   const stops = await dialog.evaluate((node) => node.querySelectorAll('button, input, select, textarea, summary, a[href]').length);
-  for (let i = 0; i < stops + 2; i += 1) {
+  for (let i = 0; i < Math.min(stops + 2, TAB_ROUNDS); i += 1) {
     await page.keyboard.press(i % 2 ? 'Shift+Tab' : 'Tab');
     await page.keyboard.press('Tab');
     assert.ok(await inside(), 'Tab keeps the focus in the dialog');

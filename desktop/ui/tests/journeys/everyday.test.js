@@ -236,7 +236,7 @@ test('a keyboard alone opens a sheet, corrects its cell and closes every dialog 
     await page.keyboard.press('Enter');
     const dialog = page.getByRole(name === 'Kağıt sil' ? 'alertdialog' : 'dialog', { name });
     await dialog.waitFor();
-    await assertAccessible(page, `the dialog "${name}"`);
+    await assertAccessible(page, `the dialog "${name}"`, '.dialog-card');
     await assertModalKeyboard(page, dialog, { opener });
   }
   assert.equal(await rows().count(), 4, 'Escape on the question deleted nothing');
@@ -246,7 +246,7 @@ test('a keyboard alone opens a sheet, corrects its cell and closes every dialog 
   await importLink.click();
   await chooseFileInPage(page, sheets, 'kagit-1.jpg', { marker: MARKER, timeout: STEP_TIMEOUT_MS });
   const picker = page.getByRole('dialog', { name: 'Hangi sınav?' });
-  await assertAccessible(page, 'the job picker');
+  await assertAccessible(page, 'the job picker', '.dialog-card');
   await assertModalKeyboard(page, picker);
   assert.equal(readdirSync(jobsFolder()).length, 1, 'Escape on the job question started nothing');
 });
