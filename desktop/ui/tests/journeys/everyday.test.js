@@ -219,7 +219,7 @@ test('a keyboard alone opens a sheet, corrects its cell and closes every dialog 
   // Escape ends the panel and gives the focus back to its row.
   await page.keyboard.press('Escape');
   await panel().waitFor({ state: 'detached' });
-  assert.equal(await focusedRow(), firstKey);
+  await page.waitForFunction((key) => document.activeElement?.dataset?.key === key, firstKey);
   await rows().first().click();
 
   const dialogs = [
