@@ -152,8 +152,8 @@ std::vector<JobCase> job_cases() {
         {"a sink error ends the job with that error", kFeeder,
          {{kConfig, ok_config}, {kCreate, {job_created()}}, {kRetrieve, {testing::jpeg_plain_reply(kPage1)}},
           {kCancel, {dropped()}}},
-         // The client sends a request once more when a reused connection closes without a reply.
-         std::string("sayfa kaydedilemedi"), {kPage1}, {kConfig, kCreate, kRetrieve, kCancel, kCancel}, {}, false, 0, 1},
+         // CancelJob goes on a connection of its own, so a dropped reply is not sent again.
+         std::string("sayfa kaydedilemedi"), {kPage1}, {kConfig, kCreate, kRetrieve, kCancel}, {}, false, 0, 1},
         {"plain reply with another status", kFeeder,
          {{kConfig, ok_config}, {kCreate, {job_created()}}, {kRetrieve, {with_status(testing::jpeg_plain_reply(kPage1), 404)}},
           {kCancel, {testing::soap_ok("")}}},
