@@ -93,6 +93,23 @@ private:
     bool ended_ = false;
 };
 
+// A session's services over a fresh data folder, its events to the watch.
+sessions::SessionServices session_services(const sessions::test::TempDir& data, std::shared_ptr<EndWatch> watch,
+                                           unsigned workers) {
+    sessions::SessionServices services;
+    services.events = std::move(watch);
+    services.store = std::make_shared<jobs::JobStore>(data.path() / "taramalar");
+    services.forms = sessions::test::builtin_registry();
+    services.scanning = std::make_shared<std::atomic<bool>>(false);
+    services.cancel = std::make_shared<std::atomic<bool>>(false);
+    services.run_in_background = [](std::function<void()> body) {
+        std::thread(std::move(body)).detach();
+        return true;
+    };
+    services.page_workers = workers;
+    return services;
+}
+
 // The 500 pages as JPEG files in a folder and as one PDF file of embedded scans.
 struct Pages {
     sessions::test::TempDir dir;
@@ -207,17 +224,7 @@ void import_session(benchmark::State& state, const std::vector<std::string>& pat
     for (auto _ : state) {
         sessions::test::TempDir data;
         auto watch = std::make_shared<EndWatch>();
-        sessions::SessionServices services;
-        services.events = watch;
-        services.store = std::make_shared<jobs::JobStore>(data.path() / "taramalar");
-        services.forms = sessions::test::builtin_registry();
-        services.scanning = std::make_shared<std::atomic<bool>>(false);
-        services.cancel = std::make_shared<std::atomic<bool>>(false);
-        services.run_in_background = [](std::function<void()> body) {
-            std::thread(std::move(body)).detach();
-            return true;
-        };
-        services.page_workers = static_cast<unsigned>(count);
+        const sessions::SessionServices services = session_services(data, watch, static_cast<unsigned>(count));
 
         bind_to_cores(cores, count);
         if (count == 1) decode = decode_seconds_per_page();
@@ -281,17 +288,7 @@ void import_sessions_memory(benchmark::State& state) {
         for (int session = 1; session <= kMemorySessions; ++session) {
             sessions::test::TempDir data;
             auto watch = std::make_shared<EndWatch>();
-            sessions::SessionServices services;
-            services.events = watch;
-            services.store = std::make_shared<jobs::JobStore>(data.path() / "taramalar");
-            services.forms = sessions::test::builtin_registry();
-            services.scanning = std::make_shared<std::atomic<bool>>(false);
-            services.cancel = std::make_shared<std::atomic<bool>>(false);
-            services.run_in_background = [](std::function<void()> body) {
-                std::thread(std::move(body)).detach();
-                return true;
-            };
-            services.page_workers = kMemoryWorkers;
+            const sessions::SessionServices services = session_services(data, watch, kMemoryWorkers);
             const auto start = Clock::now();
             auto reply = sessions::import_images(services, {paths, std::nullopt, std::nullopt, std::nullopt});
             if (!reply) {
