@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startBrowser, startProgram } from '../desktop/ui/tests/browser/harness.js';
 import { evaluate } from '../desktop/ui/src/scoring.js';
-import { class_stats, evaluation_summary, item_stats, results_overview } from '../desktop/ui/src/statistics.js';
+import { classStats, evaluationSummary, itemStats, resultsOverview } from '../desktop/ui/src/statistics.js';
 
 const SHEETS = 2000;
 const ROUNDS = 5;
@@ -70,10 +70,10 @@ async function main() {
     for (let round = 0; round < ROUNDS; round += 1) {
       const start = performance.now();
       const results = evaluate(rows, form, key);
-      const stats = class_stats(results);
-      evaluation_summary(results, stats, key);
-      results_overview(results, key);
-      item_stats(results, form, key, 'A');
+      const stats = classStats(results);
+      evaluationSummary(results, stats, key);
+      resultsOverview(results, key);
+      itemStats(results, form, key, 'A');
       computing.push(performance.now() - start);
     }
     console.log(`scores, ranks and statistics of ${SHEETS} sheets in node: ${median(computing).toFixed(1)} ms`);

@@ -6,7 +6,7 @@
 import { useEffect, useRef, useState } from './vendor/hooks.js';
 import { call, listen } from './host.js';
 import { html } from './html.js';
-import { chipLabel, chipTooltip, login_form_problem, offersConnectionTest, welcomeText } from './account_text.js';
+import { chipLabel, chipTooltip, loginFormProblem, offersConnectionTest, welcomeText } from './account_text.js';
 import { Modal } from './modal.js';
 
 // The latest account status: asked at start-up and after every session, and
@@ -52,7 +52,7 @@ export function LoginDialog({ onClose, onDone }) {
 
   const submit = (event) => {
     event.preventDefault();
-    const found = login_form_problem(email, password);
+    const found = loginFormProblem(email, password);
     setProblem(found);
     if (found) {
       (found.field === 'email' ? emailField : passwordField).current?.focus();

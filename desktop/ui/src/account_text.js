@@ -1,7 +1,7 @@
 // The account chip's and the sign-in dialog's texts, free of the page.
 
 // How long ago a Unix time (seconds) was, in words; "hiç" for none.
-export function time_ago_text(t, nowSeconds = Date.now() / 1000) {
+export function timeAgoText(t, nowSeconds = Date.now() / 1000) {
   if (t === null || t === undefined || t === 0) return 'hiç';
   const d = Math.max(0, Math.floor(nowSeconds - t));
   if (d < 60) return 'az önce';
@@ -18,7 +18,7 @@ export function chipLabel(status) {
 export function chipTooltip(status, nowSeconds = Date.now() / 1000) {
   return [
     status.online ? 'Sunucuya bağlı' : 'Çevrimdışı — program internetsiz çalışmaya devam eder',
-    `Son eşitleme: ${time_ago_text(status.last_sync, nowSeconds)}`,
+    `Son eşitleme: ${timeAgoText(status.last_sync, nowSeconds)}`,
     'Tıklayarak şimdi eşitleyin',
   ].join('\n');
 }
@@ -38,7 +38,7 @@ const EMAIL_SHAPE = /^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-
 
 // The sign-in form's own check, in Turkish whatever the browser's language:
 // {field, text} of the first problem, or null when the form may be sent.
-export function login_form_problem(email, password) {
+export function loginFormProblem(email, password) {
   const address = email.trim();
   if (address === '') return { field: 'email', text: 'E-posta adresinizi yazın.' };
   if (!EMAIL_SHAPE.test(address)) return { field: 'email', text: 'E-posta adresi geçerli değil; ör. ad@okul.k12.tr biçiminde yazın.' };

@@ -3,53 +3,53 @@
 // printed reports share on it, and the edits the key editor makes. Every
 // edit returns a new record; nothing here touches the screen or the program.
 
-import { field_label, field_text, find_field } from './sheet_fields.js';
+import { fieldLabel, fieldText, findField } from './sheet_fields.js';
 import { trUpper } from './turkish_text.js';
 
 // Key characters that leave their question unscored; the editor stores only the blank.
-export const unscored_key_chars = [' ', '-', '_'];
+export const unscoredKeyChars = [' ', '-', '_'];
 export const CANCELLED = '*';
 // The booklet name of a form without a "kitapcik" field; never shown.
 export const SINGLE_BOOKLET = '_';
-export const score_scales = [100, 500];
+export const scoreScales = [100, 500];
 export const PENALTY_CHOICES = [
   { value: 0, label: 'doğruyu götürmez' },
   { value: 3, label: '3 yanlış 1 doğruyu götürür' },
   { value: 4, label: '4 yanlış 1 doğruyu götürür' },
 ];
 
-export const default_answer_key = () => ({ penalty: 4, forms: {}, keySheets: [], scale: 100 });
+export const defaultAnswerKey = () => ({ penalty: 4, forms: {}, keySheets: [], scale: 100 });
 
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
 // A stored record over the default key; members this page does not know stay
 // and are written back unchanged, the summary is made anew.
-export function read_stored_key(stored) {
-  const key = default_answer_key();
+export function readStoredKey(stored) {
+  const key = defaultAnswerKey();
   if (!isObject(stored)) return key;
   for (const [name, value] of Object.entries(stored)) if (name !== 'summary') key[name] = value;
   return key;
 }
 
-export const score_scale = (key) => (key?.scale === 500 ? 500 : 100);
+export const scoreScale = (key) => (key?.scale === 500 ? 500 : 100);
 
 export const hasMark = (text) => typeof text === 'string' && /\S/.test(text);
 export const markCount = (text) => (typeof text === 'string' ? (text.match(/\S/gu) || []).length : 0);
 
-export const answer_fields = (form) => (form?.fields || []).filter((field) => field.kind === 'answers');
+export const answerFields = (form) => (form?.fields || []).filter((field) => field.kind === 'answers');
 
-export function booklet_values(form) {
+export function bookletValues(form) {
   const field = (form?.fields || []).find((f) => f.name === 'kitapcik');
   return field && field.values.length > 0 ? field.values : [SINGLE_BOOKLET];
 }
 
-export function subject_name(key, field) {
+export function subjectName(key, field) {
   const typed = key?.names?.[field];
   if (typeof typed === 'string' && typed.trim() !== '') return typed.trim();
-  return field_label(field);
+  return fieldLabel(field);
 }
 
-export function key_has_entries(forms) {
+export function keyHasEntries(forms) {
   if (!isObject(forms)) return false;
   return Object.values(forms).some((booklets) => isObject(booklets) && Object.values(booklets).some(
     (texts) => isObject(texts) && Object.values(texts).some(hasMark)));
@@ -60,17 +60,17 @@ export const bookletTexts = (key, formId, booklet) => key?.forms?.[formId]?.[boo
 
 // The booklets of a form that have at least one entered key text.
 export const keyedBooklets = (form, key) =>
-  booklet_values(form).filter((booklet) => Object.values(bookletTexts(key, form.id, booklet)).some(hasMark));
+  bookletValues(form).filter((booklet) => Object.values(bookletTexts(key, form.id, booklet)).some(hasMark));
 
 // Typed text → key text: Turkish upper case, option values and "*" kept,
 // "-", "_" and blanks made blanks, everything else dropped, cut to the
 // field's question count.
-export function normalize_key_text(text, field) {
+export function normalizeKeyText(text, field) {
   const values = new Set(field.values.map(trUpper));
   const kept = [];
   for (const char of trUpper(text)) {
     if (values.has(char) || char === CANCELLED) kept.push(char);
-    else if (unscored_key_chars.includes(char)) kept.push(' ');
+    else if (unscoredKeyChars.includes(char)) kept.push(' ');
   }
   return kept.slice(0, field.rows).join('');
 }
@@ -79,14 +79,14 @@ export function normalize_key_text(text, field) {
 export const keyTextShown = (text) => (text || '').replace(/ /g, '-');
 
 // A sheet filled in by a teacher, read as the key of its booklet.
-export function key_from_sheet(sheet, form) {
-  const booklets = booklet_values(form);
-  const marked = field_text(sheet, 'kitapcik').trim();
+export function keyFromSheet(sheet, form) {
+  const booklets = bookletValues(form);
+  const marked = fieldText(sheet, 'kitapcik').trim();
   const booklet = booklets.includes(marked) ? marked : booklets[0];
   const answers = {};
   let problems = 0;
-  for (const field of answer_fields(form)) {
-    const read = find_field(sheet, field.name);
+  for (const field of answerFields(form)) {
+    const read = findField(sheet, field.name);
     if (!read) continue;
     const byIndex = new Map(read.cells.map((cell) => [cell.index, cell]));
     let text = '';
@@ -100,7 +100,7 @@ export function key_from_sheet(sheet, form) {
   return { booklet, answers, problems };
 }
 
-export function with_key_text(key, formId, booklet, field, text) {
+export function withKeyText(key, formId, booklet, field, text) {
   const booklets = key.forms?.[formId] ?? {};
   return {
     ...key,
@@ -108,16 +108,16 @@ export function with_key_text(key, formId, booklet, field, text) {
   };
 }
 
-export const with_subject_name = (key, field, text) => ({ ...key, names: { ...(key.names ?? {}), [field]: text } });
+export const withSubjectName = (key, field, text) => ({ ...key, names: { ...(key.names ?? {}), [field]: text } });
 
-export const with_key_sheet_removed = (key, pageKey) =>
+export const withKeySheetRemoved = (key, pageKey) =>
   ({ ...key, keySheets: (key.keySheets || []).filter((k) => k !== pageKey) });
 
 // Takes the key of a booklet from a read page: the booklet's whole entry is
 // replaced and the page leaves the results. Null when there is nothing to take.
-export function take_key_from_row(key, row, form) {
+export function takeKeyFromRow(key, row, form) {
   if (!row?.sheet || !form) return null;
-  const read = key_from_sheet(row.sheet, form);
+  const read = keyFromSheet(row.sheet, form);
   const sheets = key.keySheets || [];
   const next = {
     ...key,
@@ -132,12 +132,12 @@ export function take_key_from_row(key, row, form) {
 }
 
 // The badges in the key editor's head, one per booklet (or none).
-export function completeness_badges(form, key) {
-  const booklets = booklet_values(form);
+export function completenessBadges(form, key) {
+  const booklets = bookletValues(form);
   const badges = [];
   for (const booklet of booklets) {
     const texts = bookletTexts(key, form.id, booklet);
-    const entered = answer_fields(form).filter((field) => hasMark(texts[field.name]));
+    const entered = answerFields(form).filter((field) => hasMark(texts[field.name]));
     const complete = entered.filter((field) => markCount(texts[field.name]) === field.rows);
     const prefix = booklet === SINGLE_BOOKLET ? '' : `${booklet}: `;
     if (entered.length > 0) {
@@ -157,11 +157,11 @@ export function completeness_badges(form, key) {
 
 // JSON with every object's members in ascending order, so that two records
 // compare equal whatever order their members were made in.
-export function canonical_json(value) {
-  if (Array.isArray(value)) return `[${value.map(canonical_json).join(',')}]`;
+export function canonicalJson(value) {
+  if (Array.isArray(value)) return `[${value.map(canonicalJson).join(',')}]`;
   if (isObject(value)) {
     const names = Object.keys(value).filter((n) => value[n] !== undefined).sort();
-    return `{${names.map((n) => `${JSON.stringify(n)}:${canonical_json(value[n])}`).join(',')}}`;
+    return `{${names.map((n) => `${JSON.stringify(n)}:${canonicalJson(value[n])}`).join(',')}}`;
   }
   return JSON.stringify(value ?? null);
 }

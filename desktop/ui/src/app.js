@@ -8,7 +8,7 @@ import { call, listen } from './host.js';
 import { html } from './html.js';
 import { PageDialogs } from './dialogs.js';
 import { KeyNotice, isKeyFailure } from './key_notice.js';
-import { form_namer } from './page_rows.js';
+import { formNamer } from './page_rows.js';
 import { ScannerDialog } from './scanner_dialog.js';
 import { ScanScreen, useScanScreen } from './scan_screen.js';
 import { JobHistory } from './job_history.js';
@@ -122,7 +122,7 @@ export function App() {
   }, []);
 
   const screen = useScanScreen({ info, scanner, formChoice, setMessage, setView, setAccount });
-  const formName = useMemo(() => form_namer(info), [info]);
+  const formName = useMemo(() => formNamer(info), [info]);
 
   if (keyFailure) return html`<${KeyNotice} text=${keyFailure} />`;
 
@@ -136,8 +136,8 @@ export function App() {
   let body;
   if (view === 'history') {
     body = html`<${JobHistory} currentId=${screen.job?.id ?? null} busy=${screen.busy} formName=${formName}
-      onOpen=${(id, tab) => screen.load_job(id, true, tab ?? 'sheets')}
-      onDeleted=${(id) => { if (screen.job?.id === id) screen.new_job(); }} />`;
+      onOpen=${(id, tab) => screen.loadJob(id, true, tab ?? 'sheets')}
+      onDeleted=${(id) => { if (screen.job?.id === id) screen.newJob(); }} />`;
   } else if (view === 'tool') {
     body = html`<${TemplateTool} scanner=${scanner} onClose=${() => setView('scan')} />`;
   } else {

@@ -8,19 +8,19 @@ import { call, dialog } from './host.js';
 import { html } from './html.js';
 import { Modal } from './modal.js';
 import {
-  PENALTY_CHOICES, answer_fields, default_answer_key, hasMark, key_has_entries, read_stored_key, score_scale, score_scales,
-  subject_name, take_key_from_row, with_key_sheet_removed, with_key_text, with_subject_name,
+  PENALTY_CHOICES, answerFields, defaultAnswerKey, hasMark, keyHasEntries, readStoredKey, scoreScale, scoreScales,
+  subjectName, takeKeyFromRow, withKeySheetRemoved, withKeyText, withSubjectName,
 } from './answer_key.js';
-import { field_text } from './sheet_fields.js';
+import { fieldText } from './sheet_fields.js';
 import { evaluate } from './scoring.js';
-import { class_stats, evaluation_summary } from './statistics.js';
-import { results_csv } from './results_csv.js';
+import { classStats, evaluationSummary } from './statistics.js';
+import { resultsCsv } from './results_csv.js';
 import { csvFileName } from './file_names.js';
-import { KeySaver, record_to_write } from './key_saver.js';
+import { KeySaver, recordToWrite } from './key_saver.js';
 import { KeyEditor } from './key_editor.js';
 import { ClassComparison, ItemAnalysis, ResultsOverview, ResultsTable } from './evaluation_sections.js';
 import { ReportCard, ResultList, reportMeta } from './reports.js';
-import { print_element } from './printing.js';
+import { printElement } from './printing.js';
 
 const ORG_STORE = 'kavrin-kurum';
 const ORG_LIMIT = 80;
@@ -63,7 +63,7 @@ function useJobKey(jobId, summaryOf, message) {
     call('get_key', { id: jobId }).then(
       (stored) => {
         if (!current) return;
-        const key = stored == null ? default_answer_key() : read_stored_key(stored);
+        const key = stored == null ? defaultAnswerKey() : readStoredKey(stored);
         setHeld({ jobId, key, lastStored: stored ?? null });
       },
       (error) => {
@@ -95,7 +95,7 @@ function useJobKey(jobId, summaryOf, message) {
   // At once after drawing, not after the next frame: a page closed right
   // after a keystroke must find that keystroke waiting to be flushed.
   useLayoutEffect(() => {
-    if (mine) saver.change(jobId, record_to_write(held.lastStored, key, summary));
+    if (mine) saver.change(jobId, recordToWrite(held.lastStored, key, summary));
   }, [key, held.lastStored, summary, jobId]);
 
   const setKey = (next) => setHeld((h) => (h.jobId === jobId ? { ...h, key: next } : h));
@@ -106,7 +106,7 @@ function useJobKey(jobId, summaryOf, message) {
     ).catch(() => false);
     if (go !== true) return;
     setLoadError(null);
-    setHeld({ jobId, key: default_answer_key(), lastStored: null });
+    setHeld({ jobId, key: defaultAnswerKey(), lastStored: null });
   };
   return { key, setKey, loadError: mine ? null : loadError, retry: () => setAttempt((n) => n + 1), startAnew };
 }
@@ -121,21 +121,21 @@ export function EvaluationPanel({ job, rows, info, message }) {
 
   const readRows = useMemo(() => rows.filter((row) => row.sheet && row.form), [rows]);
   const evaluable = useMemo(() => (info?.forms || []).filter(
-    (form) => answer_fields(form).length > 0 && readRows.some((row) => row.form === form.id)), [info, readRows]);
+    (form) => answerFields(form).length > 0 && readRows.some((row) => row.form === form.id)), [info, readRows]);
   const form = evaluable.find((f) => f.id === chosenForm) ?? evaluable[0] ?? null;
 
   // Results and statistics are remade whenever the key, the pages or the form change.
   const figuresOf = (key) => {
-    if (!form) return { results: [], stats: class_stats([]) };
+    if (!form) return { results: [], stats: classStats([]) };
     const results = evaluate(readRows, form, key);
-    return { results, stats: class_stats(results) };
+    return { results, stats: classStats(results) };
   };
   const memo = useRef({});
   const figures = (key) => {
     const m = memo.current;
     if (m.key !== key || m.rows !== readRows || m.form !== form) {
       memo.current = { key, rows: readRows, form, ...figuresOf(key) };
-      memo.current.summary = evaluation_summary(memo.current.results, memo.current.stats, key);
+      memo.current.summary = evaluationSummary(memo.current.results, memo.current.stats, key);
     }
     return memo.current;
   };
@@ -150,7 +150,7 @@ export function EvaluationPanel({ job, rows, info, message }) {
   // The editor starts open when the loaded key has no entries, closed otherwise.
   const loaded = key !== undefined;
   useEffect(() => {
-    if (loaded) setEditorOpen((was) => was ?? !key_has_entries(key.forms));
+    if (loaded) setEditorOpen((was) => was ?? !keyHasEntries(key.forms));
   }, [loaded, job.id]);
 
   if (key === undefined) {
@@ -177,19 +177,19 @@ export function EvaluationPanel({ job, rows, info, message }) {
   }
 
   const { results, stats } = figures(key);
-  const scale = score_scale(key);
+  const scale = scoreScale(key);
   const keySheets = readRows.filter((row) => (key.keySheets || []).includes(row.key));
-  const keyedSubjects = answer_fields(form).filter((field) =>
+  const keyedSubjects = answerFields(form).filter((field) =>
     Object.values(key.forms?.[form.id] ?? {}).some((texts) => hasMark(texts?.[field.name])));
   const filtered = classFilter === '' ? results : results.filter((r) => r.klass === classFilter);
   const scoredFiltered = filtered.filter((r) => r.error === null);
   const manyClasses = stats.classes.length > 1;
   const meta = reportMeta(job, org, form, key, stats);
-  const open = editorOpen ?? !key_has_entries(key.forms);
-  const subjectOf = (field) => subject_name(key, field);
+  const open = editorOpen ?? !keyHasEntries(key.forms);
+  const subjectOf = (field) => subjectName(key, field);
 
   const takeFromPage = (pageKey) => {
-    const taken = take_key_from_row(key, readRows.find((row) => row.key === pageKey), form);
+    const taken = takeKeyFromRow(key, readRows.find((row) => row.key === pageKey), form);
     if (!taken) return;
     setKey(taken.key);
     message(taken.message.kind, taken.message.text);
@@ -202,15 +202,15 @@ export function EvaluationPanel({ job, rows, info, message }) {
         filters: [{ name: 'Excel (CSV)', extensions: ['csv'] }],
       });
       if (!path) return;
-      await call('save_text', { path, text: results_csv(filtered, subjectOf, scale) });
+      await call('save_text', { path, text: resultsCsv(filtered, subjectOf, scale) });
       message('info', `Sonuçlar kaydedildi: ${path}`);
     } catch (failure) {
       message('error', String(failure));
     }
   };
-  const printList = () => print_element(html`<${ResultList} results=${filtered} meta=${meta}
+  const printList = () => printElement(html`<${ResultList} results=${filtered} meta=${meta}
     title=${classFilter ? `${classFilter} sınıfı sonuç listesi` : 'Sonuç listesi'} />`);
-  const printCards = (list) => print_element(html`${list.map((r) => html`<${ReportCard} result=${r} meta=${meta} />`)}`);
+  const printCards = (list) => printElement(html`${list.map((r) => html`<${ReportCard} result=${r} meta=${meta} />`)}`);
 
   const cardAt = scoredFiltered.findIndex((r) => r.sheet.key === openCard);
   return html`
@@ -229,7 +229,7 @@ export function EvaluationPanel({ job, rows, info, message }) {
         </label>
         <label title="Puan = toplam net ÷ soru sayısı × bu sayı">Puan
           <select value=${String(scale)} onChange=${(e) => setKey({ ...key, scale: Number(e.currentTarget.value) })}>
-            ${score_scales.map((s) => html`<option value=${String(s)}>${s} üzerinden</option>`)}
+            ${scoreScales.map((s) => html`<option value=${String(s)}>${s} üzerinden</option>`)}
           </select>
         </label>
         <label title="Karnelerin ve listelerin üstünde yazar; bu bilgisayarda hatırlanır">Kurum adı
@@ -240,18 +240,18 @@ export function EvaluationPanel({ job, rows, info, message }) {
       </div>
 
       <${KeyEditor} form=${form} keyValue=${key} rows=${readRows} open=${open}
-        onKeyText=${(booklet, field, text) => setKey(with_key_text(key, form.id, booklet, field, text))}
-        onSubjectName=${(field, text) => setKey(with_subject_name(key, field, text))}
+        onKeyText=${(booklet, field, text) => setKey(withKeyText(key, form.id, booklet, field, text))}
+        onSubjectName=${(field, text) => setKey(withSubjectName(key, field, text))}
         onTakeFromPage=${takeFromPage} onToggle=${setEditorOpen} />
 
       ${keySheets.length > 0 && html`
         <div class="key-sheets">
           <span class="muted">Cevap anahtarı kağıdı (sonuçlara katılmaz):</span>
           ${keySheets.map((row) => {
-            const booklet = field_text(row.sheet, 'kitapcik');
+            const booklet = fieldText(row.sheet, 'kitapcik');
             return html`<span class="chip">${row.page}. kağıt${booklet ? ` · ${booklet}` : ''}
               <button class="link" title="Öğrenci kağıdı olarak sonuçlara geri al"
-                onClick=${() => setKey(with_key_sheet_removed(key, row.key))}>×</button></span>`;
+                onClick=${() => setKey(withKeySheetRemoved(key, row.key))}>×</button></span>`;
           })}
         </div>`}
 

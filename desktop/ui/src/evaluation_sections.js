@@ -4,8 +4,8 @@
 
 import { useState } from './vendor/hooks.js';
 import { html } from './html.js';
-import { SINGLE_BOOKLET, answer_fields, keyedBooklets, score_scale, subject_name } from './answer_key.js';
-import { item_stats, results_overview } from './statistics.js';
+import { SINGLE_BOOKLET, answerFields, keyedBooklets, scoreScale, subjectName } from './answer_key.js';
+import { itemStats, resultsOverview } from './statistics.js';
 import { studentName } from './report_texts.js';
 import { trNumber, wholePercent } from './turkish_text.js';
 
@@ -27,9 +27,9 @@ function Tile({ label, value, note, title }) {
 }
 
 export function ResultsOverview({ results, keyValue }) {
-  const o = results_overview(results, keyValue);
+  const o = resultsOverview(results, keyValue);
   if (!o) return null;
-  const subjectLabel = (s) => subject_name(keyValue, s.field);
+  const subjectLabel = (s) => subjectName(keyValue, s.field);
   const topName = o.top.name.trim() || `${o.top.sheet.page}. kağıt`;
   const nonEmpty = o.bins.filter((b) => b.count > 0).map((b) => `${b.from}–${b.to}: ${b.count}`).join(', ');
   return html`
@@ -77,7 +77,7 @@ export function ResultsOverview({ results, keyValue }) {
 }
 
 export function ClassComparison({ stats, keyValue }) {
-  const scale = score_scale(keyValue);
+  const scale = scoreScale(keyValue);
   const fields = Object.keys(stats.all.subjects);
   const Row = ({ group, label, total }) => html`
     <tr class=${total ? 'total' : ''}>
@@ -92,7 +92,7 @@ export function ClassComparison({ stats, keyValue }) {
       <p class="muted">Ders sütunlarında ortalama net. Bir sınıfın listesini ve karnelerini yukarıdan sınıfı seçerek yazdırabilirsiniz.</p>
       <table class="grid">
         <thead>
-          <tr><th>Sınıf</th><th>Öğrenci</th>${fields.map((f) => html`<th>${subject_name(keyValue, f)}</th>`)}<th>Ort. net</th><th>Ort. puan</th></tr>
+          <tr><th>Sınıf</th><th>Öğrenci</th>${fields.map((f) => html`<th>${subjectName(keyValue, f)}</th>`)}<th>Ort. net</th><th>Ort. puan</th></tr>
         </thead>
         <tbody>
           ${stats.classes.map((group) => html`<${Row} group=${group} label=${group.klass} />`)}
@@ -107,7 +107,7 @@ export function ItemAnalysis({ form, keyValue, results }) {
   const offered = keyedBooklets(form, keyValue);
   if (offered.length === 0) return null;
   const booklet = offered.includes(picked) ? picked : offered[0];
-  const stats = item_stats(results, form, keyValue, booklet);
+  const stats = itemStats(results, form, keyValue, booklet);
   return html`
     <section class="item-analysis">
       <div class="section-head">
@@ -118,9 +118,9 @@ export function ItemAnalysis({ form, keyValue, results }) {
           </select>`}
       </div>
       <p class="muted">Her kutu bir soru: üstte soru no ve doğru cevap, altta doğru yapanların oranı. Kırmızılar çoğunluğun yapamadığı sorular.</p>
-      ${answer_fields(form).filter((field) => stats[field.name]).map((field) => html`
+      ${answerFields(form).filter((field) => stats[field.name]).map((field) => html`
         <div class="item-row">
-          <span class="subject-name">${subject_name(keyValue, field.name)}</span>
+          <span class="subject-name">${subjectName(keyValue, field.name)}</span>
           <div class="item-boxes">
             ${stats[field.name].map((item) => {
               const n = item.d + item.y + item.b;
@@ -141,13 +141,13 @@ export function ItemAnalysis({ form, keyValue, results }) {
 }
 
 export function ResultsTable({ results, keyValue, subjects, manyClasses, openCard }) {
-  const scale = score_scale(keyValue);
+  const scale = scoreScale(keyValue);
   return html`
     <table class="grid results">
       <thead>
         <tr>
           <th>Sıra</th><th>Öğrenci</th>
-          ${subjects.map((field) => html`<th title="Net · doğru/yanlış/boş">${subject_name(keyValue, field.name)}</th>`)}
+          ${subjects.map((field) => html`<th title="Net · doğru/yanlış/boş">${subjectName(keyValue, field.name)}</th>`)}
           <th>Net</th><th>Puan</th><th></th>
         </tr>
       </thead>

@@ -2,13 +2,13 @@
 // and form ids (which come from outside and may hold any character), and
 // joined to a chosen folder with the separator that folder already uses.
 
-import { timestamp_text } from './turkish_text.js';
+import { timestampText } from './turkish_text.js';
 
 const NAME_LIMIT = 80;
 
 // Runs of characters that no file system takes become one "-", runs of white
 // space one blank; blanks at both ends go; at most 80 characters stay.
-export function safe_file_name(text) {
+export function safeFileName(text) {
   const cleaned = String(text ?? '')
     .replace(/[\\/:*?"<>|]+/g, '-')
     .replace(/\s+/gu, ' ')
@@ -19,17 +19,17 @@ export function safe_file_name(text) {
 // The stem of the text export's file names: the job's cleaned name, or a
 // time stamp when that is empty.
 export function exportStem(jobName, now) {
-  const stem = safe_file_name(jobName ?? '');
-  return stem !== '' ? stem : `optik-${timestamp_text(now)}`;
+  const stem = safeFileName(jobName ?? '');
+  return stem !== '' ? stem : `optik-${timestampText(now)}`;
 }
 
 // The text export's file of one form inside a chosen folder. The form id
 // passes the same cleaning, so no id can lead out of the folder.
-export const exportFileName = (stem, formId) => `${stem}-${safe_file_name(formId)}.txt`;
+export const exportFileName = (stem, formId) => `${stem}-${safeFileName(formId)}.txt`;
 
 export function csvFileName(jobName, formId) {
-  const stem = safe_file_name(jobName ?? '');
-  return `${stem !== '' ? stem : 'sonuclar'}-${safe_file_name(formId)}-sonuc.csv`;
+  const stem = safeFileName(jobName ?? '');
+  return `${stem !== '' ? stem : 'sonuclar'}-${safeFileName(formId)}-sonuc.csv`;
 }
 
 // A file inside a folder named by the host's own dialog: the folder's own

@@ -7,7 +7,7 @@ import { call, dialog } from './host.js';
 import { html } from './html.js';
 import { Modal } from './modal.js';
 import { dateTextOfSeconds, dateTimeTextOfSeconds } from './turkish_text.js';
-import { evaluation_text, filter_jobs, jobs_total_text, picker_offer } from './job_list.js';
+import { evaluationText, filterJobs, jobsTotalText, pickerOffer } from './job_list.js';
 
 function StateBadges({ job }) {
   const failed = Number(job.failed) || 0;
@@ -29,7 +29,7 @@ function JobRow({ job, open, busy, formName, onOpen, onDelete }) {
       <td class="num">${job.pages}</td>
       <td><${StateBadges} job=${job} /></td>
       <td>${evaluation
-        ? html`<button class="link" title="Sonuçları aç" disabled=${busy} onClick=${() => onOpen(job.id, 'eval')}>${evaluation_text(evaluation)}</button>`
+        ? html`<button class="link" title="Sonuçları aç" disabled=${busy} onClick=${() => onOpen(job.id, 'eval')}>${evaluationText(evaluation)}</button>`
         : job.has_key
           ? html`<button class="link" disabled=${busy} onClick=${() => onOpen(job.id, 'eval')}>Anahtar girildi</button>`
           : html`<span class="muted">—</span>`}</td>
@@ -71,7 +71,7 @@ export function JobHistory({ currentId, busy, formName, onOpen, onDeleted }) {
     }
   };
 
-  const shown = jobs ? filter_jobs(jobs, search) : [];
+  const shown = jobs ? filterJobs(jobs, search) : [];
   let content;
   if (jobs === null) content = html`<p class="muted">Yükleniyor…</p>`;
   else if (jobs.length === 0)
@@ -83,7 +83,7 @@ export function JobHistory({ currentId, busy, formName, onOpen, onDeleted }) {
       </div>`;
   else
     content = html`
-      <p class="muted">${jobs_total_text(jobs)}</p>
+      <p class="muted">${jobsTotalText(jobs)}</p>
       <div class="table-wrap">
         <table class="jobs">
           <thead><tr><th>Tarih</th><th>Sınav</th><th>Form</th><th class="num">Kağıt</th><th>Durum</th><th>Değerlendirme</th><th></th></tr></thead>
@@ -121,7 +121,7 @@ export function JobPicker({ onCancel, onNew, onPick }) {
     call('list_jobs').then(setJobs, () => {});
     field.current?.focus();
   }, []);
-  const { shown, exact } = picker_offer(jobs, typed);
+  const { shown, exact } = pickerOffer(jobs, typed);
   const trimmed = typed.trim();
   const confirm = () => {
     if (exact) onPick(exact.id);

@@ -9,7 +9,7 @@ export const PICKER_OFFERED = 8;
 const nameOf = (job) => (typeof job.name === 'string' ? job.name : '');
 
 // The jobs whose Turkish-lower-cased name holds the folded search text.
-export function filter_jobs(jobs, search) {
+export function filterJobs(jobs, search) {
   const q = trFold(search);
   if (q === '') return jobs;
   return jobs.filter((job) => trLower(nameOf(job)).includes(q));
@@ -17,19 +17,19 @@ export function filter_jobs(jobs, search) {
 
 // {shown, exact}: at most eight matching jobs, and the first job of the whole
 // list whose folded name equals the folded typed name.
-export function picker_offer(jobs, typed) {
+export function pickerOffer(jobs, typed) {
   const s = trFold(typed);
   const exact = s === '' ? null : jobs.find((job) => trFold(nameOf(job)) === s) ?? null;
-  return { shown: filter_jobs(jobs, typed).slice(0, PICKER_OFFERED), exact };
+  return { shown: filterJobs(jobs, typed).slice(0, PICKER_OFFERED), exact };
 }
 
 // "{students} öğrenci · ort. puan {avg}[ / 500]"
-export function evaluation_text(evaluation) {
+export function evaluationText(evaluation) {
   const scale = evaluation.scale === 500 ? ' / 500' : '';
   return `${evaluation.students} öğrenci · ort. puan ${trNumber(Number(evaluation.avg_puan) || 0, 1)}${scale}`;
 }
 
-export function jobs_total_text(jobs) {
+export function jobsTotalText(jobs) {
   const pages = jobs.reduce((sum, job) => sum + (Number(job.pages) || 0), 0);
   return `${jobs.length} sınav · toplam ${pages} kağıt`;
 }

@@ -4,24 +4,24 @@
 
 import { html } from './html.js';
 import {
-  SINGLE_BOOKLET, answer_fields, bookletTexts, booklet_values, completeness_badges, keyTextShown, markCount,
-  normalize_key_text, subject_name,
+  SINGLE_BOOKLET, answerFields, bookletTexts, bookletValues, completenessBadges, keyTextShown, markCount,
+  normalizeKeyText, subjectName,
 } from './answer_key.js';
-import { field_label, field_text } from './sheet_fields.js';
+import { fieldLabel, fieldText } from './sheet_fields.js';
 
 const PLACEHOLDER_LIMIT = 20;  // dashes shown in an empty key input at most
 const HELP_BEFORE = 'Sütun başlığına dersin adını yazabilirsiniz (ör. Matematik). Her ders için şıkları sırayla yazın (ör. ';
 const HELP_AFTER = '). Boşluk ya da "-": o soru değerlendirilmez; "*": iptal edilen soru, herkese doğru sayılır. Çift işaretli cevap yanlış sayılır.';
 
 function pageChoiceLabel(row) {
-  const name = field_text(row.sheet, 'ad_soyad').trim();
-  const booklet = field_text(row.sheet, 'kitapcik');
+  const name = fieldText(row.sheet, 'ad_soyad').trim();
+  const booklet = fieldText(row.sheet, 'kitapcik');
   return `${row.page}. kağıt${name ? ` · ${name}` : ''}${booklet ? ` · ${booklet} kitapçığı` : ''}`;
 }
 
 function KeyInput({ form, booklet, field, keyValue, onKeyText }) {
   const text = bookletTexts(keyValue, form.id, booklet)[field.name] || '';
-  const subject = subject_name(keyValue, field.name);
+  const subject = subjectName(keyValue, field.name);
   const n = markCount(text);
   const label = booklet === SINGLE_BOOKLET ? `${subject} anahtarı` : `${booklet} kitapçığı ${subject} anahtarı`;
   return html`
@@ -29,7 +29,7 @@ function KeyInput({ form, booklet, field, keyValue, onKeyText }) {
       <input class="key-input mono" spellcheck="false" value=${keyTextShown(text)} aria-label=${label}
         placeholder=${'-'.repeat(Math.min(field.rows, PLACEHOLDER_LIMIT))}
         onInput=${(e) => {
-          const next = normalize_key_text(e.currentTarget.value, field);
+          const next = normalizeKeyText(e.currentTarget.value, field);
           e.currentTarget.value = keyTextShown(next);
           onKeyText(booklet, field.name, next);
         }} />
@@ -38,8 +38,8 @@ function KeyInput({ form, booklet, field, keyValue, onKeyText }) {
 }
 
 export function KeyEditor({ form, keyValue, rows, open, onKeyText, onSubjectName, onTakeFromPage, onToggle }) {
-  const booklets = booklet_values(form);
-  const fields = answer_fields(form);
+  const booklets = bookletValues(form);
+  const fields = answerFields(form);
   const formRows = rows.filter((row) => row.form === form.id);
   return html`
     <section class="key-editor">
@@ -48,7 +48,7 @@ export function KeyEditor({ form, keyValue, rows, open, onKeyText, onSubjectName
           <span aria-hidden="true">${open ? '▾' : '▸'}</span> <strong>Cevap anahtarı</strong>
         </button>
         <div class="key-badges">
-          ${completeness_badges(form, keyValue).map((badge) => html`
+          ${completenessBadges(form, keyValue).map((badge) => html`
             <span class=${`badge ${badge.style}`} title=${badge.title || undefined}>${badge.text}</span>`)}
           ${!open && html`<button class="btn small" onClick=${() => onToggle(true)}>Düzenle</button>`}
         </div>
@@ -72,8 +72,8 @@ export function KeyEditor({ form, keyValue, rows, open, onKeyText, onSubjectName
                 ${fields.map((field) => html`
                   <th>
                     <input class="subject-input" maxLength="40" value=${keyValue.names?.[field.name] ?? ''}
-                      placeholder=${field_label(field.name)} title="Dersin bu sınavdaki adı (karnede ve listelerde görünür)"
-                      aria-label=${`${field_label(field.name)} ders adı`}
+                      placeholder=${fieldLabel(field.name)} title="Dersin bu sınavdaki adı (karnede ve listelerde görünür)"
+                      aria-label=${`${fieldLabel(field.name)} ders adı`}
                       onInput=${(e) => onSubjectName(field.name, e.currentTarget.value)} />
                     <span class="muted"> (${field.rows})</span>
                   </th>`)}

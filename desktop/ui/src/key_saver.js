@@ -3,17 +3,17 @@
 // the panel closes, changes job or the page is hidden or closed, so that a
 // key typed just before leaving is not lost.
 
-import { canonical_json, key_has_entries } from './answer_key.js';
+import { canonicalJson, keyHasEntries } from './answer_key.js';
 
 export const SAVE_DELAY_MS = 500;  // typing pauses longer than this are written
 
 // The record to write, or null when nothing is to be written: loading not
 // finished, no key file yet and nothing entered, or equal to what is stored.
-export function record_to_write(lastStored, key, summary) {
+export function recordToWrite(lastStored, key, summary) {
   if (key === undefined || lastStored === undefined) return null;
-  if (lastStored === null && !key_has_entries(key.forms) && (key.keySheets || []).length === 0) return null;
+  if (lastStored === null && !keyHasEntries(key.forms) && (key.keySheets || []).length === 0) return null;
   const record = { ...key, summary: summary ?? null };
-  if (lastStored !== null && canonical_json(lastStored) === canonical_json(record)) return null;
+  if (lastStored !== null && canonicalJson(lastStored) === canonicalJson(record)) return null;
   return record;
 }
 

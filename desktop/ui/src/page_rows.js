@@ -3,34 +3,34 @@
 // a finished session, corrections of one cell, and the filter of dropped
 // files. Free of the DOM.
 
-import { field_cells, field_text, find_duplicates, issue_cells, sheet_fields, sheet_warnings } from './sheet_checks.js';
+import { fieldCells, fieldText, findDuplicates, issueCells, sheetFields, sheetWarnings } from './sheet_checks.js';
 
 // A page record (a scan-page payload or a stored page) made a row of the list.
-export function page_row(record, edited) {
+export function pageRow(record, edited) {
   const list = Array.isArray(edited) ? edited.filter((entry) => typeof entry === 'string') : [];
   const sheet = record.sheet && typeof record.sheet === 'object' ? record.sheet : null;
   return { ...record, sheet, edited: list, key: `${record.session}-${record.page}` };
 }
 
 // The row as a stored page again: every member but the screen's own key.
-export function stored_page(row) {
+export function storedPage(row) {
   const { key, ...page } = row;
   return page;
 }
 
-export const is_read = (row) => row.sheet !== null && row.sheet !== undefined;
+export const isRead = (row) => row.sheet !== null && row.sheet !== undefined;
 
 // {read, issues, failed, repeated, repeats}: repeats maps a row's key to the
 // table number (from 1) of the earlier row it repeats.
-export function page_counts(rows) {
-  const read = rows.filter(is_read);
+export function pageCounts(rows) {
+  const read = rows.filter(isRead);
   const positions = new Map(rows.map((row, index) => [row.key, index]));
-  const duplicates = find_duplicates(read.map((row) => row.sheet));
+  const duplicates = findDuplicates(read.map((row) => row.sheet));
   const repeats = new Map();
   for (const [later, earlier] of duplicates) repeats.set(read[later].key, positions.get(read[earlier].key) + 1);
   return {
     read: read.length,
-    issues: read.reduce((sum, row) => sum + issue_cells(row.sheet).length, 0),
+    issues: read.reduce((sum, row) => sum + issueCells(row.sheet).length, 0),
     failed: rows.length - read.length,
     repeated: duplicates.size,
     repeats,
@@ -38,33 +38,33 @@ export function page_counts(rows) {
 }
 
 // The one badge of a read row's state: {kind, text}.
-export function row_state(row, repeatOf) {
+export function rowState(row, repeatOf) {
   if (repeatOf !== undefined) return { kind: 'err', text: `Tekrar (${repeatOf}. ile aynı)` };
-  const issues = issue_cells(row.sheet).length;
+  const issues = issueCells(row.sheet).length;
   if (issues > 0) return { kind: 'warn', text: `${issues} kontrol` };
-  const warnings = sheet_warnings(row.sheet).length;
+  const warnings = sheetWarnings(row.sheet).length;
   if (warnings > 0) return { kind: 'note', text: `${warnings} uyarı` };
   return { kind: 'ok', text: 'Tamam' };
 }
 
 // What a deletion of `keys` talks about: {rows, subject, all}.
-export function removal_subject(allRows, keys) {
+export function removalSubject(allRows, keys) {
   const wanted = new Set(keys);
   const rows = allRows.filter((row) => wanted.has(row.key));
   const label = (row) => {
-    const name = is_read(row) ? field_text(row.sheet, 'ad_soyad').trim() : '';
+    const name = isRead(row) ? fieldText(row.sheet, 'ad_soyad').trim() : '';
     return name !== '' ? name : `${allRows.indexOf(row) + 1}. kağıt`;
   };
   const subject = rows.length === 1 ? `"${label(rows[0])}" kağıdı` : `${rows.length} kağıt`;
   return { rows, subject, all: rows.length === allRows.length };
 }
 
-export function removal_question(subject, all) {
+export function removalQuestion(subject, all) {
   return `${subject} ve taranmış görüntüsü bu sınavdan silinsin mi? Bu geri alınamaz.${all ? ' Sınavda başka kağıt kalmadığı için sınav da listeden kalkar.' : ''}`;
 }
 
 // The message of a finished session: {kind, text}.
-export function finished_message(finished) {
+export function finishedMessage(finished) {
   const texts = [...(finished.notes || []), ...(finished.warnings || [])];
   const suffix = texts.length > 0 ? ` ${texts.join('. ')}.` : '';
   if (finished.error) return { kind: 'error', text: `${finished.error}${suffix}` };
@@ -72,14 +72,14 @@ export function finished_message(finished) {
 }
 
 // The sheet with one cell set by hand: the value, and "ok" or "blank".
-export function corrected_sheet(sheet, fieldName, index, value) {
+export function correctedSheet(sheet, fieldName, index, value) {
   return {
     ...sheet,
-    fields: sheet_fields(sheet).map((field) => {
+    fields: sheetFields(sheet).map((field) => {
       if (field.name !== fieldName) return field;
       return {
         ...field,
-        cells: field_cells(field).map((cell) =>
+        cells: fieldCells(field).map((cell) =>
           cell.index === index ? { ...cell, value: value ?? null, status: value == null ? 'blank' : 'ok' } : cell),
       };
     }),
@@ -87,11 +87,11 @@ export function corrected_sheet(sheet, fieldName, index, value) {
 }
 
 // The row after a correction, its cell entered once in `edited`.
-export function corrected_row(row, fieldName, index, value) {
+export function correctedRow(row, fieldName, index, value) {
   const entry = `${fieldName}:${index}`;
   return {
     ...row,
-    sheet: corrected_sheet(row.sheet, fieldName, index, value),
+    sheet: correctedSheet(row.sheet, fieldName, index, value),
     edited: row.edited.includes(entry) ? row.edited : [...row.edited, entry],
   };
 }
@@ -101,7 +101,7 @@ const IMPORTABLE = /\.(pdf|jpe?g|png)$/i;
 export const importable = (path) => IMPORTABLE.test(path);
 
 // The form-name function of the views: the installed form's name, else the id, else "?".
-export function form_namer(info) {
+export function formNamer(info) {
   return (id) => {
     const form = info?.forms?.find((f) => f.id === id);
     if (form) return form.name;

@@ -5,10 +5,10 @@
 
 import { Component } from './vendor/preact.js';
 import { useEffect, useRef, useState } from './vendor/hooks.js';
-import { row_window, scroll_to_row } from './row_window.js';
+import { rowWindow, scrollToRow } from './row_window.js';
 import { html } from './html.js';
-import { field_text } from './sheet_checks.js';
-import { row_state } from './page_rows.js';
+import { fieldText } from './sheet_checks.js';
+import { rowState } from './page_rows.js';
 
 // A text cut with an ellipsis where its column is too narrow; its whole text is its hint.
 function Cut({ text }) {
@@ -17,10 +17,10 @@ function Cut({ text }) {
 }
 
 function ReadCells({ row, repeatOf, formName }) {
-  const text = (name) => field_text(row.sheet, name);
+  const text = (name) => fieldText(row.sheet, name);
   const school = text('okul_kodu') || text('kurum_kodu');
   const klass = [text('sinif'), text('sube')].filter((v) => v !== '').join(' / ');
-  const state = row_state(row, repeatOf);
+  const state = rowState(row, repeatOf);
   const plain = (value) => (value ? html`<span class="cut" title=${value}>${value}</span>` : '');
   return html`
     <td><${Cut} text=${text('ad_soyad')} /></td>
@@ -69,7 +69,7 @@ const PAGE_HEADERS = ['#', 'Ad soyad', 'TC / tel', 'Okul / kurum kodu', 'Öğr. 
 const ROW_MOVES = { ArrowDown: 1, ArrowUp: -1, PageDown: 'page', PageUp: '-page', Home: 'first', End: 'last' };
 
 // The row `move` leads to from row `at` of `count`, `pageRows` rows in view.
-function moved_row(at, move, count, pageRows) {
+function movedRow(at, move, count, pageRows) {
   const to = { first: 0, last: count - 1, page: at + pageRows, '-page': at - pageRows }[move] ?? at + move;
   return Math.max(0, Math.min(count - 1, to));
 }
@@ -86,8 +86,8 @@ function useScrollView(wrap, rowCount) {
     setView((old) => {
       const next = { top: node.scrollTop, height: node.clientHeight, row, head };
       const same = old.height === next.height && old.row === next.row && old.head === next.head
-        && JSON.stringify(row_window(rowCount, old.top, old.height, old.row))
-          === JSON.stringify(row_window(rowCount, next.top, next.height, next.row));
+        && JSON.stringify(rowWindow(rowCount, old.top, old.height, old.row))
+          === JSON.stringify(rowWindow(rowCount, next.top, next.height, next.row));
       return same ? old : next;
     });
   };
@@ -127,7 +127,7 @@ export function PageTable({ screen, counts, formName, onOpen }) {
 
   const wrap = useRef(null);
   const [view, onScroll] = useScrollView(wrap, rows.length);
-  const { first, end } = row_window(rows.length, view.top, view.height, view.row);
+  const { first, end } = rowWindow(rows.length, view.top, view.height, view.row);
   // A row reached with the keyboard may lie outside the drawn rows: it is
   // scrolled into view and takes the focus once it is drawn.
   const focusNext = useRef(null);
@@ -159,10 +159,10 @@ export function PageTable({ screen, counts, formName, onOpen }) {
     event.preventDefault();
     const at = rows.findIndex((r) => r.key === key);
     const pageRows = Math.max(1, Math.floor((view.height - view.head) / (view.row || 1)) - 1);
-    const to = moved_row(at, move, rows.length, pageRows);
+    const to = movedRow(at, move, rows.length, pageRows);
     if (to === at) return;
     const node = wrap.current;
-    if (view.row > 0) node.scrollTop = scroll_to_row(to, node.scrollTop, node.clientHeight, view.row, view.head);
+    if (view.row > 0) node.scrollTop = scrollToRow(to, node.scrollTop, node.clientHeight, view.row, view.head);
     focusNext.current = rows[to].key;
     setFocused(rows[to].key);
     const drawn = node.querySelector(`tr[data-key="${CSS.escape(rows[to].key)}"]`);

@@ -16,7 +16,7 @@ const BLANK_HINT_MIDDLE = ' (sayfaya sığdır kapalı) ve mümkünse ';
 const BLANK_HINT_END = ' seçin. Kitapçık türünü (A/B/C/D) öğrenci kendisi işaretler. Matbaa formları (ör. OPTİK-129) burada yazdırılmaz.';
 let container = null;
 
-export async function print_element(view) {
+export async function printElement(view) {
   if (!container) {
     container = document.createElement('div');
     container.className = 'print-root';
@@ -40,7 +40,7 @@ export function BlankFormDialog({ forms, close, error }) {
     setBusy(true);
     try {
       const svg = await call('blank_form', { id: chosen });
-      await print_element(html`<${BlankCopies} svg=${svg} copies=${copies} />`);
+      await printElement(html`<${BlankCopies} svg=${svg} copies=${copies} />`);
       close();
     } catch (failure) {
       error(String(failure));

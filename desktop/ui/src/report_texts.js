@@ -2,7 +2,7 @@
 // labels of a student, the footers, the answer boxes of a report card and
 // the copies of a blank sheet.
 
-import { CANCELLED, bookletTexts, unscored_key_chars } from './answer_key.js';
+import { CANCELLED, bookletTexts, unscoredKeyChars } from './answer_key.js';
 import { trLower, trNumber } from './turkish_text.js';
 
 export const MAX_COPIES = 500;
@@ -34,7 +34,7 @@ export function answerBoxes(result, form, key, field) {
   const keyText = bookletTexts(key, form.id, result.booklet)[field.name] || '';
   const boxes = [];
   [...keyText].forEach((keyChar, position) => {
-    if (unscored_key_chars.includes(keyChar)) return;
+    if (unscoredKeyChars.includes(keyChar)) return;
     const q = field.first_question + position;
     if (keyChar === CANCELLED) {
       boxes.push({ q, kind: 'cancelled', shown: 'İ', correct: '', title: `${q}. soru iptal` });

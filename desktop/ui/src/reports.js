@@ -3,7 +3,7 @@
 // shown on screen in the evaluation's report card window.
 
 import { html } from './html.js';
-import { SINGLE_BOOKLET, answer_fields, score_scale, subject_name } from './answer_key.js';
+import { SINGLE_BOOKLET, answerFields, scoreScale, subjectName } from './answer_key.js';
 import { subjectFields } from './results_csv.js';
 import { answerBoxes, blankImageAddress, cardFooter, listFooter, studentName } from './report_texts.js';
 import { dateText, dateTextOfSeconds, trNumber } from './turkish_text.js';
@@ -36,9 +36,9 @@ const Tile = ({ label, value, note }) => html`
 
 export function ReportCard({ result, meta }) {
   const { form, ek: key, stats } = meta;
-  const scale = score_scale(key);
+  const scale = scoreScale(key);
   const classGroup = stats.classes.find((group) => group.klass === result.klass && result.klass !== '');
-  const fields = answer_fields(form);
+  const fields = answerFields(form);
   const sum = (member) => result.subjects.reduce((total, s) => total + s[member], 0);
   const classMean = (field) => trNumber(classGroup?.subjects[field] ?? 0);
   const allMean = (field) => trNumber(stats.all.subjects[field] ?? 0);
@@ -68,7 +68,7 @@ export function ReportCard({ result, meta }) {
         <tbody>
           ${result.subjects.map((s) => html`
             <tr>
-              <td>${subject_name(key, s.field)}</td><td>${s.total}</td><td>${s.d}</td><td>${s.y}</td><td>${s.b}</td>
+              <td>${subjectName(key, s.field)}</td><td>${s.total}</td><td>${s.d}</td><td>${s.y}</td><td>${s.b}</td>
               <td><strong>${trNumber(s.net)}</strong></td>
               ${classGroup && html`<td>${classMean(s.field)}</td>`}<td>${allMean(s.field)}</td>
             </tr>`)}
@@ -90,7 +90,7 @@ export function ReportCard({ result, meta }) {
           if (!field) return null;
           return html`
             <div class="report-answer-row">
-              <strong class="report-answer-subject">${subject_name(key, s.field)}</strong>
+              <strong class="report-answer-subject">${subjectName(key, s.field)}</strong>
               <div class="report-boxes">
                 ${answerBoxes(result, form, key, field).map((box) => html`
                   <span class=${`box ${box.kind}`} title=${box.title || undefined}>
@@ -114,7 +114,7 @@ export function ResultList({ results, meta, title }) {
         <thead>
           <tr>
             <th>Sıra</th>${withClassRank && html`<th>Sınıf s.</th>`}<th>Ad soyad</th><th>Numara</th><th>Sınıf</th>
-            ${fields.map((field) => html`<th>${subject_name(meta.ek, field)}</th>`)}<th>Net</th><th>Puan</th>
+            ${fields.map((field) => html`<th>${subjectName(meta.ek, field)}</th>`)}<th>Net</th><th>Puan</th>
           </tr>
         </thead>
         <tbody>

@@ -22,7 +22,7 @@ export function subjectFields(results) {
   return fields;
 }
 
-export function results_csv(results, subjectName, scale = 100) {
+export function resultsCsv(results, subjectName, scale = 100) {
   const fields = subjectFields(results);
   const header = ['Sıra', 'Sınıf sırası', 'Ad soyad', 'Numara', 'Sınıf/Şube', 'Kitapçık'];
   for (const field of fields) {

@@ -1,11 +1,11 @@
 // The review panel's pure parts: a cell's label, the list of hand
 // corrections and the crop box that shows one cell of the page image.
 
-import { field_label, field_cells, find_field } from './sheet_checks.js';
+import { fieldLabel, fieldCells, findField } from './sheet_checks.js';
 
 // The label of a cell of field `fieldName`, by the kind the installed form gives.
-export function cell_label(formFields, fieldName, index) {
-  const label = field_label(fieldName);
+export function cellLabel(formFields, fieldName, index) {
+  const label = fieldLabel(fieldName);
   const kind = formFields.find((f) => f.name === fieldName)?.kind;
   if (kind === 'answers') return `${label} ${index}. soru`;
   if (kind === 'columns') return `${label} ${index}. hane`;
@@ -13,17 +13,17 @@ export function cell_label(formFields, fieldName, index) {
 }
 
 // "Elle düzeltilen: " entries in list order; entries not in the sheet are left out.
-export function edited_entries(sheet, edited, formFields) {
+export function editedEntries(sheet, edited, formFields) {
   const entries = [];
   for (const entry of edited) {
     const at = entry.lastIndexOf(':');
     if (at < 0) continue;
     const name = entry.slice(0, at);
     const index = Number(entry.slice(at + 1));
-    const field = find_field(sheet, name);
-    const cell = field ? field_cells(field).find((c) => c.index === index) : undefined;
+    const field = findField(sheet, name);
+    const cell = field ? fieldCells(field).find((c) => c.index === index) : undefined;
     if (!cell) continue;
-    entries.push(`${cell_label(formFields, name, index)} → ${typeof cell.value === 'string' ? cell.value : 'boş'}`);
+    entries.push(`${cellLabel(formFields, name, index)} → ${typeof cell.value === 'string' ? cell.value : 'boş'}`);
   }
   return entries;
 }
@@ -39,7 +39,7 @@ export const CROP_MAX_HEIGHT = 150;
 // mark can be judged.
 export const CROP_MIN_SCALE = 0.5;
 
-export function crop_box(region, sheetWidth, sheetHeight, minScale = 0) {
+export function cropBox(region, sheetWidth, sheetHeight, minScale = 0) {
   if (!Array.isArray(region) || region.length !== 4 || !region.every((v) => Number.isFinite(v))) return null;
   const [x0, y0, x1, y1] = region;
   const w = x1 - x0 + 2 * CROP_MARGIN;
@@ -62,7 +62,7 @@ export function crop_box(region, sheetWidth, sheetHeight, minScale = 0) {
 // The bubbles lie in value order along the region's longer side, one
 // score each; inked are those at or above the sheet's threshold, else the
 // darkest one (a doubtful mark lies below the threshold).
-export function ink_part(region, scores, threshold) {
+export function inkPart(region, scores, threshold) {
   if (!Array.isArray(scores) || scores.length < 2 || !scores.every((v) => Number.isFinite(v))) return null;
   const [x0, y0, x1, y1] = region;
   const upright = y1 - y0 >= x1 - x0;
@@ -84,11 +84,11 @@ export function ink_part(region, scores, threshold) {
 // The crop of a cell in the review panel: the whole region by the rule
 // above, unless that would draw it below half size; then the part around
 // its ink at half size or more.
-export function cell_crop_box(cell, sheet) {
-  const whole = crop_box(cell.region, sheet.width, sheet.height);
+export function cellCropBox(cell, sheet) {
+  const whole = cropBox(cell.region, sheet.width, sheet.height);
   if (!whole || whole.scale >= CROP_MIN_SCALE) return whole;
-  const part = ink_part(cell.region, cell.scores, Number(sheet.threshold));
-  return part ? crop_box(part, sheet.width, sheet.height, CROP_MIN_SCALE) : whole;
+  const part = inkPart(cell.region, cell.scores, Number(sheet.threshold));
+  return part ? cropBox(part, sheet.width, sheet.height, CROP_MIN_SCALE) : whole;
 }
 
 // The zoom steps of the scanned page in the review panel, as multiples of
@@ -97,7 +97,7 @@ export const SCAN_ZOOMS = [1, 1.5, 2, 3, 4];
 
 // The zoom one step in `direction` (+1 closer, -1 farther) from `zoom`,
 // staying within the steps.
-export function zoom_step(zoom, direction) {
+export function zoomStep(zoom, direction) {
   if (direction > 0) return SCAN_ZOOMS.find((z) => z > zoom) ?? SCAN_ZOOMS[SCAN_ZOOMS.length - 1];
   return [...SCAN_ZOOMS].reverse().find((z) => z < zoom) ?? SCAN_ZOOMS[0];
 }

@@ -6,11 +6,11 @@
 import { useEffect, useRef, useState } from './vendor/hooks.js';
 import { html } from './html.js';
 import { imageAddress } from './image_address.js';
-import { field_label, field_text, issue_cells, sheet_fields, sheet_warnings } from './sheet_checks.js';
-import { cell_crop_box, cell_label, edited_entries, zoom_step } from './review_geometry.js';
+import { fieldLabel, fieldText, issueCells, sheetFields, sheetWarnings } from './sheet_checks.js';
+import { cellCropBox, cellLabel, editedEntries, zoomStep } from './review_geometry.js';
 
 export function CellCrop({ address, sheet, cell }) {
-  const box = cell_crop_box(cell, sheet);
+  const box = cellCropBox(cell, sheet);
   if (!box) return null;
   const style = {
     width: `${box.width}px`,
@@ -26,7 +26,7 @@ export function CellCrop({ address, sheet, cell }) {
 function IssueCard({ issue, formFields, address, sheet, onCorrect }) {
   const { field, cell, kind } = issue;
   const values = formFields.find((f) => f.name === field)?.values || [];
-  const label = cell_label(formFields, field, cell.index);
+  const label = cellLabel(formFields, field, cell.index);
   return html`
     <div class="issue-card" role="group" aria-label=${label}>
       <div class="issue-title">
@@ -46,9 +46,9 @@ function IssueCard({ issue, formFields, address, sheet, onCorrect }) {
 
 function SheetReview({ row, formFields, address, onCorrect }) {
   const { sheet } = row;
-  const warnings = sheet_warnings(sheet);
-  const issues = issue_cells(sheet);
-  const corrections = edited_entries(sheet, row.edited, formFields);
+  const warnings = sheetWarnings(sheet);
+  const issues = issueCells(sheet);
+  const corrections = editedEntries(sheet, row.edited, formFields);
   return html`
     ${warnings.length > 0 && html`<div class="warn-box">${warnings.map((w) => html`<div>⚠ ${w}</div>`)}</div>`}
     ${issues.length === 0
@@ -58,9 +58,9 @@ function SheetReview({ row, formFields, address, onCorrect }) {
     ${corrections.length > 0 && html`<p class="edited">Elle düzeltilen: ${corrections.join(', ')}</p>`}
     <table class="field-values">
       <tbody>
-        ${sheet_fields(sheet).map((field, i) => {
-          const text = field_text(sheet, field.name);
-          return html`<tr key=${i}><th>${field_label(field.name)}</th>
+        ${sheetFields(sheet).map((field, i) => {
+          const text = fieldText(sheet, field.name);
+          return html`<tr key=${i}><th>${fieldLabel(field.name)}</th>
             <td class="mono">${text === '' ? '—' : text.replace(/ /g, '·')}</td></tr>`;
         })}
       </tbody>
@@ -91,11 +91,11 @@ function ScanView({ address }) {
   const onWheel = (event) => {
     if (!event.ctrlKey) return;
     event.preventDefault();
-    zoomTo(zoom_step(zoom, event.deltaY < 0 ? 1 : -1));
+    zoomTo(zoomStep(zoom, event.deltaY < 0 ? 1 : -1));
   };
   const onKey = (event) => {
     const step = { '+': 1, '=': 1, '-': -1 }[event.key];
-    if (step) zoomTo(zoom_step(zoom, step));
+    if (step) zoomTo(zoomStep(zoom, step));
     else if (event.key === '0') zoomTo(1);
     else return;
     event.preventDefault();
@@ -114,9 +114,9 @@ function ScanView({ address }) {
   return html`
     <div class="scan-view">
       <div class="scan-zoom" role="group" aria-label="Yakınlaştırma">
-        <button class="btn small" aria-label="Uzaklaştır" disabled=${zoom <= 1} onClick=${() => zoomTo(zoom_step(zoom, -1))}>−</button>
+        <button class="btn small" aria-label="Uzaklaştır" disabled=${zoom <= 1} onClick=${() => zoomTo(zoomStep(zoom, -1))}>−</button>
         <span class="small">%${Math.round(zoom * 100)}</span>
-        <button class="btn small" aria-label="Yakınlaştır" disabled=${zoom >= 4} onClick=${() => zoomTo(zoom_step(zoom, 1))}>+</button>
+        <button class="btn small" aria-label="Yakınlaştır" disabled=${zoom >= 4} onClick=${() => zoomTo(zoomStep(zoom, 1))}>+</button>
         <button class="btn small" disabled=${zoom === 1} onClick=${() => zoomTo(1)}>Genişliğe sığdır</button>
       </div>
       <div ref=${box} class=${`scan-frame ${zoom > 1 ? 'zoomed' : ''}`} tabindex="0" role="group" aria-label="Taranan kağıt; + ve - ile yakınlaştırın, oklarla kaydırın"

@@ -13,7 +13,7 @@ export const WINDOW_STEP_ROWS = 20;
 // {first, end}: the rows [first, end) to draw of `count` rows of `rowHeight`
 // pixels each, for a view `viewHeight` pixels high scrolled to `scrollTop`.
 // Every row while `count` is below WINDOW_FROM_ROWS or nothing is measured yet.
-export function row_window(count, scrollTop, viewHeight, rowHeight) {
+export function rowWindow(count, scrollTop, viewHeight, rowHeight) {
   if (count < WINDOW_FROM_ROWS || !(rowHeight > 0) || !(viewHeight > 0)) return { first: 0, end: count };
   const step = WINDOW_STEP_ROWS;
   const top = Math.max(0, Math.floor((Math.floor(scrollTop / rowHeight) - WINDOW_MARGIN_ROWS) / step) * step);
@@ -26,7 +26,7 @@ export function row_window(count, scrollTop, viewHeight, rowHeight) {
 // The scroll position that brings row `index` into a view of `viewHeight`
 // scrolled to `scrollTop` (below a header `headHeight` high), or the same
 // position when it is in view already.
-export function scroll_to_row(index, scrollTop, viewHeight, rowHeight, headHeight) {
+export function scrollToRow(index, scrollTop, viewHeight, rowHeight, headHeight) {
   const top = index * rowHeight;
   const bottom = top + rowHeight;
   if (top < scrollTop) return top;

@@ -9,9 +9,9 @@ import { call, dialog, listen } from './host.js';
 import { html } from './html.js';
 import { dateTimeTextOfSeconds } from './turkish_text.js';
 import {
-  corrected_row, finished_message, importable, page_counts, page_row, removal_question, removal_subject, stored_page,
+  correctedRow, finishedMessage, importable, pageCounts, pageRow, removalQuestion, removalSubject, storedPage,
 } from './page_rows.js';
-import { scanner_line, scanner_status_line } from './scanner_texts.js';
+import { scannerLine, scannerStatusLine } from './scanner_texts.js';
 import { stageFiles } from './drop_staging.js';
 import { JobPicker } from './job_history.js';
 import { MessageBar, UpdateBar } from './bars.js';
@@ -40,7 +40,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
   latest.current = { busy, rows, active, job, formChoice };
 
   // Closes the current job, leaving the message bar as it is.
-  const close_job = () => {
+  const closeJob = () => {
     setJob(null);
     setRows([]);
     setActive(null);
@@ -48,12 +48,12 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
     setTab('sheets');
   };
 
-  const new_job = () => {
-    close_job();
+  const newJob = () => {
+    closeJob();
     setMessage(null);
   };
 
-  const load_job = async (id, switchView = true, toTab = 'sheets') => {
+  const loadJob = async (id, switchView = true, toTab = 'sheets') => {
     let opened;
     try {
       opened = await call('open_job', { id });
@@ -61,7 +61,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
       setMessage({ kind: 'error', text: String(error) });
       return false;
     }
-    setRows((opened.pages || []).map((page) => page_row(page, page.edited)));
+    setRows((opened.pages || []).map((page) => pageRow(page, page.edited)));
     setActive(null);
     setSelection(new Set());
     setJob(opened.job);
@@ -74,7 +74,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
   };
 
   // target: undefined, {name} for a new job, or {append: id}.
-  const start_session = async (command, args, target) => {
+  const startSession = async (command, args, target) => {
     const now = latest.current;
     if (!now.job && !target) {
       setPending({ command, args });
@@ -107,13 +107,13 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
     const request = pending;
     setPending(null);
     if (!request || !outcome) return;
-    if (outcome.name !== undefined) return start_session(request.command, request.args, { name: outcome.name });
-    if (await load_job(outcome.id, false)) start_session(request.command, request.args, { append: outcome.id });
+    if (outcome.name !== undefined) return startSession(request.command, request.args, { name: outcome.name });
+    if (await loadJob(outcome.id, false)) startSession(request.command, request.args, { append: outcome.id });
   };
 
   const startScan = () => {
     if (!scanner) return;
-    start_session('start_scan', { scanner, options: { source: 'Feeder', dpi: settings.dpi, duplex: settings.duplex, color: true } });
+    startSession('start_scan', { scanner, options: { source: 'Feeder', dpi: settings.dpi, duplex: settings.duplex, color: true } });
   };
 
   const startImport = async () => {
@@ -126,15 +126,15 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
     }
     const paths = chosen == null ? [] : Array.isArray(chosen) ? chosen : [chosen];
     if (paths.length === 0) return;
-    start_session('import_images', { paths });
+    startSession('import_images', { paths });
   };
 
-  const on_files_dropped = (paths) => {
+  const onFilesDropped = (paths) => {
     const kept = paths.filter(importable);
     if (kept.length === 0) return setMessage({ kind: 'error', text: ONLY_IMAGES_TEXT });
     if (latest.current.busy) return setMessage({ kind: 'error', text: BUSY_DROP_TEXT });
     setView('scan');
-    start_session('import_images', { paths: kept });
+    startSession('import_images', { paths: kept });
   };
 
   // A browser gives the dropped files' contents: they are staged first.
@@ -143,20 +143,20 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
     if (kept.length === 0) return setMessage({ kind: 'error', text: ONLY_IMAGES_TEXT });
     if (latest.current.busy) return setMessage({ kind: 'error', text: BUSY_DROP_TEXT });
     try {
-      on_files_dropped(await stageFiles(kept));
+      onFilesDropped(await stageFiles(kept));
     } catch (error) {
       setMessage({ kind: 'error', text: String(error) });
     }
   };
 
-  const remove_pages = async (keys) => {
+  const removePages = async (keys) => {
     const now = latest.current;
     if (!now.job || keys.length === 0) return;
-    const { rows: doomed, subject, all } = removal_subject(now.rows, keys);
+    const { rows: doomed, subject, all } = removalSubject(now.rows, keys);
     if (doomed.length === 0) return;
     let yes;
     try {
-      yes = await dialog.ask(removal_question(subject, all), { title: 'Kağıt sil', kind: 'warning', yes: 'Sil', no: 'Vazgeç' });
+      yes = await dialog.ask(removalQuestion(subject, all), { title: 'Kağıt sil', kind: 'warning', yes: 'Sil', no: 'Vazgeç' });
     } catch (error) {
       setMessage({ kind: 'error', text: String(error) });
       return;
@@ -167,7 +167,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
       const gone = new Set(doomed.map((row) => row.key));
       setSelection(new Set());
       if (gone.has(latest.current.active)) setActive(null);
-      if (all) new_job();
+      if (all) newJob();
       else {
         setRows((list) => list.filter((row) => !gone.has(row.key)));
         setJob(summary);
@@ -190,13 +190,13 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
     }
   };
 
-  const edit_cell = (key, field, index, value) => {
+  const editCell = (key, field, index, value) => {
     const row = latest.current.rows.find((r) => r.key === key);
     if (!row || !row.sheet) return;
-    const next = corrected_row(row, field, index, value);
+    const next = correctedRow(row, field, index, value);
     latest.current.rows = latest.current.rows.map((r) => (r.key === key ? next : r));
     setRows((list) => list.map((r) => (r.key === key ? next : r)));
-    call('save_page', { page: stored_page(next) }).catch((error) =>
+    call('save_page', { page: storedPage(next) }).catch((error) =>
       setMessage({ kind: 'error', text: `Düzeltme kaydedilemedi: ${error}` }));
   };
 
@@ -205,7 +205,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
     if (!row) return;
     try {
       const result = await call('reread_page', { session: row.session, page: row.page, image: row.image, form });
-      const next = { ...page_row(result, []), key };
+      const next = { ...pageRow(result, []), key };
       setRows((list) => list.map((r) => (r.key === key ? next : r)));
     } catch (error) {
       setMessage({ kind: 'error', text: String(error) });
@@ -217,7 +217,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
   useEffect(() => {
     const stops = [
       listen('scan-page', (result) => {
-        const row = page_row(result, []);
+        const row = pageRow(result, []);
         setRows((list) => (list.length > 0 && list[0].session !== row.session ? [row] : [...list, row]));
         setActive((current) => current ?? row.key);
       }),
@@ -228,9 +228,9 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
           const fresh = jobs.find((j) => j.id === finished.session);
           if (fresh) setJob((current) => (current && current.id === fresh.id ? fresh : current));
           // A session that stored no page leaves no job behind: the screen lets go of it too.
-          else if (latest.current.job?.id === finished.session) close_job();
+          else if (latest.current.job?.id === finished.session) closeJob();
         }, () => {});
-        setMessage(finished_message(finished));
+        setMessage(finishedMessage(finished));
       }),
       // The window reports drags with the files' paths.
       listen('drag-enter', () => setDragging(true)),
@@ -238,7 +238,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
       listen('drag-leave', () => setDragging(false)),
       listen('drag-drop', (payload) => {
         setDragging(false);
-        on_files_dropped(Array.isArray(payload?.paths) ? payload.paths : []);
+        onFilesDropped(Array.isArray(payload?.paths) ? payload.paths : []);
       }),
     ];
     // A browser reports them as page events with the files' contents.
@@ -277,7 +277,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
 
   return {
     busy, rows, active, setActive, selection, setSelection, job, tab, setTab, settings, setSettings, dialogs,
-    new_job, load_job, start_session, startScan, startImport, remove_pages, rename, edit_cell, reread,
+    newJob, loadJob, startSession, startScan, startImport, removePages, rename, editCell, reread,
   };
 }
 
@@ -292,7 +292,7 @@ function DropLayer({ job }) {
 }
 
 function ScannerCard({ scanner, status, busy, openScanner }) {
-  const line = scanner_status_line(status);
+  const line = scannerStatusLine(status);
   return html`
     <section class="side-section">
       <div class="side-head">
@@ -302,7 +302,7 @@ function ScannerCard({ scanner, status, busy, openScanner }) {
       ${scanner
         ? html`<div class="scanner-card chosen">
             <b>${scanner.name}</b>
-            <div class="muted small">${scanner_line(scanner)}</div>
+            <div class="muted small">${scannerLine(scanner)}</div>
             <div class=${`small scanner-state ${line.loaded ? 'ok' : 'muted'}`}>${line.text}</div>
           </div>`
         : html`<p class="muted">Yazıcı seçilmedi. <button class="link" onClick=${openScanner}>Yazıcı seç</button></p>`}
@@ -386,7 +386,7 @@ function JobBar({ screen }) {
         <button role="tab" class=${`tab ${tab === 'sheets' ? 'on' : ''}`} aria-selected=${tab === 'sheets'} onClick=${() => setTab('sheets')}>Kağıtlar</button>
         <button role="tab" class=${`tab ${tab === 'eval' ? 'on' : ''}`} aria-selected=${tab === 'eval'} disabled=${busy} onClick=${() => setTab('eval')}>Değerlendirme</button>
       </div>
-      <button class="btn ghost small" disabled=${busy} onClick=${screen.new_job}>Yeni sınav</button>
+      <button class="btn ghost small" disabled=${busy} onClick=${screen.newJob}>Yeni sınav</button>
     </div>`;
 }
 
@@ -401,7 +401,7 @@ function Toolbar({ screen, counts, info, formName, say }) {
         ${counts.repeated > 0 && html`<span class="badge err">${counts.repeated} tekrar okutulmuş kağıt</span>`}
         ${selection.size > 0 && html`
           <b>${selection.size} kağıt seçili</b>
-          <button class="btn danger small" disabled=${busy} onClick=${() => screen.remove_pages([...selection])}>Sil</button>
+          <button class="btn danger small" disabled=${busy} onClick=${() => screen.removePages([...selection])}>Sil</button>
           <button class="link small" onClick=${() => screen.setSelection(new Set())}>Seçimi kaldır</button>`}
       </div>
       ${info && html`<${TextExportControls} rows=${screen.rows} forms=${info.forms} jobName=${screen.job?.name ?? ''}
@@ -431,7 +431,7 @@ function focusRow(key) {
 export function ScanScreen({ screen, info, scanner, status, formChoice, setFormChoice, formName, message, setMessage, update, openScanner, openBlankForms, openFormRequest }) {
   const say = (kind, text) => setMessage({ kind, text });
   const { job, tab, rows, active, busy } = screen;
-  const counts = useMemo(() => page_counts(rows), [rows]);
+  const counts = useMemo(() => pageCounts(rows), [rows]);
   const activeIndex = rows.findIndex((row) => row.key === active);
   const showEval = job && tab === 'eval' && info;
   return html`
@@ -455,8 +455,8 @@ export function ScanScreen({ screen, info, scanner, status, formChoice, setFormC
     </section>
     ${activeIndex >= 0 && info && tab === 'sheets' && html`
       <${ReviewPanel} row=${rows[activeIndex]} position=${activeIndex} info=${info}
-        onCorrect=${(field, index, value) => screen.edit_cell(active, field, index, value)}
+        onCorrect=${(field, index, value) => screen.editCell(active, field, index, value)}
         onReread=${(form) => screen.reread(active, form)}
-        onDelete=${busy ? null : () => screen.remove_pages([active])}
+        onDelete=${busy ? null : () => screen.removePages([active])}
         onClose=${() => { screen.setActive(null); focusRow(active); }} />`}`;
 }

@@ -9,7 +9,7 @@ import { call } from './host.js';
 import { html } from './html.js';
 import { Modal } from './modal.js';
 import {
-  ADD_BY_ADDRESS_HELP, USB_NO_DRIVER_HINT, USB_PRINTER_ONLY_HINT, merge_scanners, scanner_line, unusable_usb_devices,
+  ADD_BY_ADDRESS_HELP, USB_NO_DRIVER_HINT, USB_PRINTER_ONLY_HINT, mergeScanners, scannerLine, unusableUsbDevices,
 } from './scanner_texts.js';
 
 // The answer of commands that this build of the program does not have yet.
@@ -38,7 +38,7 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn }) {
       let found = await call('list_scanners', { sweep });
       if (found.length === 0 && !sweep) found = await call('list_scanners', { sweep: true });
       if (found.length === 0) setSweptEmpty(true);
-      setList((l) => merge_scanners(l, found));
+      setList((l) => mergeScanners(l, found));
       setSelected((s) => s ?? found[0]?.id ?? null);
     } catch (failure) {
       if (failure === UNAVAILABLE_TEXT) setNoDiscovery(true);
@@ -60,7 +60,7 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn }) {
     setError(null);
     try {
       const found = await call('add_scanner', { host });
-      setList((l) => merge_scanners(l, [found]));
+      setList((l) => mergeScanners(l, [found]));
       setSelected(found.id);
       setTyped('');
     } catch (failure) {
@@ -81,7 +81,7 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn }) {
     onSaved(scanner);
   };
 
-  const unusable = unusable_usb_devices(usb, list);
+  const unusable = unusableUsbDevices(usb, list);
   return html`
     <${Modal} label="Yazıcı seçimi" className="scanner-dialog" onClose=${closable ? onClose : undefined}>
         <div class="dialog-head">
@@ -101,7 +101,7 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn }) {
               <input type="radio" name="default-scanner" checked=${scanner.id === selected} onChange=${() => setSelected(scanner.id)} />
               <span>
                 <span class="scanner-name">${scanner.name}${current && scanner.id === current.id && html` <span class="badge ok">Varsayılan</span>`}</span>
-                <span class="small muted">${scanner_line(scanner)}</span>
+                <span class="small muted">${scannerLine(scanner)}</span>
               </span>
             </label>`)}
         </div>

@@ -2,7 +2,7 @@
 // scanner card, and the choices of the scanner dialog. Free of the DOM.
 
 // Local devices are reached through the system's SANE drivers.
-export function scanner_connection_label(scanner) {
+export function scannerConnectionLabel(scanner) {
   if (scanner.backend === 'wia') return scanner.host === 'USB' ? 'USB kablo · SANE sürücüsü' : 'SANE sürücüsü';
   if (scanner.backend === 'wsd') return `${scanner.host} · WSD`;
   return `${scanner.host} · AirScan`;
@@ -21,8 +21,8 @@ export const ADD_BY_ADDRESS_HELP = 'AirScan ya da WSD desteklemeyen cihazlar iç
   + 'olarak görünür.';
 
 // "{connection} · Besleyici[ yok][ · Çift yüz]"
-export function scanner_line(scanner) {
-  return `${scanner_connection_label(scanner)} · ${scanner.has_adf ? 'Besleyici' : 'Besleyici yok'}${scanner.duplex ? ' · Çift yüz' : ''}`;
+export function scannerLine(scanner) {
+  return `${scannerConnectionLabel(scanner)} · ${scanner.has_adf ? 'Besleyici' : 'Besleyici yok'}${scanner.duplex ? ' · Çift yüz' : ''}`;
 }
 
 export const ADF_STATE_LABELS = {
@@ -39,7 +39,7 @@ const STATE_LABELS = {
 };
 
 // The scanner card's status line: {text, loaded}.
-export function scanner_status_line(status) {
+export function scannerStatusLine(status) {
   if (!status) return { text: 'Yanıt vermiyor — cihaz açık ve ağa bağlı mı?', loaded: false };
   let text = Object.hasOwn(STATE_LABELS, status.state) ? STATE_LABELS[status.state] : String(status.state);
   if (status.adf_state) text += ` · ${Object.hasOwn(ADF_STATE_LABELS, status.adf_state) ? ADF_STATE_LABELS[status.adf_state] : status.adf_state}`;
@@ -47,19 +47,19 @@ export function scanner_status_line(status) {
 }
 
 // The first piece longer than two characters of the lower-cased name.
-export function model_key(name) {
+export function modelKey(name) {
   const pieces = String(name).toLowerCase().split(/[^a-z0-9]+/);
   return pieces.find((piece) => piece.length > 2) ?? '';
 }
 
 // USB devices plugged in that no listed driver scanner of the same model covers.
-export function unusable_usb_devices(devices, scanners) {
-  const covered = new Set(scanners.filter((s) => s.backend === 'wia').map((s) => model_key(s.name)));
-  return devices.filter((device) => device.kind !== 'scanner' && !covered.has(model_key(device.name)));
+export function unusableUsbDevices(devices, scanners) {
+  const covered = new Set(scanners.filter((s) => s.backend === 'wia').map((s) => modelKey(s.name)));
+  return devices.filter((device) => device.kind !== 'scanner' && !covered.has(modelKey(device.name)));
 }
 
 // The list with each found scanner appended unless its id is listed already.
-export function merge_scanners(list, found) {
+export function mergeScanners(list, found) {
   const merged = [...list];
   for (const scanner of found) if (!merged.some((s) => s.id === scanner.id)) merged.push(scanner);
   return merged;

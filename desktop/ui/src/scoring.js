@@ -8,9 +8,9 @@
 // two decimals at each step, so that every view shows the same figures.
 
 import {
-  CANCELLED, answer_fields, bookletTexts, hasMark, score_scale, unscored_key_chars,
+  CANCELLED, answerFields, bookletTexts, hasMark, scoreScale, unscoredKeyChars,
 } from './answer_key.js';
-import { field_text, find_field } from './sheet_fields.js';
+import { fieldText, findField } from './sheet_fields.js';
 
 // x × 100 to the nearest integer, an exact half to the greater one (3.125 → 3.13, −0.125 → −0.12).
 export const round2 = (x) => Math.round(x * 100) / 100;
@@ -21,9 +21,9 @@ export const bookletWithoutKeyText = (booklet) => `${booklet} kitapçığının 
 
 // The booklet whose key scores a sheet: its own mark when the key has an
 // entry for it, else the only keyed booklet, else none.
-export function pick_booklet(sheet, booklets) {
+export function pickBooklet(sheet, booklets) {
   const keyed = Object.keys(booklets).filter((name) => Object.values(booklets[name] ?? {}).some(hasMark));
-  const marked = field_text(sheet, 'kitapcik').trim();
+  const marked = fieldText(sheet, 'kitapcik').trim();
   if (marked !== '' && Object.hasOwn(booklets, marked)) return marked;
   if (keyed.length === 1) return keyed[0];
   return null;
@@ -42,13 +42,13 @@ const answerOf = (cell) => {
   return cell.value ?? '';
 };
 
-export function score_sheet(row, form, key) {
+export function scoreSheet(row, form, key) {
   const sheet = row.sheet;
-  const klass = [field_text(sheet, 'sinif').trim(), field_text(sheet, 'sube').trim()].filter((t) => t !== '').join('/');
+  const klass = [fieldText(sheet, 'sinif').trim(), fieldText(sheet, 'sube').trim()].filter((t) => t !== '').join('/');
   const result = {
     sheet: row,
-    name: field_text(sheet, 'ad_soyad'),
-    number: field_text(sheet, 'ogrenci_no') || field_text(sheet, 'tc'),
+    name: fieldText(sheet, 'ad_soyad'),
+    number: fieldText(sheet, 'ogrenci_no') || fieldText(sheet, 'tc'),
     klass,
     booklet: '',
     subjects: [],
@@ -62,23 +62,23 @@ export function score_sheet(row, form, key) {
     error: null,
   };
   const booklets = key?.forms?.[form.id] ?? {};
-  const booklet = pick_booklet(sheet, booklets);
+  const booklet = pickBooklet(sheet, booklets);
   if (booklet === null) {
-    result.booklet = field_text(sheet, 'kitapcik').trim();
+    result.booklet = fieldText(sheet, 'kitapcik').trim();
     result.error = result.booklet !== '' ? bookletWithoutKeyText(result.booklet) : NO_BOOKLET_TEXT;
     return result;
   }
   result.booklet = booklet;
   const texts = bookletTexts(key, form.id, booklet);
   const penalty = Number(key.penalty) || 0;
-  for (const field of answer_fields(form)) {
+  for (const field of answerFields(form)) {
     const keyText = texts[field.name];
     if (!hasMark(keyText)) continue;
-    const read = find_field(sheet, field.name);
+    const read = findField(sheet, field.name);
     const cells = new Map((read?.cells || []).map((cell) => [cell.index, cell]));
     const subject = { field: field.name, d: 0, y: 0, b: 0, net: 0, total: 0 };
     [...keyText].forEach((keyChar, position) => {
-      if (unscored_key_chars.includes(keyChar)) return;
+      if (unscoredKeyChars.includes(keyChar)) return;
       const q = field.first_question + position;
       const cell = cells.get(q);
       const mark = verdict(keyChar, cell);
@@ -95,7 +95,7 @@ export function score_sheet(row, form, key) {
   result.net = round2(result.subjects.reduce((sum, s) => sum + s.net, 0));
   result.total = result.subjects.reduce((sum, s) => sum + s.total, 0);
   if (result.total > 0) {
-    result.puan = round2((Math.max(0, result.net) / result.total) * score_scale(key));
+    result.puan = round2((Math.max(0, result.net) / result.total) * scoreScale(key));
   } else {
     result.error = NO_KEY_TEXT;
     result.net = 0;
@@ -108,7 +108,7 @@ export function score_sheet(row, form, key) {
 
 // Standard competition ranking over a list in its final order: equal score
 // and net share a rank, the next different result takes its own place (1, 1, 3).
-export function assign_ranks(results, give) {
+export function assignRanks(results, give) {
   let rank = 0;
   results.forEach((result, position) => {
     const before = results[position - 1];
@@ -117,16 +117,16 @@ export function assign_ranks(results, give) {
   });
 }
 
-export function rank_results(results) {
+export function rankResults(results) {
   const scored = results.filter((r) => r.error === null);
   const failed = results.filter((r) => r.error !== null);
   // Array.prototype.sort is stable: equal results keep the page-list order.
   scored.sort((a, b) => b.puan - a.puan || b.net - a.net);
-  assign_ranks(scored, (result, rank) => { result.rank = rank; });
+  assignRanks(scored, (result, rank) => { result.rank = rank; });
   const classes = [];
   for (const result of scored) if (result.klass !== '' && !classes.includes(result.klass)) classes.push(result.klass);
   for (const klass of classes) {
-    assign_ranks(scored.filter((r) => r.klass === klass), (result, rank) => { result.classRank = rank; });
+    assignRanks(scored.filter((r) => r.klass === klass), (result, rank) => { result.classRank = rank; });
   }
   return [...scored, ...failed];
 }
@@ -136,6 +136,6 @@ export function evaluate(rows, form, key) {
   const keySheets = new Set(key.keySheets || []);
   const scored = rows
     .filter((row) => row.sheet && row.form === form.id && !keySheets.has(row.key))
-    .map((row) => score_sheet(row, form, key));
-  return rank_results(scored);
+    .map((row) => scoreSheet(row, form, key));
+  return rankResults(scored);
 }

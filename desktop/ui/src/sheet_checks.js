@@ -4,13 +4,13 @@
 // read the sheet record as it arrives in page records, and tolerate records
 // with members missing or of unexpected kinds (a page file edited by hand).
 
-import { field_cells, field_label, field_text, find_field, sheet_fields } from './sheet_fields.js';
+import { fieldCells, fieldLabel, fieldText, findField, sheetFields } from './sheet_fields.js';
 
-export { field_cells, field_label, field_text, find_field, sheet_fields };
+export { fieldCells, fieldLabel, fieldText, findField, sheetFields };
 
 const numberOf = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
 
-export function tc_number_valid(text) {
+export function tcNumberValid(text) {
   if (typeof text !== 'string' || !/^[1-9][0-9]{10}$/.test(text)) return false;
   const d = [...text].map(Number);
   const odd = d[0] + d[2] + d[4] + d[6] + d[8];
@@ -22,52 +22,52 @@ export function tc_number_valid(text) {
 }
 
 // [{field, cell, kind}] for every "multi" or "doubtful" cell, in field and cell order.
-export function issue_cells(sheet) {
+export function issueCells(sheet) {
   const found = [];
-  for (const field of sheet_fields(sheet))
-    for (const cell of field_cells(field))
+  for (const field of sheetFields(sheet))
+    for (const cell of fieldCells(field))
       if (cell.status === 'multi' || cell.status === 'doubtful') found.push({ field: field.name, cell, kind: cell.status });
   return found;
 }
 
 // The identity text: the "tc" field with every white-space character removed.
-export function identity_text(sheet) {
-  return field_text(sheet, 'tc').replace(/\s/gu, '');
+export function identityText(sheet) {
+  return fieldText(sheet, 'tc').replace(/\s/gu, '');
 }
 
-export function sheet_warnings(sheet) {
+export function sheetWarnings(sheet) {
   const warnings = [];
   const expected = numberOf(sheet?.marks_expected);
   const missing = expected - numberOf(sheet?.marks_matched);
   if (expected !== 0 && missing > 0)
     warnings.push(`Kenardaki zamanlama işaretlerinden ${missing} tanesi okunamadı: kağıt eğik girmiş ya da kenarı kesik olabilir. Cevapları taramayla karşılaştırın ya da kağıdı düz koyup yeniden tarayın`);
-  if (field_text(sheet, 'ad_soyad').trim() === '') warnings.push('Ad soyad kodlanmamış');
-  if (find_field(sheet, 'kitapcik') && field_text(sheet, 'kitapcik').trim() === '') warnings.push('Kitapçık türü işaretlenmemiş');
-  if (find_field(sheet, 'oturum') && field_text(sheet, 'oturum').trim() === '') warnings.push('Oturum işaretlenmemiş');
-  const identity = identity_text(sheet);
+  if (fieldText(sheet, 'ad_soyad').trim() === '') warnings.push('Ad soyad kodlanmamış');
+  if (findField(sheet, 'kitapcik') && fieldText(sheet, 'kitapcik').trim() === '') warnings.push('Kitapçık türü işaretlenmemiş');
+  if (findField(sheet, 'oturum') && fieldText(sheet, 'oturum').trim() === '') warnings.push('Oturum işaretlenmemiş');
+  const identity = identityText(sheet);
   if (identity === '') warnings.push('TC kimlik / telefon kodlanmamış');
-  if ([...identity].length === 11 && !identity.startsWith('0') && !tc_number_valid(identity))
+  if ([...identity].length === 11 && !identity.startsWith('0') && !tcNumberValid(identity))
     warnings.push('TC kimlik numarası geçersiz (kontrol hanesi tutmuyor)');
-  const answered = sheet_fields(sheet)
+  const answered = sheetFields(sheet)
     .filter((field) => field.kind === 'answers')
-    .some((field) => field_cells(field).some((cell) => typeof cell.value === 'string' && cell.value !== ''));
+    .some((field) => fieldCells(field).some((cell) => typeof cell.value === 'string' && cell.value !== ''));
   if (!answered) warnings.push('Hiç cevap okunmadı');
   return warnings;
 }
 
-function duplicate_key(sheet) {
-  const identity = identity_text(sheet);
+function duplicateKey(sheet) {
+  const identity = identityText(sheet);
   if ([...identity].length >= 10) return `tc:${identity}`;
-  const name = field_text(sheet, 'ad_soyad').trim();
+  const name = fieldText(sheet, 'ad_soyad').trim();
   return name === '' ? null : `ad:${name}`;
 }
 
 // Map from a sheet's position to the position of the first earlier sheet with the same key.
-export function find_duplicates(sheets) {
+export function findDuplicates(sheets) {
   const first = new Map();
   const repeats = new Map();
   sheets.forEach((sheet, position) => {
-    const key = duplicate_key(sheet);
+    const key = duplicateKey(sheet);
     if (key === null) return;
     if (first.has(key)) repeats.set(position, first.get(key));
     else first.set(key, position);

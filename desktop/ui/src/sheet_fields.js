@@ -1,7 +1,7 @@
 // A read sheet's fields as texts, and the display labels of the well-known
 // field names. Pure functions over the SheetRead of a page record.
 
-export const field_labels = {
+export const fieldLabels = {
   okul_kodu: 'Okul kodu',
   kurum_kodu: 'Kurum kodu',
   kitapcik_no: 'Kitapçık no',
@@ -33,23 +33,23 @@ export const field_labels = {
   ingilizce: 'İngilizce',
 };
 
-export const field_label = (name) => (Object.hasOwn(field_labels, name) ? field_labels[name] : name);
+export const fieldLabel = (name) => (Object.hasOwn(fieldLabels, name) ? fieldLabels[name] : name);
 
 // A page record edited by hand may hold anything: lists that are no lists
 // and entries that are no records are read as absent.
 const listOf = (value) => (Array.isArray(value) ? value : []);
 const records = (value) => listOf(value).filter((item) => item !== null && typeof item === 'object');
-export const sheet_fields = (sheet) => records(sheet?.fields);
-export const field_cells = (field) => records(field?.cells);
+export const sheetFields = (sheet) => records(sheet?.fields);
+export const fieldCells = (field) => records(field?.cells);
 
-export const find_field = (sheet, name) => sheet_fields(sheet).find((field) => field.name === name) ?? null;
+export const findField = (sheet, name) => sheetFields(sheet).find((field) => field.name === name) ?? null;
 
 // One character per cell: "*" for a double mark, the read value, or a blank
 // for an unmarked position; blanks at the end are dropped, those inside stay.
-export function field_text(sheet, name) {
-  const field = find_field(sheet, name);
+export function fieldText(sheet, name) {
+  const field = findField(sheet, name);
   if (!field) return '';
-  const pieces = field_cells(field).map((cell) => {
+  const pieces = fieldCells(field).map((cell) => {
     if (cell.status === 'multi') return '*';
     return typeof cell.value === 'string' ? cell.value : ' ';
   });

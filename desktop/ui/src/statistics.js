@@ -2,7 +2,7 @@
 // per-question analysis, the overview's tiles and charts, and the summary
 // saved with the key. Results with an error take no part in any of them.
 
-import { answer_fields, bookletTexts, hasMark, score_scale, unscored_key_chars } from './answer_key.js';
+import { answerFields, bookletTexts, hasMark, scoreScale, unscoredKeyChars } from './answer_key.js';
 import { round2 } from './scoring.js';
 import { trCompare } from './turkish_text.js';
 
@@ -43,7 +43,7 @@ function groupStats(klass, results) {
   };
 }
 
-export function class_stats(results) {
+export function classStats(results) {
   const kept = scoredOnly(results);
   const names = [...new Set(kept.map((r) => r.klass).filter((k) => k !== ''))].sort(trCompare);
   return {
@@ -54,16 +54,16 @@ export function class_stats(results) {
 
 // Per answer field keyed in the booklet, one ItemStat per scored question,
 // counted over the scored results of that booklet.
-export function item_stats(results, form, key, booklet) {
+export function itemStats(results, form, key, booklet) {
   const counted = scoredOnly(results).filter((r) => r.booklet === booklet);
   const texts = bookletTexts(key, form.id, booklet);
   const stats = {};
-  for (const field of answer_fields(form)) {
+  for (const field of answerFields(form)) {
     const keyText = texts[field.name];
     if (!hasMark(keyText)) continue;
     stats[field.name] = [];
     [...keyText].forEach((keyChar, position) => {
-      if (unscored_key_chars.includes(keyChar)) return;
+      if (unscoredKeyChars.includes(keyChar)) return;
       const q = field.first_question + position;
       const item = { q, key: keyChar, d: 0, y: 0, b: 0 };
       for (const result of counted) {
@@ -82,10 +82,10 @@ export function item_stats(results, form, key, booklet) {
 export const binOf = (score, width) => Math.min(BIN_COUNT - 1, Math.floor(Math.max(0, score) / width));
 
 // Everything the results overview shows; null when no result is scored.
-export function results_overview(results, key) {
+export function resultsOverview(results, key) {
   const scored = scoredOnly(results);
   if (scored.length === 0) return null;
-  const scale = score_scale(key);
+  const scale = scoreScale(key);
   const width = scale / BIN_COUNT;
   const bins = Array.from({ length: BIN_COUNT }, (_, k) => ({
     from: k * width,
@@ -127,7 +127,7 @@ export function results_overview(results, key) {
 }
 
 // The figures saved with the key; null when nothing could be scored.
-export function evaluation_summary(results, stats, key) {
+export function evaluationSummary(results, stats, key) {
   const scored = scoredOnly(results);
   if (scored.length === 0) return null;
   return {
@@ -135,6 +135,6 @@ export function evaluation_summary(results, stats, key) {
     avg_net: stats.all.net,
     avg_puan: stats.all.puan,
     top_puan: Math.max(...scored.map((r) => r.puan)),
-    scale: score_scale(key),
+    scale: scoreScale(key),
   };
 }

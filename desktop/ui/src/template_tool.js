@@ -10,7 +10,7 @@ import { call, dialog } from './host.js';
 import { html } from './html.js';
 import { Modal } from './modal.js';
 import { imageAddress } from './image_address.js';
-import { field_label as fieldLabel } from './sheet_fields.js';
+import { fieldLabel } from './sheet_fields.js';
 import {
   defaultMeta, defaultProfile, detectGrid, expectedValueCount, exportProfile, FIELD_COLORS, FIELD_KINDS, fieldAt, formSpec,
   frameRect, guessField, isClick, isReady, KNOWN_FIELD_NAMES, kindOrder, notReadyText, openingZoom,

@@ -3,7 +3,7 @@
 // values a field needs, the export profile made from the fields, and the
 // draft kept in local storage. All pure but the draft's storage access.
 
-import { field_label as fieldLabel } from './sheet_fields.js';
+import { fieldLabel } from './sheet_fields.js';
 
 export const DRAFT_KEY = 'kavrin-sablon-taslak';
 

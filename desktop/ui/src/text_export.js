@@ -11,7 +11,7 @@ export const RULER = [
 ];
 
 // The read rows by form, in order of each form's first row.
-export function form_groups(rows) {
+export function formGroups(rows) {
   const groups = new Map();
   for (const row of rows) {
     if (!row.sheet || !row.form) continue;
@@ -24,7 +24,7 @@ export function form_groups(rows) {
 export const findForm = (forms, id) => (forms || []).find((form) => form.id === id) ?? null;
 
 // The stored choice when the installed form still has that many profiles, else the first.
-export function profile_index(choices, forms, formId) {
+export function profileIndex(choices, forms, formId) {
   const chosen = Number.isInteger(choices?.[formId]) ? choices[formId] : 0;
   const form = findForm(forms, formId);
   const count = form ? form.profiles.length : 1;
@@ -44,7 +44,7 @@ export function profileSelectors(groups, forms, formName) {
 // The heading and notes of one group in the preview.
 export function previewGroup(forms, choices, formId, lines) {
   const form = findForm(forms, formId);
-  const profile = form ? form.profiles[profile_index(choices, forms, formId)] : null;
+  const profile = form ? form.profiles[profileIndex(choices, forms, formId)] : null;
   let notes = [];
   if (profile) notes = profile.notes;
   else if (form) notes = form.profile_notes;

@@ -8,7 +8,7 @@ import { html } from './html.js';
 import { Modal } from './modal.js';
 import { exportStem } from './file_names.js';
 import {
-  RULER, exportPaths, form_groups, issueQuestion, previewGroup, profileSelectors, profile_index,
+  RULER, exportPaths, formGroups, issueQuestion, previewGroup, profileSelectors, profileIndex,
 } from './text_export.js';
 
 const CHOICES_STORE = 'kavrin-formats';
@@ -53,9 +53,9 @@ export function TextExportControls({ rows, forms, jobName, issueCount, formName,
   const [choices, setChoices] = useState(readChoices);
   const [busy, setBusy] = useState(false);
   const [preview, setPreview] = useState(null);
-  const groups = form_groups(rows);
+  const groups = formGroups(rows);
   const hasRead = groups.length > 0;
-  const profileOf = (formId) => profile_index(choices, forms, formId);
+  const profileOf = (formId) => profileIndex(choices, forms, formId);
   const exportArgs = (group, extra = {}) => ({ form: group.form, sheets: group.sheets, profile: profileOf(group.form), ...extra });
 
   const choose = (formId, index) => {

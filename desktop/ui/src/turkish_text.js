@@ -45,5 +45,5 @@ export function dateTimeTextOfSeconds(seconds) {
 }
 
 // The local time as yyyymmdd-hhmm, for file names made when no name is known.
-export const timestamp_text = (date) =>
+export const timestampText = (date) =>
   `${date.getFullYear()}${two(date.getMonth() + 1)}${two(date.getDate())}-${two(date.getHours())}${two(date.getMinutes())}`;

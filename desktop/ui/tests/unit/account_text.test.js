@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { chipLabel, chipTooltip, login_form_problem, offersConnectionTest, time_ago_text, welcomeText } from '../../src/account_text.js';
+import { chipLabel, chipTooltip, loginFormProblem, offersConnectionTest, timeAgoText, welcomeText } from '../../src/account_text.js';
 
 test('time ago in words', () => {
   const now = 1_700_000_000;
@@ -10,7 +10,7 @@ test('time ago in words', () => {
     [now - 3600, '1 sa önce'], [now - 86399, '23 sa önce'], [now - 90000, '1 gün önce'],
     [now + 500, 'az önce'],
   ];
-  for (const [t, want] of cases) assert.equal(time_ago_text(t, now), want, String(t));
+  for (const [t, want] of cases) assert.equal(timeAgoText(t, now), want, String(t));
 });
 
 test('the chip names the account, or the guest', () => {
@@ -57,7 +57,7 @@ test('the sign-in form checks its fields itself, in Turkish', () => {
     [' ad@okul.k12.tr ', 'gizli', null],
   ];
   for (const [email, password, field] of cases) {
-    const problem = login_form_problem(email, password);
+    const problem = loginFormProblem(email, password);
     assert.equal(problem?.field ?? null, field, `${JSON.stringify(email)} ${JSON.stringify(password)}`);
     if (problem) assert.match(problem.text, /^(E-posta|Şifrenizi)/);
   }

@@ -1,20 +1,20 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  booklet_values, completeness_badges, default_answer_key, key_from_sheet, key_has_entries, normalize_key_text,
-  read_stored_key, score_scale, subject_name, take_key_from_row,
+  bookletValues, completenessBadges, defaultAnswerKey, keyFromSheet, keyHasEntries, normalizeKeyText,
+  readStoredKey, scoreScale, subjectName, takeKeyFromRow,
 } from '../../src/answer_key.js';
-import { record_to_write } from '../../src/key_saver.js';
+import { recordToWrite } from '../../src/key_saver.js';
 import { form, row, sheet } from './sheets.js';
 
 test('a stored key over the default; unknown members stay, the summary is made anew', () => {
-  const key = read_stored_key({ scale: 250, penalty: 0, extra: { a: 1 }, summary: { students: 3 } });
+  const key = readStoredKey({ scale: 250, penalty: 0, extra: { a: 1 }, summary: { students: 3 } });
   assert.deepEqual(key, { penalty: 0, forms: {}, keySheets: [], scale: 250, extra: { a: 1 } });
-  assert.equal(score_scale(key), 100);
-  assert.equal(score_scale({ scale: 500 }), 500);
-  assert.equal(score_scale(undefined), 100);
-  assert.deepEqual(read_stored_key(null), default_answer_key());
-  assert.deepEqual(read_stored_key([1]), default_answer_key());
+  assert.equal(scoreScale(key), 100);
+  assert.equal(scoreScale({ scale: 500 }), 500);
+  assert.equal(scoreScale(undefined), 100);
+  assert.deepEqual(readStoredKey(null), defaultAnswerKey());
+  assert.deepEqual(readStoredKey([1]), defaultAnswerKey());
 });
 
 test('typed key text', () => {
@@ -29,42 +29,42 @@ test('typed key text', () => {
     ['ıiş', turkish, 'Iİ'.concat('Ş')],
     ['ı', five, ''],
   ];
-  for (const [typed, field, want] of cases) assert.equal(normalize_key_text(typed, field), want, typed);
+  for (const [typed, field, want] of cases) assert.equal(normalizeKeyText(typed, field), want, typed);
 });
 
 test('subject names and booklets', () => {
-  assert.equal(subject_name({ names: { mat: '  Geometri ' } }, 'mat'), 'Geometri');
-  assert.equal(subject_name({ names: { matematik: '  ' } }, 'matematik'), 'Matematik');
-  assert.equal(subject_name({}, 'ders9'), 'ders9');
-  assert.deepEqual(booklet_values(form({ booklets: ['A', 'B'] })), ['A', 'B']);
-  assert.deepEqual(booklet_values(form()), ['_']);
-  assert.deepEqual(booklet_values(form({ booklets: [] })), ['_']);
-  assert.equal(key_has_entries({ f: { A: { mat: '  ' } } }), false);
-  assert.equal(key_has_entries({ f: { A: { mat: ' *' } } }), true);
-  assert.equal(key_has_entries(undefined), false);
+  assert.equal(subjectName({ names: { mat: '  Geometri ' } }, 'mat'), 'Geometri');
+  assert.equal(subjectName({ names: { matematik: '  ' } }, 'matematik'), 'Matematik');
+  assert.equal(subjectName({}, 'ders9'), 'ders9');
+  assert.deepEqual(bookletValues(form({ booklets: ['A', 'B'] })), ['A', 'B']);
+  assert.deepEqual(bookletValues(form()), ['_']);
+  assert.deepEqual(bookletValues(form({ booklets: [] })), ['_']);
+  assert.equal(keyHasEntries({ f: { A: { mat: '  ' } } }), false);
+  assert.equal(keyHasEntries({ f: { A: { mat: ' *' } } }), true);
+  assert.equal(keyHasEntries(undefined), false);
 });
 
 test('a key sheet with a double mark and no booklet mark', () => {
   const f = form({ booklets: ['A', 'B'], answers: { mat: 5, fen: 3 } });
-  const read = key_from_sheet(sheet({ kitapcik: ' ', mat: 'A*b?C', fen: 'AB ' }, ['mat', 'fen']), f);
+  const read = keyFromSheet(sheet({ kitapcik: ' ', mat: 'A*b?C', fen: 'AB ' }, ['mat', 'fen']), f);
   assert.deepEqual(read, { booklet: 'A', answers: { mat: 'A   C', fen: 'AB' }, problems: 3 });
-  const marked = key_from_sheet(sheet({ kitapcik: 'B', mat: 'A*C' }, ['mat']), f);
+  const marked = keyFromSheet(sheet({ kitapcik: 'B', mat: 'A*C' }, ['mat']), f);
   assert.deepEqual(marked, { booklet: 'B', answers: { mat: 'A C' }, problems: 1 });
 });
 
 test('taking a key from a page replaces its booklet and keeps the page out of the results', () => {
   const f = form({ booklets: ['A', 'B'], answers: { mat: 3, fen: 2 } });
-  const before = { ...default_answer_key(), forms: { f: { A: { mat: 'ABC' }, B: { mat: 'CCC', fen: 'AA' } } } };
-  const taken = take_key_from_row(before, row(4, { kitapcik: 'B', mat: 'BA*' }, ['mat']), f);
+  const before = { ...defaultAnswerKey(), forms: { f: { A: { mat: 'ABC' }, B: { mat: 'CCC', fen: 'AA' } } } };
+  const taken = takeKeyFromRow(before, row(4, { kitapcik: 'B', mat: 'BA*' }, ['mat']), f);
   assert.deepEqual(taken.key.forms, { f: { A: { mat: 'ABC' }, B: { mat: 'BA' } } });
   assert.deepEqual(taken.key.keySheets, ['7-4']);
   assert.deepEqual(taken.message, { kind: 'error',
     text: 'B kitapçığı anahtarı 4. kağıttan alındı; bu kağıt sonuçlara katılmaz. 1 soruda çift/şüpheli işaret var — o sorular boş bırakıldı, elle girin.' });
-  const again = take_key_from_row(taken.key, row(4, { kitapcik: 'B', mat: 'BA' }, ['mat']), f);
+  const again = takeKeyFromRow(taken.key, row(4, { kitapcik: 'B', mat: 'BA' }, ['mat']), f);
   assert.deepEqual(again.key.keySheets, ['7-4']);
-  const single = take_key_from_row(default_answer_key(), row(2, { mat: 'A' }, ['mat']), form({ answers: { mat: 1 } }));
+  const single = takeKeyFromRow(defaultAnswerKey(), row(2, { mat: 'A' }, ['mat']), form({ answers: { mat: 1 } }));
   assert.deepEqual(single.message, { kind: 'info', text: 'Cevap anahtarı 2. kağıttan alındı; bu kağıt sonuçlara katılmaz.' });
-  assert.equal(take_key_from_row(before, { ...row(1, {}, []), sheet: null }, f), null);
+  assert.equal(takeKeyFromRow(before, { ...row(1, {}, []), sheet: null }, f), null);
 });
 
 test('completeness badges per booklet', () => {
@@ -77,20 +77,20 @@ test('completeness badges per booklet', () => {
     [one, {}, []],
   ];
   for (const [f, booklets, want] of cases) {
-    assert.deepEqual(completeness_badges(f, { forms: { f: booklets } }).map((b) => [b.style, b.text]), want);
+    assert.deepEqual(completenessBadges(f, { forms: { f: booklets } }).map((b) => [b.style, b.text]), want);
   }
 });
 
 test('what the automatic save writes', () => {
-  const empty = default_answer_key();
+  const empty = defaultAnswerKey();
   const typed = { ...empty, forms: { f: { _: { mat: 'A' } } } };
   const summary = { students: 1, avg_net: 1, avg_puan: 100, top_puan: 100, scale: 100 };
-  assert.equal(record_to_write(undefined, typed, null), null, 'still loading');
-  assert.equal(record_to_write(null, { ...empty, penalty: 0, names: { mat: 'x' } }, null), null, 'no file, nothing entered');
-  assert.deepEqual(record_to_write(null, typed, summary), { ...typed, summary });
-  assert.deepEqual(record_to_write(null, { ...empty, keySheets: ['7-1'] }, null), { ...empty, keySheets: ['7-1'], summary: null });
+  assert.equal(recordToWrite(undefined, typed, null), null, 'still loading');
+  assert.equal(recordToWrite(null, { ...empty, penalty: 0, names: { mat: 'x' } }, null), null, 'no file, nothing entered');
+  assert.deepEqual(recordToWrite(null, typed, summary), { ...typed, summary });
+  assert.deepEqual(recordToWrite(null, { ...empty, keySheets: ['7-1'] }, null), { ...empty, keySheets: ['7-1'], summary: null });
   const stored = { forms: { f: { _: { mat: 'A' } } }, keySheets: [], penalty: 4, scale: 100, summary };
-  assert.equal(record_to_write(stored, typed, { ...summary }), null, 'same record, other member order');
-  assert.deepEqual(record_to_write(stored, typed, null), { ...typed, summary: null }, 'the summary changed');
-  assert.deepEqual(record_to_write({ ...empty, summary: null }, { ...empty, penalty: 3 }, null), { ...empty, penalty: 3, summary: null });
+  assert.equal(recordToWrite(stored, typed, { ...summary }), null, 'same record, other member order');
+  assert.deepEqual(recordToWrite(stored, typed, null), { ...typed, summary: null }, 'the summary changed');
+  assert.deepEqual(recordToWrite({ ...empty, summary: null }, { ...empty, penalty: 3 }, null), { ...empty, penalty: 3, summary: null });
 });

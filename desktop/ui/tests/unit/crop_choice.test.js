@@ -1,7 +1,7 @@
 // Which part of a cell the review panel's crop shows, and at what size.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { CROP_MAX_HEIGHT, CROP_MAX_WIDTH, cell_crop_box, ink_part, zoom_step } from '../../src/review_geometry.js';
+import { CROP_MAX_HEIGHT, CROP_MAX_WIDTH, cellCropBox, inkPart, zoomStep } from '../../src/review_geometry.js';
 
 // A name-letter column of 29 bubbles, 20 px wide and 29 x 30 px tall, at (400, 500).
 const COLUMN = [400, 500, 420, 500 + 29 * 30];
@@ -22,7 +22,7 @@ test('the inked part of a cell: its marked bubbles and one neighbour on either s
     ['a score that is no number', COLUMN, [0.1, null, 0.9], 0.5, null],
   ];
   for (const [what, region, scores, threshold, part] of cases) {
-    assert.deepEqual(ink_part(region, scores, threshold), part, what);
+    assert.deepEqual(inkPart(region, scores, threshold), part, what);
   }
 });
 
@@ -40,7 +40,7 @@ test('the crop keeps the whole cell unless that is below half size', () => {
       0.5, [18, CROP_MAX_HEIGHT], 500 - 8],
   ];
   for (const [what, cell, scale, [width, height], top] of cases) {
-    const box = cell_crop_box(cell, SHEET);
+    const box = cellCropBox(cell, SHEET);
     assert.ok(Math.abs(box.scale - scale) < 1e-9, `${what}: scale ${box.scale}`);
     assert.ok(Math.abs(box.width - width) < 1e-9 && Math.abs(box.height - height) < 1e-9, `${what}: ${box.width} x ${box.height}`);
     assert.ok(box.width <= CROP_MAX_WIDTH && box.height <= CROP_MAX_HEIGHT, what);
@@ -51,5 +51,5 @@ test('the crop keeps the whole cell unless that is below half size', () => {
 
 test('the scanned page zooms in steps and stays within them', () => {
   const cases = [[1, 1, 1.5], [1.5, 1, 2], [4, 1, 4], [1, -1, 1], [3, -1, 2], [1.2, 1, 1.5], [1.2, -1, 1]];
-  for (const [zoom, direction, next] of cases) assert.equal(zoom_step(zoom, direction), next, `${zoom} ${direction}`);
+  for (const [zoom, direction, next] of cases) assert.equal(zoomStep(zoom, direction), next, `${zoom} ${direction}`);
 });

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { csvFileName, exportFileName, exportStem, inFolder, safe_file_name } from '../../src/file_names.js';
-import { dateText, dateTextOfSeconds, timestamp_text, trNumber } from '../../src/turkish_text.js';
+import { csvFileName, exportFileName, exportStem, inFolder, safeFileName } from '../../src/file_names.js';
+import { dateText, dateTextOfSeconds, timestampText, trNumber } from '../../src/turkish_text.js';
 
 test('safe file names', () => {
   const cases = [
@@ -13,7 +13,7 @@ test('safe file names', () => {
     ['ç'.repeat(100), 'ç'.repeat(80)],
     ['../../etc', '..-..-etc'],
   ];
-  for (const [name, want] of cases) assert.equal(safe_file_name(name), want, name);
+  for (const [name, want] of cases) assert.equal(safeFileName(name), want, name);
 });
 
 test('default file names', () => {
@@ -32,7 +32,7 @@ test('default file names', () => {
 });
 
 test('time and number texts', () => {
-  assert.equal(timestamp_text(new Date(2026, 0, 5, 7, 3)), '20260105-0703');
+  assert.equal(timestampText(new Date(2026, 0, 5, 7, 3)), '20260105-0703');
   assert.equal(dateText(new Date(2026, 2, 9)), '09.03.2026');
   assert.equal(dateTextOfSeconds(new Date(2025, 10, 30, 23, 59).getTime() / 1000), '30.11.2025');
   const numbers = [

@@ -5,16 +5,16 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import {
-  ADD_BY_ADDRESS_HELP, USB_NO_DRIVER_HINT, USB_PRINTER_ONLY_HINT, scanner_connection_label,
+  ADD_BY_ADDRESS_HELP, USB_NO_DRIVER_HINT, USB_PRINTER_ONLY_HINT, scannerConnectionLabel,
 } from '../../src/scanner_texts.js';
-import { page_sources } from './page_sources.js';
+import { pageSources } from './page_sources.js';
 
 const FOREIGN = ["Windows'a", 'Windows sürücüsü', 'TWAIN', 'WIA dahil', 'Microsoft Print', 'Schannel',
   'Bluetooth ve cihazlar', 'Ağda ara'];
 
 test('no page text names a facility of another system', () => {
   const found = [];
-  for (const path of page_sources(undefined, ['vendor'])) {
+  for (const path of pageSources(undefined, ['vendor'])) {
     const text = readFileSync(path, 'utf8');
     for (const word of FOREIGN) if (text.includes(word)) found.push(`${path}: ${word}`);
   }
@@ -25,8 +25,8 @@ test('the scanner hints point at SANE and driverless scanning and at buttons tha
   for (const hint of [USB_NO_DRIVER_HINT, USB_PRINTER_ONLY_HINT, ADD_BY_ADDRESS_HELP]) assert.match(hint, /SANE/, hint);
   for (const hint of [USB_NO_DRIVER_HINT, USB_PRINTER_ONLY_HINT]) assert.match(hint, /ipp-usb/, hint);
   for (const hint of [USB_NO_DRIVER_HINT, ADD_BY_ADDRESS_HELP]) assert.match(hint, /"Yeniden ara"/, hint);
-  assert.ok(ADD_BY_ADDRESS_HELP.includes(`"${scanner_connection_label({ backend: 'wia', host: 'SANE' })}"`),
+  assert.ok(ADD_BY_ADDRESS_HELP.includes(`"${scannerConnectionLabel({ backend: 'wia', host: 'SANE' })}"`),
     'the help names the label the device then shows');
   assert.ok(USB_PRINTER_ONLY_HINT.includes('"USB kablo"'));
-  assert.ok(scanner_connection_label({ backend: 'wia', host: 'USB' }).startsWith('USB kablo'));
+  assert.ok(scannerConnectionLabel({ backend: 'wia', host: 'USB' }).startsWith('USB kablo'));
 });

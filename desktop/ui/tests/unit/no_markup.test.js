@@ -3,13 +3,13 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { page_sources } from './page_sources.js';
+import { pageSources } from './page_sources.js';
 
 const BANNED = ['innerHTML', 'outerHTML', 'insertAdjacentHTML', 'document.write', 'dangerouslySetInnerHTML'];
 
 test('no page source inserts markup', () => {
   const found = [];
-  for (const path of page_sources()) {
+  for (const path of pageSources()) {
     const text = readFileSync(path, 'utf8');
     for (const word of BANNED) if (text.includes(word)) found.push(`${path}: ${word}`);
   }

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  corrected_row, finished_message, importable, page_counts, page_row, removal_question, removal_subject, row_state, stored_page,
+  correctedRow, finishedMessage, importable, pageCounts, pageRow, removalQuestion, removalSubject, rowState, storedPage,
 } from '../../src/page_rows.js';
 
 const cell = (index, value, status = value === null ? 'blank' : 'ok') => ({ index, value, status, scores: [1], region: [0, 0, 1, 1] });
@@ -14,15 +14,15 @@ const named = (name, tc, extra = []) => ({
   marks_expected: 0,
   marks_matched: 0,
 });
-const row = (page, sheet, error = null) => page_row({ session: '7', page, image: `/x/sayfa-00${page}.jpg`, control: null,
+const row = (page, sheet, error = null) => pageRow({ session: '7', page, image: `/x/sayfa-00${page}.jpg`, control: null,
   form: 'kavrin-40', form_confident: true, sheet, error, unknown: 1 }, []);
 
 test('rows carry a key and lose it again when stored', () => {
-  const r = page_row({ session: '12', page: 3, sheet: null, error: 'okunamadı' }, ['a:1', 5]);
+  const r = pageRow({ session: '12', page: 3, sheet: null, error: 'okunamadı' }, ['a:1', 5]);
   assert.equal(r.key, '12-3');
   assert.deepEqual(r.edited, ['a:1']);
-  assert.equal('key' in stored_page(r), false);
-  assert.deepEqual(page_row({ session: '1', page: 1, sheet: 'bozuk' }, undefined).sheet, null);
+  assert.equal('key' in storedPage(r), false);
+  assert.deepEqual(pageRow({ session: '1', page: 1, sheet: 'bozuk' }, undefined).sheet, null);
 });
 
 test('counts and states: a failed row first, then two sheets of one student', () => {
@@ -32,13 +32,13 @@ test('counts and states: a failed row first, then two sheets of one student', ()
     row(3, named('AY', '10000000146', [cell(2, null, 'multi')])),
     row(4, named('BO', '12345678901', [cell(2, 'B', 'doubtful')])),
   ];
-  const counts = page_counts(rows);
+  const counts = pageCounts(rows);
   assert.deepEqual({ ...counts, repeats: [...counts.repeats] },
     { read: 3, issues: 2, failed: 1, repeated: 1, repeats: [['7-3', 2]] });
-  assert.deepEqual(row_state(rows[2], counts.repeats.get('7-3')), { kind: 'err', text: 'Tekrar (2. ile aynı)' });
-  assert.deepEqual(row_state(rows[1], undefined), { kind: 'ok', text: 'Tamam' });
-  assert.deepEqual(row_state(rows[3], undefined), { kind: 'warn', text: '1 kontrol' });
-  assert.deepEqual(row_state(row(5, named('', '10000000146')), undefined), { kind: 'note', text: '1 uyarı' });
+  assert.deepEqual(rowState(rows[2], counts.repeats.get('7-3')), { kind: 'err', text: 'Tekrar (2. ile aynı)' });
+  assert.deepEqual(rowState(rows[1], undefined), { kind: 'ok', text: 'Tamam' });
+  assert.deepEqual(rowState(rows[3], undefined), { kind: 'warn', text: '1 kontrol' });
+  assert.deepEqual(rowState(row(5, named('', '10000000146')), undefined), { kind: 'note', text: '1 uyarı' });
 });
 
 test('deletion texts', () => {
@@ -50,10 +50,10 @@ test('deletion texts', () => {
     { keys: ['7-3', '7-1', '7-2'], subject: '3 kağıt', all: true },
   ];
   for (const c of cases) {
-    const got = removal_subject(rows, c.keys);
+    const got = removalSubject(rows, c.keys);
     assert.deepEqual([got.subject, got.all], [c.subject, c.all], c.keys.join());
   }
-  assert.equal(removal_question('2 kağıt', true),
+  assert.equal(removalQuestion('2 kağıt', true),
     '2 kağıt ve taranmış görüntüsü bu sınavdan silinsin mi? Bu geri alınamaz. Sınavda başka kağıt kalmadığı için sınav da listeden kalkar.');
 });
 
@@ -65,18 +65,18 @@ test('the message of a finished session', () => {
     { f: { pages: 2, error: null, notes: ['n'], warnings: ['w1', 'w2'] }, want: { kind: 'error', text: '2 kağıt okundu. n. w1. w2.' } },
     { f: { pages: 1, error: 'İçe aktarma iptal edildi.', notes: [], warnings: ['w'] }, want: { kind: 'error', text: 'İçe aktarma iptal edildi. w.' } },
   ];
-  for (const c of cases) assert.deepEqual(finished_message(c.f), c.want, JSON.stringify(c.f));
+  for (const c of cases) assert.deepEqual(finishedMessage(c.f), c.want, JSON.stringify(c.f));
 });
 
 test('a correction sets one cell and enters it in edited once', () => {
   const r = row(1, named('A', '1', [cell(2, null, 'multi')]));
-  const once = corrected_row(r, 'cevaplar', 2, 'C');
-  const twice = corrected_row(once, 'cevaplar', 2, null);
+  const once = correctedRow(r, 'cevaplar', 2, 'C');
+  const twice = correctedRow(once, 'cevaplar', 2, null);
   assert.deepEqual(once.sheet.fields[2].cells[1], { index: 2, value: 'C', status: 'ok', scores: [1], region: [0, 0, 1, 1] });
   assert.deepEqual(twice.sheet.fields[2].cells[1].status, 'blank');
   assert.deepEqual(twice.edited, ['cevaplar:2']);
   assert.equal(r.sheet.fields[2].cells[1].status, 'multi', 'the old row stays as it was');
-  assert.deepEqual(corrected_row(r, 'cevaplar', 1, 'A').edited, ['cevaplar:1'], 'the same value still counts');
+  assert.deepEqual(correctedRow(r, 'cevaplar', 1, 'A').edited, ['cevaplar:1'], 'the same value still counts');
 });
 
 test('only PDF, JPG and PNG files are imported', () => {
@@ -91,9 +91,9 @@ test('records edited by hand give rows, not failures', () => {
     { fields: [{ name: 'tc', cells: [null, { index: 1, value: 5, status: 'ok' }] }], marks_expected: 'on' },
     {},
   ];
-  const rows = odd.map((sheet, i) => page_row({ session: '9', page: i + 1, sheet, error: null, extra: { bilinmeyen: true } }, null));
-  const counts = page_counts(rows);
+  const rows = odd.map((sheet, i) => pageRow({ session: '9', page: i + 1, sheet, error: null, extra: { bilinmeyen: true } }, null));
+  const counts = pageCounts(rows);
   assert.equal(counts.read, 4);
-  for (const r of rows) assert.equal(typeof row_state(r, counts.repeats.get(r.key)).text, 'string');
-  assert.equal(corrected_row(rows[1], 'ad_soyad', 1, 'A').edited.length, 1);
+  for (const r of rows) assert.equal(typeof rowState(r, counts.repeats.get(r.key)).text, 'string');
+  assert.equal(correctedRow(rows[1], 'ad_soyad', 1, 'A').edited.length, 1);
 });

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { results_csv } from '../../src/results_csv.js';
+import { resultsCsv } from '../../src/results_csv.js';
 
 const scored = (rank, classRank, name, klass, booklet, subjects, net, puan) =>
   ({ rank, classRank, name, number: ' 12 ', klass, booklet, subjects, net, puan, error: null });
@@ -13,7 +13,7 @@ test('results as CSV: header, numbers with a comma, errors with empty cells, CR 
       error: 'B kitapçığının anahtarı girilmemiş' },
   ];
   const names = { mat: 'Mat; geometri', fen: 'Fen' };
-  const text = results_csv(results, (field) => names[field], 500);
+  const text = resultsCsv(results, (field) => names[field], 500);
   assert.equal(text, [
     'Sıra;Sınıf sırası;Ad soyad;Numara;Sınıf/Şube;Kitapçık;"Mat; geometri D";"Mat; geometri Y";"Mat; geometri B";' +
       '"Mat; geometri Net";Fen D;Fen Y;Fen B;Fen Net;Toplam net;Puan (500 üzerinden);Not',
@@ -23,5 +23,5 @@ test('results as CSV: header, numbers with a comma, errors with empty cells, CR 
     '',
   ].join('\r\n'));
   for (const line of text.split('\r\n').slice(1, 4)) assert.equal(line.replace(/"[^"]*(""[^"]*)*"/g, '').split(';').length, 17);
-  assert.equal(results_csv([], () => '').split('\r\n')[0].endsWith('Puan (100 üzerinden);Not'), true);
+  assert.equal(resultsCsv([], () => '').split('\r\n')[0].endsWith('Puan (100 üzerinden);Not'), true);
 });

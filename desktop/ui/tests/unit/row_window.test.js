@@ -1,7 +1,7 @@
 // Which rows of a long page table are drawn.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { WINDOW_FROM_ROWS, WINDOW_MARGIN_ROWS, WINDOW_STEP_ROWS, row_window, scroll_to_row } from '../../src/row_window.js';
+import { WINDOW_FROM_ROWS, WINDOW_MARGIN_ROWS, WINDOW_STEP_ROWS, rowWindow, scrollToRow } from '../../src/row_window.js';
 
 const M = WINDOW_MARGIN_ROWS;
 const S = WINDOW_STEP_ROWS;
@@ -21,7 +21,7 @@ test('a long table draws the rows in view and a margin, a short one every row', 
     ['scrolled beyond the end', 1000, 99999, 700, 35, 999, 1000],
   ];
   for (const [what, count, scrollTop, viewHeight, rowHeight, first, end] of cases) {
-    assert.deepEqual(row_window(count, scrollTop, viewHeight, rowHeight), { first, end }, what);
+    assert.deepEqual(rowWindow(count, scrollTop, viewHeight, rowHeight), { first, end }, what);
   }
 });
 
@@ -34,6 +34,6 @@ test('a row reached with the keyboard is scrolled into view below the header', (
     ['the last row', 999, 0, 700, 35, 35, 1000 * 35 + 35 - 700],
   ];
   for (const [what, index, scrollTop, viewHeight, rowHeight, headHeight, after] of cases) {
-    assert.equal(scroll_to_row(index, scrollTop, viewHeight, rowHeight, headHeight), after, what);
+    assert.equal(scrollToRow(index, scrollTop, viewHeight, rowHeight, headHeight), after, what);
   }
 });

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { evaluate, pick_booklet, rank_results, round2, score_sheet } from '../../src/scoring.js';
+import { evaluate, pickBooklet, rankResults, round2, scoreSheet } from '../../src/scoring.js';
 import { form, row, sheet } from './sheets.js';
 
 test('round2 takes exact halves up', () => {
@@ -25,7 +25,7 @@ test('a sheet is scored question by question', () => {
   ];
   const f = form({ answers: { mat: 40 } });
   for (const [what, keyText, codes, penalty, marks, [d, y, b], net, puan] of cases) {
-    const r = score_sheet(row(1, { mat: codes }, ['mat']), f, key({ _: { mat: keyText } }, { penalty }));
+    const r = scoreSheet(row(1, { mat: codes }, ['mat']), f, key({ _: { mat: keyText } }, { penalty }));
     assert.equal(r.error, null, what);
     assert.equal(Object.values(r.marks).join(''), marks, what);
     assert.deepEqual([r.subjects[0].d, r.subjects[0].y, r.subjects[0].b], [d, y, b], what);
@@ -36,7 +36,7 @@ test('a sheet is scored question by question', () => {
 
 test('answers keep what the sheet says; a cancelled question counts on a sheet without the field', () => {
   const f = form({ answers: { mat: 3, fen: 2 } });
-  const r = score_sheet(row(1, { mat: '*C ' }, ['mat']), f, key({ _: { mat: 'ACB', fen: '*A' } }, { scale: 500 }));
+  const r = scoreSheet(row(1, { mat: '*C ' }, ['mat']), f, key({ _: { mat: 'ACB', fen: '*A' } }, { scale: 500 }));
   assert.deepEqual(r.answers, { 'mat:1': '*', 'mat:2': 'C', 'mat:3': '', 'fen:1': '', 'fen:2': '' });
   assert.deepEqual(r.marks, { 'mat:1': 'Y', 'mat:2': 'D', 'mat:3': 'B', 'fen:1': 'D', 'fen:2': 'B' });
   assert.equal(r.net, 1.75);
@@ -57,9 +57,9 @@ test('the booklet that scores a sheet', () => {
     ['no key at all', 'A', {}, '', null],
   ];
   for (const [what, mark, booklets, booklet, error] of cases) {
-    const r = score_sheet(row(1, { kitapcik: mark, mat: 'AB' }, ['mat']), f, key(booklets));
+    const r = scoreSheet(row(1, { kitapcik: mark, mat: 'AB' }, ['mat']), f, key(booklets));
     if (what === 'no key at all') {
-      assert.equal(pick_booklet(sheet({ kitapcik: mark }), booklets), null);
+      assert.equal(pickBooklet(sheet({ kitapcik: mark }), booklets), null);
       assert.equal(r.error, 'A kitapçığının anahtarı girilmemiş', what);
       continue;
     }
@@ -71,10 +71,10 @@ test('the booklet that scores a sheet', () => {
 
 test('the student fields of a result', () => {
   const f = form({ answers: { mat: 1 } });
-  const r = score_sheet(row(3, { ad_soyad: ' AY*E  ', tc: '12345', sinif: '9 ', sube: 'A', mat: 'A' }, ['mat']),
+  const r = scoreSheet(row(3, { ad_soyad: ' AY*E  ', tc: '12345', sinif: '9 ', sube: 'A', mat: 'A' }, ['mat']),
     f, key({ _: { mat: 'A' } }));
   assert.deepEqual([r.name, r.number, r.klass], [' AY*E', '12345', '9/A']);
-  const only = score_sheet(row(3, { sube: 'B', ogrenci_no: '42', tc: '1', mat: 'A' }, ['mat']), f, key({ _: { mat: 'A' } }));
+  const only = scoreSheet(row(3, { sube: 'B', ogrenci_no: '42', tc: '1', mat: 'A' }, ['mat']), f, key({ _: { mat: 'A' } }));
   assert.deepEqual([only.number, only.klass], ['42', 'B']);
 });
 
@@ -88,14 +88,14 @@ test('ranks: equal score and net share a place, errors come last without rank', 
     [[[10, 4], [90, 36], [10, 4], [10, 4]], [[90, 1], [10, 2], [10, 2], [10, 2]]],
   ];
   for (const [input, want] of cases) {
-    const ranked = rank_results(input.map(([p, n]) => result(p, n)));
+    const ranked = rankResults(input.map(([p, n]) => result(p, n)));
     assert.deepEqual(ranked.map((r) => [r.puan, r.rank]), want);
   }
-  const ranked = rank_results([result(0, 0, '', 'x', 1), result(50, 5, '9/B', null, 2), result(0, 0, '', 'y', 3),
+  const ranked = rankResults([result(0, 0, '', 'x', 1), result(50, 5, '9/B', null, 2), result(0, 0, '', 'y', 3),
     result(60, 6, '9/A', null, 4), result(40, 4, '9/B', null, 5), result(30, 3, '', null, 6)]);
   assert.deepEqual(ranked.map((r) => [r.sheet.page, r.rank, r.classRank]),
     [[4, 1, 1], [2, 2, 1], [5, 3, 2], [6, 4, 0], [1, 0, 0], [3, 0, 0]]);
-  assert.deepEqual(rank_results([result(0, 0, '', 'a', 1), result(0, 0, '', 'b', 2)]).map((r) => r.sheet.page), [1, 2]);
+  assert.deepEqual(rankResults([result(0, 0, '', 'a', 1), result(0, 0, '', 'b', 2)]).map((r) => r.sheet.page), [1, 2]);
 });
 
 test('evaluation leaves out key sheets and the pages of other forms', () => {

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  field_label, field_text, find_duplicates, issue_cells, sheet_warnings, tc_number_valid,
+  fieldLabel, fieldText, findDuplicates, issueCells, sheetWarnings, tcNumberValid,
 } from '../../src/sheet_checks.js';
 
 // Builders: a cell is a value text, null (blank) or '*' (double mark) or '?x' (doubtful x).
@@ -29,16 +29,16 @@ test('field text: one piece per cell, trailing blanks removed', () => {
     { cells: ['A', null, 'B', null], want: 'A B' },
     { cells: [], want: '' },
   ];
-  for (const c of cases) assert.equal(field_text({ fields: [field('x', c.cells)] }, 'x'), c.want, JSON.stringify(c));
-  assert.equal(field_text({ fields: [] }, 'x'), '');
-  assert.equal(field_text({}, 'x'), '', 'a record without fields');
+  for (const c of cases) assert.equal(fieldText({ fields: [field('x', c.cells)] }, 'x'), c.want, JSON.stringify(c));
+  assert.equal(fieldText({ fields: [] }, 'x'), '');
+  assert.equal(fieldText({}, 'x'), '', 'a record without fields');
 });
 
 test('labels of well-known fields, the name itself otherwise', () => {
-  assert.equal(field_label('tc'), 'TC kimlik / tel');
-  assert.equal(field_label('ingilizce_23'), 'İngilizce (2-3)');
-  assert.equal(field_label('Tc'), 'Tc');
-  assert.equal(field_label('toString'), 'toString');
+  assert.equal(fieldLabel('tc'), 'TC kimlik / tel');
+  assert.equal(fieldLabel('ingilizce_23'), 'İngilizce (2-3)');
+  assert.equal(fieldLabel('Tc'), 'Tc');
+  assert.equal(fieldLabel('toString'), 'toString');
 });
 
 test('identity numbers by their check digits', () => {
@@ -51,12 +51,12 @@ test('identity numbers by their check digits', () => {
     ['100000001466', false],
     ['', false],
   ];
-  for (const [text, want] of cases) assert.equal(tc_number_valid(text), want, text);
+  for (const [text, want] of cases) assert.equal(tcNumberValid(text), want, text);
 });
 
 test('issue cells: double marks and doubtful cells, in field and cell order', () => {
   const s = { fields: [field('a', ['1', '*', '?2']), field('b', ['?', 'C', '*'], 'answers')] };
-  assert.deepEqual(issue_cells(s).map((i) => [i.field, i.cell.index, i.kind]),
+  assert.deepEqual(issueCells(s).map((i) => [i.field, i.cell.index, i.kind]),
     [['a', 2, 'multi'], ['a', 3, 'doubtful'], ['b', 1, 'doubtful'], ['b', 3, 'multi']]);
 });
 
@@ -78,7 +78,7 @@ test('sheet warnings', () => {
     { name: 'no answers', sheet: sheet({ answers: [null, null] }), want: ['Hiç cevap okunmadı'] },
     { name: 'one answer', sheet: sheet({ answers: [null, 'D'] }), want: [] },
   ];
-  for (const c of cases) assert.deepEqual(sheet_warnings(c.sheet), c.want, c.name);
+  for (const c of cases) assert.deepEqual(sheetWarnings(c.sheet), c.want, c.name);
 });
 
 test('duplicates point to the first sheet of their key', () => {
@@ -90,5 +90,5 @@ test('duplicates point to the first sheet of their key', () => {
     { name: 'names differ in case', sheets: [sheet({ tc: null, name: 'ALİ' }), sheet({ tc: null, name: 'Ali' })], want: [] },
     { name: 'no key at all', sheets: [sheet({ tc: null, name: null }), sheet({ tc: null, name: null })], want: [] },
   ];
-  for (const c of cases) assert.deepEqual([...find_duplicates(c.sheets)], c.want, c.name);
+  for (const c of cases) assert.deepEqual([...findDuplicates(c.sheets)], c.want, c.name);
 });

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { binOf, class_stats, evaluation_summary, item_stats, median, results_overview } from '../../src/statistics.js';
+import { binOf, classStats, evaluationSummary, itemStats, median, resultsOverview } from '../../src/statistics.js';
 import { form } from './sheets.js';
 
 test('median', () => {
@@ -28,14 +28,14 @@ test('class statistics: means by round2, classes in Turkish order with numbers a
     result('', 0, 0, [], 'Anahtar girilmemiş'),
     result('', 10, 1, [subject('mat', 1)]),
   ];
-  const stats = class_stats(results);
+  const stats = classStats(results);
   assert.deepEqual(stats.all, { klass: '', count: 5, net: 5.4, puan: 54.2, subjects: { mat: 3, fen: 4.33 } });
   assert.deepEqual(stats.classes.map((g) => [g.klass, g.count, g.net, g.subjects]),
     [['9/A', 2, 7.01, { fen: 4.5 }], ['9/B', 1, 7, { mat: 3, fen: 4 }], ['10/A', 1, 5, { mat: 5 }]]);
-  assert.deepEqual(class_stats([]).all, { klass: '', count: 0, net: 0, puan: 0, subjects: {} });
-  assert.deepEqual(evaluation_summary(results, stats, { scale: 100 }),
+  assert.deepEqual(classStats([]).all, { klass: '', count: 0, net: 0, puan: 0, subjects: {} });
+  assert.deepEqual(evaluationSummary(results, stats, { scale: 100 }),
     { students: 5, avg_net: 5.4, avg_puan: 54.2, top_puan: 80, scale: 100 });
-  assert.equal(evaluation_summary([results[4]], class_stats([results[4]]), {}), null);
+  assert.equal(evaluationSummary([results[4]], classStats([results[4]]), {}), null);
 });
 
 test('item statistics count the verdicts of one booklet', () => {
@@ -47,10 +47,10 @@ test('item statistics count the verdicts of one booklet', () => {
     result('', 1, 1, [], null, 'B', { 'mat:1': 'D' }),
     result('', 0, 0, [], 'hata', 'A', { 'mat:1': 'D' }),
   ];
-  assert.deepEqual(item_stats(results, f, key, 'A'), {
+  assert.deepEqual(itemStats(results, f, key, 'A'), {
     mat: [{ q: 1, key: 'A', d: 1, y: 0, b: 1 }, { q: 3, key: '*', d: 2, y: 0, b: 0 }, { q: 4, key: 'C', d: 1, y: 1, b: 0 }],
   });
-  assert.deepEqual(item_stats(results.slice(0, 2), f, key, 'B'), { mat: [{ q: 1, key: 'B', d: 0, y: 0, b: 0 }] });
+  assert.deepEqual(itemStats(results.slice(0, 2), f, key, 'B'), { mat: [{ q: 1, key: 'B', d: 0, y: 0, b: 0 }] });
 });
 
 test('the overview: bins, mean, median, top result and subject success', () => {
@@ -60,7 +60,7 @@ test('the overview: bins, mean, median, top result and subject success', () => {
     result('', 100, 6, [subject('mat', 4, 4, 4)]),
     result('', 0, 0, [], 'hata'),
   ];
-  const o = results_overview(results, { scale: 100 });
+  const o = resultsOverview(results, { scale: 100 });
   assert.deepEqual([o.scored, o.failed, o.questions, o.top, o.largestBin], [3, 1, 6, results[1], 2]);
   assert.equal(o.meanScore, (9.99 + 200) / 3);
   assert.equal(o.medianScore, 100);
@@ -68,7 +68,7 @@ test('the overview: bins, mean, median, top result and subject success', () => {
   assert.deepEqual([o.bins[0].from, o.bins[0].to, o.bins[9].from, o.bins[9].to], [0, 9, 90, 100]);
   assert.deepEqual(o.subjects.map((s) => [s.field, s.questions, s.success]), [['mat', 4, 10 / 12], ['fen', 2, 0.25]]);
   assert.deepEqual([o.best.field, o.weakest.field], ['mat', 'fen']);
-  const five = results_overview([result('', 500, 1, [])], { scale: 500 });
+  const five = resultsOverview([result('', 500, 1, [])], { scale: 500 });
   assert.deepEqual([five.bins[9].from, five.bins[9].to, five.bins[9].count, five.bins[0].to], [450, 500, 1, 49]);
-  assert.equal(results_overview([results[3]], {}), null);
+  assert.equal(resultsOverview([results[3]], {}), null);
 });

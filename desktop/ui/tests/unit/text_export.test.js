@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { RULER, exportPaths, form_groups, previewGroup, profileSelectors, profile_index } from '../../src/text_export.js';
+import { RULER, exportPaths, formGroups, previewGroup, profileSelectors, profileIndex } from '../../src/text_export.js';
 import { form, row } from './sheets.js';
 
 const two = [{ name: 'Okul', notes: ['a'], line_width: 40 }, { name: 'Genel', notes: ['b', 'c'], line_width: 60 }];
@@ -9,7 +9,7 @@ const forms = [form({ id: 'f1', name: 'Bir', profiles: two }), form({ id: 'f2', 
 
 test('read rows grouped by form in order of first appearance', () => {
   const rows = [row(1, {}, [], 'f2'), row(2, {}, [], 'f1'), { ...row(3, {}, [], 'f1'), sheet: null }, row(4, {}, [], 'f2')];
-  const groups = form_groups(rows);
+  const groups = formGroups(rows);
   assert.deepEqual(groups.map((g) => [g.form, g.sheets.length]), [['f2', 2], ['f1', 1]]);
   assert.deepEqual(exportPaths('/home/a', 'Sınav', groups), ['/home/a/Sınav-f2.txt', '/home/a/Sınav-f1.txt']);
 });
@@ -17,7 +17,7 @@ test('read rows grouped by form in order of first appearance', () => {
 test('the profile in use falls back to the first when the choice no longer fits', () => {
   const cases = [[{ f1: 1 }, 'f1', 1], [{ f1: 2 }, 'f1', 0], [{}, 'f1', 0], [{ f2: 1 }, 'f2', 0], [{ x: 0 }, 'x', 0],
     [{ f1: -1 }, 'f1', 0], [{ f1: '1' }, 'f1', 0]];
-  for (const [choices, id, want] of cases) assert.equal(profile_index(choices, forms, id), want, JSON.stringify(choices));
+  for (const [choices, id, want] of cases) assert.equal(profileIndex(choices, forms, id), want, JSON.stringify(choices));
 });
 
 test('profile selectors only for forms with several profiles', () => {
