@@ -8,16 +8,17 @@ import { call, listen } from './host.js';
 import { html } from './html.js';
 import { chipLabel, chipTooltip, loginFormProblem, offersConnectionTest, welcomeText } from './account_text.js';
 import { Modal } from './modal.js';
+import { COMMAND, EVENT } from './program_names.js';
 
 // The latest account status: asked at start-up and after every session, and
 // replaced by every "account-status" event; null until the first arrives.
 export function useAccountStatus() {
   const [status, setStatus] = useState(null);
   useEffect(() => {
-    const ask = () => call('account_status').then(setStatus, () => {});
+    const ask = () => call(COMMAND.accountStatus).then(setStatus, () => {});
     ask();
-    const stopEvents = listen('account-status', setStatus);
-    const stopSessions = listen('scan-finished', ask);
+    const stopEvents = listen(EVENT.accountStatus, setStatus);
+    const stopSessions = listen(EVENT.scanFinished, ask);
     return () => {
       stopEvents();
       stopSessions();
@@ -60,7 +61,7 @@ export function LoginDialog({ onClose, onDone }) {
     }
     setSubmitting(true);
     setError(null);
-    call('login', { email, password }).then(
+    call(COMMAND.login, { email, password }).then(
       (status) => {
         setSubmitting(false);
         onDone(status);
@@ -74,7 +75,7 @@ export function LoginDialog({ onClose, onDone }) {
 
   const runTest = () => {
     setTesting(true);
-    call('connection_test').then(
+    call(COMMAND.connectionTest).then(
       (text) => {
         setReport(String(text));
         setTesting(false);
@@ -121,9 +122,9 @@ export function LoginDialog({ onClose, onDone }) {
 // the main screen's message bar ("info" or "error").
 export function AccountArea({ status, setStatus, scanning = false, onMessage }) {
   const [signingIn, setSigningIn] = useState(false);
-  const sync = () => call('sync_now').catch(() => {});
+  const sync = () => call(COMMAND.syncNow).catch(() => {});
   const signOut = () =>
-    call('logout').then(
+    call(COMMAND.logout).then(
       (next) => {
         setStatus(next);
         onMessage('Hesaptan çıkış yapıldı.', 'info');

@@ -17,6 +17,7 @@ import { TemplateTool } from './template_tool.js';
 import { BlankFormDialog } from './printing.js';
 import { FormRequestDialog } from './form_request.js';
 import { MessageBar, UpdateBar } from './bars.js';
+import { COMMAND, EVENT } from './program_names.js';
 
 const FORM_KEY = 'kavrin-form';
 // The update check waits for the page to settle first.
@@ -70,7 +71,7 @@ function useScannerStatus(scanner) {
     setStatus(null);
     if (!scanner) return undefined;
     let current = true;
-    const ask = () => call('scanner_status', { scanner }).then(
+    const ask = () => call(COMMAND.scannerStatus, { scanner }).then(
       (reply) => current && setStatus(reply),
       () => current && setStatus(null));
     ask();
@@ -104,16 +105,16 @@ export function App() {
 
   useEffect(() => {
     // Several requests may be on the way (start and "forms-changed"); the last reply wins.
-    const loadInfo = () => call('app_info').then(setInfo, (error) => {
+    const loadInfo = () => call(COMMAND.appInfo).then(setInfo, (error) => {
       if (isKeyFailure(error)) setKeyFailure(error);
     });
     loadInfo();
-    const stopForms = listen('forms-changed', loadInfo);
-    call('get_default_scanner').then(
+    const stopForms = listen(EVENT.formsChanged, loadInfo);
+    call(COMMAND.getDefaultScanner).then(
       (found) => (found ? setScanner(found) : setScannerDialog('first')),
       () => {});
     const updateTimer = setTimeout(() => {
-      call('check_update').then((reply) => reply && setUpdate(reply), () => {});
+      call(COMMAND.checkUpdate).then((reply) => reply && setUpdate(reply), () => {});
     }, UPDATE_CHECK_DELAY_MS);
     return () => {
       stopForms();

@@ -4,13 +4,14 @@
 import { useState } from './vendor/hooks.js';
 import { call } from './host.js';
 import { html } from './html.js';
+import { COMMAND } from './program_names.js';
 
 export function UpdateBar({ update, busy, setMessage }) {
   const [installing, setInstalling] = useState(false);
   if (!update) return null;
   const install = () => {
     setInstalling(true);
-    call('install_update').catch((error) => {
+    call(COMMAND.installUpdate).catch((error) => {
       setInstalling(false);
       setMessage({ kind: 'error', text: String(error) });
     });

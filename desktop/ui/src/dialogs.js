@@ -8,9 +8,10 @@ import { call, listen } from './host.js';
 import { html } from './html.js';
 import { Modal } from './modal.js';
 import { baseName, joinPath, matchesExtensions, startFolder } from './dialog_paths.js';
+import { COMMAND, EVENT } from './program_names.js';
 
 function answer(request, result) {
-  call('plugin:dialog|answer', { request, result }).catch(() => {});
+  call(COMMAND.dialogAnswer, { request, result }).catch(() => {});
 }
 
 function MessageDialog({ request, dialog, onDone }) {
@@ -40,7 +41,7 @@ function FileDialog({ request, dialog, onDone }) {
   const [typed, setTyped] = useState('');
 
   const browse = (path) => {
-    call('plugin:dialog|list', path ? { path } : {}).then(
+    call(COMMAND.dialogList, path ? { path } : {}).then(
       (result) => {
         setListing(result);
         setTyped(result.path);
@@ -118,8 +119,8 @@ function FileDialog({ request, dialog, onDone }) {
 export function PageDialogs() {
   const [queue, setQueue] = useState([]);
   useEffect(() => {
-    const stopRequests = listen('dialog-request', (payload) => setQueue((q) => [...q, payload]));
-    const stopClosed = listen('dialog-closed', (payload) =>
+    const stopRequests = listen(EVENT.dialogRequest, (payload) => setQueue((q) => [...q, payload]));
+    const stopClosed = listen(EVENT.dialogClosed, (payload) =>
       setQueue((q) => q.filter((item) => item.request !== payload.request)));
     return () => {
       stopRequests();

@@ -3,6 +3,7 @@
 // dropped files; the import then reads them from there.
 
 import { call } from './host.js';
+import { COMMAND } from './program_names.js';
 
 // Bytes per call; the program keeps whole calls in memory.
 const PIECE_BYTES = 4 << 20;
@@ -28,7 +29,7 @@ export async function stageFiles(files) {
     let offset = 0;
     do {
       const piece = file.slice(offset, offset + PIECE_BYTES);
-      const reply = await call('plugin:drop|stage', { batch, name: file.name, offset, data: await base64Of(piece) });
+      const reply = await call(COMMAND.dropStage, { batch, name: file.name, offset, data: await base64Of(piece) });
       batch = reply.batch;
       path = reply.path;
       offset += piece.size;

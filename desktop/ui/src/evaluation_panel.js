@@ -21,6 +21,7 @@ import { KeyEditor } from './key_editor.js';
 import { ClassComparison, ItemAnalysis, ResultsOverview, ResultsTable } from './evaluation_sections.js';
 import { ReportCard, ResultList, reportMeta } from './reports.js';
 import { printElement } from './printing.js';
+import { COMMAND } from './program_names.js';
 
 const ORG_STORE = 'kavrin-kurum';
 const ORG_LIMIT = 80;
@@ -52,7 +53,7 @@ function useJobKey(jobId, summaryOf, message) {
   const [loadError, setLoadError] = useState(null);
   const [attempt, setAttempt] = useState(0);
   const saver = useMemo(() => new KeySaver({
-    save: (id, record) => call('save_key', { id, key: record }),
+    save: (id, record) => call(COMMAND.saveKey, { id, key: record }),
     saved: (id, record) => setHeld((h) => (h.jobId === id ? { ...h, lastStored: record } : h)),
     failed: (_id, error) => message('error', `Anahtar kaydedilemedi: ${error}`),
   }), []);
@@ -60,7 +61,7 @@ function useJobKey(jobId, summaryOf, message) {
   useEffect(() => {
     let current = true;
     setLoadError(null);
-    call('get_key', { id: jobId }).then(
+    call(COMMAND.getKey, { id: jobId }).then(
       (stored) => {
         if (!current) return;
         const key = stored == null ? defaultAnswerKey() : readStoredKey(stored);
@@ -202,7 +203,7 @@ export function EvaluationPanel({ job, rows, info, message }) {
         filters: [{ name: 'Excel (CSV)', extensions: ['csv'] }],
       });
       if (!path) return;
-      await call('save_text', { path, text: resultsCsv(filtered, subjectOf, scale) });
+      await call(COMMAND.saveText, { path, text: resultsCsv(filtered, subjectOf, scale) });
       message('info', `Sonuçlar kaydedildi: ${path}`);
     } catch (failure) {
       message('error', String(failure));

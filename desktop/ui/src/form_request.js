@@ -10,6 +10,7 @@ import { html } from './html.js';
 import { Modal } from './modal.js';
 import { imageAddress } from './image_address.js';
 import { REQUEST_LIMITS, canSendRequest, requestStatusLabel, scanHint, sentText } from './form_request_text.js';
+import { COMMAND } from './program_names.js';
 
 const FILE_FILTERS = [{ name: 'PDF veya görüntü', extensions: ['pdf', 'jpg', 'jpeg', 'png'] }];
 
@@ -43,7 +44,7 @@ export function FormRequestDialog({ scanner, email, close }) {
   const open = useRef(true);
   useEffect(() => () => { open.current = false; }, []);
 
-  const loadList = () => call('my_form_requests').then(
+  const loadList = () => call(COMMAND.myFormRequests).then(
     (reply) => open.current && setList(Array.isArray(reply) ? reply : []),
     () => open.current && setList([]));
   useEffect(() => { loadList(); }, []);
@@ -64,7 +65,7 @@ export function FormRequestDialog({ scanner, email, close }) {
       });
   };
 
-  const scan = () => run('scan', call('scan_request_image', { scanner }), setImage);
+  const scan = () => run('scan', call(COMMAND.scanRequestImage, { scanner }), setImage);
   const pickFile = async () => {
     let chosen;
     try {
@@ -75,12 +76,12 @@ export function FormRequestDialog({ scanner, email, close }) {
     }
     const path = Array.isArray(chosen) ? (chosen.length === 1 ? chosen[0] : null) : chosen;
     if (!path || !open.current) return;
-    run('file', call('import_request_image', { path }), setImage);
+    run('file', call(COMMAND.importRequestImage, { path }), setImage);
   };
   const send = (event) => {
     event.preventDefault();
     if (!canSendRequest({ image, name: texts.name, running })) return;
-    run('send', call('send_form_request', { meta: texts, image }), (reply) => {
+    run('send', call(COMMAND.sendFormRequest, { meta: texts, image }), (reply) => {
       setSent(reply);
       loadList();
     });

@@ -7,6 +7,7 @@
 
 import { LOST_TEXT, NO_KEY_TEXT, REFUSED_TEXT, readMessage, socketAddress } from './bridge.js';
 import { adoptKey, currentKey } from './page_key.js';
+import { COMMAND } from './program_names.js';
 
 let connection = null;
 const listeners = new Map();
@@ -101,15 +102,15 @@ export function listen(event, fn) {
 // The shell's dialogs: native in the window, drawn by the page in a browser.
 export const dialog = {
   // {title, multiple, directory, filters: [{name, extensions}], defaultPath} → null | path | [paths]
-  open: (options = {}) => call('plugin:dialog|open', options),
+  open: (options = {}) => call(COMMAND.dialogOpen, options),
   // {title, defaultPath, filters} → null | path
-  save: (options = {}) => call('plugin:dialog|save', options),
+  save: (options = {}) => call(COMMAND.dialogSave, options),
   // buttons: 'ok' | 'ok_cancel' | 'yes_no' | {yes, no} → true when the first button was pressed
-  message: (message, options = {}) => call('plugin:dialog|message', { ...options, message }),
+  message: (message, options = {}) => call(COMMAND.dialogMessage, { ...options, message }),
   ask: (message, { title, kind, yes, no } = {}) =>
-    call('plugin:dialog|message', { message, title, kind, buttons: yes ? { yes, no } : 'yes_no' }),
+    call(COMMAND.dialogMessage, { message, title, kind, buttons: yes ? { yes, no } : 'yes_no' }),
 };
 
 export const opener = {
-  openUrl: (url) => call('plugin:opener|open_url', { url }),
+  openUrl: (url) => call(COMMAND.openerOpenUrl, { url }),
 };

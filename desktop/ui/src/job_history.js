@@ -8,6 +8,7 @@ import { html } from './html.js';
 import { Modal } from './modal.js';
 import { dateTextOfSeconds, dateTimeTextOfSeconds } from './turkish_text.js';
 import { evaluationText, filterJobs, jobsTotalText, pickerOffer } from './job_list.js';
+import { COMMAND } from './program_names.js';
 
 function StateBadges({ job }) {
   const failed = Number(job.failed) || 0;
@@ -46,7 +47,7 @@ export function JobHistory({ currentId, busy, formName, onOpen, onDeleted }) {
   const [error, setError] = useState(null);
   const [search, setSearch] = useState('');
 
-  const load = () => call('list_jobs').then(setJobs, (failure) => setError(String(failure)));
+  const load = () => call(COMMAND.listJobs).then(setJobs, (failure) => setError(String(failure)));
   useEffect(() => {
     load();
   }, []);
@@ -63,7 +64,7 @@ export function JobHistory({ currentId, busy, formName, onOpen, onDeleted }) {
     }
     if (!yes) return;
     try {
-      await call('delete_job', { id: job.id });
+      await call(COMMAND.deleteJob, { id: job.id });
       onDeleted(job.id);
       load();
     } catch (failure) {
@@ -118,7 +119,7 @@ export function JobPicker({ onCancel, onNew, onPick }) {
   const [jobs, setJobs] = useState([]);
   const field = useRef(null);
   useEffect(() => {
-    call('list_jobs').then(setJobs, () => {});
+    call(COMMAND.listJobs).then(setJobs, () => {});
     field.current?.focus();
   }, []);
   const { shown, exact } = pickerOffer(jobs, typed);

@@ -10,6 +10,7 @@ import { html } from './html.js';
 import { Modal } from './modal.js';
 import { BlankCopies } from './reports.js';
 import { copiesCount } from './report_texts.js';
+import { COMMAND } from './program_names.js';
 
 const DEFAULT_COPIES = 30;
 const BLANK_HINT_MIDDLE = ' (sayfaya sığdır kapalı) ve mümkünse ';
@@ -39,7 +40,7 @@ export function BlankFormDialog({ forms, close, error }) {
     if (busy || !chosen) return;
     setBusy(true);
     try {
-      const svg = await call('blank_form', { id: chosen });
+      const svg = await call(COMMAND.blankForm, { id: chosen });
       await printElement(html`<${BlankCopies} svg=${svg} copies=${copies} />`);
       close();
     } catch (failure) {

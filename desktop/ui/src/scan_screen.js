@@ -19,13 +19,14 @@ import { PageTable } from './page_table.js';
 import { ReviewPanel } from './review_panel.js';
 import { EvaluationPanel } from './evaluation_panel.js';
 import { TextExportControls } from './text_export_view.js';
+import { COMMAND, EVENT } from './program_names.js';
 
 const IMPORT_FILTER = { name: 'PDF veya görüntü', extensions: ['pdf', 'jpg', 'jpeg', 'png'] };
 const ONLY_IMAGES_TEXT = 'Yalnızca PDF, JPG ve PNG dosyaları okunur.';
 const BUSY_DROP_TEXT = 'Süren tarama bitince yeniden bırakın.';
 
 export function useScanScreen({ info, scanner, formChoice, setMessage, setView, setAccount }) {
-  const refreshAccount = () => call('account_status').then(setAccount, () => {});
+  const refreshAccount = () => call(COMMAND.accountStatus).then(setAccount, () => {});
   const [busy, setBusy] = useState(false);
   const [rows, setRows] = useState([]);
   const [active, setActive] = useState(null);
@@ -56,7 +57,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
   const loadJob = async (id, switchView = true, toTab = 'sheets') => {
     let opened;
     try {
-      opened = await call('open_job', { id });
+      opened = await call(COMMAND.openJob, { id });
     } catch (error) {
       setMessage({ kind: 'error', text: String(error) });
       return false;
@@ -113,7 +114,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
 
   const startScan = () => {
     if (!scanner) return;
-    startSession('start_scan', { scanner, options: { source: 'Feeder', dpi: settings.dpi, duplex: settings.duplex, color: true } });
+    startSession(COMMAND.startScan, { scanner, options: { source: 'Feeder', dpi: settings.dpi, duplex: settings.duplex, color: true } });
   };
 
   const startImport = async () => {
@@ -126,7 +127,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
     }
     const paths = chosen == null ? [] : Array.isArray(chosen) ? chosen : [chosen];
     if (paths.length === 0) return;
-    startSession('import_images', { paths });
+    startSession(COMMAND.importImages, { paths });
   };
 
   const onFilesDropped = (paths) => {
@@ -134,7 +135,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
     if (kept.length === 0) return setMessage({ kind: 'error', text: ONLY_IMAGES_TEXT });
     if (latest.current.busy) return setMessage({ kind: 'error', text: BUSY_DROP_TEXT });
     setView('scan');
-    startSession('import_images', { paths: kept });
+    startSession(COMMAND.importImages, { paths: kept });
   };
 
   // A browser gives the dropped files' contents: they are staged first.
@@ -163,7 +164,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
     }
     if (!yes) return;
     try {
-      const summary = await call('delete_pages', { id: now.job.id, pages: doomed.map((row) => row.page) });
+      const summary = await call(COMMAND.deletePages, { id: now.job.id, pages: doomed.map((row) => row.page) });
       const gone = new Set(doomed.map((row) => row.key));
       setSelection(new Set());
       if (gone.has(latest.current.active)) setActive(null);
@@ -184,7 +185,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
     const trimmed = text.trim();
     if (trimmed === '' || trimmed === now.job.name) return;
     try {
-      setJob(await call('rename_job', { id: now.job.id, name: text }));
+      setJob(await call(COMMAND.renameJob, { id: now.job.id, name: text }));
     } catch (error) {
       setMessage({ kind: 'error', text: String(error) });
     }
@@ -196,7 +197,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
     const next = correctedRow(row, field, index, value);
     latest.current.rows = latest.current.rows.map((r) => (r.key === key ? next : r));
     setRows((list) => list.map((r) => (r.key === key ? next : r)));
-    call('save_page', { page: storedPage(next) }).catch((error) =>
+    call(COMMAND.savePage, { page: storedPage(next) }).catch((error) =>
       setMessage({ kind: 'error', text: `Düzeltme kaydedilemedi: ${error}` }));
   };
 
@@ -204,7 +205,7 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
     const row = latest.current.rows.find((r) => r.key === key);
     if (!row) return;
     try {
-      const result = await call('reread_page', { session: row.session, page: row.page, image: row.image, form });
+      const result = await call(COMMAND.rereadPage, { session: row.session, page: row.page, image: row.image, form });
       const next = { ...pageRow(result, []), key };
       setRows((list) => list.map((r) => (r.key === key ? next : r)));
     } catch (error) {
@@ -216,15 +217,15 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
 
   useEffect(() => {
     const stops = [
-      listen('scan-page', (result) => {
+      listen(EVENT.scanPage, (result) => {
         const row = pageRow(result, []);
         setRows((list) => (list.length > 0 && list[0].session !== row.session ? [row] : [...list, row]));
         setActive((current) => current ?? row.key);
       }),
-      listen('scan-finished', (finished) => {
+      listen(EVENT.scanFinished, (finished) => {
         setBusy(false);
         refreshAccount();
-        call('list_jobs').then((jobs) => {
+        call(COMMAND.listJobs).then((jobs) => {
           const fresh = jobs.find((j) => j.id === finished.session);
           if (fresh) setJob((current) => (current && current.id === fresh.id ? fresh : current));
           // A session that stored no page leaves no job behind: the screen lets go of it too.
@@ -233,10 +234,10 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
         setMessage(finishedMessage(finished));
       }),
       // The window reports drags with the files' paths.
-      listen('drag-enter', () => setDragging(true)),
-      listen('drag-over', () => setDragging(true)),
-      listen('drag-leave', () => setDragging(false)),
-      listen('drag-drop', (payload) => {
+      listen(EVENT.dragEnter, () => setDragging(true)),
+      listen(EVENT.dragOver, () => setDragging(true)),
+      listen(EVENT.dragLeave, () => setDragging(false)),
+      listen(EVENT.dragDrop, (payload) => {
         setDragging(false);
         onFilesDropped(Array.isArray(payload?.paths) ? payload.paths : []);
       }),
@@ -353,7 +354,7 @@ function ScanBox({ screen, scanner, status }) {
           : html`<div class="small muted">Taramadan önce sınavın adı sorulur.</div>`}
       </div>`}
       ${busy
-        ? html`<button class="btn danger big" onClick=${() => call('cancel_scan').catch(() => {})}>Durdur</button>`
+        ? html`<button class="btn danger big" onClick=${() => call(COMMAND.cancelScan).catch(() => {})}>Durdur</button>`
         : html`<button class="btn primary big" disabled=${!scanner || !scanner.has_adf || empty}
             onClick=${screen.startScan}>${label}</button>`}
       <p class="small muted">${busy ? 'Taranıyor… kağıtlar geldikçe okunuyor.'

@@ -11,6 +11,7 @@ import { Modal } from './modal.js';
 import {
   ADD_BY_ADDRESS_HELP, USB_NO_DRIVER_HINT, USB_PRINTER_ONLY_HINT, mergeScanners, scannerLine, unusableUsbDevices,
 } from './scanner_texts.js';
+import { COMMAND } from './program_names.js';
 
 // The answer of commands that this build of the program does not have yet.
 const UNAVAILABLE_TEXT = 'Bu işlem henüz kullanılamıyor.';
@@ -35,8 +36,8 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn }) {
     setSearching(true);
     setError(null);
     try {
-      let found = await call('list_scanners', { sweep });
-      if (found.length === 0 && !sweep) found = await call('list_scanners', { sweep: true });
+      let found = await call(COMMAND.listScanners, { sweep });
+      if (found.length === 0 && !sweep) found = await call(COMMAND.listScanners, { sweep: true });
       if (found.length === 0) setSweptEmpty(true);
       setList((l) => mergeScanners(l, found));
       setSelected((s) => s ?? found[0]?.id ?? null);
@@ -50,7 +51,7 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn }) {
 
   useEffect(() => {
     search(false);
-    call('usb_devices').then((devices) => Array.isArray(devices) && setUsb(devices), () => {});
+    call(COMMAND.usbDevices).then((devices) => Array.isArray(devices) && setUsb(devices), () => {});
   }, []);
 
   const add = async () => {
@@ -59,7 +60,7 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn }) {
     setAdding(true);
     setError(null);
     try {
-      const found = await call('add_scanner', { host });
+      const found = await call(COMMAND.addScanner, { host });
       setList((l) => mergeScanners(l, [found]));
       setSelected(found.id);
       setTyped('');
@@ -74,7 +75,7 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn }) {
     const scanner = list.find((s) => s.id === selected);
     if (!scanner) return;
     try {
-      await call('set_default_scanner', { scanner });
+      await call(COMMAND.setDefaultScanner, { scanner });
     } catch {
       return;
     }

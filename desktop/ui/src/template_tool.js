@@ -16,6 +16,7 @@ import {
   frameRect, guessField, isClick, isReady, KNOWN_FIELD_NAMES, kindOrder, notReadyText, openingZoom,
   packageFileName, presetValues, readDraft, splitValues, trialCells, VALUE_PRESETS, writeDraft, zoomIn, zoomOut,
 } from './template_tool_logic.js';
+import { COMMAND } from './program_names.js';
 
 // The builder runs this long after the last change of the definition.
 const BUILD_DEBOUNCE_MS = 250;
@@ -208,7 +209,7 @@ export function TemplateTool({ scanner, onClose }) {
   useEffect(() => {
     if (!analysis) return undefined;
     const timer = setTimeout(() => {
-      call('tpl_build', { spec: JSON.parse(definitionText) })
+      call(COMMAND.templateBuild, { spec: JSON.parse(definitionText) })
         .then((built) => setBuild({ ...built, definition: definitionText }), (error) => setMessage({ text: String(error), ok: false }));
     }, BUILD_DEBOUNCE_MS);
     return () => clearTimeout(timer);
@@ -237,9 +238,9 @@ export function TemplateTool({ scanner, onClose }) {
   const openBlank = async () => {
     const path = await dialog.open({ filters: SHEET_FILTERS }).catch(() => null);
     if (typeof path !== 'string') return;
-    analysed(await run('Görüntü çözümleniyor…', 'tpl_open', { path }));
+    analysed(await run('Görüntü çözümleniyor…', COMMAND.templateOpen, { path }));
   };
-  const scanBlank = async () => analysed(await run('Taranıyor…', 'tpl_scan', { scanner }));
+  const scanBlank = async () => analysed(await run('Taranıyor…', COMMAND.templateScan, { scanner }));
 
   const changeField = (index, change) => setFields((list) => list.map((f, i) => (i === index ? { ...f, ...change } : f)));
   const onFrame = (rect, end) => {
@@ -276,11 +277,11 @@ export function TemplateTool({ scanner, onClose }) {
   const tryRead = async () => {
     const path = await dialog.open({ filters: SHEET_FILTERS }).catch(() => null);
     if (typeof path !== 'string') return;
-    const result = await run('Deneme okuması…', 'tpl_test', { path });
+    const result = await run('Deneme okuması…', COMMAND.templateTest, { path });
     if (result) setTrial(result.value);
   };
   const install = async () => {
-    const result = await run('Ekleniyor…', 'tpl_install_local', { meta, profile });
+    const result = await run('Ekleniyor…', COMMAND.templateInstallLocal, { meta, profile });
     if (result) {
       setMessage({ text: `"${meta.name}" bu bilgisayarda kullanılabilir (program kapanana kadar). Taramada “Otomatik tanı” ile deneyin.`, ok: true });
     }
@@ -288,7 +289,7 @@ export function TemplateTool({ scanner, onClose }) {
   const save = async () => {
     const path = await dialog.save({ defaultPath: packageFileName(meta), filters: PACKAGE_FILTERS }).catch(() => null);
     if (typeof path !== 'string') return;
-    const result = await run('Kaydediliyor…', 'tpl_save', { meta, profile, path });
+    const result = await run('Kaydediliyor…', COMMAND.templateSave, { meta, profile, path });
     if (result) setMessage({ text: `Paket kaydedildi: ${path}. Panel → Formlar → “Form paketi yükle” ile dağıtın.`, ok: true });
   };
 

@@ -10,6 +10,7 @@ import { exportStem } from './file_names.js';
 import {
   RULER, exportPaths, formGroups, issueQuestion, previewGroup, profileSelectors, profileIndex,
 } from './text_export.js';
+import { COMMAND } from './program_names.js';
 
 const CHOICES_STORE = 'kavrin-formats';
 
@@ -66,7 +67,7 @@ export function TextExportControls({ rows, forms, jobName, issueCount, formName,
 
   const previewOutput = async () => {
     try {
-      const lines = await Promise.all(groups.map((group) => call('preview_lines', exportArgs(group))));
+      const lines = await Promise.all(groups.map((group) => call(COMMAND.previewLines, exportArgs(group))));
       setPreview(groups.map((group, i) => previewGroup(forms, choices, group.form, lines[i])));
     } catch (failure) {
       message('error', String(failure));
@@ -86,7 +87,7 @@ export function TextExportControls({ rows, forms, jobName, issueCount, formName,
       if (groups.length === 1) {
         const path = await dialog.save({ defaultPath: `${stem}.txt`, filters: [{ name: 'Optik sonuç', extensions: ['txt', 'dat'] }] });
         if (!path) return;
-        const lines = await call('export_txt', exportArgs(groups[0], { path }));
+        const lines = await call(COMMAND.exportTxt, exportArgs(groups[0], { path }));
         message('info', `${lines} satır kaydedildi: ${path}`);
         return;
       }
@@ -96,7 +97,7 @@ export function TextExportControls({ rows, forms, jobName, issueCount, formName,
       const paths = exportPaths(folder, stem, groups);
       const notes = [];
       for (const [i, group] of groups.entries()) {
-        const lines = await call('export_txt', exportArgs(group, { path: paths[i] }));
+        const lines = await call(COMMAND.exportTxt, exportArgs(group, { path: paths[i] }));
         notes.push(`${formName(group.form)}: ${lines} satır`);
       }
       message('info', `Kaydedildi (${folder}) — ${notes.join(' · ')}`);
