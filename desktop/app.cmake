@@ -5,10 +5,8 @@ find_package(Boost 1.81 REQUIRED CONFIG)  # Asio, header-only
 find_package(Threads REQUIRED)
 
 target_sources(kavrin_desktop PRIVATE
-  src/app/api_base.cpp
   src/app/app_info.cpp
   src/app/arg_reader.cpp
-  src/app/background_threads.cpp
   src/app/blocking_pool.cpp
   src/app/call.cpp
   src/app/commands.cpp
@@ -20,6 +18,7 @@ target_sources(kavrin_desktop PRIVATE
   src/app/commands_unavailable.cpp
   src/app/commands_vendor.cpp
   src/app/dispatcher.cpp
+  src/app/one_page_scan.cpp
   src/app/path_checks.cpp
   src/app/program.cpp
   src/app/session_wiring.cpp
@@ -27,8 +26,6 @@ target_sources(kavrin_desktop PRIVATE
   src/app/state_slot.cpp
   src/app/thread_runtime.cpp
 )
-set_property(SOURCE src/app/api_base.cpp APPEND PROPERTY
-  COMPILE_DEFINITIONS "KAVRIN_VENDOR_API_BASE=\"${KAVRIN_VENDOR_API_BASE}\"")
 target_link_libraries(kavrin_desktop PUBLIC Boost::headers Threads::Threads)
 
 kavrin_add_test(app_tests

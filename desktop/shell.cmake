@@ -13,6 +13,7 @@ target_sources(kavrin_desktop PRIVATE
   src/shell/ipc_message.cpp
   src/shell/page_files.cpp
   src/shell/main_executor.cpp
+  src/shell/background_threads.cpp
   src/shell/hub.cpp
   src/shell/call_router.cpp
   src/shell/dialogs.cpp

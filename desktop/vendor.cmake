@@ -49,6 +49,7 @@ file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/generated/shipped_roots.cpp" 
 target_sources(kavrin_desktop PRIVATE
   src/account/account_session.cpp
   src/account/secret_box.cpp
+  src/net/api_base.cpp
   src/net/api_client.cpp
   src/net/connection_report.cpp
   src/net/curl_agent.cpp
@@ -56,6 +57,8 @@ target_sources(kavrin_desktop PRIVATE
   src/net/vendor_config.cpp
   "${CMAKE_CURRENT_BINARY_DIR}/generated/shipped_roots.cpp"
 )
+set_property(SOURCE src/net/api_base.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  "KAVRIN_VENDOR_API_BASE=\"${KAVRIN_VENDOR_API_BASE}\"")
 set_property(SOURCE src/net/vendor_config.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   "KAVRIN_VENDOR_EXPECTED_ADDRESS=\"${KAVRIN_VENDOR_EXPECTED_ADDRESS}\""
   "KAVRIN_VENDOR_TRUST_FILE=\"${vendor_trust_file}\"")

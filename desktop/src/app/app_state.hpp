@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "account/account_session.hpp"
-#include "app/background_threads.hpp"
 #include "forms/form_registry.hpp"
 #include "jobs/job_store.hpp"
 #include "scanner_settings/settings_store.hpp"
+#include "shell/background_threads.hpp"
 #include "jobs/job_commands.hpp"
 #include "tool/tool_state.hpp"
 #include "sync/sync_gate.hpp"
@@ -53,7 +53,7 @@ struct AppState {
     std::atomic<bool> scanning{false};
 
     // The session and recovery threads, stopped and waited for when the program quits.
-    BackgroundThreadsHandle background = std::make_shared<BackgroundThreads>();
+    shell::BackgroundThreadsHandle background = std::make_shared<shell::BackgroundThreads>();
 };
 
 using AppStateHandle = std::shared_ptr<AppState>;

@@ -1,15 +1,15 @@
 // Application information, and the printable blank forms of the form library.
 
-#include "app/api_base.hpp"
 #include "app/app_info.hpp"
 #include "app/command_handlers.hpp"
 #include "common/json_write.hpp"
 #include "forms/blank_form.hpp"
+#include "net/api_base.hpp"
 
 namespace kavrin::app {
 
 void app_info(Call& call) {
-    call.answer(app_info_json(call.app()->config().version, vendor_api_base(), call.state()->forms->list()));
+    call.answer(app_info_json(call.app()->config().version, net::vendor_api_base(), call.state()->forms->list()));
 }
 
 void blank_form(Call& call) {

@@ -1,9 +1,9 @@
 // Commands of the template tool.
 
 #include "app/command_handlers.hpp"
+#include "app/one_page_scan.hpp"
 #include "tool/blank_analysis.hpp"
 #include "tool/form_package_build.hpp"
-#include "tool/one_page_scan.hpp"
 #include "tool/template_build.hpp"
 #include "tool/trial_read.hpp"
 
@@ -46,8 +46,8 @@ void tpl_scan(Call& call) {
     ArgReader args(call.command(), call.args());
     scanner::ScannerInfo scanner = args.scanner("scanner");
     if (!args) return call.answer(args.error());
-    tool::scan_one_page(std::move(call), std::move(scanner), [](Call& scanned, Result<std::vector<std::uint8_t>> page) {
-        if (!page) return tool::answer_scan_failure(scanned, page.error());
+    scan_one_page(std::move(call), std::move(scanner), [](Call& scanned, Result<std::vector<std::uint8_t>> page) {
+        if (!page) return answer_scan_failure(scanned, page.error());
         AppState& state = *scanned.state();
         auto analysis = tool::analyze_scanned_blank(state.tool, state.data_dir, *page);
         if (!analysis) return scanned.answer(analysis.error());

@@ -3,12 +3,12 @@
 
 #include "account/account_session.hpp"
 #include "app/command_handlers.hpp"
+#include "app/one_page_scan.hpp"
+#include "app/session_wiring.hpp"
 #include "common/json_write.hpp"
 #include "common/utf8.hpp"
 #include "net/connection_report.hpp"
 #include "requests/form_requests.hpp"
-#include "tool/one_page_scan.hpp"
-#include "sync/background_sync.hpp"
 #include "update/program_updater.hpp"
 
 namespace kavrin::app {
@@ -52,7 +52,7 @@ void logout(Call& call) {
 }
 
 void sync_now(Call& call) {
-    sync::spawn_sync(call.app(), call.state());
+    sync::spawn_sync(call.app(), sync_services(call.state()));
     call.answer(std::string("null"));
 }
 
@@ -112,8 +112,8 @@ void scan_request_image(Call& call) {
     ArgReader args(call.command(), call.args());
     scanner::ScannerInfo scanner = args.scanner("scanner");
     if (!args) return call.answer(args.error());
-    tool::scan_one_page(std::move(call), std::move(scanner), [](Call& scanned, Result<std::vector<std::uint8_t>> page) {
-        if (!page) return tool::answer_scan_failure(scanned, page.error());
+    scan_one_page(std::move(call), std::move(scanner), [](Call& scanned, Result<std::vector<std::uint8_t>> page) {
+        if (!page) return answer_scan_failure(scanned, page.error());
         const std::string_view bytes(reinterpret_cast<const char*>(page->data()), page->size());
         answer_path(scanned, requests::store_scanned_request_image(scanned.state()->data_dir, bytes));
     });

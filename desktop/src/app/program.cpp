@@ -1,6 +1,7 @@
 #include "app/program.hpp"
 
 #include "app/dispatcher.hpp"
+#include "app/session_wiring.hpp"
 #include "app/setup.hpp"
 #include "app/thread_runtime.hpp"
 #include "forms/builtin_packages.hpp"
@@ -28,7 +29,10 @@ Program make_program() {
         return dispatch(std::move(invocation), core->slot, core->runtime);
     };
     program.setup = [core](const std::shared_ptr<shell::AppHandle>& app) {
-        return setup(app, *core->slot, forms::builtin_package_texts(), sync::start_sync_scheduler);
+        return setup(app, *core->slot, forms::builtin_package_texts(),
+                     [](std::shared_ptr<shell::AppHandle> handle, AppStateHandle state) {
+                         sync::start_sync_scheduler(std::move(handle), sync_services(state));
+                     });
     };
     program.shutdown = [core] {
         // A page being drawn for the template tool or an import ends at once.

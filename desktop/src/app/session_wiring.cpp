@@ -1,7 +1,6 @@
 #include "app/session_wiring.hpp"
 
 #include "account/account_session.hpp"
-#include "sync/background_sync.hpp"
 
 namespace kavrin::app {
 
@@ -18,9 +17,14 @@ sessions::SessionServices session_services(const std::shared_ptr<shell::AppHandl
     };
     services.after_session = [app, state] {
         if (state->account) account::emit_account_status(*app, state->account->status());
-        sync::spawn_sync(app, state);
+        sync::spawn_sync(app, sync_services(state));
     };
     return services;
+}
+
+sync::SyncServices sync_services(const AppStateHandle& state) {
+    if (!state) return {};
+    return {state->sync, state->forms, state->account, state->background};
 }
 
 }  // namespace kavrin::app

@@ -1,6 +1,6 @@
 #include "net/vendor_config.hpp"
 
-#include "app/api_base.hpp"
+#include "net/api_base.hpp"
 
 #ifndef KAVRIN_VENDOR_EXPECTED_ADDRESS
 #error "KAVRIN_VENDOR_EXPECTED_ADDRESS must be set by the build"
@@ -14,7 +14,7 @@ namespace kavrin::net {
 const VendorConfig& vendor_config() {
     // Never destroyed: the form sync runs on a detached thread that may still
     // read it while the process exits and runs the destructors of statics.
-    static const VendorConfig& config = *new VendorConfig{std::string(app::vendor_api_base()),
+    static const VendorConfig& config = *new VendorConfig{std::string(vendor_api_base()),
                                                           KAVRIN_VENDOR_EXPECTED_ADDRESS, KAVRIN_VENDOR_TRUST_FILE};
     return config;
 }

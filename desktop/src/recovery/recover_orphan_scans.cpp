@@ -97,7 +97,7 @@ void recover_orphan_scans(jobs::JobStore& store, const forms::FormRegistryHandle
 }
 
 Status start_recovery_thread(jobs::JobStoreHandle store, forms::FormRegistryHandle forms, jobs::ReadPage read_page,
-                             RecoveryWork work, app::BackgroundThreads& threads) {
+                             RecoveryWork work, shell::BackgroundThreads& threads) {
     if (!store || !read_page || (work.orphans.empty() && work.unrecorded.empty())) return ok_status();
     // Marked before any command is served; the recovery lets go of each job
     // as it is done with it, and of all when it ends.

@@ -14,13 +14,13 @@
 #include <atomic>
 #include <vector>
 
-#include "app/background_threads.hpp"
 #include "common/error.hpp"
 #include "forms/form_registry.hpp"
 #include "jobs/job_store.hpp"
 #include "jobs/job_commands.hpp"
 #include "recovery/orphan_walk.hpp"
 #include "recovery/unrecorded_pages.hpp"
+#include "shell/background_threads.hpp"
 
 namespace kavrin::recovery {
 
@@ -57,6 +57,6 @@ void recover_orphan_scans(jobs::JobStore& store, const forms::FormRegistryHandle
 // recovery is done with them. Fails only when the thread cannot be started; nothing is started
 // without a page reader or without work.
 Status start_recovery_thread(jobs::JobStoreHandle store, forms::FormRegistryHandle forms, jobs::ReadPage read_page,
-                             RecoveryWork work, app::BackgroundThreads& threads);
+                             RecoveryWork work, shell::BackgroundThreads& threads);
 
 }  // namespace kavrin::recovery

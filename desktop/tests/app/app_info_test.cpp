@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/api_base.hpp"
 #include "app/dispatcher.hpp"
+#include "net/api_base.hpp"
 #include "test_support.hpp"
 
 namespace kavrin::app {
@@ -43,7 +43,7 @@ TEST(AppInfo, WritesTheExactJsonThroughTheDispatcher) {
     ASSERT_TRUE(dispatch(testing::invocation("app_info", R"({"unused":1})", app, box), slot, runtime));
     const auto answer = box.wait();
     ASSERT_TRUE(answer.ok) << answer.body;
-    EXPECT_EQ(answer.body, R"({"version":"0.9.5","api":")" + std::string(vendor_api_base()) + R"(","forms":[)" +
+    EXPECT_EQ(answer.body, R"({"version":"0.9.5","api":")" + std::string(net::vendor_api_base()) + R"(","forms":[)" +
                                form_info_json("deneme-1", false) + "," + form_info_json("kavrin-40", true) + "]}");
 }
 
@@ -52,7 +52,7 @@ TEST(AppInfo, AnEmptyRegistryGivesNoForms) {
 }
 
 TEST(AppInfo, ApiBaseIsASecureAddressWithoutTrailingSlash) {
-    const std::string_view api = vendor_api_base();
+    const std::string_view api = net::vendor_api_base();
     EXPECT_EQ(api.substr(0, 8), "https://");
     EXPECT_GT(api.size(), 8u);
     EXPECT_NE(api.back(), '/');

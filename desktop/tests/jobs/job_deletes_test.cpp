@@ -12,13 +12,13 @@
 #include <set>
 #include <thread>
 
-#include "app/background_threads.hpp"
 #include "common/atomic_file.hpp"
 #include "file_steps.hpp"
 #include "jobs/interrupted_changes.hpp"
 #include "jobs/job_commands.hpp"
 #include "jobs/job_files.hpp"
 #include "recovery/recover_orphan_scans.hpp"
+#include "shell/background_threads.hpp"
 #include "test_files.hpp"
 #include "test_records.hpp"
 
@@ -274,7 +274,7 @@ TEST(DeletesDuringTheRecovery, AreRefusedInTurkishUntilTheRecoveryIsDoneWithTheJ
         gate_moved.notify_all();
         gate_moved.wait(guard, [&] { return pages_read == count; });
     };
-    auto threads = std::make_shared<app::BackgroundThreads>();
+    auto threads = std::make_shared<shell::BackgroundThreads>();
     auto store = std::make_shared<JobStore>(jobs.root);
     ASSERT_TRUE(recovery::start_recovery_thread(store, nullptr, reader, recovery::find_recovery_work(*store), *threads));
     allow_pages(1);

@@ -403,7 +403,7 @@ TEST(RecoverOrphanScans, RunsOnItsOwnThreadWithItsOwnHandles) {
     // The only handles of the store, the registry and the reader go to the thread.
     auto store = std::make_shared<jobs::JobStore>(root);
     RecoveryWork work = find_recovery_work(*store);
-    auto threads = std::make_shared<app::BackgroundThreads>();
+    auto threads = std::make_shared<shell::BackgroundThreads>();
     ASSERT_TRUE(start_recovery_thread(std::move(store), empty_registry(dir.path()), std::move(reader),
                                       std::move(work), *threads));
     // The thread lets go of the reader, and with it of `finished`, when it ends.
@@ -424,7 +424,7 @@ TEST(RecoverOrphanScans, NoThreadWithoutPageReader) {
     auto store = std::make_shared<jobs::JobStore>(root);
     std::weak_ptr<jobs::JobStore> watched = store;
     RecoveryWork work = find_recovery_work(*store);
-    app::BackgroundThreads threads;
+    shell::BackgroundThreads threads;
     EXPECT_TRUE(start_recovery_thread(std::move(store), empty_registry(dir.path()), jobs::ReadPage(), std::move(work),
                                       threads));
     EXPECT_TRUE(watched.expired());  // nobody kept the store

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "app/app_info.hpp"
-#include "app/app_state.hpp"
 #include "fake_vendor.hpp"
 #include "form_signer.hpp"
 #include "fake_app.hpp"
@@ -59,16 +58,16 @@ protected:
         return signer.sign(vendor_fake::test_package_json(id, version));
     }
 
-    // The state of a running program, with this test's vendor and key.
-    app::AppStateHandle state() {
-        auto state = std::make_shared<app::AppState>();
-        state->data_dir = home.path();
-        state->forms = registry;
-        state->account = account::AccountSession::open(
+    // The services of a running program, with this test's vendor and key.
+    SyncServices services() {
+        SyncServices services;
+        services.forms = registry;
+        services.account = account::AccountSession::open(
             home.path(), account::SecretBox(home.path() / "anahtar"), config(),
             net::ApiClient::create(std::chrono::seconds(5), config(), no_environment()));
-        state->sync = std::make_shared<BackgroundSync>([this](forms::FormRegistry&) { return run(); });
-        return state;
+        services.sync = std::make_shared<BackgroundSync>([this](forms::FormRegistry&) { return run(); });
+        services.background = std::make_shared<shell::BackgroundThreads>();
+        return services;
     }
 
     test::TempDir home;
@@ -81,10 +80,10 @@ TEST_F(FormSyncTest, ANewFormIsInstalledStoredAndAnnouncedAfterTheStatus) {
     offer(R"([{"id":"kavrin-40","version":1},{"id":"yeni-form","version":2,"extra":true}])");
     const std::string text = package("yeni-form", 2);
     serve("/v1/forms/yeni-form", text);
-    auto state = this->state();
+    const SyncServices services = this->services();
     kavrin::test::FakeApp app;
 
-    sync_task(app, *state);
+    sync_task(app, services);
 
     EXPECT_TRUE(vendor.requests_to("/v1/forms/kavrin-40").empty()) << "an installed form is not fetched again";
     EXPECT_EQ(test::read_file(forms_dir() / "yeni-form.imzali"), text);
@@ -100,7 +99,7 @@ TEST_F(FormSyncTest, ANewFormIsInstalledStoredAndAnnouncedAfterTheStatus) {
     EXPECT_EQ(registry->list().back()->id, "yeni-form");
 
     // Nothing new the next time: the status, and no second announcement.
-    sync_task(app, *state);
+    sync_task(app, services);
     ASSERT_EQ(app.events().size(), 3u);
     EXPECT_EQ(app.events()[2].name, "account-status");
     EXPECT_EQ(vendor.requests_to("/v1/forms/yeni-form").size(), 1u);
@@ -150,17 +149,17 @@ TEST_F(FormSyncTest, ATamperedPackageWritesNothingAndLeavesTheAccountOffline) {
     std::string tampered = package("b", 1);
     tampered[4] = tampered[4] == 'A' ? 'B' : 'A';
     serve("/v1/forms/b", tampered);
-    auto state = this->state();
-    state->account->record_sync(true);
-    const auto last_sync = state->account->status().last_sync;
+    const SyncServices services = this->services();
+    services.account->record_sync(true);
+    const auto last_sync = services.account->status().last_sync;
     kavrin::test::FakeApp app;
 
-    sync_task(app, *state);
+    sync_task(app, services);
 
     EXPECT_FALSE(fs::exists(forms_dir() / "b.imzali"));
     EXPECT_EQ(registry->find("b"), nullptr);
-    EXPECT_FALSE(state->account->status().online);
-    EXPECT_EQ(state->account->status().last_sync, last_sync);
+    EXPECT_FALSE(services.account->status().online);
+    EXPECT_EQ(services.account->status().last_sync, last_sync);
     // The form installed before the failure is announced all the same.
     const auto events = app.events();
     ASSERT_EQ(events.size(), 2u);
@@ -224,10 +223,10 @@ TEST_F(FormSyncTest, ManyRequestsStartOneWorkerAtATime) {
     std::atomic<int> running{0}, most{0}, runs{0};
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    auto state = std::make_shared<app::AppState>();
-    state->forms = registry;
-    state->account = this->state()->account;
-    state->sync = std::make_shared<BackgroundSync>([&](forms::FormRegistry&) {
+    SyncServices services;
+    services.forms = registry;
+    services.account = this->services().account;
+    services.sync = std::make_shared<BackgroundSync>([&](forms::FormRegistry&) {
         const int now = ++running;
         most = std::max(most.load(), now);
         released.wait();
@@ -236,13 +235,13 @@ TEST_F(FormSyncTest, ManyRequestsStartOneWorkerAtATime) {
         return forms::SyncOutcome{};
     });
     auto app = std::make_shared<kavrin::test::FakeApp>();
-    for (int i = 0; i < 5; ++i) spawn_sync(app, state);
+    for (int i = 0; i < 5; ++i) spawn_sync(app, services);
     release.set_value();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (app->events_named("account-status").size() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The gate opens once the worker has gone; a request then starts a new one.
-    while (!state->sync->gate.request() && std::chrono::steady_clock::now() < deadline)
+    while (!services.sync->gate.request() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(runs.load(), 2);
     EXPECT_EQ(most.load(), 1);
@@ -255,15 +254,16 @@ namespace kavrin::sync {
 namespace {
 
 TEST(SpawnSync, NoRunStartsOnceTheProgramQuits) {
-    auto state = std::make_shared<app::AppState>();
+    SyncServices services;
     int runs = 0;
-    state->sync = std::make_shared<BackgroundSync>([&](forms::FormRegistry&) {
+    services.sync = std::make_shared<BackgroundSync>([&](forms::FormRegistry&) {
         ++runs;
         return forms::SyncOutcome{};
     });
-    ASSERT_TRUE(state->background->close_and_wait(std::chrono::milliseconds(0)));
-    spawn_sync(std::make_shared<kavrin::test::FakeApp>(), state);
-    EXPECT_TRUE(state->sync->gate.request()) << "no worker was started";
+    services.background = std::make_shared<shell::BackgroundThreads>();
+    ASSERT_TRUE(services.background->close_and_wait(std::chrono::milliseconds(0)));
+    spawn_sync(std::make_shared<kavrin::test::FakeApp>(), services);
+    EXPECT_TRUE(services.sync->gate.request()) << "no worker was started";
     EXPECT_EQ(runs, 0);
 }
 

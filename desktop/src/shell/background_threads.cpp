@@ -1,11 +1,11 @@
-#include "app/background_threads.hpp"
+#include "shell/background_threads.hpp"
 
 #include <thread>
 
 #include "common/guarded.hpp"
 #include <utility>
 
-namespace kavrin::app {
+namespace kavrin::shell {
 
 bool BackgroundThreads::launch(std::function<void()> body) {
     {
@@ -44,4 +44,4 @@ bool BackgroundThreads::closing() const {
     return closing_;
 }
 
-}  // namespace kavrin::app
+}  // namespace kavrin::shell

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-namespace kavrin::app {
+namespace kavrin::net {
 
 std::string_view vendor_api_base();
 
-}  // namespace kavrin::app
+}  // namespace kavrin::net

@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-namespace kavrin::app {
+namespace kavrin::shell {
 
 class BackgroundThreads : public std::enable_shared_from_this<BackgroundThreads> {
 public:
@@ -37,4 +37,4 @@ private:
 
 using BackgroundThreadsHandle = std::shared_ptr<BackgroundThreads>;
 
-}  // namespace kavrin::app
+}  // namespace kavrin::shell

@@ -12,15 +12,15 @@
 #include "app/call.hpp"
 #include "scanner/one_page_scan.hpp"
 
-namespace kavrin::tool {
+namespace kavrin::app {
 
-using OnePageDone = std::function<void(app::Call&, Result<std::vector<std::uint8_t>>)>;
+using OnePageDone = std::function<void(Call&, Result<std::vector<std::uint8_t>>)>;
 
-void scan_one_page(app::Call&& call, scanner::ScannerInfo scanner, OnePageDone then,
+void scan_one_page(Call&& call, scanner::ScannerInfo scanner, OnePageDone then,
                    scanner::OnePageClients clients = {});
 
 // Answers a failed scan, whatever the command's own rule: "Tarama başarısız: "
 // and the failure's whole chain.
-void answer_scan_failure(const app::Call& call, const Error& failure);
+void answer_scan_failure(const Call& call, const Error& failure);
 
-}  // namespace kavrin::tool
+}  // namespace kavrin::app
