@@ -1,16 +1,16 @@
 // The scan screen: the scanner card, the scan settings and the scan box in
 // the sidebar; the job bar, the page toolbar and the page table in the main
-// area; the review panel of the active page. `useScanScreen` holds the
-// screen's state and its operations (sessions, events, jobs, deletion,
-// corrections); the components draw it.
+// area; the review panel of the active page. `useScanScreen` wires the
+// program's events and replies into the screen's state (scan_screen_state.js)
+// and holds its operations (sessions, jobs, deletion, corrections); the
+// components draw it.
 
-import { useEffect, useMemo, useRef, useState } from './vendor/hooks.js';
+import { useEffect, useMemo, useReducer, useRef, useState } from './vendor/hooks.js';
 import { call, dialog, listen } from './host.js';
 import { html } from './html.js';
 import { dateTimeTextOfSeconds } from './turkish_text.js';
-import {
-  correctedRow, finishedMessage, importable, pageCounts, pageRow, removalQuestion, removalSubject, storedPage,
-} from './page_rows.js';
+import { finishedMessage, importable, pageCounts, removalQuestion, removalSubject, storedPage } from './page_rows.js';
+import { INITIAL_SCAN_SCREEN, cellCorrection, scanScreenReducer } from './scan_screen_state.js';
 import { scannerLine, scannerStatusLine } from './scanner_texts.js';
 import { stageFiles } from './drop_staging.js';
 import { JobPicker } from './job_history.js';
@@ -25,88 +25,66 @@ const IMPORT_FILTER = { name: 'PDF veya görüntü', extensions: ['pdf', 'jpg', 
 const ONLY_IMAGES_TEXT = 'Yalnızca PDF, JPG ve PNG dosyaları okunur.';
 const BUSY_DROP_TEXT = 'Süren tarama bitince yeniden bırakın.';
 
-export function useScanScreen({ info, scanner, formChoice, setMessage, setView, setAccount }) {
-  const refreshAccount = () => call(COMMAND.accountStatus).then(setAccount, () => {});
-  const [busy, setBusy] = useState(false);
-  const [rows, setRows] = useState([]);
-  const [active, setActive] = useState(null);
-  const [selection, setSelection] = useState(() => new Set());
-  const [job, setJob] = useState(null);
-  const [tab, setTab] = useState('sheets');
-  const [pending, setPending] = useState(null);
-  const [dragging, setDragging] = useState(false);
+export function useScanScreen({ scanner, formChoice, setMessage, setView, setAccount }) {
+  const [state, dispatch] = useReducer(scanScreenReducer, INITIAL_SCAN_SCREEN);
+  // Listeners and dialogs outlive the render that made them: they read the
+  // screen as last drawn, and the form chosen with it, through this.
+  const drawn = useRef(null);
+  drawn.current = { ...state, formChoice };
 
-  // Event handlers and dialogs read the latest state through this.
-  const latest = useRef({});
-  latest.current = { busy, rows, active, job, formChoice };
-
-  // Closes the current job, leaving the message bar as it is.
-  const closeJob = () => {
-    setJob(null);
-    setRows([]);
-    setActive(null);
-    setSelection(new Set());
-    setTab('sheets');
+  // The one error path: a failed call or dialog says why in the message bar,
+  // and `undo` gives back what the screen took for the call.
+  const attempt = async (work, { undo = null, prefix = '' } = {}) => {
+    try {
+      return await work();
+    } catch (error) {
+      if (undo) dispatch(undo);
+      setMessage({ kind: 'error', text: `${prefix}${error}` });
+      return undefined;
+    }
   };
+
+  const refreshAccount = () => call(COMMAND.accountStatus).then(setAccount, () => {});
 
   const newJob = () => {
-    closeJob();
+    dispatch({ type: 'jobClosed' });
     setMessage(null);
   };
 
-  const loadJob = async (id, switchView = true, toTab = 'sheets') => {
-    let opened;
-    try {
-      opened = await call(COMMAND.openJob, { id });
-    } catch (error) {
-      setMessage({ kind: 'error', text: String(error) });
-      return false;
-    }
-    setRows((opened.pages || []).map((page) => pageRow(page, page.edited)));
-    setActive(null);
-    setSelection(new Set());
-    setJob(opened.job);
+  // True when the job opened.
+  const loadJob = (id, switchView = true, toTab = 'sheets') => attempt(async () => {
+    const opened = await call(COMMAND.openJob, { id });
+    dispatch({ type: 'jobOpened', opened, tab: switchView ? toTab : undefined });
     setMessage(null);
-    if (switchView) {
-      setView('scan');
-      setTab(toTab);
-    }
+    if (switchView) setView('scan');
     return true;
-  };
+  });
 
-  // target: undefined, {name} for a new job, or {append: id}.
-  const startSession = async (command, args, target) => {
-    const now = latest.current;
+  // target: undefined (the open job), {name} for a new job, or {append: id}.
+  const startSession = (command, args, target) => {
+    const now = drawn.current;
     if (!now.job && !target) {
-      setPending({ command, args });
-      return;
+      dispatch({ type: 'sessionAsked', command, args });
+      return undefined;
     }
     setMessage(null);
-    setTab('sheets');
-    setBusy(true);
+    dispatch({ type: 'sessionStarting' });
     const append = target ? (target.append ?? null) : now.job.id;
-    try {
+    return attempt(async () => {
       const summary = await call(command, {
         ...args,
         form: now.formChoice === 'auto' ? null : now.formChoice,
         append,
         name: target?.name ?? null,
       });
-      if (summary.id !== latest.current.job?.id && !target?.append) {
-        setRows([]);
-        setActive(null);
-      }
-      setJob(summary);
+      dispatch({ type: 'sessionStarted', summary, append: Boolean(target?.append) });
       refreshAccount();
-    } catch (error) {
-      setBusy(false);
-      setMessage({ kind: 'error', text: String(error) });
-    }
+    }, { undo: { type: 'sessionRefused' } });
   };
 
   const pickerDone = async (outcome) => {
-    const request = pending;
-    setPending(null);
+    const request = state.pending;
+    dispatch({ type: 'pickerClosed' });
     if (!request || !outcome) return;
     if (outcome.name !== undefined) return startSession(request.command, request.args, { name: outcome.name });
     if (await loadJob(outcome.id, false)) startSession(request.command, request.args, { append: outcome.id });
@@ -114,131 +92,88 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
 
   const startScan = () => {
     if (!scanner) return;
+    const { settings } = state;
     startSession(COMMAND.startScan, { scanner, options: { source: 'Feeder', dpi: settings.dpi, duplex: settings.duplex, color: true } });
   };
 
-  const startImport = async () => {
-    let chosen;
-    try {
-      chosen = await dialog.open({ multiple: true, filters: [IMPORT_FILTER] });
-    } catch (error) {
-      setMessage({ kind: 'error', text: String(error) });
-      return;
-    }
+  const startImport = () => attempt(async () => {
+    const chosen = await dialog.open({ multiple: true, filters: [IMPORT_FILTER] });
     const paths = chosen == null ? [] : Array.isArray(chosen) ? chosen : [chosen];
-    if (paths.length === 0) return;
-    startSession(COMMAND.importImages, { paths });
+    if (paths.length > 0) startSession(COMMAND.importImages, { paths });
+  });
+
+  // Dropped files are refused while a session runs, and when none can be read.
+  const dropRefusal = (names) => {
+    if (!names.some(importable)) return ONLY_IMAGES_TEXT;
+    return drawn.current.busy ? BUSY_DROP_TEXT : null;
   };
 
   const onFilesDropped = (paths) => {
-    const kept = paths.filter(importable);
-    if (kept.length === 0) return setMessage({ kind: 'error', text: ONLY_IMAGES_TEXT });
-    if (latest.current.busy) return setMessage({ kind: 'error', text: BUSY_DROP_TEXT });
+    const refusal = dropRefusal(paths);
+    if (refusal) return setMessage({ kind: 'error', text: refusal });
     setView('scan');
-    startSession(COMMAND.importImages, { paths: kept });
+    startSession(COMMAND.importImages, { paths: paths.filter(importable) });
   };
 
   // A browser gives the dropped files' contents: they are staged first.
-  const onBrowserDrop = async (files) => {
-    const kept = files.filter((file) => importable(file.name));
-    if (kept.length === 0) return setMessage({ kind: 'error', text: ONLY_IMAGES_TEXT });
-    if (latest.current.busy) return setMessage({ kind: 'error', text: BUSY_DROP_TEXT });
-    try {
-      onFilesDropped(await stageFiles(kept));
-    } catch (error) {
-      setMessage({ kind: 'error', text: String(error) });
-    }
+  const onBrowserDrop = (files) => {
+    const refusal = dropRefusal(files.map((file) => file.name));
+    if (refusal) return setMessage({ kind: 'error', text: refusal });
+    return attempt(async () => onFilesDropped(await stageFiles(files.filter((file) => importable(file.name)))));
   };
 
-  const removePages = async (keys) => {
-    const now = latest.current;
+  const removePages = (keys) => attempt(async () => {
+    const now = drawn.current;
     if (!now.job || keys.length === 0) return;
     const { rows: doomed, subject, all } = removalSubject(now.rows, keys);
     if (doomed.length === 0) return;
-    let yes;
-    try {
-      yes = await dialog.ask(removalQuestion(subject, all), { title: 'Kağıt sil', kind: 'warning', yes: 'Sil', no: 'Vazgeç' });
-    } catch (error) {
-      setMessage({ kind: 'error', text: String(error) });
-      return;
-    }
+    const yes = await dialog.ask(removalQuestion(subject, all), { title: 'Kağıt sil', kind: 'warning', yes: 'Sil', no: 'Vazgeç' });
     if (!yes) return;
-    try {
-      const summary = await call(COMMAND.deletePages, { id: now.job.id, pages: doomed.map((row) => row.page) });
-      const gone = new Set(doomed.map((row) => row.key));
-      setSelection(new Set());
-      if (gone.has(latest.current.active)) setActive(null);
-      if (all) newJob();
-      else {
-        setRows((list) => list.filter((row) => !gone.has(row.key)));
-        setJob(summary);
-      }
-      setMessage({ kind: 'info', text: `${subject} silindi.` });
-    } catch (error) {
-      setMessage({ kind: 'error', text: String(error) });
-    }
-  };
+    const summary = await call(COMMAND.deletePages, { id: now.job.id, pages: doomed.map((row) => row.page) });
+    dispatch({ type: 'pagesRemoved', keys: doomed.map((row) => row.key), all, summary });
+    setMessage({ kind: 'info', text: `${subject} silindi.` });
+  });
 
-  const rename = async (text) => {
-    const now = latest.current;
-    if (!now.job) return;
+  const rename = (text) => {
+    const { job } = drawn.current;
+    if (!job) return undefined;
     const trimmed = text.trim();
-    if (trimmed === '' || trimmed === now.job.name) return;
-    try {
-      setJob(await call(COMMAND.renameJob, { id: now.job.id, name: text }));
-    } catch (error) {
-      setMessage({ kind: 'error', text: String(error) });
-    }
+    if (trimmed === '' || trimmed === job.name) return undefined;
+    return attempt(async () => dispatch({ type: 'jobRenamed', job: await call(COMMAND.renameJob, { id: job.id, name: text }) }));
   };
 
   const editCell = (key, field, index, value) => {
-    const row = latest.current.rows.find((r) => r.key === key);
-    if (!row || !row.sheet) return;
-    const next = correctedRow(row, field, index, value);
-    latest.current.rows = latest.current.rows.map((r) => (r.key === key ? next : r));
-    setRows((list) => list.map((r) => (r.key === key ? next : r)));
-    call(COMMAND.savePage, { page: storedPage(next) }).catch((error) =>
-      setMessage({ kind: 'error', text: `Düzeltme kaydedilemedi: ${error}` }));
+    const row = cellCorrection(drawn.current, key, field, index, value);
+    if (!row) return undefined;
+    dispatch({ type: 'cellCorrected', row });
+    return attempt(() => call(COMMAND.savePage, { page: storedPage(row) }), { prefix: 'Düzeltme kaydedilemedi: ' });
   };
 
-  const reread = async (key, form) => {
-    const row = latest.current.rows.find((r) => r.key === key);
-    if (!row) return;
-    try {
+  const reread = (key, form) => {
+    const row = drawn.current.rows.find((r) => r.key === key);
+    if (!row) return undefined;
+    return attempt(async () => {
       const result = await call(COMMAND.rereadPage, { session: row.session, page: row.page, image: row.image, form });
-      const next = { ...pageRow(result, []), key };
-      setRows((list) => list.map((r) => (r.key === key ? next : r)));
-    } catch (error) {
-      setMessage({ kind: 'error', text: String(error) });
-    }
+      dispatch({ type: 'pageReread', key, result });
+    });
   };
-
-  const [settings, setSettings] = useState({ dpi: 300, duplex: false });
 
   useEffect(() => {
+    const dragging = (on) => dispatch({ type: 'dragChanged', dragging: on });
     const stops = [
-      listen(EVENT.scanPage, (result) => {
-        const row = pageRow(result, []);
-        setRows((list) => (list.length > 0 && list[0].session !== row.session ? [row] : [...list, row]));
-        setActive((current) => current ?? row.key);
-      }),
+      listen(EVENT.scanPage, (result) => dispatch({ type: 'pageRead', result })),
       listen(EVENT.scanFinished, (finished) => {
-        setBusy(false);
+        dispatch({ type: 'sessionFinished' });
         refreshAccount();
-        call(COMMAND.listJobs).then((jobs) => {
-          const fresh = jobs.find((j) => j.id === finished.session);
-          if (fresh) setJob((current) => (current && current.id === fresh.id ? fresh : current));
-          // A session that stored no page leaves no job behind: the screen lets go of it too.
-          else if (latest.current.job?.id === finished.session) closeJob();
-        }, () => {});
+        call(COMMAND.listJobs).then((jobs) => dispatch({ type: 'jobsListed', jobs, session: finished.session }), () => {});
         setMessage(finishedMessage(finished));
       }),
       // The window reports drags with the files' paths.
-      listen(EVENT.dragEnter, () => setDragging(true)),
-      listen(EVENT.dragOver, () => setDragging(true)),
-      listen(EVENT.dragLeave, () => setDragging(false)),
+      listen(EVENT.dragEnter, () => dragging(true)),
+      listen(EVENT.dragOver, () => dragging(true)),
+      listen(EVENT.dragLeave, () => dragging(false)),
       listen(EVENT.dragDrop, (payload) => {
-        setDragging(false);
+        dragging(false);
         onFilesDropped(Array.isArray(payload?.paths) ? payload.paths : []);
       }),
     ];
@@ -247,38 +182,37 @@ export function useScanScreen({ info, scanner, formChoice, setMessage, setView, 
     const over = (event) => {
       if (!hasFiles(event)) return;
       event.preventDefault();
-      setDragging(true);
+      dragging(true);
     };
     const leave = (event) => {
-      if (event.relatedTarget === null) setDragging(false);
+      if (event.relatedTarget === null) dragging(false);
     };
     const drop = (event) => {
       if (!hasFiles(event)) return;
       event.preventDefault();
-      setDragging(false);
+      dragging(false);
       onBrowserDrop([...event.dataTransfer.files]);
     };
-    window.addEventListener('dragenter', over);
-    window.addEventListener('dragover', over);
-    window.addEventListener('dragleave', leave);
-    window.addEventListener('drop', drop);
+    const windowListeners = [['dragenter', over], ['dragover', over], ['dragleave', leave], ['drop', drop]];
+    for (const [name, listener] of windowListeners) window.addEventListener(name, listener);
     return () => {
       stops.forEach((stop) => stop());
-      window.removeEventListener('dragenter', over);
-      window.removeEventListener('dragover', over);
-      window.removeEventListener('dragleave', leave);
-      window.removeEventListener('drop', drop);
+      for (const [name, listener] of windowListeners) window.removeEventListener(name, listener);
     };
   }, []);
 
   const dialogs = html`
-    ${pending && html`<${JobPicker} onCancel=${() => pickerDone(null)} onNew=${(name) => pickerDone({ name })}
+    ${state.pending && html`<${JobPicker} onCancel=${() => pickerDone(null)} onNew=${(name) => pickerDone({ name })}
       onPick=${(id) => pickerDone({ id })} />`}
-    ${dragging && html`<${DropLayer} job=${job} />`}`;
+    ${state.dragging && html`<${DropLayer} job=${state.job} />`}`;
 
   return {
-    busy, rows, active, setActive, selection, setSelection, job, tab, setTab, settings, setSettings, dialogs,
-    newJob, loadJob, startSession, startScan, startImport, removePages, rename, editCell, reread,
+    ...state,
+    setActive: (key) => dispatch({ type: 'activeChosen', key }),
+    setSelection: (selection) => dispatch({ type: 'selectionChosen', selection }),
+    setTab: (tab) => dispatch({ type: 'tabChosen', tab }),
+    setSettings: (settings) => dispatch({ type: 'settingsChosen', settings }),
+    dialogs, newJob, loadJob, startSession, startScan, startImport, removePages, rename, editCell, reread,
   };
 }
 
