@@ -1,7 +1,6 @@
 # libFuzzer targets for the outside input the application reads: requests to
-# the loopback server, the files of the data folder, signed form packages.
-# Each target compiles the few sources it exercises. PDF object reading has
-# none: clang 14 cannot compile qpdf 11's headers in C++20 with libstdc++ 12.
+# the loopback server, the files of the data folder, signed form packages,
+# PDF files. Each target compiles the few sources it exercises.
 if(NOT KAVRIN_FUZZ)
   return()
 endif()
@@ -26,3 +25,33 @@ kavrin_desktop_fuzz(fuzz_signed_package
 kavrin_desktop_fuzz(fuzz_update_package
   SOURCES src/update/installer_package.cpp src/update/release.cpp src/update/update_signature.cpp
   LIBS ZLIB::ZLIB OpenSSL::Crypto)
+
+# qpdf 11.3's JSON.hh (Debian 12) defaults a destructor of a class nested in
+# the then incomplete class JSON, which clang rejects in C++20 with
+# libstdc++ 12's constexpr std::vector. The PDF target compiles against a
+# copy in the build folder whose destructor has an empty body instead (the
+# same destructor, defined where JSON is complete); a qpdf without the
+# defect is used as installed.
+function(kavrin_qpdf_cxx20_include_dir out)
+  find_file(KAVRIN_QPDF_JSON_HEADER qpdf/JSON.hh HINTS ${KAVRIN_PDF_INCLUDE_DIRS} REQUIRED)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KAVRIN_QPDF_JSON_HEADER})
+  file(READ ${KAVRIN_QPDF_JSON_HEADER} header)
+  set(defect "virtual ~JSON_array() = default;")
+  string(FIND "${header}" "${defect}" at)
+  if(at EQUAL -1)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  string(REPLACE "${defect}" "virtual ~JSON_array() {}" header "${header}")
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/qpdf-cxx20)
+  file(WRITE ${dir}/JSON.hh.new "${header}")
+  configure_file(${dir}/JSON.hh.new ${dir}/qpdf/JSON.hh COPYONLY)
+  set(${out} ${dir} PARENT_SCOPE)
+endfunction()
+
+kavrin_qpdf_cxx20_include_dir(qpdf_cxx20_include)
+kavrin_desktop_fuzz(fuzz_pdf_page
+  SOURCES src/pdf/pdf_source.cpp src/pdf/pdf_objects.cpp src/pdf/pdf_page.cpp src/pdf/embedded_jpeg.cpp
+          src/pdf/blank_page.cpp src/pdf/pdf_file.cpp src/pdf/pdf_renderer.cpp
+  LIBS PkgConfig::KAVRIN_PDF kavrin_helper_link)
+target_include_directories(fuzz_pdf_page BEFORE PRIVATE ${qpdf_cxx20_include})

@@ -37,17 +37,7 @@ void parse_document(PdfSource& source) {
         auto document = std::make_unique<QPDF>();
         document->setSuppressWarnings(true);
         document->processFile(source.path.c_str());
-        QPDFObjectHandle encrypt = document->getTrailer().getKey("/Encrypt");
-        if (encrypt.isIndirect() && encrypt.isDictionary()) return;
-        std::vector<PdfObjectId> pages;
-        for (QPDFObjectHandle page : document->getAllPages()) {
-            const std::optional<PdfObjectId> id = object_id(page);
-            // A page without an object id of its own cannot be addressed again.
-            if (!id) return;
-            pages.push_back(*id);
-        }
-        source.document = std::move(document);
-        source.pages = std::move(pages);
+        adopt_document(source, std::move(document));
     } catch (const std::exception&) {
         // Damaged or password-protected: the renderer serves the file.
     }
@@ -82,6 +72,24 @@ Result<PdfSource> open_pdf(const std::filesystem::path& path, RenderControl cont
     } catch (const std::exception& e) {
         // Out of memory in a copy, or a library failure not caught nearer.
         return failed(Error(e.what()));
+    }
+}
+
+void adopt_document(PdfSource& source, std::unique_ptr<QPDF> document) {
+    try {
+        QPDFObjectHandle encrypt = document->getTrailer().getKey("/Encrypt");
+        if (encrypt.isIndirect() && encrypt.isDictionary()) return;
+        std::vector<PdfObjectId> pages;
+        for (QPDFObjectHandle page : document->getAllPages()) {
+            const std::optional<PdfObjectId> id = object_id(page);
+            // A page without an object id of its own cannot be addressed again.
+            if (!id) return;
+            pages.push_back(*id);
+        }
+        source.document = std::move(document);
+        source.pages = std::move(pages);
+    } catch (const std::exception&) {
+        // A damaged page tree: the renderer serves the file.
     }
 }
 

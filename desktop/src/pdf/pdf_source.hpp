@@ -54,6 +54,11 @@ struct PdfSource {
 // PDF)" only when the file neither parses unencrypted nor opens in the renderer.
 Result<PdfSource> open_pdf(const std::filesystem::path& path, RenderControl control = {});
 
+// Keeps `document`, already parsed, with its page list when it is not
+// encrypted and every page has an object id of its own; leaves the source
+// without a document otherwise, as for a damaged file.
+void adopt_document(PdfSource& source, std::unique_ptr<QPDF> document);
+
 // Opens the source's renderer unless it is open. Fails with "dosya açılamadı"
 // when the file cannot be opened and "PDF okunamadı" when the renderer cannot
 // load it (a password is needed, or it is no PDF, or it passed a limit); the

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <qpdf/QPDF.hh>
 
 #include "pdf/pdf_file.hpp"
 #include "test_pdf.hpp"
@@ -91,6 +95,31 @@ TEST(PdfOpen, ViewsOpenedForEachKindOfFile) {
         EXPECT_EQ(*count, c.pages) << c.name;
         // Counting pages of a parsed document never opens the renderer.
         EXPECT_EQ(source->renderer != nullptr, c.renderer) << c.name;
+    }
+}
+
+TEST(PdfOpen, DocumentsParsedInMemoryAreKeptUnlessEncrypted) {
+    const std::string three = test::pdf_with_pages({{}, {}, {}});
+    const struct {
+        std::string name;
+        std::string bytes;
+        bool kept;
+        std::size_t pages;
+    } cases[] = {
+        {"plain", vector_page_pdf(), true, 1},
+        {"three pages", three, true, 3},
+        {"no page in the tree", test::pdf_with_pages({}), true, 0},
+        {"encrypted without a user password", test::encrypt_pdf(three, ""), false, 0},
+    };
+    for (const auto& c : cases) {
+        auto document = std::make_unique<QPDF>();
+        document->setSuppressWarnings(true);
+        document->processMemoryFile("a.pdf", c.bytes.data(), c.bytes.size());
+        PdfSource source;
+        adopt_document(source, std::move(document));
+        EXPECT_EQ(source.document != nullptr, c.kept) << c.name;
+        EXPECT_EQ(source.pages.size(), c.pages) << c.name;
+        EXPECT_EQ(source.renderer, nullptr) << c.name;
     }
 }
 
