@@ -45,6 +45,7 @@ if(KAVRIN_TESTS AND KAVRIN_PROGRAM)
       tests/app/program_input_refusals_test.cpp
       tests/app/program_data_folder_test.cpp
       tests/app/program_memory_test.cpp
+      tests/app/program_exit_codes_test.cpp
     LIBS kavrin_session_test_support)
   add_dependencies(app_program_tests kavrin)
 endif()

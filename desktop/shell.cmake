@@ -82,6 +82,11 @@ add_library(kavrin_window STATIC
   src/shell/run.cpp
 )
 target_link_libraries(kavrin_window PUBLIC kavrin_desktop PkgConfig::KAVRIN_WEBKIT)
+# The tests' hooks (dialogs answered from a script named in the environment)
+# exist only in a test build; the program a user builds never reads them.
+if(KAVRIN_TESTS)
+  target_compile_definitions(kavrin_window PRIVATE KAVRIN_TEST_HOOKS)
+endif()
 
 set(kavrin_vendor_modules
   "/assets/vendor/preact.js|${KAVRIN_UI_DIR}/node_modules/preact/dist/preact.mjs"

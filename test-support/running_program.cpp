@@ -28,6 +28,8 @@ std::string compact(const json::Value& value) {
 
 }  // namespace
 
+const std::string& program_file() { return kProgram; }
+
 RunningProgram::RunningProgram(const fs::path& home, const fs::path& data, const std::vector<std::string>& wrapper) {
     fs::create_directories(home);
     std::vector<std::string> command = wrapper;

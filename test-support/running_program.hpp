@@ -53,6 +53,9 @@ private:
     std::size_t looked_at_ = 0;  // events before it were seen by wait_event
 };
 
+// The real program's file, built with the tests.
+const std::string& program_file();
+
 // Which of `names` (parts of library file names) the process has mapped.
 std::vector<std::string> mapped_libraries_named(pid_t pid, const std::vector<std::string>& names);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -32,16 +33,19 @@ DataFolderLock::~DataFolderLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-Result<DataFolderLock> DataFolderLock::take(const fs::path& folder) {
-    if (const int code = create_private_folders(folder))
-        return Error(folder.string() + ": " + std::generic_category().message(code)).context("veri klasörü oluşturulamadı");
+std::variant<DataFolderLock, shell::RefusedDataFolder> DataFolderLock::take(const fs::path& folder) {
+    const auto unusable = [&folder](int code, std::string_view what) {
+        return shell::RefusedDataFolder{
+            false, Error(folder.string() + ": " + std::generic_category().message(code)).context(what)};
+    };
+    if (const int code = create_private_folders(folder)) return unusable(code, "veri klasörü oluşturulamadı");
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Error(folder.string() + ": " + std::generic_category().message(errno)).context("veri klasörü açılamadı");
+    if (fd < 0) return unusable(errno, "veri klasörü açılamadı");
     DataFolderLock lock(fd);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        if (errno == EWOULDBLOCK) return Error(already_running_text(folder));
-        return Error(folder.string() + ": " + std::generic_category().message(errno)).context("veri klasörü kilitlenemedi");
+        if (errno == EWOULDBLOCK) return shell::RefusedDataFolder{true, Error(already_running_text(folder))};
+        return unusable(errno, "veri klasörü kilitlenemedi");
     }
     return lock;
 }

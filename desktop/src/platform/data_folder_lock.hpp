@@ -8,8 +8,9 @@
 
 #include <filesystem>
 #include <string>
+#include <variant>
 
-#include "common/error.hpp"
+#include "shell/platform.hpp"
 
 namespace kavrin::platform {
 
@@ -25,10 +26,10 @@ public:
     DataFolderLock& operator=(const DataFolderLock&) = delete;
     ~DataFolderLock();
 
-    // Creates the folder when it is missing and locks
-    // it. Fails with already_running_text when another process holds it, or
-    // with the system's reason when the folder cannot be made or opened.
-    static Result<DataFolderLock> take(const std::filesystem::path& folder);
+    // Creates the folder when it is missing and locks it. Refused as in use
+    // with already_running_text when another process holds it, as unusable
+    // with the system's reason when the folder cannot be made, opened or locked.
+    static std::variant<DataFolderLock, shell::RefusedDataFolder> take(const std::filesystem::path& folder);
 
 private:
     explicit DataFolderLock(int fd) : fd_(fd) {}

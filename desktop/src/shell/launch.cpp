@@ -4,6 +4,11 @@
 
 namespace kavrin::shell {
 
+namespace {
+// Width of the exit code column of the help, the widest code with room after it.
+constexpr std::size_t kExitCodeColumn = 5;
+}  // namespace
+
 Result<LaunchOptions> parse_launch_options(std::span<const std::string_view> arguments) {
     constexpr std::string_view kDataDirEquals = "--data-dir=";
     LaunchOptions options;
@@ -43,12 +48,23 @@ Result<LaunchOptions> parse_launch_options(std::span<const std::string_view> arg
 }
 
 std::string_view help_text() {
-    return "Kullanım: kavrin [--browser | --headless] [--data-dir KLASÖR]\n"
-           "  --browser          sayfayı pencere yerine varsayılan tarayıcıda açar\n"
-           "  --headless         pencere açmaz; adresi ve anahtarı tek satır JSON olarak yazar\n"
-           "  --data-dir KLASÖR  verileri bu klasörde tutar (yoksa $XDG_DATA_HOME/com.tellan.kavrin)\n"
-           "  --help             bu yardımı gösterir\n"
-           "  --version          sürümü gösterir\n";
+    static const std::string text = [] {
+        std::string help =
+            "Kullanım: kavrin [--browser | --headless] [--data-dir KLASÖR]\n"
+            "  --browser          sayfayı pencere yerine varsayılan tarayıcıda açar\n"
+            "  --headless         pencere açmaz; adresi ve anahtarı tek satır JSON olarak yazar\n"
+            "  --data-dir KLASÖR  verileri bu klasörde tutar (yoksa $XDG_DATA_HOME/com.tellan.kavrin)\n"
+            "  --help             bu yardımı gösterir\n"
+            "  --version          sürümü gösterir\n"
+            "Çıkış kodları:\n";
+        for (const ExitCodeMeaning& exit : kExitCodeMeanings) {
+            std::string code = std::to_string(exit.code);
+            code.resize(kExitCodeColumn, ' ');
+            help += "  " + code + std::string(exit.text) + "\n";
+        }
+        return help;
+    }();
+    return text;
 }
 
 std::string_view usage_line() {

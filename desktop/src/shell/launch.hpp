@@ -32,8 +32,30 @@ struct LaunchOptions {
 // `arguments` without the program's name.
 Result<LaunchOptions> parse_launch_options(std::span<const std::string_view> arguments);
 
-// The options in Turkish, one line each; its first line is the usage line
-// that a refused command line prints.
+// The process's exit codes. Each tells a script one outcome apart from the
+// others; --help lists them with kExitCodeMeanings.
+constexpr int kEndedExit = 0;
+constexpr int kStartFailureExit = 1;
+constexpr int kCommandLineExit = 2;
+constexpr int kAlreadyRunningExit = 3;
+constexpr int kUnusableDataFolderExit = 4;
+constexpr int kContextFailureExit = 101;
+
+struct ExitCodeMeaning {
+    int code;
+    std::string_view text;
+};
+constexpr ExitCodeMeaning kExitCodeMeanings[] = {
+    {kEndedExit, "program olağan biçimde sona erdi"},
+    {kStartFailureExit, "program başlatılamadı"},
+    {kCommandLineExit, "komut satırı yanlış"},
+    {kAlreadyRunningExit, "Kavrin bu veri klasöründe zaten çalışıyor"},
+    {kUnusableDataFolderExit, "veri klasörü kullanılamıyor (oluşturulamadı, açılamadı ya da kilitlenemedi)"},
+    {kContextFailureExit, "veri klasörü belirlenemedi"},
+};
+
+// The options in Turkish, one line each, then the exit codes; its first line
+// is the usage line that a refused command line prints.
 std::string_view help_text();
 std::string_view usage_line();
 // "kavrin {version}"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "common/error.hpp"
@@ -20,13 +21,19 @@ class DialogSlot;
 // Something held for as long as any copy lives (a lock, say).
 using Holding = std::shared_ptr<void>;
 
+// A data folder that was not taken: another program holds it, or it cannot
+// be made, opened or locked at all; with the text to show.
+struct RefusedDataFolder {
+    bool in_use = false;
+    Error error;
+};
+
 struct Platform {
     // The user's data folder for the program `identifier` when none is given.
     std::function<Result<std::filesystem::path>(std::string_view identifier)> default_data_dir;
     // One program per data folder: takes the folder's lock (making the folder
-    // when it is missing) until the holding goes; fails with the text to show
-    // when another program holds it.
-    std::function<Result<Holding>(const std::filesystem::path& folder)> lock_data_folder;
+    // when it is missing) until the holding goes.
+    std::function<std::variant<Holding, RefusedDataFolder>(const std::filesystem::path& folder)> lock_data_folder;
     // Opens an address with the user's default handler, within the allowed
     // schemes; fails with the text to show.
     std::function<Status(std::string_view url)> open_url;

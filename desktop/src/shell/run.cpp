@@ -11,6 +11,8 @@
 #include <cstring>
 #include <exception>
 #include <future>
+#include <optional>
+#include <variant>
 #include <vector>
 
 #include "common/files.hpp"
@@ -66,12 +68,20 @@ void wait_for_quit_signal(int read_end) {
     }
 }
 
-Result<std::shared_ptr<DialogProvider>> scripted_dialogs(const char* path) {
+// The dialogs a test scripted through the environment, when it did. Only a
+// test build looks: the program a user runs never reads the variable.
+std::optional<Result<std::shared_ptr<DialogProvider>>> test_scripted_dialogs() {
+#ifdef KAVRIN_TEST_HOOKS
+    const char* path = std::getenv(std::string(kDialogScriptVariable).c_str());
+    if (path == nullptr) return std::nullopt;
     const FileBytes file = read_whole_file(path);
     if (file.error != 0) return Error("dialog script: cannot read " + std::string(path));
     Result<std::shared_ptr<ScriptedDialogs>> script = ScriptedDialogs::from_text(file.bytes);
     if (!script) return std::move(script).error();
     return std::shared_ptr<DialogProvider>(std::move(script).value());
+#else
+    return std::nullopt;
+#endif
 }
 
 // Without a window the main thread only waits for the end.
@@ -83,7 +93,7 @@ int run_without_window(const Platform& platform, Application& app, FrontEnd fron
     if (Status status = setup_result.get(); !status) {
         say(setup_failure_text(status.error()));
         app.stop();
-        return 1;
+        return kStartFailureExit;
     }
     // The boot address is printed only when asked for (headless); a browser
     // is sent to it through a file of the user's own.
@@ -98,7 +108,7 @@ int run_without_window(const Platform& platform, Application& app, FrontEnd fron
         if (!written) {
             say("uygulama başlatılamadı: " + written.error().full());
             app.stop();
-            return 1;
+            return kStartFailureExit;
         }
         start_file.emplace(std::move(written).value());
         if (no_display) say(std::string(kNoDisplayText));
@@ -111,7 +121,7 @@ int run_without_window(const Platform& platform, Application& app, FrontEnd fron
 
     wait_for_quit_signal(quit_signal);
     app.stop();
-    return 0;
+    return kEndedExit;
 }
 
 }  // namespace
@@ -125,15 +135,15 @@ int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, S
     if (!options) {
         say("kavrin: " + options.error().message());
         std::fwrite(usage_line().data(), 1, usage_line().size(), stderr);
-        return 2;
+        return kCommandLineExit;
     }
     if (options->action == LaunchAction::help) {
         std::fputs(help_text().data(), stdout);
-        return 0;
+        return kEndedExit;
     }
     if (options->action == LaunchAction::version) {
         std::fputs(version_text(program_version()).c_str(), stdout);
-        return 0;
+        return kEndedExit;
     }
     FrontEnd front_end = options->front_end;
     bool no_display = false;
@@ -147,7 +157,7 @@ int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, S
         Result<int> caught = catch_quit_signals();
         if (!caught) {
             say("uygulama başlatılamadı: " + caught.error().message());
-            return 1;
+            return kStartFailureExit;
         }
         quit_signal = *caught;
     }
@@ -157,7 +167,7 @@ int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, S
     Result<Builder> built = make_builder();
     if (!built) {
         say("uygulama başlatılamadı: " + built.error().full());
-        return 1;
+        return kStartFailureExit;
     }
     Builder builder = std::move(built).value();
     builder.services.emplace_back("opener", std::make_shared<OpenerService>(platform.open_url));
@@ -171,7 +181,7 @@ int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, S
     builder.restart = [restart = platform.restart, words = std::vector<std::string>(argv, argv + argc)] {
         restart(words);
         say(std::string("kavrin: cannot start again: ") + std::strerror(errno));
-        std::_Exit(1);
+        std::_Exit(kStartFailureExit);
     };
 
     std::optional<Result<AppContext>> context;
@@ -185,7 +195,7 @@ int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, S
     });
     if (thread_failed != 0) {
         say(std::string("unable to create thread with 8MiB stack: ") + std::strerror(thread_failed));
-        return 1;
+        return kStartFailureExit;
     }
     if (!*context) {
         say("the application context failed during its creation: " + context->error().message());
@@ -193,10 +203,10 @@ int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, S
     }
 
     // Held until the process ends, past every thread of the program.
-    Result<Holding> folder_lock = platform.lock_data_folder((*context)->config.data_dir);
-    if (!folder_lock) {
-        say(folder_lock.error().full());
-        return kAlreadyRunningExit;
+    std::variant<Holding, RefusedDataFolder> folder_lock = platform.lock_data_folder((*context)->config.data_dir);
+    if (const RefusedDataFolder* refused = std::get_if<RefusedDataFolder>(&folder_lock)) {
+        say(refused->error.full());
+        return refused->in_use ? kAlreadyRunningExit : kUnusableDataFolderExit;
     }
 
     const std::filesystem::path data_dir = (*context)->config.data_dir;
@@ -204,17 +214,16 @@ int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, S
     Result<std::unique_ptr<Application>> app = Application::build(std::move(builder), std::move(*context).value());
     if (!app) {
         say("uygulama başlatılamadı: " + app.error().full());
-        return 1;
+        return kStartFailureExit;
     }
 
     bool scripted = false;
-    if (const char* script = std::getenv(std::string(kDialogScriptVariable).c_str())) {
-        Result<std::shared_ptr<DialogProvider>> provider = scripted_dialogs(script);
-        if (!provider) {
-            say("uygulama başlatılamadı: " + provider.error().full());
-            return 1;
+    if (std::optional<Result<std::shared_ptr<DialogProvider>>> provider = test_scripted_dialogs()) {
+        if (!*provider) {
+            say("uygulama başlatılamadı: " + provider->error().full());
+            return kStartFailureExit;
         }
-        dialogs->set(std::move(provider).value());
+        dialogs->set(std::move(*provider).value());
         scripted = true;
     } else if (front_end != FrontEnd::window) {
         const char* home = std::getenv("HOME");

@@ -1,6 +1,6 @@
 #pragma once
 // Dialogs answered from a script, for tests that drive the program from the
-// outside: the environment variable KAVRIN_TEST_DIALOG_SCRIPT names a JSON
+// outside: in a test build, the environment variable KAVRIN_TEST_DIALOG_SCRIPT names a JSON
 // file holding a list of steps {"kind": "open" | "save" | "message",
 // "result": <the reply>}, taken in order, one per dialog. A dialog of another
 // kind than the next step, or one past the end, fails its call.
