@@ -10,11 +10,18 @@ export const WINDOW_MARGIN_ROWS = 30;
 // scrolling changes them once every so many rows instead of at every frame.
 export const WINDOW_STEP_ROWS = 20;
 
+// Rows of a long table drawn before its view and rows are measured: more
+// than a 1080-pixel-high screen shows, few enough that the first drawing of
+// a thousand-row job costs no more than a short table.
+export const WINDOW_FIRST_ROWS = 60;
+
 // {first, end}: the rows [first, end) to draw of `count` rows of `rowHeight`
 // pixels each, for a view `viewHeight` pixels high scrolled to `scrollTop`.
-// Every row while `count` is below WINDOW_FROM_ROWS or nothing is measured yet.
+// Every row while `count` is below WINDOW_FROM_ROWS; the first
+// WINDOW_FIRST_ROWS while nothing is measured yet.
 export function rowWindow(count, scrollTop, viewHeight, rowHeight) {
-  if (count < WINDOW_FROM_ROWS || !(rowHeight > 0) || !(viewHeight > 0)) return { first: 0, end: count };
+  if (count < WINDOW_FROM_ROWS) return { first: 0, end: count };
+  if (!(rowHeight > 0) || !(viewHeight > 0)) return { first: 0, end: Math.min(count, WINDOW_FIRST_ROWS) };
   const step = WINDOW_STEP_ROWS;
   const top = Math.max(0, Math.floor((Math.floor(scrollTop / rowHeight) - WINDOW_MARGIN_ROWS) / step) * step);
   const first = Math.min(top, Math.max(0, count - 1));

@@ -1,7 +1,7 @@
 // Benchmark (no test): a job of 1,000 pages opened from the history. Reports
 // the time from pressing "Aç" (the open_job call) to the last row drawn (the
-// table draws the rows in view: it is scrolled to its end as soon as its
-// first rows are there), and the frame times while the page table scrolls
+// table draws the rows in view: it is scrolled to its end at every frame
+// from its first rows on), and the frame times while the page table scrolls
 // from top to bottom.
 //
 //   node desktop/ui/tools/bench_page_table.js build/desktop/kavrin build/desktop/journey-sheets
@@ -54,15 +54,13 @@ try {
     const start = performance.now();
     button.click();
     const last = `table.pages tbody tr[aria-rowindex="${pages + 1}"]`;
-    let scrolled = false;
     for (;;) {
       await new Promise((resolve) => requestAnimationFrame(resolve));
-      const box = document.querySelector('.table-wrap');
-      if (!scrolled && box && document.querySelector('table.pages tbody tr[data-key]')) {
-        box.scrollTop = box.scrollHeight;
-        scrolled = true;
-      }
       if (document.querySelector(last)) break;
+      // As a user drags the scroll bar to its end: the table's height is
+      // known only once its first rows are measured.
+      const box = document.querySelector('.table-wrap');
+      if (box && document.querySelector('table.pages tbody tr[data-key]')) box.scrollTop = box.scrollHeight;
       if (performance.now() - start > 60000) throw new Error('the rows did not come');
     }
     // The frame after the last row was put in place is the one that shows it.

@@ -1,7 +1,7 @@
 // Which rows of a long page table are drawn.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { WINDOW_FROM_ROWS, WINDOW_MARGIN_ROWS, WINDOW_STEP_ROWS, rowWindow, scrollToRow } from '../../src/row_window.js';
+import { WINDOW_FIRST_ROWS, WINDOW_FROM_ROWS, WINDOW_MARGIN_ROWS, WINDOW_STEP_ROWS, rowWindow, scrollToRow } from '../../src/row_window.js';
 
 const M = WINDOW_MARGIN_ROWS;
 const S = WINDOW_STEP_ROWS;
@@ -12,8 +12,9 @@ test('a long table draws the rows in view and a margin, a short one every row', 
   const cases = [
     // [what, count, scrollTop, viewHeight, rowHeight, first, end]
     ['a short table', WINDOW_FROM_ROWS - 1, 5000, 600, 35, 0, WINDOW_FROM_ROWS - 1],
-    ['nothing measured yet', 1000, 0, 600, 0, 0, 1000],
-    ['no view yet', 1000, 0, 0, 35, 0, 1000],
+    ['nothing measured yet: the first rows only', 1000, 0, 600, 0, 0, WINDOW_FIRST_ROWS],
+    ['no view yet', 1000, 0, 0, 35, 0, WINDOW_FIRST_ROWS],
+    ['a short table before measuring', WINDOW_FROM_ROWS - 1, 0, 0, 0, 0, WINDOW_FROM_ROWS - 1],
     ['at the top', 1000, 0, 700, 35, 0, up(20 + M)],
     ['in the middle', 1000, 3500, 700, 35, down(100 - M), up(120 + M)],
     ['a few pixels further draws the same rows', 1000, 3510, 700, 35, down(100 - M), up(120 + M)],
