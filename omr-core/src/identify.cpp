@@ -12,9 +12,12 @@
 #include <array>
 #include <cmath>
 #include <functional>
-#include <map>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <numeric>
+#include <span>
 #include <utility>
 
 #include "common/f32.hpp"
@@ -112,40 +115,97 @@ struct SampledBubble {
     std::array<bool, 4> clear;
 };
 
+// Grids of more than this many cells a side are coarsened: bubbles spread over
+// a far larger area than their size would otherwise take memory by area.
+constexpr double kMostGridSide = 256.0;
+
+// The template's bubbles in square cells at least the clearance wide, so that
+// every bubble within the clearance of a point lies in the point's cell or one
+// of the eight around it. Kept as one list ordered by cell with each cell's
+// start, so building and asking take no allocation per bubble.
+class BubbleGrid {
+public:
+    BubbleGrid(std::span<const Bubble* const> bubbles, float clearance) : clearance_(clearance) {
+        if (bubbles.empty()) return;
+        double left = bubbles.front()->x, right = left, top = bubbles.front()->y, bottom = top;
+        for (const Bubble* b : bubbles) {
+            left = std::min<double>(left, b->x);
+            right = std::max<double>(right, b->x);
+            top = std::min<double>(top, b->y);
+            bottom = std::max<double>(bottom, b->y);
+        }
+        cell_ = std::max({static_cast<double>(clearance), 1.0, (right - left) / kMostGridSide,
+                          (bottom - top) / kMostGridSide});
+        left_ = left;
+        top_ = top;
+        columns_ = static_cast<std::int64_t>((right - left) / cell_) + 1;
+        rows_ = static_cast<std::int64_t>((bottom - top) / cell_) + 1;
+        starts_.assign(static_cast<std::size_t>(columns_ * rows_) + 1, 0);
+        for (const Bubble* b : bubbles) ++starts_[cell_at(b->x, b->y) + 1];
+        std::partial_sum(starts_.begin(), starts_.end(), starts_.begin());
+        members_.resize(bubbles.size());
+        std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
+        for (const Bubble* b : bubbles) members_[next[cell_at(b->x, b->y)]++] = b;
+    }
+
+    // Whether no bubble but `own` lies closer to (x, y) than the clearance.
+    bool clear_of_others(const Bubble* own, float x, float y) const {
+        const std::int64_t column = index_near(x, left_, columns_);
+        const std::int64_t row = index_near(y, top_, rows_);
+        const double reach = static_cast<double>(clearance_) * clearance_;
+        for (std::int64_t r = std::max<std::int64_t>(row - 1, 0); r <= std::min(row + 1, rows_ - 1); ++r)
+            for (std::int64_t c = std::max<std::int64_t>(column - 1, 0); c <= std::min(column + 1, columns_ - 1); ++c) {
+                const auto cell = static_cast<std::size_t>(r * columns_ + c);
+                for (std::uint32_t k = starts_[cell]; k < starts_[cell + 1]; ++k) {
+                    const Bubble* other = members_[k];
+                    const double dx = other->x - x;
+                    const double dy = other->y - y;
+                    if (other != own && dx * dx + dy * dy < reach) return false;
+                }
+            }
+        return true;
+    }
+
+private:
+    // The cell index of a coordinate along one axis; far outside the grid it
+    // is held just beyond it, where no neighbouring cell lies inside.
+    std::int64_t index_near(float v, double origin, std::int64_t count) const {
+        const double index = std::floor((v - origin) / cell_);
+        return static_cast<std::int64_t>(std::clamp(index, -2.0, static_cast<double>(count + 1)));
+    }
+
+    std::size_t cell_at(float x, float y) const {
+        const auto column = std::min(static_cast<std::int64_t>((x - left_) / cell_), columns_ - 1);
+        const auto row = std::min(static_cast<std::int64_t>((y - top_) / cell_), rows_ - 1);
+        return static_cast<std::size_t>(row * columns_ + column);
+    }
+
+    float clearance_;
+    double cell_ = 1.0;
+    double left_ = 0.0;
+    double top_ = 0.0;
+    std::int64_t columns_ = 0;
+    std::int64_t rows_ = 0;
+    std::vector<std::uint32_t> starts_;
+    std::vector<const Bubble*> members_;
+};
+
 // The bubbles with at least one clear moved ring, in template order, every
 // step-th of them so that about kSampleBubbles remain.
 std::vector<SampledBubble> sampled_bubbles(const Template& tmpl) {
-    std::vector<const Bubble*> all;
+    std::vector<const Bubble*> placed;
     for (const Field& field : tmpl.fields)
-        for (const Bubble& bubble : field.bubbles) all.push_back(&bubble);
-    // Buckets of the bubbles by position, a moved ring's reach wide.
+        for (const Bubble& bubble : field.bubbles)
+            if (std::isfinite(bubble.x) && std::isfinite(bubble.y)) placed.push_back(&bubble);
     const float reach = kProbeReach * tmpl.radius;
-    const float clearance = 2.0f * tmpl.radius + kProbeClearance;
-    const float cell = std::max(clearance, 1.0f);
-    std::map<std::pair<long, long>, std::vector<const Bubble*>> buckets;
-    const auto key = [&](float x, float y) {
-        return std::pair{static_cast<long>(std::floor(x / cell)), static_cast<long>(std::floor(y / cell))};
-    };
-    for (const Bubble* b : all)
-        if (std::isfinite(b->x) && std::isfinite(b->y)) buckets[key(b->x, b->y)].push_back(b);
-    const auto clear_at = [&](const Bubble* own, float x, float y) {
-        const auto [kx, ky] = key(x, y);
-        for (long dy = -1; dy <= 1; ++dy)
-            for (long dx = -1; dx <= 1; ++dx) {
-                const auto found = buckets.find({kx + dx, ky + dy});
-                if (found == buckets.end()) continue;
-                for (const Bubble* other : found->second)
-                    if (other != own && std::hypot(other->x - x, other->y - y) < clearance) return false;
-            }
-        return true;
-    };
+    const BubbleGrid grid(placed, 2.0f * tmpl.radius + kProbeClearance);
     std::vector<SampledBubble> eligible;
-    for (const Bubble* b : all) {
+    for (const Bubble* b : placed) {
         SampledBubble sampled{b, {}};
         bool any = false;
         for (std::size_t k = 0; k < kProbeDirections.size(); ++k) {
-            sampled.clear[k] = std::isfinite(b->x) && std::isfinite(b->y) &&
-                               clear_at(b, b->x + kProbeDirections[k][0] * reach, b->y + kProbeDirections[k][1] * reach);
+            sampled.clear[k] =
+                grid.clear_of_others(b, b->x + kProbeDirections[k][0] * reach, b->y + kProbeDirections[k][1] * reach);
             any = any || sampled.clear[k];
         }
         if (any) eligible.push_back(sampled);
@@ -154,6 +214,47 @@ std::vector<SampledBubble> sampled_bubbles(const Template& tmpl) {
     std::vector<SampledBubble> sample;
     for (std::size_t i = 0; i < eligible.size(); i += step) sample.push_back(eligible[i]);
     return sample;
+}
+
+// The sample depends on the template alone, while every installed form is
+// scored on every page: each package's sample is made once and kept while the
+// package lives. A package behind a handle never changes. The key holds no
+// package alive (a weak owner keeps only its count, so no later package can
+// take its place), and entries of packages gone are dropped as others arrive.
+class SampleMemo {
+public:
+    std::shared_ptr<const std::vector<SampledBubble>> of(const FormPackageHandle& form) {
+        const Key key{form, form.get()};
+        {
+            const std::lock_guard lock(mutex_);
+            if (const auto found = samples_.find(key); found != samples_.end()) return found->second;
+        }
+        auto made = std::make_shared<const std::vector<SampledBubble>>(sampled_bubbles(form->template_));
+        const std::lock_guard lock(mutex_);
+        std::erase_if(samples_, [](const auto& entry) { return entry.first.owner.expired(); });
+        samples_.emplace(key, made);
+        return made;
+    }
+
+private:
+    struct Key {
+        std::weak_ptr<const FormPackage> owner;
+        const FormPackage* package;  // a handle may alias a package within a larger object
+    };
+    struct KeyOrder {
+        bool operator()(const Key& a, const Key& b) const {
+            if (a.owner.owner_before(b.owner)) return true;
+            if (b.owner.owner_before(a.owner)) return false;
+            return std::less<const FormPackage*>{}(a.package, b.package);
+        }
+    };
+    std::mutex mutex_;
+    std::map<Key, std::shared_ptr<const std::vector<SampledBubble>>, KeyOrder> samples_;
+};
+
+std::shared_ptr<const std::vector<SampledBubble>> package_sample(const FormPackageHandle& form) {
+    static SampleMemo memo;
+    return memo.of(form);
 }
 
 // The outline's mean ring ink at its best place near the mapped bubble less
@@ -188,7 +289,7 @@ void visit_clear_values(const PreparedScan& page, const Template& tmpl, const Ma
 // A form's scoring under way: its alignment and the values taken so far.
 struct Scoring {
     std::optional<MarkMap> map;  // none when the alignment failed
-    std::vector<SampledBubble> sample;
+    std::shared_ptr<const std::vector<SampledBubble>> sample;
     std::vector<float> values;
     std::size_t count = 0;  // values of the whole sample
 };
@@ -207,17 +308,18 @@ struct Candidate {
 // for the final best and the candidate's final score.
 bool trails_by_confident_lead(float best, float bound) { return best - bound >= kConfidentLead; }
 
-// Aligns the form and takes its first `lead` values.
-Scoring start_scoring(const PreparedScan& page, const Template& tmpl, std::size_t lead) {
+// Aligns the form and takes the first `lead` values of its sample.
+Scoring start_scoring(const PreparedScan& page, const Template& tmpl,
+                      std::shared_ptr<const std::vector<SampledBubble>> sample, std::size_t lead) {
     Scoring scoring;
     Result<MarkMap> map = align_marks(page, tmpl);
     if (!map) return scoring;
     scoring.map = std::move(map).value();
-    scoring.sample = sampled_bubbles(tmpl);
-    scoring.count = scoring.sample.size();
+    scoring.sample = std::move(sample);
+    scoring.count = scoring.sample->size();
     scoring.values.reserve(scoring.count);
     if (lead == 0) return scoring;
-    visit_clear_values(page, tmpl, *scoring.map, scoring.sample, 0, [&](float value) {
+    visit_clear_values(page, tmpl, *scoring.map, *scoring.sample, 0, [&](float value) {
         scoring.values.push_back(value);
         return scoring.values.size() < lead;
     });
@@ -260,7 +362,7 @@ Candidate finish_scoring(const PreparedScan& page, const Template& tmpl, Scoring
         for (float value : values) trailing = trails(value);
     }
     if (!trailing && values.size() < scoring.count) {
-        visit_clear_values(page, tmpl, map, scoring.sample, values.size(), [&](float value) {
+        visit_clear_values(page, tmpl, map, *scoring.sample, values.size(), [&](float value) {
             values.push_back(value);
             trailing = best && trails(value);
             return !trailing;
@@ -283,7 +385,8 @@ float lead_fit(const Scoring& scoring) {
 }  // namespace
 
 float score_form(const PreparedScan& page, const Template& tmpl) {
-    return finish_scoring(page, tmpl, start_scoring(page, tmpl, 0), std::nullopt).score;
+    auto sample = std::make_shared<const std::vector<SampledBubble>>(sampled_bubbles(tmpl));
+    return finish_scoring(page, tmpl, start_scoring(page, tmpl, std::move(sample), 0), std::nullopt).score;
 }
 
 bool identification_confident(float best, float second) {
@@ -306,7 +409,7 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
     // the best early; the outcome does not depend on that order.
     std::vector<Scoring> started;
     started.reserve(forms.size());
-    for (const FormPackageHandle& form : forms) started.push_back(start_scoring(page, form->template_, kLeadValues));
+    for (const FormPackageHandle& form : forms) started.push_back(start_scoring(page, form->template_, package_sample(form), kLeadValues));
     std::vector<float> fits;
     for (const Scoring& scoring : started) fits.push_back(lead_fit(scoring));
     std::vector<std::size_t> finishing(forms.size());

@@ -243,9 +243,9 @@ float lower_quartile(std::vector<float> values) {
 
 // Levels for the groups large enough; a group far above the median of them
 // takes the darkest of the others.
-void settle_levels(std::map<std::string, EmptyGroup>& groups) {
+void settle_levels(std::vector<EmptyGroup>& groups) {
     std::vector<float> levels;
-    for (auto& [key, group] : groups) {
+    for (EmptyGroup& group : groups) {
         if (group.inks.size() < kEmptyGroupMembers) continue;
         group.level = lower_quartile(group.inks);
         levels.push_back(*group.level);
@@ -255,36 +255,59 @@ void settle_levels(std::map<std::string, EmptyGroup>& groups) {
     float darkest = median;
     for (float level : levels)
         if (level <= median + kLetterSpread) darkest = std::max(darkest, level);
-    for (auto& [key, group] : groups)
+    for (EmptyGroup& group : groups)
         if (group.level && *group.level > median + kLetterSpread) group.level = darkest;
 }
 
-std::optional<float> darkest_level(const std::map<std::string, EmptyGroup>& groups) {
+std::optional<float> darkest_level(const std::vector<EmptyGroup>& groups) {
     std::optional<float> darkest;
-    for (const auto& [key, group] : groups)
+    for (const EmptyGroup& group : groups)
         if (group.level && (!darkest || *group.level > *darkest)) darkest = group.level;
     return darkest;
+}
+
+// Where each bubble's ink is grouped: one group per value of each field, and
+// one per value text over the page.
+struct EmptyGrouping {
+    std::vector<std::vector<std::size_t>> in_field;  // per field, per value index
+    std::vector<std::vector<std::size_t>> by_text;   // per field, per value index
+    std::size_t field_groups = 0;
+    std::size_t text_groups = 0;
+};
+
+EmptyGrouping empty_grouping(const Template& tmpl) {
+    EmptyGrouping grouping;
+    std::map<std::string_view, std::size_t> texts;
+    for (const Field& field : tmpl.fields) {
+        std::vector<std::size_t>& in_field = grouping.in_field.emplace_back();
+        std::vector<std::size_t>& by_text = grouping.by_text.emplace_back();
+        for (const std::string& value : field.values) {
+            in_field.push_back(grouping.field_groups++);
+            by_text.push_back(texts.try_emplace(value, texts.size()).first->second);
+        }
+    }
+    grouping.text_groups = texts.size();
+    return grouping;
 }
 
 }  // namespace
 
 void subtract_empty_ring_rise(const Template& tmpl, std::vector<FieldRead>& fields) {
-    // Keys: the field's index and the value index within the field; the value's text over the page.
-    std::map<std::string, EmptyGroup> in_field;
-    std::map<std::string, EmptyGroup> by_text;
-    const auto field_key = [&](std::size_t f, const Bubble& bubble) {
-        return std::to_string(f) + ":" + std::to_string(value_index(tmpl.fields[f], bubble));
-    };
-    const auto text_key = [&](std::size_t f, const Bubble& bubble) {
-        const Field& field = tmpl.fields[f];
-        return field.values[value_index(field, bubble)];
+    const EmptyGrouping grouping = empty_grouping(tmpl);
+    std::vector<EmptyGroup> in_field(grouping.field_groups);
+    std::vector<EmptyGroup> by_text(grouping.text_groups);
+    // A bubble's value index lies within its field's values in any readable template.
+    const auto groups_of = [&](std::size_t f, const Bubble& bubble) {
+        const auto v = static_cast<std::size_t>(value_index(tmpl.fields[f], bubble));
+        return std::pair{&in_field[grouping.in_field[f][v]], &by_text[grouping.by_text[f][v]]};
     };
     for (std::size_t f = 0; f < fields.size(); ++f) {
         const Field& field = tmpl.fields[f];
         for (std::size_t i = 0; i < field.bubbles.size(); ++i) {
             const float ink = fields[f].bubbles[i].score + field.bubbles[i].baseline;
-            in_field[field_key(f, field.bubbles[i])].inks.push_back(ink);
-            by_text[text_key(f, field.bubbles[i])].inks.push_back(ink);
+            const auto [own, text] = groups_of(f, field.bubbles[i]);
+            own->inks.push_back(ink);
+            text->inks.push_back(ink);
         }
     }
     settle_levels(in_field);
@@ -295,8 +318,9 @@ void subtract_empty_ring_rise(const Template& tmpl, std::vector<FieldRead>& fiel
         const Field& field = tmpl.fields[f];
         for (std::size_t i = 0; i < field.bubbles.size(); ++i) {
             const Bubble& bubble = field.bubbles[i];
-            std::optional<float> level = in_field[field_key(f, bubble)].level;
-            if (!level) level = by_text[text_key(f, bubble)].level;
+            const auto [own, text] = groups_of(f, bubble);
+            std::optional<float> level = own->level;
+            if (!level) level = text->level;
             if (!level) level = darkest;
             if (level && *level > bubble.baseline) fields[f].bubbles[i].score -= *level - bubble.baseline;
         }
@@ -424,28 +448,28 @@ void follow_scales_across(std::vector<FieldPlacement>& placements, const MarkMap
     double distance_squared = 0.0;
     for (const Order& o : order) {
         std::vector<PointF>& points = placements[o.field].predicted;
-        const std::size_t stride = std::max<std::size_t>(1, points.size() / kFieldSample);
-        const auto ring_ink = [&](std::int32_t dx) {
-            std::uint64_t total = 0;
-            for (std::size_t i = 0; i < points.size(); i += stride)
-                total += ring.sum(ink, add_saturating(round_to<std::int32_t>(points[i].x), dx),
-                                  round_to<std::int32_t>(points[i].y));
-            return total;
-        };
-        // How many of the sampled rings collect more ink moved by dx than by `from`.
-        const auto rings_gaining = [&](std::int32_t dx, std::int32_t from) {
-            std::size_t gaining = 0, sampled = 0;
-            for (std::size_t i = 0; i < points.size(); i += stride, ++sampled) {
-                const std::int32_t x = round_to<std::int32_t>(points[i].x);
-                const std::int32_t y = round_to<std::int32_t>(points[i].y);
-                if (ring.sum(ink, add_saturating(x, dx), y) > ring.sum(ink, add_saturating(x, from), y)) ++gaining;
-            }
-            return std::pair{gaining, sampled};
-        };
         const double fitted = distance_squared > 0.0 ? moved_by_distance / distance_squared * o.distance : 0.0;
         const std::int32_t predicted = round_to<std::int32_t>(static_cast<float>(fitted));
         const std::int32_t lo = std::min(0, predicted - reach);
         const std::int32_t hi = std::max(0, predicted + reach);
+        // The ink of every sampled ring at every move, a row of moves per ring.
+        const auto moves = static_cast<std::size_t>(std::int64_t{hi} - lo + 1);
+        const std::size_t stride = (points.size() + kFieldSample - 1) / kFieldSample;
+        std::vector<std::uint32_t> table;
+        for (std::size_t i = 0; i < points.size(); i += stride) {
+            table.resize(table.size() + moves);
+            ring.sums_along_row(ink, round_to<std::int32_t>(points[i].x), round_to<std::int32_t>(points[i].y), lo,
+                                std::span(table).last(moves));
+        }
+        const std::size_t sampled = table.size() / moves;
+        const auto at = [&](std::size_t ring_index, std::int32_t dx) {
+            return table[ring_index * moves + static_cast<std::size_t>(std::int64_t{dx} - lo)];
+        };
+        const auto ring_ink = [&](std::int32_t dx) {
+            std::uint64_t total = 0;
+            for (std::size_t i = 0; i < sampled; ++i) total += at(i, dx);
+            return total;
+        };
         // The predicted move is kept unless another gains clearly on it, in
         // all and on most of the field's rings (a few rings finding some
         // print beside them are no move of the field).
@@ -460,7 +484,8 @@ void follow_scales_across(std::vector<FieldPlacement>& placements, const MarkMap
             }
         }
         if (best != predicted) {
-            const auto [gaining, sampled] = rings_gaining(best, predicted);
+            std::size_t gaining = 0;
+            for (std::size_t i = 0; i < sampled; ++i) gaining += at(i, best) > at(i, predicted) ? 1 : 0;
             const bool clear = static_cast<double>(best_ink) > static_cast<double>(staying) * (1.0 + kFieldGain);
             if (!clear || gaining * kFieldMajority.den <= sampled * kFieldMajority.num) best = predicted;
         }

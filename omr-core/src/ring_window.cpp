@@ -90,11 +90,16 @@ KAVRIN_WIDE_VECTOR_CLONES void sum_coarse_square(const CoarseSquare& square) {
 
 }  // namespace
 
-std::int32_t add_saturating(std::int32_t a, std::int32_t b) {
-    const std::int64_t sum = std::int64_t{a} + b;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+namespace {
+
+std::int32_t clamp_to_i32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
                                                               std::numeric_limits<std::int32_t>::max()));
 }
+
+}  // namespace
+
+std::int32_t add_saturating(std::int32_t a, std::int32_t b) { return clamp_to_i32(std::int64_t{a} + b); }
 
 std::vector<RingRun> ring_runs(std::span<const PixelOffset> ring) {
     std::vector<PixelOffset> sorted(ring.begin(), ring.end());
@@ -150,6 +155,33 @@ std::uint32_t RingWindow::sum(const ByteMap& ink, std::int32_t cx, std::int32_t 
         for (std::int32_t k = run.dx_begin; k < run.dx_end; ++k) total += *pixel++;
     }
     return total;
+}
+
+void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_t cy, std::int32_t first,
+                                std::span<std::uint32_t> sums) const {
+    if (sums.empty()) return;
+    const std::int64_t left = std::int64_t{cx} + first;
+    const std::int64_t right = left + static_cast<std::int64_t>(sums.size()) - 1;
+    const bool inside = !ring_.empty() && left + reach_.dx_min >= 0 && right + reach_.dx_max < std::int64_t{ink.width} &&
+                        cy + reach_.dy_min >= 0 && cy + reach_.dy_max < std::int64_t{ink.height} &&
+                        right <= std::numeric_limits<std::int32_t>::max();
+    if (!inside) {
+        for (std::size_t k = 0; k < sums.size(); ++k) sums[k] = sum(ink, clamp_to_i32(left + static_cast<std::int64_t>(k)), cy);
+        return;
+    }
+    std::fill(sums.begin(), sums.end(), 0u);
+    for (const RingRun& run : runs_) {
+        const std::uint8_t* row = ink.bytes.data() + (std::int64_t{cy} + run.dy) * ink.width;
+        const std::uint8_t* begin = row + left + run.dx_begin;
+        const std::uint8_t* end = row + left + run.dx_end;
+        std::uint32_t window = 0;
+        for (const std::uint8_t* p = begin; p < end; ++p) window += *p;
+        sums[0] += window;
+        for (std::size_t k = 1; k < sums.size(); ++k) {
+            window += std::uint32_t{end[k - 1]} - std::uint32_t{begin[k - 1]};
+            sums[k] += window;
+        }
+    }
 }
 
 std::uint32_t RingWindow::window_sum(std::int64_t column, std::int64_t row) const {

@@ -175,6 +175,32 @@ TEST(IdentifyForm, ChoosesTheBestFormOrTheGivenOne) {
     EXPECT_LT(faint_score, 12.0f);
 }
 
+// Forms are identified on page after page; a form installed after another is
+// gone (perhaps where it lay in memory) is judged by its own bubbles, and a
+// form that aliases part of a larger object by its own.
+TEST(IdentifyForm, EachPackageJudgedByItsOwnBubbles) {
+    const RgbImage page = sheet(kPrinted);
+    const Result<PreparedScan> scan = prepare_scan(page.view());
+    ASSERT_TRUE(scan);
+    const auto chosen_alone = [&](const FormPackageHandle& form) {
+        const FormPackageHandle forms[] = {form};
+        const Result<FormIdentification> chosen = identify_form(*scan, forms, std::nullopt);
+        return chosen && chosen->confident;
+    };
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_TRUE(chosen_alone(form("x", kPrinted)));
+        EXPECT_FALSE(chosen_alone(form("x", kElsewhere)));
+    }
+    struct Pair {
+        FormPackage printed;
+        FormPackage elsewhere;
+    };
+    const auto pair = std::make_shared<Pair>(Pair{*form("p", kPrinted), *form("e", kElsewhere)});
+    EXPECT_TRUE(chosen_alone(FormPackageHandle(pair, &pair->printed)));
+    EXPECT_FALSE(chosen_alone(FormPackageHandle(pair, &pair->elsewhere)));
+}
+
 TEST(IdentifyForm, EmptyListIsAnError) {
     const RgbImage page = sheet(kPrinted);
     const Result<PreparedScan> scan = prepare_scan(page.view());

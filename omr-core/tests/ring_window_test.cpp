@@ -180,6 +180,35 @@ TEST_P(RingWindowDifferential, SameSumsAsLiteralSum) {
         for (std::int32_t fy : far) EXPECT_EQ(window.sum(ink, fx, fy), 0u) << fx << ", " << fy;
 }
 
+// Rows of sums, partly or wholly off the page, of one or many positions.
+TEST_P(RingWindowDifferential, SameRowsOfSumsAsLiteralSum) {
+    const Case& c = GetParam();
+    std::mt19937 rng(313u + c.height);
+    const ByteMap ink = random_ink(c.width, c.height, c.ink, c.radius, rng);
+    const std::vector<PixelOffset> ring = ring_offsets(c.radius);
+    const RingWindow window(ring, c.n);
+    const auto reach = static_cast<std::int32_t>(std::max(c.radius, 0.0f) + 6.0f);
+    std::uniform_int_distribution<std::int32_t> cx(-reach, static_cast<std::int32_t>(c.width) + reach);
+    std::uniform_int_distribution<std::int32_t> cy(-reach, static_cast<std::int32_t>(c.height) + reach);
+    std::uniform_int_distribution<std::int32_t> first(-2 * reach, reach);
+    std::uniform_int_distribution<std::size_t> count(1, 3 * static_cast<std::size_t>(reach));
+    for (int i = 0; i < c.points; ++i) {
+        const std::int32_t x = cx(rng);
+        const std::int32_t y = cy(rng);
+        const std::int32_t from = first(rng);
+        std::vector<std::uint32_t> sums(count(rng));
+        window.sums_along_row(ink, x, y, from, sums);
+        for (std::size_t k = 0; k < sums.size(); ++k) {
+            const std::int32_t at = x + from + static_cast<std::int32_t>(k);
+            ASSERT_EQ(sums[k], ring_sum(ring, ink, at, y)) << "centre (" << at << ", " << y << ")";
+        }
+    }
+    const std::int32_t top = std::numeric_limits<std::int32_t>::max();
+    std::vector<std::uint32_t> beyond(4, 7u);
+    window.sums_along_row(ink, top - 1, 0, 0, beyond);
+    EXPECT_EQ(beyond, std::vector<std::uint32_t>(4, 0u)) << "x saturated at the bound of i32";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, RingWindowDifferential, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& param_info) {
                              std::string name = param_info.param.name;
@@ -226,6 +255,10 @@ TEST(RingWindowSweep, ArbitraryOffsetLists) {
             const std::int32_t cx = centre(rng);
             const std::int32_t cy = centre(rng);
             ASSERT_EQ(window.sum(ink, cx, cy), ring_sum(ring, ink, cx, cy)) << cx << ", " << cy;
+            std::uint32_t row[5];
+            window.sums_along_row(ink, cx, cy, -2, row);
+            for (std::int32_t k = 0; k < 5; ++k)
+                ASSERT_EQ(row[k], ring_sum(ring, ink, cx - 2 + k, cy)) << "row from " << cx - 2 << ", " << cy;
         }
     }
 }

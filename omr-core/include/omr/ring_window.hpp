@@ -62,6 +62,11 @@ public:
     // Exactly ring_sum(ring, ink, cx, cy), reading whole runs of the ink map
     // when the ring lies on the page.
     std::uint32_t sum(const ByteMap& ink, std::int32_t cx, std::int32_t cy) const;
+    // Exactly sum(ink, cx + first + k, cy) into sums[k] for every k (the x
+    // saturated to i32), each run slid along the row instead of summed again
+    // at every position.
+    void sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_t cy, std::int32_t first,
+                        std::span<std::uint32_t> sums) const;
 
 private:
     std::uint32_t window_sum(std::int64_t column, std::int64_t row) const;
