@@ -26,11 +26,17 @@ const ONLY_IMAGES_TEXT = 'Yalnızca PDF, JPG ve PNG dosyaları okunur.';
 const BUSY_DROP_TEXT = 'Süren tarama bitince yeniden bırakın.';
 
 export function useScanScreen({ scanner, formChoice, setMessage, setView, setAccount }) {
-  const [state, dispatch] = useReducer(scanScreenReducer, INITIAL_SCAN_SCREEN);
-  // Listeners and dialogs outlive the render that made them: they read the
-  // screen as last drawn, and the form chosen with it, through this.
-  const drawn = useRef(null);
-  drawn.current = { ...state, formChoice };
+  const [state, render] = useReducer(scanScreenReducer, INITIAL_SCAN_SCREEN);
+  // Listeners and dialogs outlive the render that made them, and a render
+  // comes only after the actions that ask for it: operations read the screen
+  // (and the form chosen with it) through `live`, which every action moves on
+  // at once by the same reducer.
+  const live = useRef(null);
+  live.current = { ...state, formChoice };
+  const dispatch = (action) => {
+    live.current = scanScreenReducer(live.current, action);
+    render(action);
+  };
 
   // The one error path: a failed call or dialog says why in the message bar,
   // and `undo` gives back what the screen took for the call.
@@ -62,7 +68,7 @@ export function useScanScreen({ scanner, formChoice, setMessage, setView, setAcc
 
   // target: undefined (the open job), {name} for a new job, or {append: id}.
   const startSession = (command, args, target) => {
-    const now = drawn.current;
+    const now = live.current;
     if (!now.job && !target) {
       dispatch({ type: 'sessionAsked', command, args });
       return undefined;
@@ -105,7 +111,7 @@ export function useScanScreen({ scanner, formChoice, setMessage, setView, setAcc
   // Dropped files are refused while a session runs, and when none can be read.
   const dropRefusal = (names) => {
     if (!names.some(importable)) return ONLY_IMAGES_TEXT;
-    return drawn.current.busy ? BUSY_DROP_TEXT : null;
+    return live.current.busy ? BUSY_DROP_TEXT : null;
   };
 
   const onFilesDropped = (paths) => {
@@ -123,7 +129,7 @@ export function useScanScreen({ scanner, formChoice, setMessage, setView, setAcc
   };
 
   const removePages = (keys) => attempt(async () => {
-    const now = drawn.current;
+    const now = live.current;
     if (!now.job || keys.length === 0) return;
     const { rows: doomed, subject, all } = removalSubject(now.rows, keys);
     if (doomed.length === 0) return;
@@ -135,7 +141,7 @@ export function useScanScreen({ scanner, formChoice, setMessage, setView, setAcc
   });
 
   const rename = (text) => {
-    const { job } = drawn.current;
+    const { job } = live.current;
     if (!job) return undefined;
     const trimmed = text.trim();
     if (trimmed === '' || trimmed === job.name) return undefined;
@@ -143,14 +149,14 @@ export function useScanScreen({ scanner, formChoice, setMessage, setView, setAcc
   };
 
   const editCell = (key, field, index, value) => {
-    const row = cellCorrection(drawn.current, key, field, index, value);
+    const row = cellCorrection(live.current, key, field, index, value);
     if (!row) return undefined;
     dispatch({ type: 'cellCorrected', row });
     return attempt(() => call(COMMAND.savePage, { page: storedPage(row) }), { prefix: 'Düzeltme kaydedilemedi: ' });
   };
 
   const reread = (key, form) => {
-    const row = drawn.current.rows.find((r) => r.key === key);
+    const row = live.current.rows.find((r) => r.key === key);
     if (!row) return undefined;
     return attempt(async () => {
       const result = await call(COMMAND.rereadPage, { session: row.session, page: row.page, image: row.image, form });
