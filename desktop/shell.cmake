@@ -74,19 +74,45 @@ if(NOT KAVRIN_WEBKIT_FOUND)
   kavrin_missing("WebKitGTK 4.1 and GTK 3 (Debian packages libwebkit2gtk-4.1-dev, libgtk-3-dev)" "the program" KAVRIN_PROGRAM)
 endif()
 
-# The window front end and the process entry's run; only programs link it.
-add_library(kavrin_window STATIC
-  src/platform/window.cpp
-  src/platform/gtk_dialogs.cpp
+# The process entry's run and the Linux platform; only programs link it.
+add_library(kavrin_entry STATIC
   src/platform/linux_platform.cpp
+  src/platform/window_module.cpp
   src/shell/run.cpp
 )
-target_link_libraries(kavrin_window PUBLIC kavrin_desktop PkgConfig::KAVRIN_WEBKIT)
+target_link_libraries(kavrin_entry PUBLIC kavrin_desktop ${CMAKE_DL_LIBS})
 # The tests' hooks (dialogs answered from a script named in the environment)
 # exist only in a test build; the program a user builds never reads them.
 if(KAVRIN_TESTS)
-  target_compile_definitions(kavrin_window PRIVATE KAVRIN_TEST_HOOKS)
+  target_compile_definitions(kavrin_entry PRIVATE KAVRIN_TEST_HOOKS)
 endif()
+
+# The window itself: a module beside the program, loaded only when a window
+# is shown (see src/platform/window_front_end.hpp). It takes the shell from
+# the program that loads it, which exports its own symbols for it.
+add_library(kavrin-window MODULE
+  src/platform/window.cpp
+  src/platform/gtk_dialogs.cpp
+  src/platform/app_icon.cpp
+  src/platform/drop_paths.cpp
+  src/platform/glob_pattern.cpp
+)
+set_target_properties(kavrin-window PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+target_include_directories(kavrin-window PRIVATE $<TARGET_PROPERTY:kavrin_desktop,INCLUDE_DIRECTORIES>)
+target_link_libraries(kavrin-window PRIVATE PkgConfig::KAVRIN_WEBKIT)
+set(kavrin_window_map ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/window_module.map)
+target_link_options(kavrin-window PRIVATE -Wl,--version-script=${kavrin_window_map})
+set_property(TARGET kavrin-window APPEND PROPERTY LINK_DEPENDS ${kavrin_window_map})
+
+# A program that can show the window: exports what the module takes from it,
+# and brings the module along wherever it is built.
+set(kavrin_program_exports ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/program_exports.list)
+function(kavrin_window_program target)
+  target_link_libraries(${target} PRIVATE kavrin_entry)
+  target_link_options(${target} PRIVATE -Wl,--dynamic-list=${kavrin_program_exports})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${kavrin_program_exports})
+  add_dependencies(${target} kavrin-window)
+endfunction()
 
 set(kavrin_vendor_modules
   "/assets/vendor/preact.js|${KAVRIN_UI_DIR}/node_modules/preact/dist/preact.mjs"
@@ -139,7 +165,8 @@ target_link_libraries(kavrin_page PUBLIC kavrin_desktop)
 add_executable(kavrin src/main.cpp)
 # Its helper process comes with it wherever it is built.
 add_dependencies(kavrin kavrin-helper)
-target_link_libraries(kavrin PRIVATE kavrin_window kavrin_page)
+kavrin_window_program(kavrin)
+target_link_libraries(kavrin PRIVATE kavrin_page)
 
 # `cmake --install`: the program, its desktop entry (whose StartupWMClass
 # is the window's class, "kavrin") and its icon, where a desktop finds them.
@@ -147,6 +174,7 @@ include(GNUInstallDirs)
 set(KAVRIN_INSTALLED_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}/kavrin")
 configure_file(data/com.tellan.kavrin.desktop.in ${CMAKE_CURRENT_BINARY_DIR}/com.tellan.kavrin.desktop @ONLY)
 install(TARGETS kavrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kavrin-window LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/com.tellan.kavrin.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/com.tellan.kavrin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
@@ -156,14 +184,15 @@ if(NOT KAVRIN_TESTS)
 endif()
 
 add_executable(kavrin_stub tests/shell/stub_main.cpp tests/shell/stub_program.cpp)
-target_link_libraries(kavrin_stub PRIVATE kavrin_window kavrin_page)
+kavrin_window_program(kavrin_stub)
+target_link_libraries(kavrin_stub PRIVATE kavrin_page)
 
 kavrin_add_test(shell_process_tests
   SOURCES tests/shell/process_test.cpp tests/shell/shell_fixture.cpp
   LIBS kavrin_desktop kavrin_test_support)
 target_compile_definitions(shell_process_tests PRIVATE KAVRIN_STUB="$<TARGET_FILE:kavrin_stub>"
-  KAVRIN_XVFB="${KAVRIN_XVFB}")
-add_dependencies(shell_process_tests kavrin_stub)
+  KAVRIN_PROGRAM="$<TARGET_FILE:kavrin>" KAVRIN_XVFB="${KAVRIN_XVFB}")
+add_dependencies(shell_process_tests kavrin_stub kavrin)
 
 # The page's tests: what they run (Node.js, with playwright-core driving
 # Debian's Chromium) and the programs the journeys read their printouts and

@@ -33,13 +33,32 @@ void run_on_worker(const Runtime::Job& job) { run_guarded("runtime worker", job)
 
 }  // namespace
 
-ThreadRuntime::ThreadRuntime()
-    : blocking_(kMaxBlockingThreads, kBlockingKeepAlive), workers_(worker_count()) {}
+ThreadRuntime::ThreadRuntime(const WorkerStarter& start_worker)
+    : blocking_(kMaxBlockingThreads, kBlockingKeepAlive),
+      workers_(static_cast<int>(worker_count())),
+      open_(boost::asio::make_work_guard(workers_)) {
+    const auto work = [this] { workers_.run(); };
+    try {
+        for (std::size_t i = 0; i < worker_count(); ++i)
+            threads_.push_back(start_worker ? start_worker(work) : std::thread(work));
+    } catch (...) {
+        // The workers already started would wait for tasks for ever.
+        workers_.stop();
+        end_workers();
+        throw;
+    }
+}
 
 ThreadRuntime::~ThreadRuntime() {
-    // Without stop(), join() waits for all outstanding work, which includes the
-    // blocking jobs whose continuations are still to run on the workers.
-    workers_.join();
+    // Without stop(), the workers end only when all outstanding work is done,
+    // which includes the blocking jobs whose continuations are still to run on them.
+    open_.reset();
+    end_workers();
+}
+
+void ThreadRuntime::end_workers() {
+    for (std::thread& thread : threads_)
+        if (thread.joinable()) thread.join();
 }
 
 void ThreadRuntime::spawn(Job job) {

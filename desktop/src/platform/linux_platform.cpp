@@ -9,7 +9,8 @@
 #include "platform/data_folder_lock.hpp"
 #include "platform/link_opener.hpp"
 #include "platform/restart.hpp"
-#include "platform/window.hpp"
+#include "platform/window_module.hpp"
+#include "shell/launch.hpp"
 
 namespace kavrin::platform {
 
@@ -27,8 +28,20 @@ shell::Platform linux_platform() {
     platform.open_url = [](std::string_view url) { return open_url(url); };
     platform.open_file_url = [](std::string_view url) { return open_file_url(url); };
     platform.restart = restart_process;
-    platform.open_display = open_display;
-    platform.run_window = run_window;
+    platform.open_display = []() -> Status {
+        // Checked before anything of the window loads: past this point a
+        // shortage of address space aborts the process without a word.
+        if (const std::optional<std::uint64_t> limit = address_space_limit(); !window_fits_address_space(limit))
+            return Error(shell::window_memory_refusal_text(*limit >> 20, kWindowAddressSpaceBytes >> 20));
+        Result<const WindowFrontEnd*> window = window_front_end();
+        if (!window) return Error(shell::window_module_failure_text(window.error().message()));
+        if (!(*window)->open_display()) return Error(std::string(shell::kNoDisplayText));
+        return ok_status();
+    };
+    // Only called after open_display succeeded, so the module is there.
+    platform.run_window = [](shell::Application& app, shell::DialogSlot& dialogs, bool keep_dialogs) {
+        return window_front_end().value()->run_window(app, dialogs, keep_dialogs);
+    };
     return platform;
 }
 

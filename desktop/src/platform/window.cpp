@@ -15,6 +15,7 @@
 #include "platform/app_icon.hpp"
 #include "platform/drop_paths.hpp"
 #include "platform/gtk_dialogs.hpp"
+#include "platform/window_front_end.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -223,3 +224,10 @@ int run_window(shell::Application& app, shell::DialogSlot& dialogs, bool keep_di
 }
 
 }  // namespace kavrin::platform
+
+// The module's one exported symbol (see window_exports.map).
+extern "C" const kavrin::platform::WindowFrontEnd* kavrin_window_front_end() {
+    static const kavrin::platform::WindowFrontEnd front_end{kavrin::platform::open_display,
+                                                           kavrin::platform::run_window};
+    return &front_end;
+}

@@ -3,10 +3,10 @@
 #include <array>
 #include <atomic>
 
-#include "common/guarded.hpp"
 #include "shell/hub.hpp"
 #include "shell/invoke_key.hpp"
 #include "shell/ipc_message.hpp"
+#include "shell/launch.hpp"
 #include "shell/main_executor.hpp"
 #include "shell/port_memory.hpp"
 #include "shell/request_rules.hpp"
@@ -121,7 +121,8 @@ private:
         try {
             return setup_(handle_);
         } catch (...) {
-            return Error(current_exception_text());
+            // A thread or memory refused under a tight limit is said in Turkish.
+            return Error(exception_reason(std::current_exception()));
         }
     }
 

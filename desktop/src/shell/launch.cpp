@@ -1,8 +1,17 @@
 #include "shell/launch.hpp"
 
+#include <new>
+#include <system_error>
+
 #include "common/json_write.hpp"
 
 namespace kavrin::shell {
+namespace {
+
+// Where a window cannot be had, the page opens in a browser on a start file.
+constexpr std::string_view kOpensInABrowser = " Kavrin tarayıcıda açılacak; açılmazsa bu dosyayı bir tarayıcıda açın:";
+
+}  // namespace
 
 namespace {
 // Width of the exit code column of the help, the widest code with room after it.
@@ -83,6 +92,38 @@ std::string headless_line(std::string_view address, std::string_view key, std::s
         json::write_string(object.key("boot"), boot_address);
     }
     return line;
+}
+
+std::string start_failure_text(std::string_view reason) { return "uygulama başlatılamadı: " + std::string(reason); }
+
+std::string thread_refused_reason(std::string_view detail) {
+    return "sistem yeni bir iş parçacığı açmaya izin vermedi; bellek ya da süreç sınırı dolu (" + std::string(detail) +
+           ")";
+}
+
+std::string exception_reason(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::system_error& refused) {
+        // What std::thread throws when the system will not start one.
+        if (refused.code() == std::errc::resource_unavailable_try_again) return thread_refused_reason(refused.what());
+        return refused.what();
+    } catch (const std::bad_alloc&) {
+        return "bellek yetersiz";
+    } catch (const std::exception& other) {
+        return other.what();
+    } catch (...) {
+        return "bilinmeyen bir hata";
+    }
+}
+
+std::string window_module_failure_text(std::string_view detail) {
+    return "Pencere bileşeni yüklenemedi (" + std::string(detail) + ")." + std::string(kOpensInABrowser);
+}
+
+std::string window_memory_refusal_text(std::uint64_t limit_mib, std::uint64_t needed_mib) {
+    return "Bellek sınırı (" + std::to_string(limit_mib) + " MB) pencere için yetmiyor; pencere en az " +
+           std::to_string(needed_mib) + " MB ister." + std::string(kOpensInABrowser);
 }
 
 }  // namespace kavrin::shell

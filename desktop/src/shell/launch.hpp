@@ -8,6 +8,8 @@
 //   kavrin --help           the options, one line each
 //   kavrin --version        the program's name and version
 
+#include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -63,6 +65,22 @@ std::string version_text(std::string_view version);
 
 // The one line --headless prints: {"address", "key", "boot"}.
 std::string headless_line(std::string_view address, std::string_view key, std::string_view boot_address);
+
+// Said on standard error when the program cannot start: "uygulama
+// başlatılamadı: {reason}".
+std::string start_failure_text(std::string_view reason);
+// A thread the system refused (its memory or its process limit is reached),
+// in Turkish, `detail` (the system's own text) behind it.
+std::string thread_refused_reason(std::string_view detail);
+// The reason an exception gives: a refused thread, memory that ran out, or
+// anything else by its own text.
+std::string exception_reason(const std::exception_ptr& failure);
+
+// Said on standard error when the window's module cannot be loaded, with the
+// loader's text; the page then opens in a browser as without a display.
+std::string window_module_failure_text(std::string_view detail);
+// The same when the process's memory limit is below what the window needs.
+std::string window_memory_refusal_text(std::uint64_t limit_mib, std::uint64_t needed_mib);
 
 // Said on standard error when no window can be shown.
 constexpr std::string_view kNoDisplayText =

@@ -43,8 +43,9 @@ struct Platform {
     // Replaces this process with a new run of `arguments`; returns only when
     // that failed.
     std::function<void(const std::vector<std::string>& arguments)> restart;
-    // Connects to the display; false when there is none to show a window on.
-    std::function<bool()> open_display;
+    // Connects to the display; fails with the text to show (the page then
+    // opens in a browser) when no window can be shown on it.
+    std::function<Status()> open_display;
     // Shows the window and runs it until the program ends (see
     // platform/window.hpp); returns the exit code.
     std::function<int(Application& app, DialogSlot& dialogs, bool keep_dialogs)> run_window;

@@ -85,8 +85,9 @@ std::optional<Result<std::shared_ptr<DialogProvider>>> test_scripted_dialogs() {
 }
 
 // Without a window the main thread only waits for the end.
-int run_without_window(const Platform& platform, Application& app, FrontEnd front_end, bool no_display,
-                       int quit_signal, const std::filesystem::path& data_dir) {
+int run_without_window(const Platform& platform, Application& app, FrontEnd front_end,
+                       const std::optional<std::string>& no_window, int quit_signal,
+                       const std::filesystem::path& data_dir) {
     std::promise<Status> setup_done;
     std::future<Status> setup_result = setup_done.get_future();
     app.start([&setup_done](const Status& status) { setup_done.set_value(status); });
@@ -111,7 +112,7 @@ int run_without_window(const Platform& platform, Application& app, FrontEnd fron
             return kStartFailureExit;
         }
         start_file.emplace(std::move(written).value());
-        if (no_display) say(std::string(kNoDisplayText));
+        if (no_window) say(*no_window);
         std::printf("%s\n", file_url(start_file->path()).c_str());
     }
     std::fflush(stdout);
@@ -124,10 +125,8 @@ int run_without_window(const Platform& platform, Application& app, FrontEnd fron
     return kEndedExit;
 }
 
-}  // namespace
-
-int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, SetupHook setup, PageFiles page_files,
-        ShutdownHook shutdown) {
+int run_program(int argc, char** argv, const Platform& platform, InvokeHandler invoke, SetupHook setup,
+                PageFiles page_files, ShutdownHook shutdown) {
     // A reader that went away (a closed pipe on standard output) is no reason to die.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -146,11 +145,13 @@ int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, S
         return kEndedExit;
     }
     FrontEnd front_end = options->front_end;
-    bool no_display = false;
-    if (front_end == FrontEnd::window && !platform.open_display()) {
-        no_display = true;
-        front_end = FrontEnd::browser;
-    }
+    // Why the window asked for cannot be shown, said with the start file's address.
+    std::optional<std::string> no_window;
+    if (front_end == FrontEnd::window)
+        if (Status shown = platform.open_display(); !shown) {
+            no_window = shown.error().message();
+            front_end = FrontEnd::browser;
+        }
     // Caught from here on, so that a quit during start-up also ends the program in order.
     int quit_signal = -1;
     if (front_end != FrontEnd::window) {
@@ -194,7 +195,8 @@ int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, S
         }
     });
     if (thread_failed != 0) {
-        say(std::string("unable to create thread with 8MiB stack: ") + std::strerror(thread_failed));
+        say(start_failure_text(
+            thread_refused_reason(std::string("unable to create thread with 8MiB stack: ") + std::strerror(thread_failed))));
         return kStartFailureExit;
     }
     if (!*context) {
@@ -236,9 +238,24 @@ int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, S
 
     const int exit_code = front_end == FrontEnd::window
                               ? platform.run_window(**app, *dialogs, scripted)
-                              : run_without_window(platform, **app, front_end, no_display, quit_signal, data_dir);
+                              : run_without_window(platform, **app, front_end, no_window, quit_signal, data_dir);
     dropped->remove_all();
     return exit_code;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const Platform& platform, InvokeHandler invoke, SetupHook setup, PageFiles page_files,
+        ShutdownHook shutdown) {
+    // A thread the system refuses, or memory that runs out, while the program
+    // starts under a tight limit ends it with a reason, not with an abort.
+    try {
+        return run_program(argc, argv, platform, std::move(invoke), std::move(setup), std::move(page_files),
+                           std::move(shutdown));
+    } catch (...) {
+        say(start_failure_text(exception_reason(std::current_exception())));
+        return kStartFailureExit;
+    }
 }
 
 }  // namespace kavrin::shell

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "app/program.hpp"
 #include "app/thread_runtime.hpp"
@@ -211,6 +214,31 @@ TEST(ThreadRuntime, WaitsForTasksAndTheirBlockingWorkBeforeEnding) {
         }
     }
     EXPECT_EQ(continuations.load(), 50);
+}
+
+TEST(ThreadRuntime, AWorkerTheSystemRefusesEndsTheStartedOnesAndReportsTheRefusal) {
+    const std::size_t workers = std::max(1u, std::thread::hardware_concurrency());
+    for (const std::size_t started_before_refusal : {std::size_t{0}, std::size_t{1}, workers - 1}) {
+        SCOPED_TRACE(started_before_refusal);
+        std::atomic<std::size_t> ended{0};
+        std::size_t started = 0;
+        const WorkerStarter refuse_later = [&](std::function<void()> body) {
+            if (started == started_before_refusal)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            ++started;
+            return std::thread([&ended, body = std::move(body)] {
+                body();
+                ++ended;
+            });
+        };
+        try {
+            ThreadRuntime runtime(refuse_later);
+            ADD_FAILURE() << "the refusal was swallowed";
+        } catch (const std::system_error& refused) {
+            EXPECT_EQ(refused.code(), std::errc::resource_unavailable_try_again);
+        }
+        EXPECT_EQ(ended.load(), started) << "every worker started before the refusal has ended";
+    }
 }
 
 TEST(Program, RunsTasksOnOtherThreadsAndMainCommandsInPlace) {

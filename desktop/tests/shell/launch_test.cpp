@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
 #include "common/json.hpp"
 #include "shell/launch.hpp"
 
@@ -57,6 +61,27 @@ TEST(ShellLaunch, TheHeadlessLineIsOneJsonObject) {
     EXPECT_EQ(parsed->find("key")->text, "a\"b\\c&<>");
     EXPECT_EQ(parsed->find("address")->text, "http://127.0.0.1:1/");
     EXPECT_EQ(parsed->find("boot")->text, "http://127.0.0.1:1/boot/ff");
+}
+
+TEST(ShellLaunch, AFailedStartSaysItsReasonInTurkish) {
+    struct Case {
+        std::exception_ptr failure;
+        std::string text;
+    };
+    const std::system_error refused(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+    const Case cases[] = {
+        {std::make_exception_ptr(refused),
+         "uygulama başlatılamadı: sistem yeni bir iş parçacığı açmaya izin vermedi; bellek ya da süreç sınırı dolu (" +
+             std::string(refused.what()) + ")"},
+        {std::make_exception_ptr(std::bad_alloc()), "uygulama başlatılamadı: bellek yetersiz"},
+        {std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::permission_denied), "kilit")),
+         "uygulama başlatılamadı: " +
+             std::string(std::system_error(std::make_error_code(std::errc::permission_denied), "kilit").what())},
+        {std::make_exception_ptr(std::runtime_error("form paketi okunamadı")),
+         "uygulama başlatılamadı: form paketi okunamadı"},
+        {std::make_exception_ptr(42), "uygulama başlatılamadı: bilinmeyen bir hata"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(start_failure_text(exception_reason(c.failure)), c.text);
 }
 
 }  // namespace

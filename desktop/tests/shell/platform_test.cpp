@@ -5,6 +5,7 @@
 #include "platform/drop_paths.hpp"
 #include "platform/glob_pattern.hpp"
 #include "platform/link_opener.hpp"
+#include "platform/window_module.hpp"
 #include "shell/port_memory.hpp"
 
 namespace kavrin::platform {
@@ -59,6 +60,20 @@ TEST(ShellPlatform, FilterExtensionsMatchWithoutCase) {
         {"a*", "*.[aA][*]"},       {"7z", "*.7[zZ]"},
     };
     for (const auto& [extension, glob] : cases) EXPECT_EQ(extension_glob(extension), glob) << extension;
+}
+
+TEST(ShellPlatform, TheWindowIsOnlyLoadedWhereItsAddressSpaceFits) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    const std::pair<std::optional<std::uint64_t>, bool> cases[] = {
+        {std::nullopt, true},
+        {512 * kMiB, false},
+        {5 * 1024 * kMiB, false},
+        {6 * 1024 * kMiB - 1, false},
+        {6 * 1024 * kMiB, true},
+        {64 * 1024 * kMiB, true},
+    };
+    for (const auto& [limit, fits] : cases)
+        EXPECT_EQ(platform::window_fits_address_space(limit), fits) << (limit ? *limit / kMiB : 0) << " MiB";
 }
 
 TEST(ShellPlatform, TheIconIsTheAccentSignOnTransparency) {

@@ -1,6 +1,6 @@
 // The program as a process: the shell with the stub program, started headless,
 // without a display, with a broken data folder or setup, and as a window under
-// Xvfb.
+// Xvfb; and the real program starting under a memory limit.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,8 +10,11 @@
 #include <regex>
 
 #include "common/json.hpp"
+#include "shell/launch.hpp"
+#include "shell/port_memory.hpp"
 #include "shell_fixture.hpp"
 #include "child_process.hpp"
+#include "running_program.hpp"
 #include "test_client.hpp"
 
 namespace kavrin::test {
@@ -20,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kStub = KAVRIN_STUB;
+const std::string kProgram = KAVRIN_PROGRAM;
 // Found when the build was configured, which requires it for the tests.
 const std::string kXvfb = KAVRIN_XVFB;
 constexpr std::string_view kZ85 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
@@ -319,15 +323,33 @@ std::optional<std::string> output_of(const std::vector<std::string>& command,
     return out;
 }
 
+// An X server of the test's own; its display is named in `environment`.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(std::map<std::string, std::string>& environment)
+        // Xvfb tells on its standard output which display it took.
+        : xvfb_({kXvfb, "-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"}, environment) {
+        if (const std::optional<std::string> display = xvfb_.read_line()) {
+            environment["DISPLAY"] = ":" + *display;
+            shown_ = true;
+        }
+    }
+    ~VirtualDisplay() {
+        xvfb_.signal(SIGTERM);
+        xvfb_.wait();
+    }
+    bool shown() const { return shown_; }
+
+private:
+    ChildProcess xvfb_;
+    bool shown_ = false;
+};
+
 TEST(ShellProcess, TheWindowShowsThePageUnderXvfb) {
     TempDir home;
     std::map<std::string, std::string> environment = test_environment(home.path());
-    // Xvfb tells on its standard output which display it took.
-    ChildProcess xvfb({kXvfb, "-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"}, environment);
-    ASSERT_TRUE(xvfb.started());
-    const std::optional<std::string> display = xvfb.read_line();
-    ASSERT_TRUE(display);
-    environment["DISPLAY"] = ":" + *display;
+    VirtualDisplay display(environment);
+    ASSERT_TRUE(display.shown());
 
     const fs::path data = home.path() / "veri";
     ChildProcess program({kStub, "--data-dir", data.string()}, environment);
@@ -351,8 +373,89 @@ TEST(ShellProcess, TheWindowShowsThePageUnderXvfb) {
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(program.rest_of_stdout(), "") << "the window prints nothing";
-    xvfb.signal(SIGTERM);
-    xvfb.wait();
+}
+
+// The libraries of the window, which a program without one never maps.
+const std::vector<std::string> kWindowLibraries = {"libwebkit2gtk", "libjavascriptcoregtk", "libgtk-3"};
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+// A memory limit as prlimit takes it, in front of a command.
+std::vector<std::string> limited_to(std::uint64_t bytes) { return {"/usr/bin/prlimit", "--as=" + std::to_string(bytes)}; }
+
+TEST(ProgramStart, HeadlessItAnswersWithin512MiBAndMapsNothingOfTheWindow) {
+    TempDir home;
+    RunningProgram program(home.path(), home.path() / "veri", limited_to(512 * kMiB));
+    ASSERT_TRUE(program.started());
+    const CallReply info = program.call("app_info", "{}");
+    EXPECT_TRUE(info.ok) << info.value;
+    EXPECT_EQ(mapped_libraries_named(program.pid(), kWindowLibraries), std::vector<std::string>{});
+    program.kill(SIGTERM);
+    EXPECT_EQ(program.wait_exit(), 0);
+}
+
+TEST(ProgramStart, BelowWhatItNeedsItSaysWhyInTurkishAndEnds) {
+    for (const std::uint64_t limit : {64 * kMiB, 100 * kMiB}) {
+        SCOPED_TRACE(limit / kMiB);
+        TempDir home;
+        std::vector<std::string> command = limited_to(limit);
+        command.insert(command.end(), {kProgram, "--headless", "--data-dir", (home.path() / "veri").string()});
+        ChildProcess program(command, test_environment(home.path()));
+        ASSERT_TRUE(program.started());
+        EXPECT_EQ(program.wait(), shell::kStartFailureExit) << "ended by itself, not by a signal (128 + its number)";
+        EXPECT_EQ(program.rest_of_stdout(), "");
+        const std::string error = program.all_of_stderr();
+        EXPECT_NE(error.find("bellek"), std::string::npos) << error;
+    }
+}
+
+TEST(ProgramStart, AWindowUnder512MiBOpensThePageInABrowserAndSaysWhy) {
+    TempDir home;
+    std::map<std::string, std::string> environment = test_environment(home.path());
+    VirtualDisplay display(environment);
+    ASSERT_TRUE(display.shown());
+    const fs::path bin = home.path() / "bin";
+    install_fake_opener(bin);
+    const fs::path opened = home.path() / "açılan";
+    environment["PATH"] = bin.string() + ":" + environment["PATH"];
+    environment["KAVRIN_TEST_OPENED"] = opened.string();
+
+    std::vector<std::string> command = limited_to(512 * kMiB);
+    command.insert(command.end(), {kProgram, "--data-dir", (home.path() / "veri").string()});
+    ChildProcess program(command, environment);
+    ASSERT_TRUE(program.started());
+    const std::optional<std::string> line = program.read_line();
+    ASSERT_TRUE(line) << program.all_of_stderr();
+    EXPECT_TRUE(line->starts_with("file://")) << *line;
+    ASSERT_TRUE(wait_for_file(opened));
+    EXPECT_EQ(whole_file(opened), *line);
+    EXPECT_EQ(mapped_libraries_named(program.pid(), kWindowLibraries), std::vector<std::string>{});
+
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
+    const std::string error = program.all_of_stderr();
+    EXPECT_NE(error.find("Bellek sınırı (512 MB) pencere için yetmiyor"), std::string::npos) << error;
+}
+
+TEST(ProgramStart, TheRealProgramLoadsItsWindowOnlyWhenItShowsOne) {
+    TempDir home;
+    std::map<std::string, std::string> environment = test_environment(home.path());
+    VirtualDisplay display(environment);
+    ASSERT_TRUE(display.shown());
+    const fs::path data = home.path() / "veri";
+    ChildProcess program({kProgram, "--data-dir", data.string()}, environment);
+    ASSERT_TRUE(program.started());
+    // The port is remembered once the setup ran, which the window starts.
+    ASSERT_TRUE(wait_for_file(data / shell::kPortFileName)) << program.all_of_stderr();
+    bool loaded = false;
+    for (int i = 0; i < kChildWaitSeconds * 100 && !loaded; ++i) {
+        loaded = mapped_libraries_named(program.pid(), kWindowLibraries).size() == kWindowLibraries.size();
+        if (!loaded) usleep(10'000);
+    }
+    EXPECT_TRUE(loaded) << program.all_of_stderr();
+
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.rest_of_stdout(), "") << "a window, not the browser's start file";
+    EXPECT_EQ(program.all_of_stderr().find("Pencere"), std::string::npos) << program.all_of_stderr();
 }
 
 }  // namespace
