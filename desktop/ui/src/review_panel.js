@@ -6,11 +6,11 @@
 import { useEffect, useRef, useState } from './vendor/hooks.js';
 import { html } from './html.js';
 import { imageAddress } from './image_address.js';
-import { fieldLabel, fieldText, issueCells, sheetFields, sheetWarnings } from './sheet_checks.js';
+import { fieldCells, fieldLabel, fieldText, findField, issueCells, sheetFields, sheetWarnings } from './sheet_checks.js';
 import { cellCropBox, cellLabel, editedEntries, zoomStep } from './review_geometry.js';
 
-export function CellCrop({ address, sheet, cell }) {
-  const box = cellCropBox(cell, sheet);
+export function CellCrop({ address, sheet, cell, field }) {
+  const box = cellCropBox(cell, sheet, fieldCells(findField(sheet, field)));
   if (!box) return null;
   const style = {
     width: `${box.width}px`,
@@ -35,7 +35,7 @@ function IssueCard({ issue, formFields, address, sheet, onCorrect }) {
           ? html`<span class="badge err">Çift işaret</span>`
           : html`<span class="badge warn">Şüpheli: ${typeof cell.value === 'string' ? cell.value : '?'}</span>`}
       </div>
-      <${CellCrop} address=${address} sheet=${sheet} cell=${cell} />
+      <${CellCrop} address=${address} sheet=${sheet} cell=${cell} field=${field} />
       <div class="choices">
         ${values.map((value) => html`
           <button class=${`choice ${cell.value === value ? 'chosen' : ''}`} aria-pressed=${cell.value === value} onClick=${() => onCorrect(field, cell.index, value)}>${value}</button>`)}

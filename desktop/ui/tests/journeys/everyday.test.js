@@ -122,6 +122,26 @@ test('the crop of a name letter shows the bubbles around its mark at half size o
   const bottom = top + box.height / scale;
   assert.ok(top <= y0 + marked * slot && y0 + (marked + 1) * slot <= bottom,
     `rows ${top}..${bottom} show the marked bubble at ${y0 + marked * slot}`);
+  // No bubble of the letter's column or of the columns beside it is cut: the
+  // region spans the bubbles' centres plus one radius; a printed bubble is
+  // narrower than its pitch.
+  const left = -Number.parseFloat(box.position.split(' ')[0]) / scale;
+  const right = left + box.width / scale;
+  const count = letter.scores.length;
+  const pitch = (y1 - y0 - (x1 - x0)) / (count - 1);
+  const radius = 0.45 * pitch;
+  const centreOf = (region) => (region[0] + region[2]) / 2;
+  const columns = name.cells.map((cell) => centreOf(cell.region))
+    .filter((x) => Math.abs(x - centreOf(letter.region)) < 1.6 * pitch);
+  assert.ok(columns.length >= 2, `the column beside is within reach: ${columns}`);
+  for (const x of columns) assert.ok(left <= x - radius && x + radius <= right, `the column at ${x} is shown whole in ${left}..${right}`);
+  const cut = [];
+  for (let k = 0; k < count; k += 1) {
+    const y = y0 + (x1 - x0) / 2 + k * pitch;
+    const meets = y + radius > top && y - radius < bottom;
+    if (meets && !(y - radius >= top && y + radius <= bottom)) cut.push(k);
+  }
+  assert.deepEqual(cut, [], `rows ${top}..${bottom} cut no bubble`);
   await assertAccessible(page, 'the scan screen with the review panel');
 });
 
