@@ -303,12 +303,27 @@ function ScanBox({ screen, scanner, status }) {
     </section>`;
 }
 
+const JOB_NAME_HINT = 'Sınav adı (ör. Yıldızlar Yarışıyor — 1. deneme). Dosya adı olarak da kullanılır.';
+
+// Whether the text of input `node` is wider than its box (shown cut with an ellipsis).
+const textIsCut = (node) => node !== null && node.scrollWidth > node.clientWidth;
+
+// The field's hint is its help, unless its name is cut: then the whole name.
 function JobNameField({ job, rename }) {
   const [text, setText] = useState(job.name);
+  const [cut, setCut] = useState(false);
+  const field = useRef(null);
   useEffect(() => setText(job.name), [job.id, job.name]);
+  useEffect(() => {
+    const measure = () => setCut(textIsCut(field.current));
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(field.current);
+    return () => observer.disconnect();
+  }, [text]);
   return html`
-    <input class="job-name" aria-label="Sınav adı" value=${text}
-      title="Sınav adı (ör. Yıldızlar Yarışıyor — 1. deneme). Dosya adı olarak da kullanılır."
+    <input class="job-name" ref=${field} aria-label="Sınav adı" value=${text}
+      title=${cut ? text : JOB_NAME_HINT}
       onInput=${(e) => setText(e.currentTarget.value)}
       onBlur=${() => rename(text)}
       onKeyDown=${(e) => { if (e.key === 'Enter') e.currentTarget.blur(); }} />`;

@@ -196,6 +196,25 @@ test('at 1366 x 768 every column of the page table stays readable beside the rev
   assert.ok(layout.windowFits, 'the page needs no scrolling of its own');
 });
 
+test('a job name cut by its field has the whole name as its hint, a whole one the help', async () => {
+  const field = page.getByLabel('Sınav adı');
+  const original = await field.inputValue();
+  const cases = [
+    // [name (within the 120 characters a name keeps), whether the field cuts it, the hint]
+    [`${'Yıldızlar Yarışıyor deneme sınavı '.repeat(3)}son`, true, null],
+    [original, false, 'Sınav adı (ör. Yıldızlar Yarışıyor — 1. deneme). Dosya adı olarak da kullanılır.'],
+  ];
+  for (const [name, cut, help] of cases) {
+    await field.fill(name);
+    await field.press('Enter');
+    await page.waitForFunction((wanted) => document.querySelector('.job-name')?.value === wanted
+      && !document.querySelector('.job-name').matches(':focus'), name);
+    assert.equal(await field.evaluate((node) => node.scrollWidth > node.clientWidth), cut, `${name} is cut: ${cut}`);
+    await page.waitForFunction((hint) => document.querySelector('.job-name').title === hint, help ?? name);
+  }
+  assert.equal((await callProgram(program, 'list_jobs')).some((job) => job.name === original), true, 'the name is back');
+});
+
 test('a keyboard alone opens a sheet, corrects its cell and closes every dialog with Escape', async () => {
   await panel().getByRole('button', { name: 'Kapat' }).click();
   await panel().waitFor({ state: 'detached' });
@@ -316,6 +335,15 @@ test('a scan the scanner refuses leaves no job on the screen, in the picker or i
   assert.equal(await page.getByLabel('Sınav adı').count(), 0, 'the job bar is gone with the job');
   const names = (await callProgram(program, 'list_jobs')).map((job) => job.name);
   assert.ok(!names.includes('Reddedilen tarama'), `the program keeps no such job: ${names}`);
+
+  // The message is dismissed from the keyboard; its live region stays for the next one.
+  const close = page.getByRole('button', { name: 'Mesajı kapat' });
+  await close.focus();
+  await page.keyboard.press('Escape');
+  await message().waitFor({ state: 'detached' });
+  assert.equal(await page.getByRole('status').count() >= 1, true, 'the live region stays');
+  assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('msg-bar')), true,
+    'the focus stays on the bar');
 
   await page.getByRole('button', { name: 'Tara', exact: true }).click();
   await picker.getByText('Son sınavlar').waitFor();
