@@ -4,11 +4,13 @@
 
 // Below this many rows every row is drawn (and the browser's search finds them all).
 export const WINDOW_FROM_ROWS = 200;
-// Rows drawn beyond either edge of the view, so that scrolling meets drawn rows.
-export const WINDOW_MARGIN_ROWS = 30;
+// Rows drawn beyond either edge of the view, so that scrolling meets drawn
+// rows: about 300 pixels, more than a wheel step moves. Every change of the
+// drawn rows lays out the whole table again, so they are kept few.
+export const WINDOW_MARGIN_ROWS = 10;
 // The drawn rows start and end at multiples of this many rows, so that
 // scrolling changes them once every so many rows instead of at every frame.
-export const WINDOW_STEP_ROWS = 20;
+export const WINDOW_STEP_ROWS = 10;
 
 // Rows of a long table drawn before its view and rows are measured: more
 // than a 1080-pixel-high screen shows, few enough that the first drawing of

@@ -16,8 +16,9 @@ test('a long table draws the rows in view and a margin, a short one every row', 
     ['no view yet', 1000, 0, 0, 35, 0, WINDOW_FIRST_ROWS],
     ['a short table before measuring', WINDOW_FROM_ROWS - 1, 0, 0, 0, 0, WINDOW_FROM_ROWS - 1],
     ['at the top', 1000, 0, 700, 35, 0, up(20 + M)],
-    ['in the middle', 1000, 3500, 700, 35, down(100 - M), up(120 + M)],
-    ['a few pixels further draws the same rows', 1000, 3510, 700, 35, down(100 - M), up(120 + M)],
+    // Rows 97 to 117 are in view (the last one in part).
+    ['in the middle', 1000, 3400, 700, 35, down(97 - M), up(118 + M)],
+    ['a few pixels further draws the same rows', 1000, 3410, 700, 35, down(97 - M), up(118 + M)],
     ['at the bottom', 1000, 1000 * 35 - 700, 700, 35, down(980 - M), 1000],
     ['scrolled beyond the end', 1000, 99999, 700, 35, 999, 1000],
   ];
