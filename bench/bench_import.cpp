@@ -38,7 +38,7 @@
 #include "omr/read_page.hpp"
 #include "omr/review_image.hpp"
 #include "sessions/input_file.hpp"
-#include "sessions/read_page.hpp"
+#include "sessions/page_reading.hpp"
 #include "sessions/session_services.hpp"
 #include "sessions/session_start.hpp"
 #include "sheet_files.hpp"
@@ -340,7 +340,8 @@ void page_steps(benchmark::State& state) {
             (void)write_file_in_place(image, bytes);
             steps.write_page += seconds_since(start);
             start = Clock::now();
-            const jobs::PageResult result = sessions::read_page(registry, std::nullopt, image, job.id, number).result;
+            const jobs::PageResult result =
+                sessions::read_stored_page(registry, std::nullopt, image, job.id, number).result;
             steps.read_page += seconds_since(start);
             start = Clock::now();
             (void)store.store_page(job.id, jobs::StoredPage{result, {}});

@@ -8,7 +8,7 @@ target_sources(kavrin_desktop PRIVATE
   src/sessions/input_file.cpp
   src/sessions/page_pipeline.cpp
   src/sessions/path_names.cpp
-  src/sessions/read_page.cpp
+  src/sessions/page_reading.cpp
   src/sessions/scan_session.cpp
   src/sessions/session_start.cpp
 )
@@ -34,7 +34,7 @@ if(KAVRIN_TESTS)
       tests/sessions/input_file_test.cpp
       tests/sessions/page_pipeline_test.cpp
       tests/sessions/path_names_test.cpp
-      tests/sessions/read_page_test.cpp
+      tests/sessions/page_reading_test.cpp
     LIBS kavrin_session_test_support)
 endif()
 

@@ -33,7 +33,7 @@ struct AppState {
     jobs::JobStoreHandle jobs;
     // How a stored page image is read (the sessions' page reading), for
     // `reread_page`; set by the setup hook.
-    jobs::ReadPage read_page;
+    jobs::ReadStoredPage read_stored_page;
     // The account session with the vendor API client; shared, never replaced, its own locks.
     account::AccountSessionHandle account;
 

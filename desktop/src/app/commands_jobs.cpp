@@ -139,7 +139,7 @@ void reread_page(Call& call) {
     if (!args) return call.answer(args.error());
     const auto& state = call.state();
     std::move(call).blocking<std::string>(
-        [store = state->jobs, forms = state->forms, read = state->read_page, session, page, image, form] {
+        [store = state->jobs, forms = state->forms, read = state->read_stored_page, session, page, image, form] {
             return reply_of(jobs::reread_page(*store, forms, read, session, page, image, form),
                             [](std::string& out, const jobs::PageResult& result) { result.write_json(out); });
         },

@@ -8,7 +8,7 @@
 #include "jobs/interrupted_changes.hpp"
 #include "recovery/recover_orphan_scans.hpp"
 #include "scanner_settings/settings_store.hpp"
-#include "sessions/read_page.hpp"
+#include "sessions/page_reading.hpp"
 
 namespace kavrin::app {
 
@@ -71,14 +71,14 @@ Status setup(const std::shared_ptr<shell::AppHandle>& app, StateSlot& slot,
     // started meanwhile are never taken for pages left without a record.
     recovery::RecoveryWork work = recovery::find_recovery_work(*jobs);
     // Without a recovery thread start-up goes on; the pages stay recoverable next time.
-    (void)recovery::start_recovery_thread(jobs, forms, sessions::read_page, std::move(work), *state->background);
+    (void)recovery::start_recovery_thread(jobs, forms, sessions::read_stored_page, std::move(work), *state->background);
     auto settings = scanner_settings::load_settings(data_dir);
 
     state->data_dir = data_dir;
     state->forms = std::move(forms);
     state->jobs = std::move(jobs);
     state->account = std::move(account);
-    state->read_page = sessions::read_page;
+    state->read_stored_page = sessions::read_stored_page;
     state->settings = std::move(settings);
     state->sync = std::make_shared<sync::BackgroundSync>(
         [](forms::FormRegistry& registry) { return forms::sync_forms(registry); });

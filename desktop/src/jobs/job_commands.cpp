@@ -97,16 +97,17 @@ Status save_key(const JobStore& store, std::string_view id, const json::Value& k
     return store.write_key(id, key);
 }
 
-Result<PageResult> reread_page(JobStore& store, const forms::FormRegistryHandle& forms, const ReadPage& read_page,
+Result<PageResult> reread_page(JobStore& store, const forms::FormRegistryHandle& forms,
+                               const ReadStoredPage& read_stored_page,
                                const std::string& session, std::uint64_t page, const std::string& image,
                                const std::string& form) {
     if (auto checked = check_page_location(store, session, image); !checked) return checked.error();
-    if (!read_page) return Error(kReadingUnavailable);
+    if (!read_stored_page) return Error(kReadingUnavailable);
     // Held from the check to the store, so that a delete of the page waits
     // for the new reading or comes first and is never undone by it.
     const auto job = store.lock_job(session);
     if (auto kept = check_page_kept(store, session, page); !kept) return kept.error();
-    return store.store_read_page(session, read_page(forms, form, std::filesystem::path(image), session, page));
+    return store.store_read_page(session, read_stored_page(forms, form, std::filesystem::path(image), session, page));
 }
 
 }  // namespace kavrin::jobs

@@ -72,19 +72,20 @@ Status save_key(const JobStore& store, std::string_view id, const json::Value& k
 // It always gives a result; a page that cannot be read gives one with its
 // `error` set. It writes nothing: the turned page and the review image it
 // gives are the store's to write. The reading itself is the page pipeline's
-// (`read_page` of the sessions), reached through this type so that the job
+// (`read_stored_page` of the sessions), reached through this type so that the job
 // store does not depend on the sessions.
-using ReadPage = std::function<PageInMemory(const forms::FormRegistryHandle& forms,
+using ReadStoredPage = std::function<PageInMemory(const forms::FormRegistryHandle& forms,
                                             const std::optional<std::string>& form,
                                             const std::filesystem::path& image, const std::string& job_id,
                                             std::uint64_t page)>;
 
 // `reread_page`: checks the job id and that `image` lies in the job's folder,
-// reads the page with `read_page`, stores its files and its result with no
+// reads the page with `read_stored_page`, stores its files and its result with no
 // corrections (JobStore::store_read_page) and gives the result. Runs on a blocking worker; the checks may be run beforehand with
 // check_page_location, before the work is handed on. The reading and the
 // store run under the job's lock, for a page its job still has.
-Result<PageResult> reread_page(JobStore& store, const forms::FormRegistryHandle& forms, const ReadPage& read_page,
+Result<PageResult> reread_page(JobStore& store, const forms::FormRegistryHandle& forms,
+                               const ReadStoredPage& read_stored_page,
                                const std::string& session, std::uint64_t page, const std::string& image,
                                const std::string& form);
 

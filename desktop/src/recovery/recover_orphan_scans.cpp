@@ -31,14 +31,15 @@ std::optional<jobs::StoredPage> record_on_disk(const std::filesystem::path& imag
 }
 
 // A page failing to store is left as it was; the next start finds it again.
-void take_in_page(jobs::JobStore& store, const forms::FormRegistryHandle& forms, const jobs::ReadPage& read_page,
+void take_in_page(jobs::JobStore& store, const forms::FormRegistryHandle& forms,
+                  const jobs::ReadStoredPage& read_stored_page,
                   const std::string& id, std::uint64_t page, const std::filesystem::path& image) {
     if (std::optional<jobs::StoredPage> record = record_on_disk(image, page)) {
         const jobs::PageBrief brief = jobs::brief_of(record->result);
         (void)store.update(id, [&](jobs::JobMeta& meta) { meta.pages[page] = brief; });
         return;
     }
-    (void)store.store_read_page(id, read_page(forms, std::nullopt, image, id, page));
+    (void)store.store_read_page(id, read_stored_page(forms, std::nullopt, image, id, page));
 }
 
 }  // namespace
@@ -59,9 +60,10 @@ std::vector<std::string> recovery_jobs(const RecoveryWork& work) {
     return ids;
 }
 
-void recover(jobs::JobStore& store, const forms::FormRegistryHandle& forms, const jobs::ReadPage& read_page,
+void recover(jobs::JobStore& store, const forms::FormRegistryHandle& forms,
+             const jobs::ReadStoredPage& read_stored_page,
              const RecoveryWork& work, const std::function<bool()>& stop) {
-    if (!read_page) return;
+    if (!read_stored_page) return;
     const auto stopped = [&stop] { return stop && stop(); };
     for (const OrphanFolder& folder : work.orphans) {
         if (stopped()) return;
@@ -76,7 +78,7 @@ void recover(jobs::JobStore& store, const forms::FormRegistryHandle& forms, cons
             // page of this job waits for one page at most.
             const auto job = store.lock_job(folder.id);
             // A page that cannot be stored stays without brief; the others still follow.
-            (void)store.store_read_page(folder.id, read_page(forms, std::nullopt, image, folder.id, page));
+            (void)store.store_read_page(folder.id, read_stored_page(forms, std::nullopt, image, folder.id, page));
         }
         store.recovery_done(folder.id);
     }
@@ -84,31 +86,33 @@ void recover(jobs::JobStore& store, const forms::FormRegistryHandle& forms, cons
         for (const auto& [page, image] : job.images) {
             if (stopped()) return;
             const auto held = store.lock_job(job.id);
-            take_in_page(store, forms, read_page, job.id, page, image);
+            take_in_page(store, forms, read_stored_page, job.id, page, image);
         }
         store.recovery_done(job.id);
     }
 }
 
 void recover_orphan_scans(jobs::JobStore& store, const forms::FormRegistryHandle& forms,
-                          const jobs::ReadPage& read_page) {
-    if (!read_page) return;
-    recover(store, forms, read_page, find_recovery_work(store));
+                          const jobs::ReadStoredPage& read_stored_page) {
+    if (!read_stored_page) return;
+    recover(store, forms, read_stored_page, find_recovery_work(store));
 }
 
-Status start_recovery_thread(jobs::JobStoreHandle store, forms::FormRegistryHandle forms, jobs::ReadPage read_page,
+Status start_recovery_thread(jobs::JobStoreHandle store, forms::FormRegistryHandle forms,
+                             jobs::ReadStoredPage read_stored_page,
                              RecoveryWork work, shell::BackgroundThreads& threads) {
-    if (!store || !read_page || (work.orphans.empty() && work.unrecorded.empty())) return ok_status();
+    if (!store || !read_stored_page || (work.orphans.empty() && work.unrecorded.empty())) return ok_status();
     // Marked before any command is served; the recovery lets go of each job
     // as it is done with it, and of all when it ends.
     store->mark_recovering(recovery_jobs(work));
     try {
-        (void)threads.launch([store = std::move(store), forms = std::move(forms), read_page = std::move(read_page),
+        (void)threads.launch([store = std::move(store), forms = std::move(forms),
+                              read_stored_page = std::move(read_stored_page),
                               work = std::move(work), &threads] {
             // Nothing may leave the thread; an unexpected failure just ends the
             // recovery, and what it did not reach is found again at the next start.
             try {
-                recover(*store, forms, read_page, work, [&threads] { return threads.closing(); });
+                recover(*store, forms, read_stored_page, work, [&threads] { return threads.closing(); });
             } catch (...) {
             }
             store->recovery_ended();

@@ -40,7 +40,8 @@ RecoveryWork find_recovery_work(const jobs::JobStore& store);
 // every page.
 // Does nothing without a page reader: a folder given metadata but no pages
 // would wait for a later start with one.
-void recover(jobs::JobStore& store, const forms::FormRegistryHandle& forms, const jobs::ReadPage& read_page,
+void recover(jobs::JobStore& store, const forms::FormRegistryHandle& forms,
+             const jobs::ReadStoredPage& read_stored_page,
              const RecoveryWork& work, const std::function<bool()>& stop = {});
 
 // The jobs that `work` changes: its folders and the jobs of its unrecorded pages.
@@ -48,7 +49,7 @@ std::vector<std::string> recovery_jobs(const RecoveryWork& work);
 
 // Finds the work and does it, on the calling thread.
 void recover_orphan_scans(jobs::JobStore& store, const forms::FormRegistryHandle& forms,
-                          const jobs::ReadPage& read_page);
+                          const jobs::ReadStoredPage& read_stored_page);
 
 // Does `work` on a background thread that holds its own handles of the store
 // and the registry until it ends, and stops between pages once the program
@@ -56,7 +57,8 @@ void recover_orphan_scans(jobs::JobStore& store, const forms::FormRegistryHandle
 // before the thread starts, so that deletes of them are refused until the
 // recovery is done with them. Fails only when the thread cannot be started; nothing is started
 // without a page reader or without work.
-Status start_recovery_thread(jobs::JobStoreHandle store, forms::FormRegistryHandle forms, jobs::ReadPage read_page,
+Status start_recovery_thread(jobs::JobStoreHandle store, forms::FormRegistryHandle forms,
+                             jobs::ReadStoredPage read_stored_page,
                              RecoveryWork work, shell::BackgroundThreads& threads);
 
 }  // namespace kavrin::recovery

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "jobs/job_files.hpp"
-#include "sessions/read_page.hpp"
+#include "sessions/page_reading.hpp"
 
 namespace kavrin::sessions {
 

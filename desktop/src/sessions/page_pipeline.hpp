@@ -45,7 +45,7 @@
 #include "common/image.hpp"
 #include "forms/form_registry.hpp"
 #include "jobs/job_store.hpp"
-#include "sessions/read_page.hpp"
+#include "sessions/page_reading.hpp"
 #include "shell/host.hpp"
 
 namespace kavrin::sessions {

@@ -233,7 +233,7 @@ TEST(RereadPage, StoresAndRepliesTheNewResult) {
         std::string id;
         std::uint64_t page = 0;
     } seen;
-    const ReadPage fake = [&](const forms::FormRegistryHandle&, const std::optional<std::string>& form,
+    const ReadStoredPage fake = [&](const forms::FormRegistryHandle&, const std::optional<std::string>& form,
                               const fs::path& image, const std::string& id, std::uint64_t page) {
         seen = {form, image, id, page};
         PageResult result;
@@ -262,7 +262,7 @@ TEST(RereadPage, ChecksBeforeReading) {
     JobFixture job(1);
     JobFixture other(1);
     int reads = 0;
-    const ReadPage counting = [&](const forms::FormRegistryHandle&, const std::optional<std::string>&,
+    const ReadStoredPage counting = [&](const forms::FormRegistryHandle&, const std::optional<std::string>&,
                                   const fs::path&, const std::string&, std::uint64_t) {
         ++reads;
         return PageResult{};
@@ -273,7 +273,7 @@ TEST(RereadPage, ChecksBeforeReading) {
               kBadImagePath);
     EXPECT_EQ(reads, 0);
     // Without the page reading of the sessions the command is not available yet.
-    EXPECT_FALSE(reread_page(job.store, nullptr, ReadPage{}, job.id, 1, job.image(1).string(), "f"));
+    EXPECT_FALSE(reread_page(job.store, nullptr, ReadStoredPage{}, job.id, 1, job.image(1).string(), "f"));
 }
 
 TEST(OpenJob, RepliesSummaryAndReadablePages) {

@@ -256,7 +256,7 @@ TEST(DeletesDuringTheRecovery, AreRefusedInTurkishUntilTheRecoveryIsDoneWithTheJ
     std::condition_variable gate_moved;
     int pages_allowed = 0;
     int pages_read = 0;
-    const ReadPage reader = [&](const forms::FormRegistryHandle&, const std::optional<std::string>&,
+    const ReadStoredPage reader = [&](const forms::FormRegistryHandle&, const std::optional<std::string>&,
                                 const fs::path& image, const std::string& id, std::uint64_t page) {
         std::unique_lock guard(gate_lock);
         gate_moved.wait(guard, [&] { return pages_read < pages_allowed; });
@@ -304,7 +304,7 @@ TEST(PageChanges, AReadingRacingADeleteOfItsPageLeavesNoGhost) {
         TwoJobs jobs;
         const fs::path image = jobs.root / jobs.first / page_image_name(2);
         const auto pause = std::chrono::microseconds(random() % 1500);
-        const ReadPage slow_reader = [pause](const forms::FormRegistryHandle&, const std::optional<std::string>&,
+        const ReadStoredPage slow_reader = [pause](const forms::FormRegistryHandle&, const std::optional<std::string>&,
                                              const fs::path& path, const std::string& id, std::uint64_t page) {
             std::this_thread::sleep_for(pause);
             PageResult result;

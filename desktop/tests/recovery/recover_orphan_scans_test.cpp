@@ -282,7 +282,7 @@ TEST(RecoverOrphanScans, WithoutPageReaderNothingIsTouched) {
     make_folders(root);
     const auto before = snapshot(root);
     jobs::JobStore store(root);
-    recover_orphan_scans(store, empty_registry(dir.path()), jobs::ReadPage());
+    recover_orphan_scans(store, empty_registry(dir.path()), jobs::ReadStoredPage());
     EXPECT_EQ(snapshot(root), before);
 }
 
@@ -357,8 +357,8 @@ TEST(RecoverOrphanScans, AFolderThatBecameAJobMeanwhileIsLeftAlone) {
     const std::string other_meta = "{\n  \"id\": \"x\"\n}";
     std::string other;
     RecordingReader recording;
-    const jobs::ReadPage inner = recording.reader();
-    jobs::ReadPage reader = [&](const forms::FormRegistryHandle& registry, const std::optional<std::string>& form,
+    const jobs::ReadStoredPage inner = recording.reader();
+    jobs::ReadStoredPage reader = [&](const forms::FormRegistryHandle& registry, const std::optional<std::string>& form,
                                 const fs::path& image, const std::string& job_id, std::uint64_t page) {
         if (other.empty()) {
             other = job_id == names[0] ? names[1] : names[0];
@@ -392,7 +392,7 @@ TEST(RecoverOrphanScans, RunsOnItsOwnThreadWithItsOwnHandles) {
     auto finished = std::make_shared<Finished>();
     std::future<void> ended = finished->done.get_future();
     RecordingReader recording;
-    jobs::ReadPage reader = [inner = recording.reader(), finished](const forms::FormRegistryHandle& registry,
+    jobs::ReadStoredPage reader = [inner = recording.reader(), finished](const forms::FormRegistryHandle& registry,
                                                                    const std::optional<std::string>& form,
                                                                    const fs::path& image, const std::string& job_id,
                                                                    std::uint64_t page) {
@@ -425,8 +425,8 @@ TEST(RecoverOrphanScans, NoThreadWithoutPageReader) {
     std::weak_ptr<jobs::JobStore> watched = store;
     RecoveryWork work = find_recovery_work(*store);
     shell::BackgroundThreads threads;
-    EXPECT_TRUE(start_recovery_thread(std::move(store), empty_registry(dir.path()), jobs::ReadPage(), std::move(work),
-                                      threads));
+    EXPECT_TRUE(start_recovery_thread(std::move(store), empty_registry(dir.path()), jobs::ReadStoredPage(),
+                                      std::move(work), threads));
     EXPECT_TRUE(watched.expired());  // nobody kept the store
     EXPECT_FALSE(fs::exists(root / "1741154820123" / "islem.json"));
 }

@@ -89,7 +89,7 @@ jobs::PageResult RecordingReader::result_for(const fs::path& image, const std::s
     return result;
 }
 
-jobs::ReadPage RecordingReader::reader() const {
+jobs::ReadStoredPage RecordingReader::reader() const {
     return [shared = shared_](const forms::FormRegistryHandle& registry, const std::optional<std::string>& form,
                               const fs::path& image, const std::string& job_id, std::uint64_t page) {
         {

@@ -57,7 +57,7 @@ struct ReadCall {
 class RecordingReader {
 public:
     RecordingReader();
-    jobs::ReadPage reader() const;
+    jobs::ReadStoredPage reader() const;
     std::vector<ReadCall> calls() const;
     // The result the reader gives for an image, for comparing stored records.
     static jobs::PageResult result_for(const std::filesystem::path& image, const std::string& job_id,

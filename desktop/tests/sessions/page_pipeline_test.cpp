@@ -10,7 +10,7 @@
 
 #include "file_steps.hpp"
 #include "jobs/job_files.hpp"
-#include "sessions/read_page.hpp"
+#include "sessions/page_reading.hpp"
 #include "session_fixture.hpp"
 
 namespace kavrin::sessions {

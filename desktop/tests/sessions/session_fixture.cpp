@@ -5,7 +5,7 @@
 #include "app/session_wiring.hpp"
 #include "common/json.hpp"
 #include "common/json_write.hpp"
-#include "sessions/read_page.hpp"
+#include "sessions/page_reading.hpp"
 
 namespace kavrin::sessions::test {
 
@@ -16,7 +16,7 @@ SessionFixture::SessionFixture() {
     state_->data_dir = dir_.path();
     state_->forms = builtin_registry();
     state_->jobs = std::make_shared<jobs::JobStore>(dir_.path() / "taramalar");
-    state_->read_page = read_page;
+    state_->read_stored_page = read_stored_page;
     fs::create_directories(inbox());
 }
 

@@ -65,7 +65,7 @@ PageInMemory read_page_in_memory(const forms::FormRegistryHandle& forms, const s
 // The stored page image read again: read_file, then read_page_in_memory.
 // Writes nothing: the turned page and the review image are the job store's
 // to write (JobStore::store_read_page).
-PageInMemory read_page(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
-                       const std::filesystem::path& image, const std::string& job_id, std::uint64_t page);
+PageInMemory read_stored_page(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
+                              const std::filesystem::path& image, const std::string& job_id, std::uint64_t page);
 
 }  // namespace kavrin::sessions

@@ -3,7 +3,7 @@
 // the 180-degree turn with the page file written back, the form given or
 // identified, the review image, and every failure told in the result.
 
-#include "sessions/read_page.hpp"
+#include "sessions/page_reading.hpp"
 
 #include "jobs/job_store.hpp"
 
@@ -40,7 +40,7 @@ bool starts_with(const std::optional<std::string>& text, std::string_view prefix
     return text && text->starts_with(prefix);
 }
 
-class ReadPageTest : public ::testing::Test {
+class PageReadingTest : public ::testing::Test {
 protected:
     fs::path write_page(const std::string& name, std::string_view bytes) {
         const fs::path path = dir_.path() / name;
@@ -55,7 +55,7 @@ protected:
     // in memory, then its files written by the job store.
     jobs::PageResult read_again(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
                                 const fs::path& image, const std::string& id, std::uint64_t page) {
-        jobs::PageInMemory read = read_page(forms, form, image, id, page);
+        jobs::PageInMemory read = read_stored_page(forms, form, image, id, page);
         store_.write_reread_images(read);
         return read.result;
     }
@@ -66,11 +66,11 @@ protected:
 };
 
 // The reading itself writes nothing: not the turned page, not the review image.
-TEST_F(ReadPageTest, ReadsInMemoryOnly) {
+TEST_F(PageReadingTest, ReadsInMemoryOnly) {
     const Sheet sheet = test::make_sheet("optik-129", 59, 200, true);
     const std::string original = test::to_jpeg(sheet.page.image);
     const fs::path image = write_page("sayfa-001.jpg", original);
-    const jobs::PageInMemory read = read_page(forms_, std::nullopt, image, "1", 1);
+    const jobs::PageInMemory read = read_stored_page(forms_, std::nullopt, image, "1", 1);
     expect_no_misread(sheet, read.result);
     EXPECT_TRUE(read.turned_jpeg);
     EXPECT_TRUE(read.review_jpeg);
@@ -80,7 +80,7 @@ TEST_F(ReadPageTest, ReadsInMemoryOnly) {
 }
 
 // Every built-in form is found among all installed forms and read without a misread.
-TEST_F(ReadPageTest, IdentifiesAndReadsEveryBuiltInForm) {
+TEST_F(PageReadingTest, IdentifiesAndReadsEveryBuiltInForm) {
     std::uint64_t page = 1;
     for (const auto& form : test::builtin_forms()) {
         SCOPED_TRACE(form->id);
@@ -102,7 +102,7 @@ TEST_F(ReadPageTest, IdentifiesAndReadsEveryBuiltInForm) {
 }
 
 // The review image is the page with its rings: a JPEG of the page's size.
-TEST_F(ReadPageTest, WritesTheReviewImageOfThePageNumberGiven) {
+TEST_F(PageReadingTest, WritesTheReviewImageOfThePageNumberGiven) {
     const Sheet sheet = test::make_sheet("kavrin-40", 5);
     // The page number, not the file name, names the review image.
     const fs::path image = write_page("sayfa-001.jpg", test::to_jpeg(sheet.page.image));
@@ -117,7 +117,7 @@ TEST_F(ReadPageTest, WritesTheReviewImageOfThePageNumberGiven) {
 }
 
 // A sheet fed upside down: turned, written back as a JPEG, read upright.
-TEST_F(ReadPageTest, TurnsAnUpsideDownSheetAndWritesItBack) {
+TEST_F(PageReadingTest, TurnsAnUpsideDownSheetAndWritesItBack) {
     struct Case {
         const char* name;
         bool png;
@@ -144,7 +144,7 @@ TEST_F(ReadPageTest, TurnsAnUpsideDownSheetAndWritesItBack) {
 }
 
 // Only a JPEG name is written back; the read follows the turned page all the same.
-TEST_F(ReadPageTest, LeavesATurnedPageThatCannotBeWrittenBackAndReadsItTurned) {
+TEST_F(PageReadingTest, LeavesATurnedPageThatCannotBeWrittenBackAndReadsItTurned) {
     const Sheet sheet = test::make_sheet("kavrin-160", 70, 200, true);
     const std::string png = test::to_png(sheet.page.image);
     const fs::path image = write_page("sayfa-001.png", png);
@@ -155,7 +155,7 @@ TEST_F(ReadPageTest, LeavesATurnedPageThatCannotBeWrittenBackAndReadsItTurned) {
 }
 
 // A PNG stored under the .jpg name of the pipeline reads like a JPEG page.
-TEST_F(ReadPageTest, DecodesByContentNotByName) {
+TEST_F(PageReadingTest, DecodesByContentNotByName) {
     const Sheet sheet = test::make_sheet("3d-tyt", 80);
     const std::string png = test::to_png(sheet.page.image);
     const fs::path image = write_page("sayfa-001.jpg", png);
@@ -167,7 +167,7 @@ TEST_F(ReadPageTest, DecodesByContentNotByName) {
 
 // Images that cannot be opened: empty, cut short, not an image, hostile
 // sizes, a path that names no readable file.
-TEST_F(ReadPageTest, AnswersAPageThatCannotBeOpened) {
+TEST_F(PageReadingTest, AnswersAPageThatCannotBeOpened) {
     const std::string jpeg = test::to_jpeg(test::make_sheet("kavrin-20", 1).page.image);
     // A PNG header that declares 100000 x 100000 pixels.
     std::string huge_png = test::to_png(RgbImage(4, 4));
@@ -220,7 +220,7 @@ TEST_F(ReadPageTest, AnswersAPageThatCannotBeOpened) {
 
 // A page without a timing column either way: the detection's message, the
 // file left as it was.
-TEST_F(ReadPageTest, AnswersAPageWithoutTimingMarks) {
+TEST_F(PageReadingTest, AnswersAPageWithoutTimingMarks) {
     RgbImage white(1654, 2339);
     for (std::uint32_t y = 1000; y < 1100; ++y)
         for (std::uint32_t x = 600; x < 1000; ++x) std::fill_n(white.at(x, y), 3, 0);
@@ -238,7 +238,7 @@ TEST_F(ReadPageTest, AnswersAPageWithoutTimingMarks) {
 
 // The form given is used without identification; one that is not installed
 // counts as none.
-TEST_F(ReadPageTest, UsesTheFormGivenOrIdentifiesWhenItIsNotInstalled) {
+TEST_F(PageReadingTest, UsesTheFormGivenOrIdentifiesWhenItIsNotInstalled) {
     const Sheet sheet = test::make_sheet("ynt-lgs-01", 90);
     const fs::path image = write_page("sayfa-001.jpg", test::to_jpeg(sheet.page.image));
     for (const std::optional<std::string>& form : {std::optional<std::string>("ynt-lgs-01"),
@@ -254,7 +254,7 @@ TEST_F(ReadPageTest, UsesTheFormGivenOrIdentifiesWhenItIsNotInstalled) {
 
 // Two installed forms that fit equally well: the first is read, and the page
 // says that the choice is not sure.
-TEST_F(ReadPageTest, ReadsWithTheBestFormWhenTheChoiceIsNotConfident) {
+TEST_F(PageReadingTest, ReadsWithTheBestFormWhenTheChoiceIsNotConfident) {
     std::vector<omr::FormPackage> packages;
     packages.push_back(test::builtin_form("aydin-tornel"));
     packages.push_back(test::builtin_form("aydin-tornel"));
@@ -267,11 +267,11 @@ TEST_F(ReadPageTest, ReadsWithTheBestFormWhenTheChoiceIsNotConfident) {
     EXPECT_FALSE(result.form_confident);
     expect_no_misread(sheet, result);
     // The form given is sure by definition.
-    EXPECT_TRUE(read_page(twins, std::string("aydin-tornel-kopya"), image, "1", 1).result.form_confident);
+    EXPECT_TRUE(read_stored_page(twins, std::string("aydin-tornel-kopya"), image, "1", 1).result.form_confident);
 }
 
 // A review image that cannot be written leaves `control` empty; the page is read.
-TEST_F(ReadPageTest, ReadsThePageWhenTheReviewImageCannotBeWritten) {
+TEST_F(PageReadingTest, ReadsThePageWhenTheReviewImageCannotBeWritten) {
     const Sheet sheet = test::make_sheet("optik-840", 92);
     const fs::path image = write_page("sayfa-001.jpg", test::to_jpeg(sheet.page.image));
     fs::create_directory(control(1));
@@ -283,7 +283,7 @@ TEST_F(ReadPageTest, ReadsThePageWhenTheReviewImageCannotBeWritten) {
 
 // A form that is decided but cannot read the page's fields: the form's id
 // and the reader's message, no read result and no review image.
-TEST_F(ReadPageTest, AnswersAPageWhoseFieldsCannotBeRead) {
+TEST_F(PageReadingTest, AnswersAPageWhoseFieldsCannotBeRead) {
     // A package whose last answer has lost its bubbles, which the reader refuses.
     omr::FormPackage broken = test::builtin_form("kavrin-20");
     broken.id = "kavrin-20-bozuk";

@@ -1,4 +1,4 @@
-#include "sessions/read_page.hpp"
+#include "sessions/page_reading.hpp"
 
 #include <span>
 #include <utility>
@@ -79,8 +79,8 @@ jobs::PageResult page_result(const PagePlace& place) {
     return result;
 }
 
-PageInMemory read_page(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
-                       const std::filesystem::path& image, const std::string& job_id, std::uint64_t page) {
+PageInMemory read_stored_page(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
+                              const std::filesystem::path& image, const std::string& job_id, std::uint64_t page) {
     const PagePlace place{job_id, page, image};
     Result<std::string> bytes = read_input_file(image);
     if (!bytes) {
