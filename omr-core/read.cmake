@@ -1,5 +1,6 @@
 # Bubble reading with its cell decisions, and the review image.
 target_sources(kavrin_omr PRIVATE
+  src/field_moves.cpp
   src/read_fields.cpp
   src/read_page.cpp
   src/review_image.cpp

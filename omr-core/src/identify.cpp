@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "common/f32.hpp"
+#include "omr/field_moves.hpp"
 #include "omr/identify.hpp"
 
 namespace kavrin::omr {
@@ -112,6 +113,7 @@ constexpr std::array<std::array<float, 2>, 4> kProbeDirections = {{{1, 1}, {-1, 
 // A bubble whose value is sampled, and which of its moved rings count.
 struct SampledBubble {
     const Bubble* bubble;
+    std::size_t field;  // the field's index in the template
     std::array<bool, 4> clear;
 };
 
@@ -194,14 +196,19 @@ private:
 // step-th of them so that about kSampleBubbles remain.
 std::vector<SampledBubble> sampled_bubbles(const Template& tmpl) {
     std::vector<const Bubble*> placed;
-    for (const Field& field : tmpl.fields)
-        for (const Bubble& bubble : field.bubbles)
-            if (std::isfinite(bubble.x) && std::isfinite(bubble.y)) placed.push_back(&bubble);
+    std::vector<std::size_t> field_of;
+    for (std::size_t f = 0; f < tmpl.fields.size(); ++f)
+        for (const Bubble& bubble : tmpl.fields[f].bubbles)
+            if (std::isfinite(bubble.x) && std::isfinite(bubble.y)) {
+                placed.push_back(&bubble);
+                field_of.push_back(f);
+            }
     const float reach = kProbeReach * tmpl.radius;
     const BubbleGrid grid(placed, 2.0f * tmpl.radius + kProbeClearance);
     std::vector<SampledBubble> eligible;
-    for (const Bubble* b : placed) {
-        SampledBubble sampled{b, {}};
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const Bubble* b = placed[i];
+        SampledBubble sampled{b, field_of[i], {}};
         bool any = false;
         for (std::size_t k = 0; k < kProbeDirections.size(); ++k) {
             sampled.clear[k] =
@@ -257,12 +264,15 @@ std::shared_ptr<const std::vector<SampledBubble>> package_sample(const FormPacka
     return memo.of(form);
 }
 
-// The outline's mean ring ink at its best place near the mapped bubble less
-// the mean ink of its clear moved rings.
-float clear_alignment_value(const AlignmentContext& context, const SampledBubble& sampled) {
+// The outline's mean ring ink at its best place near the mapped bubble (moved
+// across with its field, when fields are followed) less the mean ink of its
+// clear moved rings.
+float clear_alignment_value(const AlignmentContext& context, const SampledBubble& sampled,
+                            std::span<const std::int32_t> field_moves) {
     if (context.ring.empty()) return 0.0f;
     const ByteMap& ink = context.scan.ink;
-    const PointF mapped = map_point(context.map, sampled.bubble->x, sampled.bubble->y);
+    PointF mapped = map_point(context.map, sampled.bubble->x, sampled.bubble->y);
+    if (sampled.field < field_moves.size()) mapped.x += static_cast<float>(field_moves[sampled.field]);
     const RingMatch centre = context.search.best_centre(ink, mapped.x, mapped.y);
     const float count = static_cast<float>(context.ring.size());
     float paper = 0.0f;
@@ -279,16 +289,17 @@ float clear_alignment_value(const AlignmentContext& context, const SampledBubble
 
 // Hands the values of the sample from its `first` one on to `take` until it returns false.
 void visit_clear_values(const PreparedScan& page, const Template& tmpl, const MarkMap& map,
-                        const std::vector<SampledBubble>& sample, std::size_t first,
-                        const std::function<bool(float)>& take) {
+                        std::span<const std::int32_t> field_moves, const std::vector<SampledBubble>& sample,
+                        std::size_t first, const std::function<bool(float)>& take) {
     const AlignmentContext context = make_alignment_context(page, tmpl, map);
     for (std::size_t i = first; i < sample.size(); ++i)
-        if (!take(clear_alignment_value(context, sample[i]))) return;
+        if (!take(clear_alignment_value(context, sample[i], field_moves))) return;
 }
 
 // A form's scoring under way: its alignment and the values taken so far.
 struct Scoring {
     std::optional<MarkMap> map;  // none when the alignment failed
+    std::vector<std::int32_t> field_moves;  // none when fields are not followed
     std::shared_ptr<const std::vector<SampledBubble>> sample;
     std::vector<float> values;
     std::size_t count = 0;  // values of the whole sample
@@ -308,18 +319,29 @@ struct Candidate {
 // for the final best and the candidate's final score.
 bool trails_by_confident_lead(float best, float bound) { return best - bound >= kConfidentLead; }
 
+// The move across of every field of the form on this page (as reading moves them).
+std::vector<std::int32_t> followed_field_moves(const PreparedScan& page, const Template& tmpl, const MarkMap& map) {
+    std::vector<std::vector<PointF>> mapped(tmpl.fields.size());
+    for (std::size_t f = 0; f < tmpl.fields.size(); ++f)
+        for (const Bubble& bubble : tmpl.fields[f].bubbles) mapped[f].push_back(map_point(map, bubble.x, bubble.y));
+    const std::vector<std::span<const PointF>> fields(mapped.begin(), mapped.end());
+    return field_moves_across(fields, map, page.ink, tmpl.radius * map.s);
+}
+
 // Aligns the form and takes the first `lead` values of its sample.
 Scoring start_scoring(const PreparedScan& page, const Template& tmpl,
-                      std::shared_ptr<const std::vector<SampledBubble>> sample, std::size_t lead) {
+                      std::shared_ptr<const std::vector<SampledBubble>> sample, std::size_t lead,
+                      ScoredFields fields) {
     Scoring scoring;
     Result<MarkMap> map = align_marks(page, tmpl);
     if (!map) return scoring;
     scoring.map = std::move(map).value();
+    if (fields == ScoredFields::Followed) scoring.field_moves = followed_field_moves(page, tmpl, *scoring.map);
     scoring.sample = std::move(sample);
     scoring.count = scoring.sample->size();
     scoring.values.reserve(scoring.count);
     if (lead == 0) return scoring;
-    visit_clear_values(page, tmpl, *scoring.map, *scoring.sample, 0, [&](float value) {
+    visit_clear_values(page, tmpl, *scoring.map, scoring.field_moves, *scoring.sample, 0, [&](float value) {
         scoring.values.push_back(value);
         return scoring.values.size() < lead;
     });
@@ -362,7 +384,7 @@ Candidate finish_scoring(const PreparedScan& page, const Template& tmpl, Scoring
         for (float value : values) trailing = trails(value);
     }
     if (!trailing && values.size() < scoring.count) {
-        visit_clear_values(page, tmpl, map, *scoring.sample, values.size(), [&](float value) {
+        visit_clear_values(page, tmpl, map, scoring.field_moves, *scoring.sample, values.size(), [&](float value) {
             values.push_back(value);
             trailing = best && trails(value);
             return !trailing;
@@ -384,24 +406,19 @@ float lead_fit(const Scoring& scoring) {
 
 }  // namespace
 
-float score_form(const PreparedScan& page, const Template& tmpl) {
+float score_form(const PreparedScan& page, const Template& tmpl, ScoredFields fields) {
     auto sample = std::make_shared<const std::vector<SampledBubble>>(sampled_bubbles(tmpl));
-    return finish_scoring(page, tmpl, start_scoring(page, tmpl, std::move(sample), 0), std::nullopt).score;
+    return finish_scoring(page, tmpl, start_scoring(page, tmpl, std::move(sample), 0, fields), std::nullopt).score;
 }
 
 bool identification_confident(float best, float second) {
     return best >= kConfidentScore && best - second >= kConfidentLead;
 }
 
-Result<FormIdentification> identify_form(const PreparedScan& page, std::span<const FormPackageHandle> forms,
-                                         std::optional<std::string_view> given_form_id) {
-    if (given_form_id) {
-        const auto given = std::find_if(forms.begin(), forms.end(),
-                                        [&](const FormPackageHandle& form) { return form->id == *given_form_id; });
-        if (given != forms.end()) return FormIdentification{*given, true, std::nullopt};
-    }
-    if (forms.empty()) return Error("yüklü form yok");
+namespace {
 
+// The best form among `forms` (not empty) and whether it is confident.
+FormIdentification choose_form(const PreparedScan& page, std::span<const FormPackageHandle> forms, ScoredFields fields) {
     // A candidate whose score trails the best so far by a confident lead can
     // be neither the best nor a second that makes the choice doubtful, so its
     // scoring stops as soon as that is certain. The forms are finished in the
@@ -409,7 +426,7 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
     // the best early; the outcome does not depend on that order.
     std::vector<Scoring> started;
     started.reserve(forms.size());
-    for (const FormPackageHandle& form : forms) started.push_back(start_scoring(page, form->template_, package_sample(form), kLeadValues));
+    for (const FormPackageHandle& form : forms) started.push_back(start_scoring(page, form->template_, package_sample(form), kLeadValues, fields));
     std::vector<float> fits;
     for (const Scoring& scoring : started) fits.push_back(lead_fit(scoring));
     std::vector<std::size_t> finishing(forms.size());
@@ -435,6 +452,29 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
     // When every other candidate trails, the lead is certain and only the best's height decides.
     const bool confident = second_trails ? best >= kConfidentScore : identification_confident(best, second);
     return FormIdentification{forms[ranking[0]], confident, std::move(candidates[ranking[0]].map)};
+}
+
+}  // namespace
+
+Result<FormIdentification> identify_form(const PreparedScan& page, std::span<const FormPackageHandle> forms,
+                                         std::optional<std::string_view> given_form_id) {
+    if (given_form_id) {
+        const auto given = std::find_if(forms.begin(), forms.end(),
+                                        [&](const FormPackageHandle& form) { return form->id == *given_form_id; });
+        if (given != forms.end()) return FormIdentification{*given, true, std::nullopt};
+    }
+    if (forms.empty()) return Error("yüklü form yok");
+    FormIdentification chosen = choose_form(page, forms, ScoredFields::AsMapped);
+    if (chosen.confident) return chosen;
+    // A page whose scales across and along the feed differ, or with a slight
+    // keystone, carries the rings of a wide form's far side beyond the reach
+    // of the outline search: the right form scores low. Its fields are then
+    // followed across, as reading follows them, and the forms scored again;
+    // that choice is taken only when it is confident, so a choice that the
+    // mapped rings made stays where following gives no clear answer.
+    FormIdentification followed = choose_form(page, forms, ScoredFields::Followed);
+    if (followed.confident) return followed;
+    return chosen;
 }
 
 }  // namespace kavrin::omr

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,9 +112,25 @@ TEST(IdentifyKitSheets, EveryFormConfidentlyAmongTheEight) {
     }
 }
 
+// The best form of a list and its confidence when every form is scored in full.
+struct FullChoice {
+    std::string id;
+    bool confident = false;
+};
+
+FullChoice score_every_form(const PreparedScan& scan, std::span<const FormPackageHandle> order, ScoredFields fields) {
+    std::vector<float> scores;
+    for (const FormPackageHandle& form : order) scores.push_back(score_form(scan, form->template_, fields));
+    std::vector<std::size_t> ranking(order.size());
+    std::iota(ranking.begin(), ranking.end(), std::size_t{0});
+    std::stable_sort(ranking.begin(), ranking.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+    return {order[ranking[0]]->id, identification_confident(scores[ranking[0]], scores[ranking[1]])};
+}
+
 // Identification leaves forms that surely trail unfinished; its choice and
-// confidence must be those of scoring every form in full, whatever the order
-// of the forms (the generating form first, last, or between).
+// confidence must be those of scoring every form in full (with the fields as
+// mapped, and when that is not confident, followed across), whatever the
+// order of the forms (the generating form first, last, or between).
 TEST(IdentifyKitSheets, UnfinishedFormsChangeNeitherChoiceNorConfidence) {
     const std::vector<FormPackageHandle> forms = kit::make_forms();
     std::vector<FormPackageHandle> reversed(forms.rbegin(), forms.rend());
@@ -126,16 +143,15 @@ TEST(IdentifyKitSheets, UnfinishedFormsChangeNeitherChoiceNorConfidence) {
         if (!scan) scan = prepare_scan(turned.view());
         if (!scan) continue;
         for (const auto& order : {forms, reversed}) {
-            std::vector<float> scores;
-            for (const FormPackageHandle& form : order) scores.push_back(score_form(*scan, form->template_));
-            std::vector<std::size_t> ranking(order.size());
-            std::iota(ranking.begin(), ranking.end(), std::size_t{0});
-            std::stable_sort(ranking.begin(), ranking.end(),
-                             [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+            FullChoice full = score_every_form(*scan, order, ScoredFields::AsMapped);
+            if (!full.confident) {
+                const FullChoice followed = score_every_form(*scan, order, ScoredFields::Followed);
+                if (followed.confident) full = followed;
+            }
             const Result<FormIdentification> chosen = identify_form(*scan, order, std::nullopt);
             ASSERT_TRUE(chosen);
-            EXPECT_EQ(chosen->form->id, order[ranking[0]]->id);
-            EXPECT_EQ(chosen->confident, identification_confident(scores[ranking[0]], scores[ranking[1]]));
+            EXPECT_EQ(chosen->form->id, full.id);
+            EXPECT_EQ(chosen->confident, full.confident);
         }
     }
 }

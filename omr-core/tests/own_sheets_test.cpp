@@ -62,6 +62,14 @@ constexpr OwnCase kCases[] = {
     {{.name = "keystone_unequal_scales", .form_id = "kavrin-160", .fill = kPlain,
       .scan = {.dpi = 200, .rotation_deg = 0.4, .scale_across = 1.006, .scale_along = 0.996, .keystone = 0.006,
                .jpeg_quality = 80}}},
+    // The same at the low and the high resolution, the far side of the wide
+    // sheet beyond the outline search of identification.
+    {{.name = "keystone_unequal_scales_150", .form_id = "kavrin-160", .fill = kPlain,
+      .scan = {.dpi = 150, .rotation_deg = -0.5, .scale_across = 1.011, .scale_along = 0.99, .keystone = 0.0075,
+               .jpeg_quality = 70}}},
+    {{.name = "keystone_unequal_scales_300", .form_id = "kavrin-40", .fill = kPlain,
+      .scan = {.dpi = 300, .rotation_deg = 0.7, .scale_across = 0.989, .scale_along = 1.01, .keystone = -0.0075,
+               .jpeg_quality = 60}}},
     // Half discs, ticks and smudges, half-erased marks and stray dots.
     {{.name = "partial_marks", .form_id = "kavrin-40", .print = Print::BlackWhite,
       .fill = {.blank_cells = 12, .double_marks = 3, .partial = 20, .erasures = 8, .strays = 6, .seed = 4},

@@ -29,8 +29,10 @@ struct FormIdentification {
 
 // The package whose id equals `given_form_id` (first match), confident, without
 // looking at the page; otherwise the best-scoring package of `forms` (registry
-// order; equal scores keep that order). Fails only for an empty list, with
-// "yüklü form yok". The handles must not be null.
+// order; equal scores keep that order). When that choice is not confident,
+// the forms are scored again with their fields followed across the page, and
+// that choice is taken when it is confident. Fails only for an empty list,
+// with "yüklü form yok". The handles must not be null.
 Result<FormIdentification> identify_form(const PreparedScan& page, std::span<const FormPackageHandle> forms,
                                          std::optional<std::string_view> given_form_id);
 
@@ -48,9 +50,14 @@ std::uint32_t identification_step(const Template& tmpl);
 float form_score(std::vector<float> values, std::size_t pairs, std::size_t page_marks, std::size_t template_marks,
                  bool fallback);
 
+// Where a candidate's bubbles are looked for: where its mark map puts them, or
+// with each field first moved across to where its rings lie, as reading moves
+// it (a page whose scales across and along the feed differ, or a keystone).
+enum class ScoredFields { AsMapped, Followed };
+
 // The score of one candidate on the page; 0 when the alignment fails or the
 // template has no bubble.
-float score_form(const PreparedScan& page, const Template& tmpl);
+float score_form(const PreparedScan& page, const Template& tmpl, ScoredFields fields = ScoredFields::AsMapped);
 
 // Whether the best score is trustworthy against the second best (0 when there is none).
 bool identification_confident(float best, float second);
