@@ -32,6 +32,7 @@ struct Condition {
     kit::FillPattern fill{};
     double keystone = 0.0;      // largest keystone drawn, either sign
     double scale_spread = 0.0;  // largest difference of each scale from 1
+    kit::Wear wear{};
 };
 
 constexpr kit::FillPattern kClean{.blank_cells = 12, .double_marks = 2, .strays = 3};
@@ -51,6 +52,10 @@ const Condition kConditions[] = {
     {"erasures_black_white", kit::Print::BlackWhite, kit::Paper::White, kErased},
     {"doubtful_marks", kit::Print::Colour, kit::Paper::White, kDoubtful},
     {"keystone_scales", kit::Print::Colour, kit::Paper::White, kClean, 0.008, 0.012},
+    {"bleed_through", kit::Print::BlackWhite, kit::Paper::White, kClean, 0.0, 0.0, {.bleed_through = true}},
+    {"fold", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {.fold = true}},
+    {"uneven_light", kit::Print::Copy, kit::Paper::White, kClean, 0.0, 0.0, {.uneven_light = true}},
+    {"streaks_copy", kit::Print::Copy, kit::Paper::White, kClean, 0.0, 0.0, {.streaks = true}},
 };
 
 constexpr std::string_view kOwnForms[] = {"kavrin-160", "kavrin-40", "kavrin-20"};
@@ -75,6 +80,7 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
     kit::OwnSheetCase own{.name = condition.name, .form_id = form_id, .print = condition.print, .paper = condition.paper};
     own.fill = condition.fill;
     own.fill.seed = seed;
+    own.wear = condition.wear;
     own.scan.dpi = dpi;
     own.scan.rotation_deg = draw(seed * 3 + 1, -1.0, 1.0);
     own.scan.scale_across = 1.0 + draw(seed * 5 + 2, -condition.scale_spread, condition.scale_spread);

@@ -3,7 +3,8 @@
 // drawing (the header's bold text reaching into the timing band, the legend,
 // the instruction line, rings with letters), printed in colour, in black and
 // white or photocopied, on white, grey or yellowish paper, filled with dark
-// or light pencil and erasures, scanned at 150, 200 and 300 dpi with a small
+// or light pencil and erasures, worn (bleed-through, a fold, uneven light,
+// streaks), scanned at 150, 200 and 300 dpi with a small
 // turn, and with a keystone and unequal scales.
 //
 // Every page must be identified rightly, never confidently wrongly, and read
@@ -70,6 +71,19 @@ constexpr OwnCase kCases[] = {
     {{.name = "keystone_unequal_scales_300", .form_id = "kavrin-40", .fill = kPlain,
       .scan = {.dpi = 300, .rotation_deg = 0.7, .scale_across = 0.989, .scale_along = 1.01, .keystone = -0.0075,
                .jpeg_quality = 60}}},
+    // Worn sheets: the back side's print showing through, a fold across the
+    // middle, light falling off towards a corner, a copier's streaks.
+    {{.name = "bleed_through", .form_id = "kavrin-40", .print = Print::BlackWhite, .fill = kPlain,
+      .scan = {.dpi = 200, .rotation_deg = 0.5, .jpeg_quality = 75}, .wear = {.bleed_through = true}}},
+    // The crease darkens the empty rings on it as much as a light mark: they
+    // may be flagged, never read as marks, so flags are not counted here.
+    {{.name = "fold", .form_id = "kavrin-160", .fill = kPlain,
+      .scan = {.dpi = 150, .rotation_deg = -0.6, .jpeg_quality = 80}, .wear = {.fold = true}},
+     false},
+    {{.name = "uneven_light", .form_id = "kavrin-20", .print = Print::Copy, .fill = kPlain,
+      .scan = {.dpi = 300, .rotation_deg = 0.2, .jpeg_quality = 65}, .wear = {.uneven_light = true}}},
+    {{.name = "streaks", .form_id = "kavrin-40", .print = Print::Copy, .fill = kPlain,
+      .scan = {.dpi = 200, .rotation_deg = -0.3, .jpeg_quality = 85}, .wear = {.streaks = true}}},
     // Half discs, ticks and smudges, half-erased marks and stray dots.
     {{.name = "partial_marks", .form_id = "kavrin-40", .print = Print::BlackWhite,
       .fill = {.blank_cells = 12, .double_marks = 3, .partial = 20, .erasures = 8, .strays = 6, .seed = 4},

@@ -48,6 +48,20 @@ constexpr double kSpeckRadius = 1.6;
 constexpr double kGreyPaper[3] = {0.84, 0.84, 0.84};
 constexpr double kYellowishPaper[3] = {0.99, 0.95, 0.78};
 
+// Bleed-through: the share of the back side's ink that darkens the front.
+constexpr double kBleedShare = 0.12;
+// A fold's crease: its darkening at the line and the width (sigma, reference
+// pixels) of the shade on its flanks; the crease runs at this share of the height.
+constexpr double kCreaseDarkening = 0.35;
+constexpr double kCreaseSigma = 14.0;
+constexpr double kFoldAt = 0.5;
+// Uneven light: the share of light lost at the far corner, falling off linearly.
+constexpr double kLightLoss = 0.22;
+// Copier streaks: how many, their width (reference pixels) and darkening.
+constexpr int kStreaks = 4;
+constexpr int kStreakWidth = 3;
+constexpr double kStreakDarkening = 0.35;
+
 // Samples per page pixel along each axis when the scanner resamples the sheet.
 constexpr int kScanSamples = 2;
 
@@ -158,6 +172,50 @@ void tint(RgbImage& image, Paper paper) {
         image.pixels[i] = clamp_byte(image.pixels[i] * t[i % 3]);
 }
 
+// Darkens every pixel by a share of light lost (0 none, 1 black).
+template <class Loss>
+void darken(RgbImage& image, Loss loss) {
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const double keep = 1.0 - std::clamp(loss(x, y), 0.0, 1.0);
+            std::uint8_t* p = image.at(x, y);
+            for (int ch = 0; ch < 3; ++ch) p[ch] = clamp_byte(p[ch] * keep);
+        }
+}
+
+// The sheet's wear, on the reference sheet after its fill. The back side is
+// the blank print of the same form, mirrored as it shows through.
+void worn(RgbImage& sheet, const RgbImage& back, const Wear& wear, std::uint64_t seed) {
+    if (wear.bleed_through) {
+        darken(sheet, [&](std::uint32_t x, std::uint32_t y) {
+            const std::uint8_t* b = back.view().at(sheet.width - 1 - x, y);
+            return kBleedShare * (1.0 - (b[0] + b[1] + b[2]) / (3.0 * 255.0));
+        });
+    }
+    if (wear.fold) {
+        const double crease = kFoldAt * sheet.height;
+        darken(sheet, [&](std::uint32_t, std::uint32_t y) {
+            const double d = (y - crease) / kCreaseSigma;
+            return kCreaseDarkening * std::exp(-0.5 * d * d);
+        });
+    }
+    if (wear.uneven_light) {
+        const double far = static_cast<double>(sheet.width) + sheet.height;
+        darken(sheet, [&](std::uint32_t x, std::uint32_t y) { return kLightLoss * (x + y) / far; });
+    }
+    if (wear.streaks) {
+        detail::Rng rng(detail::hash_combine(seed, 0x57EA));
+        std::vector<std::uint32_t> lefts;
+        for (int k = 0; k < kStreaks; ++k)
+            lefts.push_back(static_cast<std::uint32_t>(rng.uniform(0.0, sheet.width - kStreakWidth)));
+        darken(sheet, [&](std::uint32_t x, std::uint32_t) {
+            for (std::uint32_t left : lefts)
+                if (x >= left && x < left + kStreakWidth) return kStreakDarkening;
+            return 0.0;
+        });
+    }
+}
+
 // The scanner's resampling: every page pixel averages a few bilinear samples
 // of the reference sheet through the inverse of the scan's geometry.
 RgbImage scanned(const RgbImage& sheet, const OwnScan& scan) {
@@ -234,10 +292,11 @@ Result<Page> make_own_page(const OwnSheetCase& own_case) {
     auto blank = blank_print(own_case.form_id);
     if (!blank) return blank.error().context(std::string(own_case.name));
     const std::uint64_t seed = own_case.fill.seed;
-    RgbImage sheet = printed(std::move(blank).value(), own_case.print, seed);
+    RgbImage sheet = printed(*blank, own_case.print, seed);
     const SheetFill fill = make_fill(**form, own_case.fill);
     const PageGeometry reference{};
     for (const FillMark& mark : fill.marks) detail::draw_mark(sheet, reference, (*form)->template_, mark, fill.seed);
+    worn(sheet, *blank, own_case.wear, seed);
     tint(sheet, own_case.paper);
 
     Degrade pixels;

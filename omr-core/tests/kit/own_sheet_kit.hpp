@@ -4,7 +4,8 @@
 // frames, shading, write-in boxes, rings with their letters) rasterised at
 // 300 dpi as a printer driver draws it; it is printed in colour, in black and
 // white or photocopied once or twice, filled with pencil, put on grey or
-// yellowish paper and scanned back at 150 to 300 dpi with a small turn,
+// yellowish paper, worn (bleed-through, a fold, streaks, uneven light) and
+// scanned back at 150 to 300 dpi with a small turn,
 // unequal scales along and across the feed and a slight keystone.
 //
 // The truth of every cell comes from the fill, never from the reader. The
@@ -32,6 +33,14 @@ enum class Print {
 
 enum class Paper { White, Grey, Yellowish };
 
+// What the sheet went through between print and scan; all off by default.
+struct Wear {
+    bool bleed_through = false;  // the mirrored print of the back side shows faintly through thin paper
+    bool fold = false;           // folded across in the middle: a dark crease with shaded flanks
+    bool uneven_light = false;   // the scanner's light falls off towards one corner
+    bool streaks = false;        // a worn copier drum draws thin grey lines along the feed
+};
+
 // The scanner's view of the sheet. Scales are page pixels per reference pixel
 // relative to the nominal resolution; the keystone widens the bottom of the
 // page against its top by that share of the width.
@@ -55,6 +64,7 @@ struct OwnSheetCase {
     Paper paper = Paper::White;
     FillPattern fill{};
     OwnScan scan{};
+    Wear wear{};
 };
 
 // The eight built-in packages in the program's installation order.
