@@ -234,7 +234,7 @@ TEST(RereadPage, StoresAndRepliesTheNewResult) {
         std::uint64_t page = 0;
     } seen;
     const ReadStoredPage fake = [&](const forms::FormRegistryHandle&, const std::optional<std::string>& form,
-                              const fs::path& image, const std::string& id, std::uint64_t page) {
+                                    const fs::path& image, const std::string& id, std::uint64_t page) {
         seen = {form, image, id, page};
         PageResult result;
         result.session = id;
@@ -263,7 +263,7 @@ TEST(RereadPage, ChecksBeforeReading) {
     JobFixture other(1);
     int reads = 0;
     const ReadStoredPage counting = [&](const forms::FormRegistryHandle&, const std::optional<std::string>&,
-                                  const fs::path&, const std::string&, std::uint64_t) {
+                                        const fs::path&, const std::string&, std::uint64_t) {
         ++reads;
         return PageResult{};
     };

@@ -257,7 +257,7 @@ TEST(DeletesDuringTheRecovery, AreRefusedInTurkishUntilTheRecoveryIsDoneWithTheJ
     int pages_allowed = 0;
     int pages_read = 0;
     const ReadStoredPage reader = [&](const forms::FormRegistryHandle&, const std::optional<std::string>&,
-                                const fs::path& image, const std::string& id, std::uint64_t page) {
+                                      const fs::path& image, const std::string& id, std::uint64_t page) {
         std::unique_lock guard(gate_lock);
         gate_moved.wait(guard, [&] { return pages_read < pages_allowed; });
         ++pages_read;
@@ -305,7 +305,7 @@ TEST(PageChanges, AReadingRacingADeleteOfItsPageLeavesNoGhost) {
         const fs::path image = jobs.root / jobs.first / page_image_name(2);
         const auto pause = std::chrono::microseconds(random() % 1500);
         const ReadStoredPage slow_reader = [pause](const forms::FormRegistryHandle&, const std::optional<std::string>&,
-                                             const fs::path& path, const std::string& id, std::uint64_t page) {
+                                                   const fs::path& path, const std::string& id, std::uint64_t page) {
             std::this_thread::sleep_for(pause);
             PageResult result;
             result.session = id;

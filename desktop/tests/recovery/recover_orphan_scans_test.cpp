@@ -359,7 +359,7 @@ TEST(RecoverOrphanScans, AFolderThatBecameAJobMeanwhileIsLeftAlone) {
     RecordingReader recording;
     const jobs::ReadStoredPage inner = recording.reader();
     jobs::ReadStoredPage reader = [&](const forms::FormRegistryHandle& registry, const std::optional<std::string>& form,
-                                const fs::path& image, const std::string& job_id, std::uint64_t page) {
+                                      const fs::path& image, const std::string& job_id, std::uint64_t page) {
         if (other.empty()) {
             other = job_id == names[0] ? names[1] : names[0];
             write_file(root / other / "islem.json", other_meta);
@@ -392,10 +392,9 @@ TEST(RecoverOrphanScans, RunsOnItsOwnThreadWithItsOwnHandles) {
     auto finished = std::make_shared<Finished>();
     std::future<void> ended = finished->done.get_future();
     RecordingReader recording;
-    jobs::ReadStoredPage reader = [inner = recording.reader(), finished](const forms::FormRegistryHandle& registry,
-                                                                   const std::optional<std::string>& form,
-                                                                   const fs::path& image, const std::string& job_id,
-                                                                   std::uint64_t page) {
+    jobs::ReadStoredPage reader = [inner = recording.reader(), finished](
+                                      const forms::FormRegistryHandle& registry, const std::optional<std::string>& form,
+                                      const fs::path& image, const std::string& job_id, std::uint64_t page) {
         return inner(registry, form, image, job_id, page);
     };
     finished.reset();
