@@ -1,19 +1,16 @@
-# The scanner library and its HTTP layer: the one HTTP client of the scanner
-# protocols (libcurl), the scanner records, the protocol interface and the
+# The scanner library and its HTTP layer: the scanner protocols' policy of
+# the program's HTTP client, the scanner records, the protocol interface and the
 # texts every protocol shares. The protocol parts add their sources to this
 # library in their own files.
-find_package(CURL REQUIRED)
-
 add_library(kavrin_scanner STATIC
   src/http_client.cpp
-  src/curl_easy.cpp
   src/records.cpp
   src/decimal.cpp
   src/protocol.cpp
   src/scanner_texts.cpp
 )
 target_include_directories(kavrin_scanner PUBLIC include)
-target_link_libraries(kavrin_scanner PUBLIC kavrin_common CURL::libcurl)
+target_link_libraries(kavrin_scanner PUBLIC kavrin_common kavrin_http)
 
 if(KAVRIN_TESTS)
   # The fake peers of the scanner tests: a scripted HTTP server on loopback and

@@ -13,7 +13,7 @@
 #include "common/json.hpp"
 #include "common/json_read.hpp"
 #include "forms/signed_package.hpp"
-#include "scanner/http_client.hpp"
+#include "common/http_client.hpp"
 
 namespace kavrin::forms {
 
@@ -133,7 +133,7 @@ Result<bool> bring_in(FormRegistry& registry, const SyncSource& source, const Re
 }  // namespace
 
 std::string form_address(std::string_view base, std::string_view form_id) {
-    return std::string(base) + std::string(kFormPathPrefix) + scanner::encode_path_segment(form_id);
+    return std::string(base) + std::string(kFormPathPrefix) + http::encode_path_segment(form_id);
 }
 
 SyncOutcome sync_forms(FormRegistry& registry, const SyncSource& source) {

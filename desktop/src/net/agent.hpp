@@ -83,21 +83,16 @@ struct AgentOptions {
 
 std::unique_ptr<Agent> make_curl_agent(AgentOptions options);
 
-// An agent for the vendor's service: the proxy from `environment`, else the
-// system setting; the trust of `config`. Never fails.
+// An agent for the vendor's service: the proxy from the environment of
+// `proxies`, else from its desktop settings; the trust of `config`. Never fails.
 std::unique_ptr<Agent> build_agent(std::chrono::seconds limit, TlsStack stack, const VendorConfig& config,
-                                   const EnvLookup& environment = process_environment());
+                                   const ProxySources& proxies = process_proxy_sources());
 
 // Redirects the agent follows: at most this many per request.
 constexpr int kMaxRedirects = 10;
 
 // The parts of an address a redirect is judged by.
-struct Origin {
-    std::string scheme;
-    std::string host;  // lower case
-    std::string port;  // explicit, or the scheme's default
-    bool operator==(const Origin&) const = default;
-};
+using http::Origin;
 
 // Why a redirect from a request to `target` is refused, or none when it may be
 // followed: only to https, and, for a request that carries a body, never to

@@ -8,10 +8,10 @@ namespace kavrin::net {
 ApiClient::ApiClient(std::array<std::unique_ptr<Agent>, 2> agents) : agents_(std::move(agents)) {}
 
 std::shared_ptr<ApiClient> ApiClient::create(std::chrono::seconds limit, const VendorConfig& config,
-                                             const EnvLookup& environment) {
+                                             const ProxySources& proxies) {
     return std::make_shared<ApiClient>(std::array<std::unique_ptr<Agent>, 2>{
-        build_agent(limit, TlsStack::System, config, environment),
-        build_agent(limit, TlsStack::Portable, config, environment)});
+        build_agent(limit, TlsStack::System, config, proxies),
+        build_agent(limit, TlsStack::Portable, config, proxies)});
 }
 
 Exchange ApiClient::call(const Attempt& attempt) {

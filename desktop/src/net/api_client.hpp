@@ -29,7 +29,7 @@ public:
     explicit ApiClient(std::array<std::unique_ptr<Agent>, 2> agents);
     // Both agents from `build_agent` with the same time limit, system first.
     static std::shared_ptr<ApiClient> create(std::chrono::seconds limit, const VendorConfig& config,
-                                             const EnvLookup& environment = process_environment());
+                                             const ProxySources& proxies = process_proxy_sources());
 
     // Builds and sends one complete request on the agent it is given; run
     // once or twice, each time on a different agent.

@@ -135,11 +135,11 @@ std::optional<std::string> try_connect(const sockaddr_storage& address, socklen_
 
 // One HTTPS step's line; `passed` tells whether it reached the service.
 std::string https_step(int number, TlsStack stack, std::string_view label, const VendorConfig& config,
-                       const EnvLookup& environment, bool& passed) {
+                       const ProxySources& proxies, bool& passed) {
     const std::string head = std::to_string(number) + ". TLS+HTTP [" + std::string(label) + "]: ";
     Request request;
     request.url = config.base + std::string(kHealthPath);
-    const Exchange exchange = build_agent(kDiagnosisRequestLimit, stack, config, environment)->send(request);
+    const Exchange exchange = build_agent(kDiagnosisRequestLimit, stack, config, proxies)->send(request);
     if (const RequestFailure* failure = failure_of(exchange)) return head + "HATA — " + failure->description + "\n";
     const Answer& answer = std::get<Answer>(exchange);
     std::string body = answer.text() ? answer.body : std::string();
@@ -178,16 +178,27 @@ std::string system_trust_store(const VendorConfig& config) {
     return store;
 }
 
-std::string connection_report(const VendorConfig& config, const EnvLookup& environment) {
+std::string proxy_source_line(const ProxyDecision& used) {
+    switch (used.source) {
+        case ProxySource::Environment: return "   Kaynak: ortam değişkeni " + used.variable + "\n";
+        case ProxySource::Desktop: return "   Kaynak: masaüstünün vekil sunucu ayarları\n";
+        case ProxySource::None: break;
+    }
+    return {};
+}
+
+std::string connection_report(const VendorConfig& config, const ProxySources& proxies) {
     const auto parsed = parse_target(config.base);
     if (const std::string* fault = std::get_if<std::string>(&parsed)) return "API adresi geçersiz: " + *fault;
     const Target& target = std::get<Target>(parsed);
 
     std::string report = "Kavrin bağlantı testi — " + now_text() + "\n";
     report += "Sunucu: " + config.base + "\n";
-    const auto env_proxy = environment_proxy(environment);
+    const auto env_proxy = environment_proxy(proxies.environment);
     report += "Vekil sunucu (ortam): " + (env_proxy ? mask_proxy_credentials(*env_proxy) : std::string("yok")) + "\n";
-    report += used_proxy_line(choose_proxy(environment, system_proxy()));
+    const ProxyDecision used = choose_proxy(proxies, config.base);
+    report += used_proxy_line(used.choice);
+    report += proxy_source_line(used);
 
     const auto resolved = resolve(target);
     if (const std::string* fault = std::get_if<std::string>(&resolved)) {
@@ -216,9 +227,9 @@ std::string connection_report(const VendorConfig& config, const EnvLookup& envir
 
     bool system_passed = false;
     bool portable_passed = false;
-    report += https_step(3, TlsStack::System, system_stack_label(system_trust_store(config)), config, environment,
+    report += https_step(3, TlsStack::System, system_stack_label(system_trust_store(config)), config, proxies,
                          system_passed);
-    report += https_step(4, TlsStack::Portable, kPortableStackLabel, config, environment, portable_passed);
+    report += https_step(4, TlsStack::Portable, kPortableStackLabel, config, proxies, portable_passed);
     report += "\n";
     if (system_passed || portable_passed) {
         report += "Sonuç: Sunucuya ulaşılıyor. Program çalışan katmanı kendisi seçer; hâlâ hata alıyorsanız programı yeniden başlatın.\n";

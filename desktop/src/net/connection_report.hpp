@@ -26,14 +26,16 @@ inline constexpr std::string_view kPortableStackLabel = "OpenSSL";
 // reads, "sistem sertifika deposu {store}".
 std::string system_stack_label(std::string_view trust_store);
 
-// The line of the proxy the agents really use: the environment's (the
-// system keeps no setting of its own here), credentials masked, or "yok".
+// The line of the proxy the agents really use, credentials masked, or "yok".
 std::string used_proxy_line(const ProxyChoice& used);
+// The indented line under it that says where that proxy came from: the
+// environment variable, or the desktop's settings; nothing when none is used.
+std::string proxy_source_line(const ProxyDecision& used);
 
 // The certificate store the system agent reads: the configured trust file
 // when there is one, else the system's store that the TLS library opens.
 std::string system_trust_store(const VendorConfig& config);
 
-std::string connection_report(const VendorConfig& config, const EnvLookup& environment = process_environment());
+std::string connection_report(const VendorConfig& config, const ProxySources& proxies = process_proxy_sources());
 
 }  // namespace kavrin::net

@@ -1,9 +1,7 @@
 #include "net/proxy.hpp"
 
-#include <curl/curl.h>
-
+#include <algorithm>
 #include <array>
-#include <cstdlib>
 
 #include "common/utf8.hpp"
 
@@ -11,10 +9,10 @@ namespace kavrin::net {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kProxyVariables = {"ALL_PROXY",   "all_proxy",  "HTTPS_PROXY",
-                                                             "https_proxy", "HTTP_PROXY", "http_proxy"};
-constexpr std::array<std::string_view, 2> kNoProxyVariables = {"NO_PROXY", "no_proxy"};
 constexpr std::array<std::string_view, 6> kProxySchemes = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+
+// libproxy's word for "no proxy".
+constexpr std::string_view kDirect = "direct://";
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -66,56 +64,45 @@ std::optional<std::string> from_protocol_list(std::string_view list) {
 
 }  // namespace
 
-EnvLookup process_environment() {
-    return [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-    };
-}
-
 bool proxy_address_usable(std::string_view text) {
     if (text.empty() || text.find_first_of(" \t\r\n") != std::string_view::npos) return false;
     const std::string address = text.find("://") == std::string_view::npos ? "http://" + std::string(text) : std::string(text);
-    CURLU* url = curl_url();
-    if (url == nullptr) return false;
-    bool usable = false;
-    if (curl_url_set(url, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-        char* scheme = nullptr;
-        char* host = nullptr;
-        if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-            bool known = false;
-            for (auto candidate : kProxySchemes) known = known || candidate == scheme;
-            usable = known && host[0] != '\0';
-        }
-        curl_free(scheme);
-        curl_free(host);
-    }
-    curl_url_cleanup(url);
-    return usable;
+    const auto origin = http::url_origin(address);
+    return origin && !origin->host.empty() &&
+           std::find(kProxySchemes.begin(), kProxySchemes.end(), origin->scheme) != kProxySchemes.end();
 }
 
-ProxyChoice choose_proxy(const EnvLookup& environment, const std::optional<std::string>& system) {
-    ProxyChoice choice;
-    for (auto name : kProxyVariables) {
-        auto value = environment(name);
-        if (value && proxy_address_usable(*value)) {
-            choice.proxy = std::move(*value);
-            break;
-        }
+namespace {
+
+std::optional<ProxyDecision> proxy_from_environment(const EnvLookup& environment) {
+    auto proxy = http::first_variable(environment, http::kProxyVariables,
+                                      [](const std::string& value) { return proxy_address_usable(value); });
+    if (!proxy) return std::nullopt;
+    ProxyDecision found{ProxyChoice{std::move(proxy->value), ""}, ProxySource::Environment, std::string(proxy->name)};
+    if (auto bypass = http::first_variable(environment, http::kNoProxyVariables, [](const std::string&) { return true; }))
+        found.choice.no_proxy = std::move(bypass->value);
+    return found;
+}
+
+}  // namespace
+
+ProxySources process_proxy_sources() { return ProxySources{process_environment(), system_proxy}; }
+
+std::optional<std::string> proxy_from_desktop_answer(const DesktopAnswer& answer) {
+    if (!answer) return std::nullopt;
+    for (const std::string& entry : *answer) {
+        if (entry == kDirect) return std::nullopt;
+        if (proxy_address_usable(entry)) return entry;
     }
-    if (!choice.proxy.empty()) {
-        for (auto name : kNoProxyVariables) {
-            if (auto value = environment(name)) {
-                choice.no_proxy = std::move(*value);
-                break;
-            }
-        }
-        return choice;
-    }
-    if (system && proxy_address_usable(*system)) choice.proxy = *system;
-    return choice;
+    return std::nullopt;
+}
+
+ProxyDecision choose_proxy(const ProxySources& sources, const std::string& url) {
+    if (auto found = proxy_from_environment(sources.environment)) return *std::move(found);
+    if (!sources.desktop) return {};
+    auto proxy = proxy_from_desktop_answer(sources.desktop(url));
+    if (!proxy) return {};
+    return ProxyDecision{ProxyChoice{*std::move(proxy), ""}, ProxySource::Desktop, ""};
 }
 
 std::optional<std::string> proxy_from_setting(const ProxySettingValues& values) {
@@ -130,20 +117,6 @@ std::optional<std::string> proxy_from_setting(const ProxySettingValues& values) 
     if (!address) return std::nullopt;
     if (address->find("://") != std::string::npos) return address;
     return "http://" + *address;
-}
-
-std::optional<std::string> system_proxy() { return std::nullopt; }
-
-std::string mask_proxy_credentials(std::string_view address) {
-    const auto scheme_end = address.find("://");
-    const std::size_t authority = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
-    const auto authority_end = address.find_first_of("/?#", authority);
-    const std::string_view host_part = address.substr(authority, authority_end == std::string_view::npos
-                                                                     ? std::string_view::npos
-                                                                     : authority_end - authority);
-    const auto at = host_part.rfind('@');
-    if (at == std::string_view::npos) return std::string(address);
-    return std::string(address.substr(0, authority)) + "***" + std::string(address.substr(authority + at));
 }
 
 }  // namespace kavrin::net

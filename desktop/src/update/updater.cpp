@@ -33,7 +33,7 @@ std::shared_ptr<net::ApiClient> client(const UpdaterSettings& settings, std::chr
         options.limit = limit;
         options.stall = stall;
         options.stack = stacks[i];
-        options.proxy = net::choose_proxy(settings.environment, net::system_proxy());
+        options.proxy = net::choose_proxy(settings.proxies, settings.vendor.base).choice;
         options.trust_file = settings.vendor.trust_file;
         agents[i] = net::make_curl_agent(std::move(options));
     }

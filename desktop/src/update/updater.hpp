@@ -33,8 +33,8 @@ struct UpdaterSettings {
     // server that sends nothing for `stall_limit` ends the download early.
     std::chrono::seconds download_limit{900};
     std::chrono::seconds stall_limit{30};
-    // Where the proxy variables are looked up.
-    net::EnvLookup environment = net::process_environment();
+    // Where the proxy is looked up.
+    net::ProxySources proxies = net::process_proxy_sources();
 };
 
 // The installer's switches before the program's command: show progress and

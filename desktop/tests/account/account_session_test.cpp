@@ -23,8 +23,9 @@ using vendor_fake::VendorRequest;
 constexpr const char* kEmail = "ogretmen@okul.test";
 constexpr const char* kPassword = "  Parola 1 ";
 
-net::EnvLookup no_environment() {
-    return [](std::string_view) { return std::optional<std::string>(); };
+// No proxy variable and no desktop settings: the tests never depend on the machine's proxy.
+net::ProxySources no_environment() {
+    return {[](std::string_view) { return std::optional<std::string>(); }, {}};
 }
 
 class AccountSessionTest : public ::testing::Test {

@@ -32,7 +32,8 @@ std::shared_ptr<StateSlot> slot_with_state() {
     const net::VendorConfig vendor{"https://127.0.0.1:1", "127.0.0.1", {}};
     state->account = account::AccountSession::open(
         keys.path(), account::SecretBox(keys.path() / "anahtar"), vendor,
-        net::ApiClient::create(std::chrono::seconds(1), vendor, [](std::string_view) { return std::optional<std::string>(); }));
+        net::ApiClient::create(std::chrono::seconds(1), vendor,
+                               net::ProxySources{[](std::string_view) { return std::optional<std::string>(); }, {}}));
     slot->manage(state);
     return slot;
 }

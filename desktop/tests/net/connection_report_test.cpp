@@ -31,11 +31,15 @@ using vendor_fake::VendorRequest;
 constexpr unsigned kChildAlarmSeconds = 60;
 constexpr int kNoNamespace = 77;
 
-EnvLookup env(std::map<std::string, std::string> values = {}) {
-    return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
+// The proxy variables given, and the desktop's settings answering `desktop` (none: no desktop source).
+ProxySources env(std::map<std::string, std::string> values = {}, DesktopAnswer desktop = std::nullopt) {
+    ProxySources sources;
+    sources.environment = [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
         auto found = values.find(std::string(name));
         return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
     };
+    if (desktop) sources.desktop = [desktop](const std::string&) { return desktop; };
+    return sources;
 }
 
 VendorConfig config(std::string base, std::string expected = "127.0.0.1") {
@@ -132,11 +136,28 @@ TEST(ConnectionReport, AProxyWithCredentialsIsUsedAndShownMasked) {
     EXPECT_NE(rest.find("Vekil sunucu (bağlantıda kullanılan): http://***@127.0.0.1:" + std::to_string(proxy.port()) + "\n"),
               std::string::npos)
         << rest;
+    EXPECT_NE(rest.find("\n   Kaynak: ortam değişkeni HTTPS_PROXY\n1. DNS: tamam"), std::string::npos) << rest;
     EXPECT_NE(rest.find("3. TLS+HTTP [sistem sertifika deposu " + vendor_fake::shared_trust_file().string() +
                         "]: tamam — HTTP 200 ok\n\n4. TLS+HTTP [OpenSSL]: tamam — HTTP 200 ok\n\n\n"
                         "Sonuç: Sunucuya ulaşılıyor."),
               std::string::npos)
         << rest;
+    EXPECT_EQ(proxy.tunnels().size(), 2u);
+}
+
+TEST(ConnectionReport, TheDesktopsProxyIsUsedWhenTheEnvironmentNamesNoneAndItsSourceIsSaid) {
+    FakeVendor vendor(vendor_fake::shared_test_ca());
+    vendor.on("GET", "/health", [](const VendorRequest&) { return VendorReply::text(200, "ok\n"); });
+    FakeConnectProxy proxy;
+    const std::string rest = after_title(
+        connection_report(config(vendor.base()), env({}, std::vector<std::string>{proxy.address(false), "direct://"})));
+    EXPECT_NE(rest.find("Vekil sunucu (ortam): yok\n"
+                        "Vekil sunucu (bağlantıda kullanılan): " + proxy.address(false) + "\n"
+                        "   Kaynak: masaüstünün vekil sunucu ayarları\n"
+                        "1. DNS: tamam"),
+              std::string::npos)
+        << rest;
+    EXPECT_NE(rest.find("Sonuç: Sunucuya ulaşılıyor."), std::string::npos) << rest;
     EXPECT_EQ(proxy.tunnels().size(), 2u);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "net/proxy.hpp"
@@ -33,7 +34,11 @@ TEST(ChooseProxy, EnvironmentFirstUsableWinsThenSystemSetting) {
         {"environment beats system", {{"HTTP_PROXY", "http://c:1"}}, "http://sys:8080", {"http://c:1", ""}},
         {"unusable system setting: none", {}, "socks9://x", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(choose_proxy(env(c.environment), c.system), c.expected) << c.name;
+    for (const auto& c : cases) {
+        ProxySources sources{env(c.environment), {}};
+        if (c.system) sources.desktop = [system = *c.system](const std::string&) { return DesktopAnswer({system}); };
+        EXPECT_EQ(choose_proxy(sources, "https://api.kavrin.test").choice, c.expected) << c.name;
+    }
 }
 
 SettingValue number(std::vector<std::uint8_t> bytes, SettingValue::Type type = SettingValue::Type::Number32) {
@@ -79,19 +84,97 @@ TEST(ProxyFromSetting, ReadsTheTwoValuesAsTheSettingsStoreKeepsThem) {
     for (const auto& c : cases) EXPECT_EQ(proxy_from_setting(c.values), c.expected) << c.name;
 }
 
-TEST(SystemProxy, LinuxKeepsNoSuchSetting) { EXPECT_EQ(system_proxy(), std::nullopt); }
-
-TEST(MaskProxyCredentials, HidesUserAndPasswordOnly) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"http://ali:gizli@vekil:8080", "http://***@vekil:8080"},
-        {"http://ali@vekil:8080/yol", "http://***@vekil:8080/yol"},
-        {"ali:gizli@vekil:8080", "***@vekil:8080"},
-        {"http://vekil:8080", "http://vekil:8080"},
-        {"http://vekil:8080/a@b", "http://vekil:8080/a@b"},
-        {"http://a:p@ss@vekil:1", "http://***@vekil:1"},
-        {"", ""},
+TEST(ChooseProxy, TheEnvironmentFirstThenTheDesktopsAnswer) {
+    const std::string url = "https://api.kavrin.test";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        std::optional<DesktopAnswer> desktop;  // none: no desktop source at all
+        ProxyDecision expected;
+        bool desktop_asked;
     };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(mask_proxy_credentials(input), expected) << input;
+    using List = std::vector<std::string>;
+    const auto from_desktop = [](std::string proxy) {
+        return ProxyDecision{ProxyChoice{std::move(proxy), ""}, ProxySource::Desktop, ""};
+    };
+    const Case cases[] = {
+        {"environment set: the desktop is not asked", {{"HTTPS_PROXY", "http://e:1"}, {"no_proxy", "a.com"}},
+         DesktopAnswer(List{"http://d:2"}), {{"http://e:1", "a.com"}, ProxySource::Environment, "HTTPS_PROXY"}, false},
+        {"lower-case variable named as set", {{"http_proxy", "e:8080"}}, DesktopAnswer(List{"http://d:2"}),
+         {{"e:8080", ""}, ProxySource::Environment, "http_proxy"}, false},
+        {"unusable environment: the desktop's proxy, no bypass list", {{"ALL_PROXY", "ftp://x"}, {"NO_PROXY", "a.com"}},
+         DesktopAnswer(List{"http://vekil.okul:3128"}), from_desktop("http://vekil.okul:3128"), true},
+        {"desktop socks5 proxy", {}, DesktopAnswer(List{"socks5://s:1080"}), from_desktop("socks5://s:1080"), true},
+        {"direct:// is none", {}, DesktopAnswer(List{"direct://"}), {}, true},
+        {"direct:// before a proxy is none", {}, DesktopAnswer(List{"direct://", "http://d:2"}), {}, true},
+        {"a PAC script that could not be run is none", {}, DesktopAnswer(List{"pac+http://wpad.okul/wpad.dat"}), {}, true},
+        {"automatic discovery that could not be run is none", {}, DesktopAnswer(List{"wpad://"}), {}, true},
+        {"a generic socks entry is passed over", {}, DesktopAnswer(List{"socks://s:1080", "http://d:2"}),
+         from_desktop("http://d:2"), true},
+        {"an empty answer is none", {}, DesktopAnswer(List{}), {}, true},
+        {"libproxy unavailable is none", {}, DesktopAnswer(std::nullopt), {}, true},
+        {"no desktop source", {}, std::nullopt, {}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> asked;
+        ProxySources sources{env(c.environment), {}};
+        if (c.desktop) {
+            sources.desktop = [&asked, answer = *c.desktop](const std::string& address) {
+                asked.push_back(address);
+                return answer;
+            };
+        }
+        EXPECT_EQ(choose_proxy(sources, url), c.expected) << c.name;
+        EXPECT_EQ(asked, c.desktop_asked ? std::vector<std::string>{url} : std::vector<std::string>{}) << c.name;
+    }
+}
+
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::map<std::string, std::optional<std::string>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace_back(name, old == nullptr ? std::nullopt : std::optional<std::string>(old));
+            set(name, value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) set(name, value);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    static void set(const std::string& name, const std::optional<std::string>& value) {
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+        else ::unsetenv(name.c_str());
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// libproxy itself, held to its environment reader (no desktop settings, no
+// PAC script, so nothing is looked up or fetched) with a proxy always set:
+// without one it would go on to discover a PAC script on the network.
+TEST(SystemProxy, LibproxyAnswersWithTheProxyItReadsOrDirect) {
+    struct Case {
+        const char* name;
+        std::string url;
+        std::optional<std::string> no_proxy;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"the configured proxy", "https://127.0.0.1:47457/health", std::nullopt, {"http://127.0.0.1:3128"}},
+        {"a host it bypasses: direct", "https://127.0.0.2:47457/health", "127.0.0.2", {"direct://"}},
+    };
+    for (const auto& c : cases) {
+        const ScopedEnvironment environment({{"PX_CONFIG_ORDER", "config_envvar"},
+                                             {"https_proxy", "http://127.0.0.1:3128"},
+                                             {"HTTPS_PROXY", std::nullopt},
+                                             {"no_proxy", c.no_proxy},
+                                             {"NO_PROXY", std::nullopt}});
+        EXPECT_EQ(system_proxy(c.url), DesktopAnswer(c.expected)) << c.name;
+    }
 }
 
 }  // namespace

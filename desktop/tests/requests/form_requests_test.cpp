@@ -24,8 +24,9 @@ using vendor_fake::VendorRequest;
 
 constexpr const char* kNoConnectionPrefix = "Sunucuya bağlanılamadı. İnternet bağlantınızı kontrol edin. (";
 
-net::EnvLookup no_environment() {
-    return [](std::string_view) { return std::optional<std::string>(); };
+// No proxy variable and no desktop settings: the tests never depend on the machine's proxy.
+net::ProxySources no_environment() {
+    return {[](std::string_view) { return std::optional<std::string>(); }, {}};
 }
 
 class FormRequestsTest : public ::testing::Test {

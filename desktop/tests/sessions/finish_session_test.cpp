@@ -105,7 +105,8 @@ TEST_F(FinishSession, TellsTheAccountStatusAfterTheEnd) {
     const fs::path folder = fixture_.state_->data_dir;
     fixture_.state_->account = account::AccountSession::open(
         folder, account::SecretBox(folder / "anahtar"), nowhere,
-        net::ApiClient::create(std::chrono::seconds(1), nowhere, [](std::string_view) { return std::optional<std::string>(); }));
+        net::ApiClient::create(std::chrono::seconds(1), nowhere,
+                               net::ProxySources{[](std::string_view) { return std::optional<std::string>(); }, {}}));
     const jobs::JobMeta job = fixture_.store().create_job(std::nullopt).value();
     add_page(job);
     SessionMessages messages;

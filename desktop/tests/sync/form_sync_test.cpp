@@ -25,8 +25,9 @@ using vendor_fake::FakeVendor;
 using vendor_fake::VendorReply;
 using vendor_fake::VendorRequest;
 
-net::EnvLookup no_environment() {
-    return [](std::string_view) { return std::optional<std::string>(); };
+// No proxy variable and no desktop settings: the tests never depend on the machine's proxy.
+net::ProxySources no_environment() {
+    return {[](std::string_view) { return std::optional<std::string>(); }, {}};
 }
 
 std::string signed_reply(const std::string& text) { return R"({"signed":")" + text + R"("})"; }

@@ -49,7 +49,7 @@ protected:
         settings.check_limit = std::chrono::seconds(5);
         settings.download_limit = std::chrono::seconds(20);
         settings.stall_limit = std::chrono::seconds(1);
-        settings.environment = [](std::string_view) { return std::optional<std::string>(); };
+        settings.proxies = {[](std::string_view) { return std::optional<std::string>(); }, {}};
         return settings;
     }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The one HTTP/1.1 client of the scanner protocols, on libcurl. Every request
+// The scanner protocols' policy of the program's HTTP client. Every request
 // blocks its caller and has one overall timeout that covers connecting, sending
 // and the whole response. Only plain `http` URLs are accepted; redirects are
 // never followed; a status of 400 and above is an ordinary response, so every
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/http_client.hpp"
 
 namespace kavrin::scanner {
 
@@ -41,11 +42,7 @@ enum class BodyKind { Text, Bytes };
 
 std::size_t body_limit(BodyKind kind);
 
-struct HttpHeader {
-    std::string name;
-    std::string value;
-    bool operator==(const HttpHeader&) const = default;
-};
+using HttpHeader = http::Header;
 
 struct HttpRequest {
     std::string method = "GET";
@@ -124,14 +121,8 @@ private:
 
 // The proxy chosen from the environment: `proxy` empty means a direct
 // connection; `no_proxy` is the NO_PROXY list as given (empty: none).
-struct ProxyChoice {
-    std::string proxy;
-    std::string no_proxy;
-    bool operator==(const ProxyChoice&) const = default;
-};
-
-// Looks up an environment variable; none when it is not set.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+using ProxyChoice = http::ProxyChoice;
+using EnvLookup = http::EnvLookup;
 
 // The first of ALL_PROXY, all_proxy, HTTPS_PROXY, https_proxy, HTTP_PROXY,
 // http_proxy that is set and not empty; NO_PROXY, else no_proxy.
@@ -143,15 +134,9 @@ ProxyChoice proxy_from_process_environment();
 // URL unchanged: a host name or IPv4 text (ASCII letters, digits, '-', '.',
 // '_') or an IPv6 literal in brackets.
 bool is_usable_host(std::string_view host);
-// Percent-encodes one path segment: every byte but the unreserved ones, the
-// sub-delimiters, ':' and '@'; the segments "." and ".." are encoded whole, so
-// that they cannot climb the path.
-std::string encode_path_segment(std::string_view text);
-// The host of an absolute URL as written (IPv6 with its brackets), or none
-// when the text is not a URL with a host.
-std::optional<std::string> url_host(std::string_view url);
-// The path of an absolute URL ("/" when it has none), or none as above.
-std::optional<std::string> url_path(std::string_view url);
+using http::encode_path_segment;
+using http::url_host;
+using http::url_path;
 // "http://{host}:{port}"
 std::string http_origin(std::string_view host, std::uint16_t port);
 // The root without any leading or trailing '/'.
