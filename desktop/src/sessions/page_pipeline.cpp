@@ -127,18 +127,20 @@ void PagePipeline::store_pages() {
             return stopped_ || (!pages_.empty() && pages_.front()->read) || (closing_ && pages_.empty());
         });
         if (stopped_ || pages_.empty()) return;
-        // Every page read in a row from the front, stored in one go.
+        // Every page read in a row from the front, stored in one go. They
+        // leave the queue first: while their files wait for the disk, the
+        // queue takes as many new pages and the workers read on.
         std::vector<PageHandle> batch;
-        for (const PageHandle& page : pages_) {
-            if (!page->read) break;
-            batch.push_back(page);
+        while (!pages_.empty() && pages_.front()->read) {
+            batch.push_back(std::move(pages_.front()));
+            pages_.pop_front();
         }
+        changed_.notify_all();
         guard.unlock();
-        const std::size_t done = store_batch(batch);
+        // Short of the whole batch only after a failure or a cancellation, which stopped the pipeline.
+        (void)store_batch(batch);
         guard.lock();
         if (stopped_) return;
-        pages_.erase(pages_.begin(), pages_.begin() + static_cast<std::ptrdiff_t>(done));
-        changed_.notify_all();
     }
 }
 

@@ -55,8 +55,9 @@ inline constexpr std::string_view kScanPageEvent = "scan-page";
 inline constexpr std::string_view kPageNotStored = "Sayfa kaydedilemedi: ";
 
 // Pages the pipeline holds per worker (waiting, being read, or read and
-// waiting for the pages ahead of them): enough that a worker finds its next
-// page ready while a slow page ahead holds up the storing.
+// waiting for the pages ahead of them), besides those being stored: enough
+// that a worker finds its next page ready while a slow page ahead holds up
+// the storing. Pages being stored hold their encoded and review images only.
 inline constexpr std::size_t kPagesHeldPerWorker = 2;
 
 // Where a session's pages go and how they are read.
