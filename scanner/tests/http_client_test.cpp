@@ -15,6 +15,9 @@ using testing::FakeReply;
 using testing::FakeRequest;
 
 constexpr std::chrono::milliseconds kGenerous{10000};
+// Bodies of 64 MiB through the loopback fake take seconds on a busy machine;
+// their tests are about sizes, so time must never be what fails them.
+constexpr std::chrono::milliseconds kLargeBodyTime{120000};
 
 HttpRequest get(std::string url, BodyKind kind = BodyKind::Text, std::chrono::milliseconds timeout = kGenerous) {
     HttpRequest request;
@@ -85,7 +88,7 @@ TEST(HttpClient, BodiesBeyondTheirLimitOrCutShortFailAsBodiesOnly) {
         FakeHttpServer server("127.0.0.12", [&](const FakeRequest&) {
             return FakeReply{200, {}, body, c.declared, false, {}};
         });
-        auto response = http_request(get(server.origin() + "/page", c.kind));
+        auto response = http_request(get(server.origin() + "/page", c.kind, kLargeBodyTime));
         ASSERT_TRUE(response) << c.what << ": " << response.error().message();
         EXPECT_EQ(response->status, 200) << c.what;
         EXPECT_EQ(!response->body_error, c.body_ok) << c.what;
