@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "common/json_read.hpp"
-#include "common/json_write.hpp"
 
 namespace kavrin::scanner {
 
@@ -71,33 +70,6 @@ Result<ScannerInfo> read_scanner_info(const json::Value& value) {
     return scanner;
 }
 
-void write_scanner_info(std::string& out, const ScannerInfo& scanner) {
-    json::ObjectWriter object(out);
-    json::write_string(object.key("id"), scanner.id);
-    json::write_string(object.key("name"), scanner.name);
-    json::write_string(object.key("host"), scanner.host);
-    json::write_u64(object.key("port"), scanner.port);
-    json::write_string(object.key("root"), scanner.root);
-    json::write_bool(object.key("has_adf"), scanner.has_adf);
-    json::write_bool(object.key("duplex"), scanner.duplex);
-    std::string& capacity = object.key("feeder_capacity");
-    if (scanner.feeder_capacity) {
-        json::write_u64(capacity, *scanner.feeder_capacity);
-    } else {
-        capacity += "null";
-    }
-    json::write_list(object.key("resolutions"), scanner.resolutions,
-                     [](std::string& o, std::uint32_t dpi) { json::write_u64(o, dpi); });
-    json::write_optional_string(object.key("serial"), scanner.serial);
-    json::write_string(object.key("backend"), backend_name(scanner.backend));
-}
-
-std::string scanner_to_json(const ScannerInfo& scanner) {
-    std::string out;
-    write_scanner_info(out, scanner);
-    return out;
-}
-
 std::string_view scan_source_name(ScanSource source) {
     return source == ScanSource::Feeder ? "Feeder" : "Platen";
 }
@@ -113,12 +85,6 @@ Result<ScanOptions> read_scan_options(const json::Value& value) {
     auto status = json::read_record(value, "ScanOptions", fields);
     if (!status) return status.error();
     return options;
-}
-
-void write_scanner_status(std::string& out, const ScannerStatusInfo& status) {
-    json::ObjectWriter object(out);
-    json::write_string(object.key("state"), status.state);
-    json::write_optional_string(object.key("adf_state"), status.adf_state);
 }
 
 }  // namespace kavrin::scanner

@@ -24,7 +24,6 @@
 #include <locale.h>
 #include <system_error>
 
-#include "common/json_write.hpp"
 #include "common/utf8.hpp"
 
 namespace kavrin::scanner {
@@ -206,18 +205,6 @@ std::vector<UsbDevice> classify_usb_devices(const std::vector<DeviceNode>& nodes
         if (!listed) devices.push_back({name, node.manufacturer, kind, node.hardware_id});
     }
     return devices;
-}
-
-std::string usb_devices_json(const std::vector<UsbDevice>& devices) {
-    std::string out;
-    json::write_list(out, devices, [](std::string& o, const UsbDevice& device) {
-        json::ObjectWriter object(o);
-        json::write_string(object.key("name"), device.name);
-        json::write_string(object.key("manufacturer"), device.manufacturer);
-        json::write_string(object.key("kind"), device.kind);
-        json::write_string(object.key("hardware_id"), device.hardware_id);
-    });
-    return out;
 }
 
 }  // namespace kavrin::scanner

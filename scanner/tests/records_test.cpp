@@ -112,7 +112,7 @@ TEST(ScannerInfoJson, RefusesARepeatedMemberAndSkipsUnknownOnes) {
     }
 }
 
-TEST(ScannerInfoJson, WritesEveryMemberInOrderAndReadsBack) {
+TEST(ScannerInfoJson, ReadsEveryMemberBack) {
     ScannerInfo without_optionals = full_record();
     without_optionals.feeder_capacity.reset();
     without_optionals.serial.reset();
@@ -131,7 +131,6 @@ TEST(ScannerInfoJson, WritesEveryMemberInOrderAndReadsBack) {
          R"("duplex":false,"feeder_capacity":50,"resolutions":[150,300,600],"serial":"SN1","backend":"escl"})"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(scanner_to_json(c.info), c.json);
         auto back = read_scanner_info(parsed(c.json));
         ASSERT_TRUE(back);
         EXPECT_EQ(*back, c.info);
@@ -177,19 +176,6 @@ TEST(ScanOptionsJson, ReadsTheFourRequiredMembers) {
         ASSERT_EQ(static_cast<bool>(read), c.expected.has_value()) << c.text;
         if (read) { EXPECT_EQ(*read, *c.expected); }
         else { EXPECT_TRUE(read.error().message().starts_with(c.error)) << read.error().message(); }
-    }
-}
-
-TEST(ScannerStatusJson, WritesStateAndFeederStateOrNull) {
-    const struct { ScannerStatusInfo status; const char* json; } cases[] = {
-        {{"Idle", std::nullopt}, R"({"state":"Idle","adf_state":null})"},
-        {{"Processing", "ScannerAdfJam"}, R"({"state":"Processing","adf_state":"ScannerAdfJam"})"},
-        {{"a\"b", ""}, R"({"state":"a\"b","adf_state":""})"},
-    };
-    for (const auto& c : cases) {
-        std::string out;
-        write_scanner_status(out, c.status);
-        EXPECT_EQ(out, c.json);
     }
 }
 

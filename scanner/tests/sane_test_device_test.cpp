@@ -124,21 +124,28 @@ std::string repeated(const std::string& size, int times) {
     return text;
 }
 
+// Every member of a record, one line, so that a child can hand it over as text.
+std::string described(const ScannerInfo& scanner) {
+    std::string text = scanner.id + "|" + scanner.name + "|" + scanner.host + "|" + std::to_string(scanner.port) +
+                       "|" + scanner.root + "|" + (scanner.has_adf ? "adf" : "-") + "|" +
+                       (scanner.duplex ? "duplex" : "-") + "|" +
+                       (scanner.feeder_capacity ? std::to_string(*scanner.feeder_capacity) : "-") + "|";
+    for (const std::uint32_t dpi : scanner.resolutions) text += std::to_string(dpi) + ",";
+    return text + "|" + scanner.serial.value_or("-") + "|" + std::string(backend_name(scanner.backend)) + "\n";
+}
+
 TEST_F(SaneTestDevice, ListsTheLocalTestDevices) {
     const std::string listed = in_child([] {
         std::string text;
-        for (const ScannerInfo& scanner : wia_devices()) text += scanner_to_json(scanner) + "\n";
+        for (const ScannerInfo& scanner : wia_devices()) text += described(scanner);
         return text;
     });
-    EXPECT_EQ(listed,
-              R"({"id":"wia:test:0","name":"Noname frontend-tester","host":"Windows","port":0,"root":"test:0",)"
-              R"("has_adf":true,"duplex":false,"feeder_capacity":null,"resolutions":[200,300],"serial":null,)"
-              R"("backend":"wia"})"
-              "\n"
-              R"({"id":"wia:test:1","name":"Noname frontend-tester","host":"Windows","port":0,"root":"test:1",)"
-              R"("has_adf":true,"duplex":false,"feeder_capacity":null,"resolutions":[200,300],"serial":null,)"
-              R"("backend":"wia"})"
-              "\n");
+    const auto device = [](const std::string& name) {
+        return ScannerInfo{.id = "wia:" + name, .name = "Noname frontend-tester", .host = "Windows", .port = 0,
+                           .root = name, .has_adf = true, .duplex = false, .feeder_capacity = std::nullopt,
+                           .resolutions = {200, 300}, .serial = std::nullopt, .backend = Backend::Wia};
+    };
+    EXPECT_EQ(listed, described(device("test:0")) + described(device("test:1")));
 }
 
 TEST_F(SaneTestDevice, ScansTenA4PagesFromTheFeederAndOneFromTheGlass) {

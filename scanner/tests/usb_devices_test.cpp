@@ -72,12 +72,6 @@ TEST(ClassifyUsbDevices, TheFriendlyNameComesFirst) {
     EXPECT_EQ(classify_usb_devices({n}).at(0).name, "Dostça");
 }
 
-TEST(UsbDevicesJson, MembersInOrder) {
-    EXPECT_EQ(usb_devices_json({}), "[]");
-    EXPECT_EQ(usb_devices_json({{"A \"1\"", "M", "printer", "USB\\X"}}),
-              R"([{"name":"A \"1\"","manufacturer":"M","kind":"printer","hardware_id":"USB\\X"}])");
-}
-
 void put(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
     test::write_file(path, text);

@@ -305,9 +305,9 @@ TEST(WiaDiscovery, ListsScannersWithTheirFeederAndHost) {
 
     const std::vector<ScannerInfo> found = wia_devices(wia.connect());
     ASSERT_EQ(found.size(), 3u);
-    EXPECT_EQ(scanner_to_json(found[0]),
-              R"({"id":"wia:usb:1","name":"USB Tarayıcı","host":"USB","port":0,"root":"usb:1","has_adf":true,)"
-              R"("duplex":true,"feeder_capacity":null,"resolutions":[200,300],"serial":null,"backend":"wia"})");
+    EXPECT_EQ(found[0], (ScannerInfo{.id = "wia:usb:1", .name = "USB Tarayıcı", .host = "USB", .port = 0,
+                                     .root = "usb:1", .has_adf = true, .duplex = true, .feeder_capacity = std::nullopt,
+                                     .resolutions = {200, 300}, .serial = std::nullopt, .backend = Backend::Wia}));
     EXPECT_EQ(found[1].name, "Kapalı");
     EXPECT_EQ(found[1].host, "Windows");
     EXPECT_TRUE(found[1].has_adf);

@@ -36,6 +36,21 @@ inline constexpr std::string_view kTaskFailed = "task failed: ";
 // A success value as compact JSON text ("null" for none), or a failure.
 using Reply = Result<std::string>;
 
+// The compact JSON of a command's result by `write(out, value)`, or its error.
+template <class T, class Write>
+Reply reply_of(const Result<T>& result, Write write) {
+    if (!result) return result.error();
+    std::string out;
+    write(out, *result);
+    return out;
+}
+
+// The reply of a command that gives nothing back: null.
+inline Reply null_reply(const Status& status) {
+    if (!status) return status.error();
+    return std::string("null");
+}
+
 enum class ErrorText { Outermost, WholeChain };
 
 // The text that the page receives for a failure.

@@ -10,21 +10,6 @@ namespace kavrin::app {
 
 namespace {
 
-// The compact JSON of a command's result, or its error.
-template <class T, class Write>
-Reply reply_of(const Result<T>& result, Write write) {
-    if (!result) return result.error();
-    std::string out;
-    write(out, *result);
-    return out;
-}
-
-// The reply of a command that gives nothing back: null.
-Reply null_reply(const Status& status) {
-    if (!status) return status.error();
-    return std::string("null");
-}
-
 void write_summary(std::string& out, const jobs::JobSummary& summary) { summary.serialize(out); }
 
 void write_job_list(std::string& out, const std::vector<jobs::JobSummary>& summaries) {

@@ -10,34 +10,26 @@
 
 namespace kavrin::scanner_settings {
 
-Result<std::string> list_scanners(SettingsStore& store, bool sweep) {
-    const std::vector<scanner::ScannerInfo> found = scanner::discover(store.known_hosts(), sweep);
+Result<std::vector<scanner::ScannerInfo>> list_scanners(SettingsStore& store, bool sweep) {
+    std::vector<scanner::ScannerInfo> found = scanner::discover(store.known_hosts(), sweep);
     store.note_scanners(found);
-    std::string out = "[";
-    for (const scanner::ScannerInfo& scanner : found) {
-        if (out.size() > 1) out += ',';
-        scanner::write_scanner_info(out, scanner);
-    }
-    return out + "]";
+    return found;
 }
 
-Result<std::string> scanner_status(const scanner::ScannerInfo& scanner) {
-    auto status = scanner::fetch_status(scanner);
-    if (!status) return std::move(status).error();
-    std::string out;
-    scanner::write_scanner_status(out, *status);
-    return out;
+Result<scanner::ScannerStatusInfo> scanner_status(const scanner::ScannerInfo& scanner) {
+    return scanner::fetch_status(scanner);
 }
 
-Result<std::string> add_scanner(SettingsStore& store, const std::string& typed_host) {
+Result<scanner::ScannerInfo> add_scanner(SettingsStore& store, const std::string& typed_host) {
     auto found = scanner::probe_host(trim_unicode_white_space(typed_host));
     if (!found) return Error(scanner::add_scanner_failure(typed_host, found.error()));
     store.note_scanners(std::span(&*found, 1));
-    return scanner::scanner_to_json(*found);
+    return found;
 }
 
-Result<std::string> usb_devices() {
-    return scanner::usb_devices_json(scanner::classify_usb_devices(scanner::usb_inventory(scanner::kUsbDevicesRoot, scanner::sane_hardware_database())));
+std::vector<scanner::UsbDevice> usb_devices() {
+    return scanner::classify_usb_devices(
+        scanner::usb_inventory(scanner::kUsbDevicesRoot, scanner::sane_hardware_database()));
 }
 
 }  // namespace kavrin::scanner_settings

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/commands_scanner.hpp"
 #include "escl_documents.hpp"
 #include "fake_escl_device.hpp"
 #include "fake_wia.hpp"
@@ -35,8 +36,8 @@ const std::string kSwept =
     R"("duplex":false,"feeder_capacity":null,"resolutions":[75,600],"serial":null,"backend":"escl"})";
 
 // Local devices are listed but never remembered as hosts.
-const std::string kLocal = scanner::scanner_to_json(scanner::wia::testing::sane_test_device("test:0")) + "," +
-                           scanner::scanner_to_json(scanner::wia::testing::sane_test_device("test:1"));
+const std::string kLocal = app::scanner_json(scanner::wia::testing::sane_test_device("test:0")) + "," +
+                           app::scanner_json(scanner::wia::testing::sane_test_device("test:1"));
 
 class ProgramScannerCommands : public kavrin::test::ProgramJobTest {
 protected:

@@ -69,24 +69,20 @@ TEST(SettingsStore, DefaultScannerCommands) {
     TempDir dir;
     const fs::path data_dir = dir.path() / "veri" / "com.tellan.kavrin";  // not there yet
     const auto store = load_settings(data_dir);
-    EXPECT_EQ(get_default_scanner(*store), "null");
+    EXPECT_EQ(get_default_scanner(*store), std::nullopt);
     EXPECT_TRUE(store->known_hosts().empty());
 
     const ScannerInfo office = escl_scanner("uuid-1", "192.168.1.20");
-    EXPECT_EQ(set_default_scanner(*store, office), "null");
+    set_default_scanner(*store, office);
     // The first change creates the folder and the file, with all three members.
     const fs::path path = data_dir / "ayarlar.json";
     const Settings expected{{"192.168.1.20"}, "uuid-1", office};
     EXPECT_EQ(read_file(path), settings_to_pretty_json(expected));
-    EXPECT_EQ(get_default_scanner(*store), scanner::scanner_to_json(office));
-    EXPECT_EQ(get_default_scanner(*store),
-              R"({"id":"uuid-1","name":"Ofis Tarayıcısı \"A4\"","host":"192.168.1.20","port":8080,"root":"eSCL",)"
-              R"("has_adf":true,"duplex":true,"feeder_capacity":50,"resolutions":[150,300,600],"serial":"SN-0042",)"
-              R"("backend":"escl"})");
+    EXPECT_EQ(get_default_scanner(*store), office);
 
     // A WIA default replaces the previous one; its host is not remembered.
     const ScannerInfo usb = plain_scanner("wia:{6BDD1FC6}\\0001", "USB", "wia");
-    EXPECT_EQ(set_default_scanner(*store, usb), "null");
+    set_default_scanner(*store, usb);
     EXPECT_EQ(store->settings(), (Settings{{"192.168.1.20"}, usb.id, usb}));
 
     // A scan start remembers only the scanner's id.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/commands_scanner.hpp"
 #include "common/json.hpp"
 #include "common/json_write.hpp"
 #include "fake_escl_device.hpp"
@@ -73,7 +74,7 @@ protected:
 
     kavrin::test::CallReply start(RunningProgram& program, const scanner::ScannerInfo& scanner,
                           const std::string& extra = "") {
-        return program.call("start_scan", R"({"scanner":)" + scanner::scanner_to_json(scanner) +
+        return program.call("start_scan", R"({"scanner":)" + app::scanner_json(scanner) +
                                               R"(,"options":)" + kFeederOptions + extra + "}");
     }
 
@@ -319,7 +320,7 @@ TEST_F(ProgramScan, RefusesWhatItCannotScan) {
 
     const std::string bad_calls[] = {
         R"({"scanner":{"id":"s"},"options":)" + kFeederOptions + "}",
-        R"({"scanner":)" + scanner::scanner_to_json(wia) +
+        R"({"scanner":)" + app::scanner_json(wia) +
             R"(,"options":{"source":"feeder","dpi":200,"duplex":false,"color":true}})",
         R"({"options":)" + kFeederOptions + "}",
     };

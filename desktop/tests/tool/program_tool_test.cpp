@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/commands_scanner.hpp"
 #include "common/json.hpp"
 #include "common/json_write.hpp"
 #include "fake_escl_device.hpp"
@@ -258,7 +259,7 @@ TEST_F(ProgramTool, ScansABlankFormAndKeepsTheScannersOwnBytes) {
 
     RunningProgram program(home(), data());
     ASSERT_TRUE(program.started());
-    const std::string scanner = R"({"scanner":)" + scanner::scanner_to_json(device.scanner()) + "}";
+    const std::string scanner = R"({"scanner":)" + app::scanner_json(device.scanner()) + "}";
     const CallReply scanned = program.call("tpl_scan", scanner);
     ASSERT_TRUE(scanned.ok) << scanned.value;
     EXPECT_EQ(member_of(scanned.value, "width"), "2480");

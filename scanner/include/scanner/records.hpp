@@ -1,9 +1,9 @@
 #pragma once
 // The records by which the program names a scanner, the settings of one scan,
-// the callback that receives scanned pages, and a scanner's status; with their
-// JSON forms. A ScannerInfo is read from an object (members in any order,
-// others skipped, one given twice refused) or from an array of its values in
-// field order, and written compact with every member in field order.
+// the callback that receives scanned pages, and a scanner's status; with the
+// readers of what the page sends. A ScannerInfo is read from an object
+// (members in any order, others skipped, one given twice refused) or from an
+// array of its values in field order.
 
 #include <cstdint>
 #include <functional>
@@ -46,9 +46,6 @@ struct ScannerInfo {
 };
 
 Result<ScannerInfo> read_scanner_info(const json::Value& value);
-void write_scanner_info(std::string& out, const ScannerInfo& scanner);
-// The compact JSON of one record.
-std::string scanner_to_json(const ScannerInfo& scanner);
 
 enum class ScanSource { Feeder, Platen };
 
@@ -77,8 +74,5 @@ struct ScannerStatusInfo {
     std::optional<std::string> adf_state;
     bool operator==(const ScannerStatusInfo&) const = default;
 };
-
-// {"state":…,"adf_state":… or null}
-void write_scanner_status(std::string& out, const ScannerStatusInfo& status);
 
 }  // namespace kavrin::scanner

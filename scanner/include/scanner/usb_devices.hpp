@@ -83,7 +83,4 @@ std::vector<UsbDevice> classify_usb_devices(const std::vector<DeviceNode>& nodes
 // neither a letter nor a digit, holds a maker's name as a whole word.
 bool names_a_maker(std::string_view text);
 
-// The reply of usb_devices: an array of {"name","manufacturer","kind","hardware_id"}.
-std::string usb_devices_json(const std::vector<UsbDevice>& devices);
-
 }  // namespace kavrin::scanner
