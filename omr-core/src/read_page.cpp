@@ -14,9 +14,12 @@
 namespace kavrin::omr {
 
 PageRead read_page(RgbView page, std::span<const FormPackageHandle> forms,
-                   std::optional<std::string_view> given_form_id) {
+                   std::optional<std::string_view> given_form_id, UpsideDown upside_down) {
     std::optional<RgbImage> turned;
     Result<PreparedScan> scan = prepare_scan(page);
+    if (!scan && upside_down == UpsideDown::Refuse) {
+        return {std::nullopt, nullptr, false, std::nullopt, std::move(scan).error()};
+    }
     if (!scan) {
         RgbImage turned_page = rotate_180(page);
         Result<PreparedScan> turned_scan = prepare_scan(turned_page.view());

@@ -102,5 +102,40 @@ TEST(ReadPage, SaysWhereAPageStopped) {
     }
 }
 
+// A given form is read as it is, without identification; a page upside down
+// is turned only when the caller lets it be.
+TEST(ReadPage, TurnsAnUpsideDownPageOnlyWhenLetTo) {
+    const Result<kit::Page> page = kit::make_case(
+        {.name = "turned", .variant = 2, .degrade = {.dpi = 200, .turn_180 = true}, .fill = {.blank_cells = 4, .seed = 311}});
+    ASSERT_TRUE(page) << page.error().full();
+    const Result<PreparedScan> upright = prepare_scan(page->image.view());
+    ASSERT_FALSE(upright);
+    const FormPackageHandle given = std::make_shared<const FormPackage>(page->form);
+
+    const struct {
+        UpsideDown upside_down;
+        bool read;
+    } cases[] = {{UpsideDown::Turn, true}, {UpsideDown::Refuse, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read ? "turn" : "refuse");
+        const PageRead read = read_page(page->image.view(), std::span(&given, 1), given->id, c.upside_down);
+        EXPECT_EQ(static_cast<bool>(read.sheet), c.read);
+        EXPECT_EQ(read.turned.has_value(), c.read);
+        if (read.sheet) {
+            EXPECT_EQ(read.form, given);
+            EXPECT_TRUE(read.form_confident);
+            const Result<PreparedScan> turned = prepare_scan(read.turned->view());
+            ASSERT_TRUE(turned);
+            const Result<SheetRead> sheet = read_fields(*turned, given->template_);
+            ASSERT_TRUE(sheet);
+            EXPECT_EQ(untimed(*read.sheet), untimed(*sheet));
+        } else {
+            EXPECT_EQ(read.sheet.error().message(), upright.error().message());
+            EXPECT_EQ(read.form, nullptr);
+            EXPECT_FALSE(read.map);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kavrin::omr

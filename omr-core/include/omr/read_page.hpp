@@ -36,11 +36,17 @@ struct PageRead {
     Result<SheetRead> sheet;
 };
 
+// What is done with a page that shows no timing column upright. A sheet fed
+// upside down is turned; a sheet read to try a template out is taken as the
+// user gave it, so that a template drawn on a turned page is not hidden.
+enum class UpsideDown { Turn, Refuse };
+
 // Reads `page` (decoded by the caller) with the form whose id is
 // `given_form_id` when it is among `forms`, otherwise with the best-scoring
 // form of `forms` (see identify_form). When the page shows no timing column
-// either way, the error is the upright page's. The handles must not be null.
+// either way (or upright, when turning is refused), the error is the upright
+// page's. The handles must not be null.
 PageRead read_page(RgbView page, std::span<const FormPackageHandle> forms,
-                   std::optional<std::string_view> given_form_id);
+                   std::optional<std::string_view> given_form_id, UpsideDown upside_down = UpsideDown::Turn);
 
 }  // namespace kavrin::omr
