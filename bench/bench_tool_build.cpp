@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "common/json.hpp"
+#include "app/commands_tool.hpp"
 #include "sheet_files.hpp"
 #include "tool/blank_analysis.hpp"
 #include "tool/template_build.hpp"
@@ -64,12 +64,12 @@ void BM_TplBuildLargestForm(benchmark::State& state) {
     Fixture& f = fixture();
     std::size_t failed = 0;
     for (auto _ : state) {
-        auto reply = tool::build_template(f.slot, f.definition);
-        if (!reply) std::abort();
-        benchmark::DoNotOptimize(reply->data());
-        state.PauseTiming();
-        failed = json::parse(*reply)->find("errors")->items.size();
-        state.ResumeTiming();
+        auto built = tool::build_template(f.slot, f.definition);
+        if (!built) std::abort();
+        std::string reply;
+        app::write_template_build(reply, *built);
+        benchmark::DoNotOptimize(reply.data());
+        failed = built->errors.size();
     }
     state.counters["fields"] = static_cast<double>(f.definition.fields.size());
     state.counters["fields_failed"] = static_cast<double>(failed);

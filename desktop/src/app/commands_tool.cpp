@@ -1,7 +1,10 @@
 // Commands of the template tool.
 
+#include "app/commands_tool.hpp"
+
 #include "app/command_handlers.hpp"
 #include "app/one_page_scan.hpp"
+#include "common/json_write.hpp"
 #include "tool/blank_analysis.hpp"
 #include "tool/form_package_build.hpp"
 #include "tool/template_build.hpp"
@@ -25,11 +28,52 @@ PackageArgs read_package_args(ArgReader& args) {
 
 }  // namespace
 
+void write_blank_analysis(std::string& out, const tool::BlankAnalysis& analysis) {
+    json::ObjectWriter object(out);
+    json::write_string(object.key("path"), analysis.path);
+    json::write_u64(object.key("width"), analysis.width);
+    json::write_u64(object.key("height"), analysis.height);
+    json::write_f32(object.key("radius"), analysis.radius);
+    json::write_list(object.key("marks"), analysis.marks, [](std::string& o, const omr::Mark& mark) {
+        json::ObjectWriter m(o);
+        json::write_f32(m.key("x"), mark.x);
+        json::write_f32(m.key("y"), mark.y);
+    });
+    json::write_list(object.key("rings"), analysis.rings, [](std::string& o, const tool::Ring& ring) {
+        const float parts[] = {ring.x, ring.y, ring.r};
+        json::write_list(o, parts, json::write_f32);
+    });
+}
+
+void write_template_build(std::string& out, const omr::FieldsBuild& built) {
+    json::ObjectWriter object(out);
+    json::write_list(object.key("fields"), built.template_.fields, [](std::string& o, const omr::Field& field) {
+        json::ObjectWriter preview(o);
+        json::write_string(preview.key("name"), field.name);
+        json::write_list(preview.key("bubbles"), field.bubbles, [](std::string& p, const omr::Bubble& bubble) {
+            const float centre[] = {bubble.x, bubble.y};
+            json::write_list(p, centre, json::write_f32);
+        });
+    });
+    json::write_list(object.key("errors"), built.errors, [](std::string& o, const omr::FieldError& error) {
+        json::ObjectWriter entry(o);
+        json::write_string(entry.key("name"), error.name);
+        json::write_string(entry.key("error"), error.error);
+    });
+    json::write_f32(object.key("radius"), built.template_.radius);
+}
+
+void write_trial_read(std::string& out, const tool::TrialRead& trial) {
+    json::ObjectWriter object(out);
+    object.key("sheet") += trial.sheet.to_json();
+    json::write_string(object.key("control"), trial.control.string());
+}
+
 void tpl_build(Call& call) {
     ArgReader args(call.command(), call.args());
     const omr::FormSpec definition = args.record<omr::FormSpec>("spec", omr::form_spec_from_value);
     if (!args) return call.answer(args.error());
-    call.answer(tool::build_template(call.state()->tool, definition));
+    call.answer(reply_of(tool::build_template(call.state()->tool, definition), write_template_build));
 }
 
 void tpl_open(Call& call) {
@@ -37,9 +81,7 @@ void tpl_open(Call& call) {
     const std::string path = args.path("path", PathUse::Read);
     if (!args) return call.answer(args.error());
     AppState& state = *call.state();
-    auto analysis = tool::analyze_blank(state.tool, state.data_dir, path);
-    if (!analysis) return call.answer(analysis.error());
-    call.answer(tool::write_blank_analysis(*analysis));
+    call.answer(reply_of(tool::analyze_blank(state.tool, state.data_dir, path), write_blank_analysis));
 }
 
 void tpl_scan(Call& call) {
@@ -49,9 +91,7 @@ void tpl_scan(Call& call) {
     scan_one_page(std::move(call), std::move(scanner), [](Call& scanned, Result<std::vector<std::uint8_t>> page) {
         if (!page) return answer_scan_failure(scanned, page.error());
         AppState& state = *scanned.state();
-        auto analysis = tool::analyze_scanned_blank(state.tool, state.data_dir, *page);
-        if (!analysis) return scanned.answer(analysis.error());
-        scanned.answer(tool::write_blank_analysis(*analysis));
+        scanned.answer(reply_of(tool::analyze_scanned_blank(state.tool, state.data_dir, *page), write_blank_analysis));
     });
 }
 
@@ -60,7 +100,7 @@ void tpl_test(Call& call) {
     const std::string path = args.path("path", PathUse::Read);
     if (!args) return call.answer(args.error());
     AppState& state = *call.state();
-    call.answer(tool::trial_read(state.tool, state.data_dir, path));
+    call.answer(reply_of(tool::trial_read(state.tool, state.data_dir, path), write_trial_read));
 }
 
 void tpl_save(Call& call) {

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "common/image_codec.hpp"
-#include "common/json_write.hpp"
 #include "omr/printed_bubbles.hpp"
 #include "omr/timing_marks.hpp"
 #include "tool/page_source.hpp"
@@ -89,27 +88,6 @@ Result<BlankAnalysis> analyze_scanned_blank(ToolSlot& slot, const std::filesyste
     Result<std::filesystem::path> scan = write_stamped_file(*dir, kScanPrefix, bytes);
     if (!scan) return std::move(scan).error();
     return analyze_blank(slot, data_dir, *scan);
-}
-
-std::string write_blank_analysis(const BlankAnalysis& analysis) {
-    std::string out;
-    {
-        json::ObjectWriter object(out);
-        json::write_string(object.key("path"), analysis.path);
-        json::write_u64(object.key("width"), analysis.width);
-        json::write_u64(object.key("height"), analysis.height);
-        json::write_f32(object.key("radius"), analysis.radius);
-        json::write_list(object.key("marks"), analysis.marks, [](std::string& o, const omr::Mark& mark) {
-            json::ObjectWriter m(o);
-            json::write_f32(m.key("x"), mark.x);
-            json::write_f32(m.key("y"), mark.y);
-        });
-        json::write_list(object.key("rings"), analysis.rings, [](std::string& o, const Ring& ring) {
-            const float parts[] = {ring.x, ring.y, ring.r};
-            json::write_list(o, parts, json::write_f32);
-        });
-    }
-    return out;
 }
 
 }  // namespace kavrin::tool

@@ -45,7 +45,4 @@ Result<BlankAnalysis> analyze_blank(ToolSlot& slot, const std::filesystem::path&
 Result<BlankAnalysis> analyze_scanned_blank(ToolSlot& slot, const std::filesystem::path& data_dir,
                                             std::span<const std::uint8_t> jpeg);
 
-// The BlankAnalysis as the page receives it.
-std::string write_blank_analysis(const BlankAnalysis& analysis);
-
 }  // namespace kavrin::tool

@@ -2,39 +2,15 @@
 
 #include <utility>
 
-#include "common/json_write.hpp"
-
 namespace kavrin::tool {
 
 namespace {
 
 constexpr std::string_view kNoBlankForm = "Önce boş formu açın ya da taratın.";
 
-std::string write_build_result(const omr::FieldsBuild& built) {
-    std::string out;
-    {
-        json::ObjectWriter object(out);
-        json::write_list(object.key("fields"), built.template_.fields, [](std::string& o, const omr::Field& field) {
-            json::ObjectWriter preview(o);
-            json::write_string(preview.key("name"), field.name);
-            json::write_list(preview.key("bubbles"), field.bubbles, [](std::string& p, const omr::Bubble& bubble) {
-                const float centre[] = {bubble.x, bubble.y};
-                json::write_list(p, centre, json::write_f32);
-            });
-        });
-        json::write_list(object.key("errors"), built.errors, [](std::string& o, const omr::FieldError& error) {
-            json::ObjectWriter entry(o);
-            json::write_string(entry.key("name"), error.name);
-            json::write_string(entry.key("error"), error.error);
-        });
-        json::write_f32(object.key("radius"), built.template_.radius);
-    }
-    return out;
-}
-
 }  // namespace
 
-Result<std::string> build_template(ToolSlot& slot, const omr::FormSpec& definition) {
+Result<omr::FieldsBuild> build_template(ToolSlot& slot, const omr::FormSpec& definition) {
     omr::FieldsBuild built;
     std::optional<omr::Template> replaced;
     {
@@ -44,7 +20,7 @@ Result<std::string> build_template(ToolSlot& slot, const omr::FormSpec& definiti
         built = omr::build_fields(definition, *state.blank, state.image->view());
         replaced = std::exchange(state.template_, built.template_);
     }
-    return write_build_result(built);
+    return built;
 }
 
 }  // namespace kavrin::tool

@@ -4,8 +4,6 @@
 // place of the one before, whatever fields failed. The reply shows the page
 // where each built field's bubbles lie and why the others failed.
 
-#include <string>
-
 #include "common/error.hpp"
 #include "omr/template_fields.hpp"
 #include "tool/tool_state.hpp"
@@ -13,9 +11,9 @@
 namespace kavrin::tool {
 
 // Builds the template of `definition` on the analysed blank form, stores it and
-// returns the reply (TemplateBuildResult as JSON). Fails with "Önce boş formu
-// açın ya da taratın." when no blank form is analysed; the stored template
-// stays then.
-Result<std::string> build_template(ToolSlot& slot, const omr::FormSpec& definition);
+// returns it with the errors of the fields that failed. Fails with "Önce boş
+// formu açın ya da taratın." when no blank form is analysed; the stored
+// template stays then.
+Result<omr::FieldsBuild> build_template(ToolSlot& slot, const omr::FormSpec& definition);
 
 }  // namespace kavrin::tool

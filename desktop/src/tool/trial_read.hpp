@@ -8,15 +8,21 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "omr/sheet_read.hpp"
 #include "tool/tool_state.hpp"
 
 namespace kavrin::tool {
 
-// Reads the sheet at `path` with a copy of the template built last and
-// returns the reply (TrialRead as JSON: the sheet and the review image's
-// path). Fails with "Önce alanları tanımlayıp şablonu oluşturun." before any
-// build; every later failure keeps its whole chain of causes.
-Result<std::string> trial_read(ToolSlot& slot, const std::filesystem::path& data_dir,
+struct TrialRead {
+    omr::SheetRead sheet;
+    std::filesystem::path control;  // the review image
+};
+
+// Reads the sheet at `path` with a copy of the template built last and draws
+// the review image. Fails with "Önce alanları tanımlayıp şablonu
+// oluşturun." before any build; every later failure keeps its whole chain of
+// causes.
+Result<TrialRead> trial_read(ToolSlot& slot, const std::filesystem::path& data_dir,
                                const std::filesystem::path& path);
 
 }  // namespace kavrin::tool

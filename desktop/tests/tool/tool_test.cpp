@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/image_codec.hpp"
 #include "forms/form_registry.hpp"
+#include "omr/read_fields.hpp"
 #include "sheet_files.hpp"
 #include "tool/blank_analysis.hpp"
 #include "tool/form_package_build.hpp"
@@ -66,7 +68,7 @@ protected:
     void build(const omr::FormSpec& definition) {
         auto built = build_template(slot_, definition);
         ASSERT_TRUE(built) << built.error().full();
-        EXPECT_NE(built->find(R"("errors":[])"), std::string::npos) << *built;
+        EXPECT_TRUE(built->errors.empty()) << built->errors.front().name << ": " << built->errors.front().error;
     }
 
     TempDir dir_;
@@ -173,11 +175,48 @@ TEST_F(Tool, APdfIsAnalysedOnItsFirstFilledPageAndANewAnalysisDropsTheTemplate) 
     EXPECT_EQ(trial.error().full(), "Önce alanları tanımlayıp şablonu oluşturun.");
 }
 
+// The trial read takes the sheet as the user gave it: read with the template
+// built last and no other, and never turned, so that a sheet upside down is
+// refused as the steps refuse it rather than read the other way round.
+TEST_F(Tool, ATrialReadTakesTheSheetAsGiven) {
+    open_blank();
+    build(drawn_spec());
+    const omr::Template tmpl = built_template(slot_).value();
+    const RgbImage upright = sessions::test::make_sheet(kFormId, 21).page.image;
+    const RgbImage turned = rotate_180(upright.view());
+    const struct { const char* name; const RgbImage& image; bool reads; } cases[] = {
+        {"dik", upright, true},
+        {"ters", turned, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir_.path() / (std::string(c.name) + ".png");
+        sessions::test::write_file(file, sessions::test::to_png(c.image));
+        const Result<omr::PreparedScan> scan = omr::prepare_scan(c.image.view());
+        ASSERT_EQ(static_cast<bool>(scan), c.reads);
+        const Result<TrialRead> trial = trial_read(slot_, data(), file);
+        ASSERT_EQ(static_cast<bool>(trial), c.reads);
+        if (!scan) {
+            EXPECT_EQ(trial.error().full(), scan.error().full());
+            continue;
+        }
+        Result<omr::SheetRead> steps = omr::read_fields(*scan, tmpl);
+        ASSERT_TRUE(steps) << steps.error().full();
+        steps->millis = trial->sheet.millis;
+        EXPECT_EQ(trial->sheet, *steps);
+        EXPECT_TRUE(trial->control.filename().string().starts_with("deneme-")) << trial->control;
+        EXPECT_EQ(trial->control.parent_path(), data() / kToolFolder);
+        EXPECT_TRUE(fs::is_regular_file(trial->control));
+    }
+}
+
 TEST_F(Tool, EveryBuildReplacesTheTemplateAlsoWhenFieldsFail) {
     open_blank();
     auto empty = build_template(slot_, {"x", "X", {}});
     ASSERT_TRUE(empty);
-    EXPECT_EQ(*empty, R"({"fields":[],"errors":[],"radius":23.5})");
+    EXPECT_TRUE(empty->template_.fields.empty());
+    EXPECT_TRUE(empty->errors.empty());
+    EXPECT_EQ(empty->template_.radius, 23.5f);
     EXPECT_EQ(build_package(slot_, meta("a"), drawn_profile()).error().message(), "Şablonda hiç alan yok.");
 
     omr::FormSpec definition = drawn_spec();
@@ -189,16 +228,15 @@ TEST_F(Tool, EveryBuildReplacesTheTemplateAlsoWhenFieldsFail) {
     definition.fields[4].rows = definition.fields[4].cols = 4'000'000'000;  // a grid that makes no sense
     auto built = build_template(slot_, definition);
     ASSERT_TRUE(built);
-    const auto reply = json::parse(*built);
-    const auto& errors = reply->find("errors")->items;
+    const auto& errors = built->errors;
     ASSERT_EQ(errors.size(), 5u);
-    EXPECT_EQ(errors[0].find("error")->text, "satır ve sütun sayısı en az 1 olmalı");
-    EXPECT_EQ(errors[1].find("error")->text, "10 değer gerekli, 9 verildi");
-    EXPECT_EQ(errors[2].find("error")->text, "alanda yeterli baloncuk yok (0 bulundu)");
-    EXPECT_EQ(errors[3].find("error")->text, "alanda yeterli baloncuk yok (0 bulundu)");
-    EXPECT_EQ(errors[4].find("error")->text, "satır ve sütun sayısı çok büyük");
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(errors[i].find("name")->text, definition.fields[i].name);
-    EXPECT_EQ(reply->find("fields")->items.size(), definition.fields.size() - 5);
+    EXPECT_EQ(errors[0].error, "satır ve sütun sayısı en az 1 olmalı");
+    EXPECT_EQ(errors[1].error, "10 değer gerekli, 9 verildi");
+    EXPECT_EQ(errors[2].error, "alanda yeterli baloncuk yok (0 bulundu)");
+    EXPECT_EQ(errors[3].error, "alanda yeterli baloncuk yok (0 bulundu)");
+    EXPECT_EQ(errors[4].error, "satır ve sütun sayısı çok büyük");
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(errors[i].name, definition.fields[i].name);
+    EXPECT_EQ(built->template_.fields.size(), definition.fields.size() - 5);
     // A field that failed is gone from the template, and so from the package.
     auto refused = build_package(slot_, meta("a"), drawn_profile());
     ASSERT_FALSE(refused);
