@@ -4,13 +4,28 @@
 // begin with a dot are left out, as file choosers do).
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/error.hpp"
 
 namespace kavrin::shell {
 
-// {"path", "parent" (null at the root), "entries": [{"name", "dir"}]}.
-Result<std::string> list_folder_json(const std::filesystem::path& folder);
+struct FolderEntry {
+    std::string name;
+    bool dir = false;
+    bool operator==(const FolderEntry&) const = default;
+};
+
+struct FolderListing {
+    std::string path;                   // the folder's real path
+    std::optional<std::string> parent;  // none at the root
+    std::vector<FolderEntry> entries;
+    bool operator==(const FolderListing&) const = default;
+};
+
+// Fails with "Klasör açılamadı: {folder}" when `folder` is no folder that can be read.
+Result<FolderListing> list_folder(const std::filesystem::path& folder);
 
 }  // namespace kavrin::shell

@@ -4,9 +4,21 @@
 #include <optional>
 
 #include "common/json_write.hpp"
-#include "shell/folder_listing.hpp"
 
 namespace kavrin::shell {
+
+void write_folder_listing(std::string& out, const FolderListing& listing) {
+    json::ObjectWriter object(out);
+    json::write_string(object.key("path"), listing.path);
+    std::string& parent = object.key("parent");
+    if (listing.parent) json::write_string(parent, *listing.parent);
+    else parent += "null";
+    json::write_list(object.key("entries"), listing.entries, [](std::string& o, const FolderEntry& entry) {
+        json::ObjectWriter item(o);
+        json::write_string(item.key("name"), entry.name);
+        json::write_bool(item.key("dir"), entry.dir);
+    });
+}
 
 PageDialogs::PageDialogs(Emit emit, std::string home) : emit_(std::move(emit)), home_(std::move(home)) {}
 
@@ -46,11 +58,14 @@ bool PageDialogs::other(std::string_view operation, const json::Value& args, con
             return true;
         }
         const bool named = path != nullptr && path->kind == json::Kind::String && !path->text.empty();
-        Result<std::string> listing = list_folder_json(named ? path->text : home_);
-        if (listing)
-            responder.resolve(std::move(listing).value());
-        else
+        const Result<FolderListing> listing = list_folder(named ? path->text : home_);
+        if (!listing) {
             responder.reject(listing.error().message());
+            return true;
+        }
+        std::string out;
+        write_folder_listing(out, *listing);
+        responder.resolve(std::move(out));
         return true;
     }
     return false;

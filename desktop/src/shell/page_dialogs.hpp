@@ -14,8 +14,12 @@
 #include <string_view>
 
 #include "shell/dialogs.hpp"
+#include "shell/folder_listing.hpp"
 
 namespace kavrin::shell {
+
+// The answer to "list": {"path", "parent" (null at the root), "entries": [{"name", "dir"}]}.
+void write_folder_listing(std::string& out, const FolderListing& listing);
 
 class PageDialogs : public DialogProvider {
 public:

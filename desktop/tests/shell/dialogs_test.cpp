@@ -98,15 +98,26 @@ TEST(ShellDialogs, FolderListingsShowFoldersFirstAndNoHiddenEntries) {
     std::ofstream(root.path() / "a.png") << "x";
     std::ofstream(root.path() / ".profile") << "x";
     std::ofstream(root.path() / "Ç.txt") << "x";
-    Result<std::string> listing = list_folder_json(root.path() / "b klasör" / "..");
+    Result<FolderListing> listing = list_folder(root.path() / "b klasör" / "..");
     ASSERT_TRUE(listing);
-    EXPECT_EQ(*listing, "{\"path\":\"" + root.path().string() + "\",\"parent\":\"" + root.path().parent_path().string() +
-                            R"(","entries":[{"name":"b klasör","dir":true},{"name":"a.png","dir":false},{"name":"Ç.txt","dir":false}]})");
-    Result<std::string> top = list_folder_json("/");
+    EXPECT_EQ(*listing, (FolderListing{root.path().string(),
+                                       root.path().parent_path().string(),
+                                       {{"b klasör", true}, {"a.png", false}, {"Ç.txt", false}}}));
+    std::string written;
+    write_folder_listing(written, *listing);
+    EXPECT_EQ(written, "{\"path\":\"" + root.path().string() + "\",\"parent\":\"" + root.path().parent_path().string() +
+                           R"(","entries":[{"name":"b klasör","dir":true},{"name":"a.png","dir":false},{"name":"Ç.txt","dir":false}]})");
+    Result<FolderListing> top = list_folder("/");
     ASSERT_TRUE(top);
-    EXPECT_NE(top->find(R"("parent":null)"), std::string::npos);
-    EXPECT_FALSE(list_folder_json(root.path() / "a.png"));
-    EXPECT_FALSE(list_folder_json(root.path() / "yok"));
+    EXPECT_EQ(top->parent, std::nullopt);
+    std::string top_written;
+    write_folder_listing(top_written, *top);
+    EXPECT_NE(top_written.find(R"("parent":null)"), std::string::npos);
+    for (const char* name : {"a.png", "yok"}) {
+        const Result<FolderListing> refused = list_folder(root.path() / name);
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error().message(), "Klasör açılamadı: " + (root.path() / name).string());
+    }
 }
 
 }  // namespace
