@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/commands_sessions.hpp"
 #include "common/image_codec.hpp"
 #include "common/page_memory.hpp"
 #include "common/files.hpp"
@@ -97,7 +98,7 @@ private:
 sessions::SessionServices session_services(const sessions::test::TempDir& data, std::shared_ptr<EndWatch> watch,
                                            unsigned workers) {
     sessions::SessionServices services;
-    services.events = std::move(watch);
+    services.events = app::session_events(std::move(watch));
     services.store = std::make_shared<jobs::JobStore>(data.path() / "taramalar");
     services.forms = sessions::test::builtin_registry();
     services.scanning = std::make_shared<std::atomic<bool>>(false);

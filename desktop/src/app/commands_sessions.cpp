@@ -1,11 +1,50 @@
-// Commands of the scan and import sessions.
+// Commands of the scan and import sessions, and the events a session sends.
+
+#include "app/commands_sessions.hpp"
 
 #include "app/command_handlers.hpp"
 #include "app/session_wiring.hpp"
+#include "common/json_write.hpp"
 #include "sessions/scan_start.hpp"
 #include "sessions/session_start.hpp"
 
 namespace kavrin::app {
+
+namespace {
+
+class PageSessionEvents final : public sessions::SessionEvents {
+public:
+    explicit PageSessionEvents(std::shared_ptr<shell::AppHandle> app) : app_(std::move(app)) {}
+
+    void page_stored(const jobs::PageResult& page) override { app_->emit(kScanPageEvent, page.to_json()); }
+
+    void session_finished(const sessions::ScanFinished& finished) override {
+        std::string out;
+        write_scan_finished(out, finished);
+        app_->emit(kScanFinishedEvent, std::move(out));
+    }
+
+private:
+    std::shared_ptr<shell::AppHandle> app_;
+};
+
+void write_summary(std::string& out, const jobs::JobSummary& summary) { summary.serialize(out); }
+
+}  // namespace
+
+void write_scan_finished(std::string& out, const sessions::ScanFinished& finished) {
+    const auto write_text = [](std::string& o, const std::string& text) { json::write_string(o, text); };
+    json::ObjectWriter object(out);
+    json::write_string(object.key("session"), finished.session);
+    json::write_u64(object.key("pages"), finished.pages);
+    json::write_optional_string(object.key("error"), finished.error);
+    json::write_list(object.key("notes"), finished.notes, write_text);
+    json::write_list(object.key("warnings"), finished.warnings, write_text);
+}
+
+sessions::SessionEventsHandle session_events(std::shared_ptr<shell::AppHandle> app) {
+    return std::make_shared<PageSessionEvents>(std::move(app));
+}
 
 void start_scan(Call& call) {
     ArgReader args(call.command(), call.args());
@@ -16,8 +55,9 @@ void start_scan(Call& call) {
     request.append = args.optional_text("append");
     request.name = args.optional_text("name");
     if (!args) return call.answer(args.error());
-    call.answer(sessions::start_scan(session_services(call.app(), call.state()), *call.state()->settings,
-                                     std::move(request)));
+    call.answer(reply_of(sessions::start_scan(session_services(call.app(), call.state()), *call.state()->settings,
+                                              std::move(request)),
+                         write_summary));
 }
 
 void import_images(Call& call) {
@@ -28,7 +68,8 @@ void import_images(Call& call) {
     request.append = args.optional_text("append");
     request.name = args.optional_text("name");
     if (!args) return call.answer(args.error());
-    call.answer(sessions::import_images(session_services(call.app(), call.state()), std::move(request)));
+    call.answer(reply_of(sessions::import_images(session_services(call.app(), call.state()), std::move(request)),
+                         write_summary));
 }
 
 void cancel_scan(Call& call) {

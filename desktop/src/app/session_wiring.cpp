@@ -1,12 +1,13 @@
 #include "app/session_wiring.hpp"
 
 #include "account/account_session.hpp"
+#include "app/commands_sessions.hpp"
 
 namespace kavrin::app {
 
 sessions::SessionServices session_services(const std::shared_ptr<shell::AppHandle>& app, const AppStateHandle& state) {
     sessions::SessionServices services;
-    services.events = app;
+    services.events = session_events(app);
     services.store = state->jobs;
     services.forms = state->forms;
     // Shares the state's ownership, so that the flag lives as long as the session needs it.

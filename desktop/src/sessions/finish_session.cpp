@@ -11,10 +11,6 @@ Error session_not_started(const std::exception& failure) {
     return Error(std::string(kSessionNotStarted) + "iş parçacığı başlatılamadı: " + failure.what());
 }
 
-void emit_scan_finished(shell::AppHandle& app, const ScanFinished& finished) {
-    app.emit(kScanFinishedEvent, finished.to_json());
-}
-
 void finish_session(ScanSession session, std::uint32_t pages, const std::optional<Error>& error,
                     SessionMessages& messages) {
     jobs::JobStore& store = *session.services.store;
@@ -48,7 +44,7 @@ void finish_session(ScanSession session, std::uint32_t pages, const std::optiona
     if (failure) finished.error = failure->message();
     finished.notes = std::move(lists.notes);
     finished.warnings = std::move(lists.warnings);
-    emit_scan_finished(*session.services.events, finished);
+    session.services.events->session_finished(finished);
     // The page buffers kept for the next page are not needed until the next session.
     release_kept_memory();
     if (session.services.after_session) session.services.after_session();

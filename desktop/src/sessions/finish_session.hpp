@@ -13,7 +13,6 @@
 
 namespace kavrin::sessions {
 
-inline constexpr std::string_view kScanFinishedEvent = "scan-finished";
 // The session's error when its run could not be entered into the job: "Oturum kaydedilemedi: {cause}".
 inline constexpr std::string_view kRunNotStored = "Oturum kaydedilemedi: ";
 
@@ -21,9 +20,6 @@ inline constexpr std::string_view kRunNotStored = "Oturum kaydedilemedi: ";
 // started (its threads, when memory or the thread limit ran out):
 // "Oturum başlatılamadı: iş parçacığı başlatılamadı: {cause}".
 Error session_not_started(const std::exception& failure);
-
-// Emits `scan-finished` with the record's JSON.
-void emit_scan_finished(shell::AppHandle& app, const ScanFinished& finished);
 
 // `error`: why the session ended early; only its outermost message reaches the page.
 void finish_session(ScanSession session, std::uint32_t pages, const std::optional<Error>& error,

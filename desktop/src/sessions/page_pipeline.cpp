@@ -199,11 +199,11 @@ std::size_t PagePipeline::store_batch(const std::vector<PageHandle>& batch) {
     }
     for (std::size_t i = 0; i < stored.count; ++i) {
         stored_.fetch_add(1);
-        target_.events->emit(kScanPageEvent, images[i].read->result.to_json());
+        target_.events->page_stored(images[i].read->result);
     }
     settled_.fetch_add(passed);
     // A page whose image could not be written is announced with its error, in its place.
-    if (unwritten) target_.events->emit(kScanPageEvent, unwritten->to_json());
+    if (unwritten) target_.events->page_stored(*unwritten);
     if (failure || cancelled) stop(std::move(failure), cancelled);
     return passed;
 }

@@ -46,11 +46,10 @@
 #include "forms/form_registry.hpp"
 #include "jobs/job_store.hpp"
 #include "sessions/page_reading.hpp"
-#include "shell/host.hpp"
+#include "sessions/session_events.hpp"
 
 namespace kavrin::sessions {
 
-inline constexpr std::string_view kScanPageEvent = "scan-page";
 // The session's error when a page's record could not be stored: "Sayfa kaydedilemedi: {cause}".
 inline constexpr std::string_view kPageNotStored = "Sayfa kaydedilemedi: ";
 
@@ -62,7 +61,7 @@ inline constexpr std::size_t kPagesHeldPerWorker = 2;
 
 // Where a session's pages go and how they are read.
 struct PageTarget {
-    std::shared_ptr<shell::AppHandle> events;
+    SessionEventsHandle events;
     forms::FormRegistryHandle forms;
     jobs::JobStoreHandle store;
     std::string job_id;

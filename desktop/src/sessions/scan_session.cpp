@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "common/json_write.hpp"
-
 namespace kavrin::sessions {
 
 PageTarget page_target(const ScanSession& session) {
@@ -30,20 +28,6 @@ void SessionMessages::add_warnings(std::vector<std::string> texts) {
 SessionMessages::Lists SessionMessages::take() {
     std::lock_guard guard(lock_);
     return std::exchange(lists_, Lists{});
-}
-
-std::string ScanFinished::to_json() const {
-    const auto write_text = [](std::string& out, const std::string& text) { json::write_string(out, text); };
-    std::string out;
-    {
-        json::ObjectWriter object(out);
-        json::write_string(object.key("session"), session);
-        json::write_u64(object.key("pages"), pages);
-        json::write_optional_string(object.key("error"), error);
-        json::write_list(object.key("notes"), notes, write_text);
-        json::write_list(object.key("warnings"), warnings, write_text);
-    }
-    return out;
 }
 
 }  // namespace kavrin::sessions

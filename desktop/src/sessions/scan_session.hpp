@@ -1,7 +1,7 @@
 #pragma once
 // What a scan or import session owns: the record that the starting command
-// moves into the session thread, the notes and warnings the session gathers,
-// and the record of its end that the page receives with `scan-finished`.
+// moves into the session thread and the notes and warnings the session
+// gathers for the record of its end.
 
 #include <atomic>
 #include <cstdint>
@@ -14,8 +14,8 @@
 
 #include "forms/form_registry.hpp"
 #include "sessions/page_pipeline.hpp"
+#include "sessions/session_events.hpp"
 #include "sessions/session_services.hpp"
-#include "shell/host.hpp"
 
 namespace kavrin::sessions {
 
@@ -61,18 +61,6 @@ public:
 private:
     std::mutex lock_;
     Lists lists_;
-};
-
-// The payload of `scan-finished`.
-struct ScanFinished {
-    std::string session;
-    std::uint32_t pages = 0;
-    std::optional<std::string> error;
-    std::vector<std::string> notes;
-    std::vector<std::string> warnings;
-
-    // One compact object, every key always written, in member order.
-    std::string to_json() const;
 };
 
 }  // namespace kavrin::sessions

@@ -6,8 +6,8 @@
 
 namespace kavrin::sessions {
 
-Result<std::string> start_scan(const SessionServices& services, scanner_settings::SettingsStore& settings,
-                               ScanRequest request, const SessionLauncher& launch) {
+Result<jobs::JobSummary> start_scan(const SessionServices& services, scanner_settings::SettingsStore& settings,
+                                    ScanRequest request, const SessionLauncher& launch) {
     settings.set_last_scanner(request.scanner.id);
 
     Result<PendingSession> pending =

@@ -25,9 +25,9 @@ struct ScanRequest {
     std::optional<std::string> name;    // the name of a new job
 };
 
-// `start_scan`: the job's summary as compact JSON, or the refusal.
+// `start_scan`: the job's summary, or the refusal.
 // `settings` keeps the last scanner used.
-Result<std::string> start_scan(const SessionServices& services, scanner_settings::SettingsStore& settings,
-                               ScanRequest request, const SessionLauncher& launch = {});
+Result<jobs::JobSummary> start_scan(const SessionServices& services, scanner_settings::SettingsStore& settings,
+                                    ScanRequest request, const SessionLauncher& launch = {});
 
 }  // namespace kavrin::sessions

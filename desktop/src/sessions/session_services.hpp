@@ -12,13 +12,13 @@
 #include "forms/form_registry.hpp"
 #include "jobs/job_store.hpp"
 #include "sessions/page_pipeline.hpp"
-#include "shell/host.hpp"
+#include "sessions/session_events.hpp"
 
 namespace kavrin::sessions {
 
 struct SessionServices {
-    // Emits the session's events to the page.
-    std::shared_ptr<shell::AppHandle> events;
+    // Tells the page of the session's pages and of its end.
+    SessionEventsHandle events;
     jobs::JobStoreHandle store;
     forms::FormRegistryHandle forms;
     // True exactly while one scan or import session runs; other commands

@@ -35,7 +35,7 @@ Result<SessionJob> obtain_job(jobs::JobStore& store, const std::optional<std::st
 
 }  // namespace
 
-PendingSession::PendingSession(ScanSession session, std::string summary)
+PendingSession::PendingSession(ScanSession session, jobs::JobSummary summary)
     : services_(session.services), session_(std::move(session)), summary_(std::move(summary)) {}
 
 PendingSession::PendingSession(PendingSession&& other) noexcept
@@ -51,8 +51,8 @@ PendingSession::~PendingSession() {
     services_.scanning->store(false);
 }
 
-Result<std::string> PendingSession::launch(std::function<void(ScanSession)> body,
-                                           const SessionLauncher& launcher) && {
+Result<jobs::JobSummary> PendingSession::launch(std::function<void(ScanSession)> body,
+                                                const SessionLauncher& launcher) && {
     const std::string job_id = session_.job_id;
     const bool new_job = session_.new_job;
     auto run = [body = std::move(body), session = std::move(session_)]() mutable { body(std::move(session)); };
@@ -92,7 +92,7 @@ Result<PendingSession> begin_session(const SessionServices& services, const Sess
     session.source = std::move(source);
     session.new_job = job->created;
     // From here on, a refusal clears the flag again as the pending session goes.
-    PendingSession pending(std::move(session), jobs::JobSummary::from_meta(meta).to_json());
+    PendingSession pending(std::move(session), jobs::JobSummary::from_meta(meta));
 
     Result<std::filesystem::path> folder = store.job_dir(meta.id);
     if (!folder) return std::move(folder).error();
@@ -113,8 +113,8 @@ std::string import_source(const std::vector<std::string>& paths) {
     return std::string(kSourceImport);
 }
 
-Result<std::string> import_images(const SessionServices& services, ImportRequest request,
-                                  const SessionLauncher& launcher) {
+Result<jobs::JobSummary> import_images(const SessionServices& services, ImportRequest request,
+                                       const SessionLauncher& launcher) {
     if (request.paths.empty()) return Error(kNoFilesChosen);
     Result<PendingSession> pending =
         begin_session(services, {request.form, request.append, request.name}, import_source(request.paths));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "jobs/job_summary.hpp"
 #include "sessions/scan_session.hpp"
 #include "sessions/session_services.hpp"
 
@@ -46,7 +47,7 @@ struct SessionRequest {
 // created, still without pages.
 class PendingSession {
 public:
-    PendingSession(ScanSession session, std::string summary);
+    PendingSession(ScanSession session, jobs::JobSummary summary);
     PendingSession(PendingSession&& other) noexcept;
     PendingSession& operator=(PendingSession&&) = delete;
     ~PendingSession();
@@ -57,13 +58,13 @@ public:
 
     // Starts `body` with the session on a thread of its own. The reply: the
     // job's summary, or "Oturum başlatılamadı: {cause}" with the flag cleared.
-    Result<std::string> launch(std::function<void(ScanSession)> body,
+    Result<jobs::JobSummary> launch(std::function<void(ScanSession)> body,
                                const SessionLauncher& launcher = {}) &&;
 
 private:
     SessionServices services_;  // whose scanning flag is held
     ScanSession session_;
-    std::string summary_;
+    jobs::JobSummary summary_;
     bool holds_flag_ = true;
 };
 
@@ -82,9 +83,9 @@ struct ImportRequest {
     std::optional<std::string> name;
 };
 
-// `import_images`: the job's summary as compact JSON, or the refusal.
-Result<std::string> import_images(const SessionServices& services, ImportRequest request,
-                                  const SessionLauncher& launcher = {});
+// `import_images`: the job's summary, or the refusal.
+Result<jobs::JobSummary> import_images(const SessionServices& services, ImportRequest request,
+                                       const SessionLauncher& launcher = {});
 
 // `cancel_scan`: the running session, if any, stops after the page in hand.
 void cancel_scan(std::atomic<bool>& cancel);

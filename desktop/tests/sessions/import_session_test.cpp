@@ -39,11 +39,10 @@ std::string finished(const std::string& id, int pages, const std::string& error_
 using kavrin::test::json_string;
 
 // The job id of a start reply.
-std::string reply_id(const Result<std::string>& reply) {
+std::string reply_id(const Result<jobs::JobSummary>& reply) {
     EXPECT_TRUE(reply) << (reply ? "" : reply.error().full());
     if (!reply) return {};
-    const std::string id = test::member(*reply, "id");
-    return id.substr(1, id.size() - 2);
+    return reply->id;
 }
 
 std::string sheet_jpeg(std::string_view form, std::uint64_t seed) {
@@ -118,11 +117,11 @@ TEST_F(ImportSession, ImportsImageFilesInOrderWithTheirBytesUnchanged) {
                                                "bir resim değil"};
     const std::vector<std::string> paths = {fixture_.file("a.jpg", contents[0]), fixture_.file("b.png", contents[1]),
                                             fixture_.file("c.txt", contents[2])};
-    const Result<std::string> reply = fixture_.import({paths, std::nullopt, std::nullopt, std::string("Deneme")});
+    const Result<jobs::JobSummary> reply = fixture_.import({paths, std::nullopt, std::nullopt, std::string("Deneme")});
     const std::string id = reply_id(reply);
-    EXPECT_EQ(test::member(*reply, "name"), "\"Deneme\"");
-    EXPECT_EQ(test::member(*reply, "pages"), "0");
-    EXPECT_EQ(test::member(*reply, "runs"), "0");
+    EXPECT_EQ(reply->name, "Deneme");
+    EXPECT_EQ(reply->pages, 0u);
+    EXPECT_EQ(reply->runs, 0u);
 
     for (std::uint64_t page = 1; page <= 3; ++page)
         EXPECT_EQ(test::read_file(fixture_.job_folder(id) / jobs::page_image_name(page)), contents[page - 1]);
@@ -143,7 +142,7 @@ TEST_F(ImportSession, ImportsImageFilesInOrderWithTheirBytesUnchanged) {
 }
 
 TEST_F(ImportSession, RefusesAnEmptyListWithoutCreatingAJob) {
-    const Result<std::string> reply = fixture_.import({});
+    const Result<jobs::JobSummary> reply = fixture_.import({});
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().message(), "Dosya seçilmedi.");
     EXPECT_TRUE(fixture_.job_ids().empty());
@@ -153,7 +152,7 @@ TEST_F(ImportSession, RefusesAnEmptyListWithoutCreatingAJob) {
 // Refused starts leave no job behind.
 TEST_F(ImportSession, RefusesAnUnknownFormOrASecondSession) {
     const std::string path = fixture_.file("a.jpg", "x");
-    Result<std::string> reply = fixture_.import({{path}, std::string("yok-boyle-form"), std::nullopt, std::nullopt});
+    Result<jobs::JobSummary> reply = fixture_.import({{path}, std::string("yok-boyle-form"), std::nullopt, std::nullopt});
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().message(), "Bilinmeyen form: yok-boyle-form");
     EXPECT_TRUE(fixture_.job_ids().empty());
@@ -177,7 +176,7 @@ TEST_F(ImportSession, RefusesAJobToContinueThatCannotBeLoaded) {
         {"../taramalar", "Geçersiz işlem kimliği"},
     };
     for (const auto& [append, error] : cases) {
-        const Result<std::string> reply = fixture_.import({{path}, std::nullopt, std::string(append), std::nullopt});
+        const Result<jobs::JobSummary> reply = fixture_.import({{path}, std::nullopt, std::string(append), std::nullopt});
         ASSERT_FALSE(reply) << append;
         EXPECT_EQ(reply.error().message(), error) << append;
     }
@@ -197,10 +196,10 @@ TEST_F(ImportSession, ContinuesAJobAfterItsHighestPageAndEveryImageOnDisk) {
         ASSERT_TRUE(fixture_.store().store_page(job.id, jobs::StoredPage{result, {}}));
     }
     const std::string path = fixture_.file("a.jpg", sheet_jpeg("kavrin-20", 3));
-    Result<std::string> reply = fixture_.import({{path}, std::nullopt, job.id, std::string("yok sayılır")});
+    Result<jobs::JobSummary> reply = fixture_.import({{path}, std::nullopt, job.id, std::string("yok sayılır")});
     EXPECT_EQ(reply_id(reply), job.id);
-    EXPECT_EQ(test::member(*reply, "pages"), "3");
-    EXPECT_EQ(test::member(*reply, "name"), "\"Eski\"");
+    EXPECT_EQ(reply->pages, 3u);
+    EXPECT_EQ(reply->name, "Eski");
     EXPECT_EQ(record(job.id, 10).result.form, "kavrin-20");
 
     test::write_file(fixture_.job_folder(job.id) / "sayfa-012.jpg", "eski görüntü");
@@ -222,7 +221,7 @@ TEST_F(ImportSession, RemovesANewJobThatGotNoPageAndKeepsAContinuedOne) {
     pdf::test::TempDir files;
     const std::string blanks =
         files.write("bos.pdf", pdf::test::pdf_with_pages({blank_pdf_page(), blank_pdf_page()})).string();
-    Result<std::string> reply = fixture_.import({{blanks}, std::nullopt, std::nullopt, std::nullopt});
+    Result<jobs::JobSummary> reply = fixture_.import({{blanks}, std::nullopt, std::nullopt, std::nullopt});
     const std::string id = reply_id(reply);
     EXPECT_FALSE(fs::exists(fixture_.job_folder(id)));
     EXPECT_EQ(last_finished(), finished(id, 0, "null", R"(["2 boş sayfa atlandı"])"));
@@ -294,7 +293,7 @@ TEST_F(ImportSession, EndsTheSessionAtAFileThatCannotBeRead) {
 // The flag of a session that could not be started does not stay set.
 TEST_F(ImportSession, ClearsTheFlagWhenTheThreadCannotStart) {
     const std::string path = fixture_.file("a.jpg", "x");
-    const Result<std::string> reply = import_images(
+    const Result<jobs::JobSummary> reply = import_images(
         fixture_.services(), {{path}, std::nullopt, std::nullopt, std::nullopt},
         [](std::function<void()>) { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); });
     ASSERT_FALSE(reply);

@@ -1,4 +1,4 @@
-// The texts of an import session and the record of a session's end.
+// The texts of an import session and the messages a session gathers.
 
 #include "sessions/import_texts.hpp"
 
@@ -27,20 +27,6 @@ TEST(ImportTexts, FillsTheMessagesOfASession) {
               "a.pdf, 4. sayfa okunamadı: sayfa çizilemedi: neden");
     EXPECT_EQ(file_unreadable_text("/x/yok.jpg", "No such file or directory"),
               "yok.jpg okunamadı: No such file or directory");
-}
-
-TEST(ScanFinished, WritesEveryKeyInOrder) {
-    ScanFinished plain;
-    plain.session = "17";
-    EXPECT_EQ(plain.to_json(), R"({"session":"17","pages":0,"error":null,"notes":[],"warnings":[]})");
-    ScanFinished full;
-    full.session = "1700000000000";
-    full.pages = 4294967295u;
-    full.error = "İçe aktarma \"iptal\" edildi.";
-    full.notes = {"2 boş sayfa atlandı"};
-    full.warnings = {"a", "b\nc"};
-    EXPECT_EQ(full.to_json(), R"({"session":"1700000000000","pages":4294967295,"error":"İçe aktarma \"iptal\" edildi.",)"
-                              R"("notes":["2 boş sayfa atlandı"],"warnings":["a","b\nc"]})");
 }
 
 TEST(SessionMessages, HandsBothListsOverOnce) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands_sessions.hpp"
 #include "file_steps.hpp"
 #include "jobs/job_files.hpp"
 #include "sessions/page_reading.hpp"
@@ -28,7 +29,7 @@ protected:
         folder_ = fixture_.job_folder(meta_.id);
     }
     PageTarget target(std::uint64_t offset) const {
-        return PageTarget{fixture_.app, fixture_.state_->forms, fixture_.state_->jobs, meta_.id, folder_,
+        return PageTarget{app::session_events(fixture_.app), fixture_.state_->forms, fixture_.state_->jobs, meta_.id, folder_,
                           std::nullopt, offset};
     }
     // Hands the pages over with the indexes from `first` on, and waits for the pipeline's end.

@@ -19,6 +19,7 @@
 #include "fake_http_server.hpp"
 #include "fake_ws_scan_device.hpp"
 #include "fake_wia.hpp"
+#include "app/commands_sessions.hpp"
 #include "common/image_codec.hpp"
 #include "common/json.hpp"
 #include "jobs/job_files.hpp"
@@ -34,6 +35,15 @@ namespace fs = std::filesystem;
 namespace fake = scanner::testing;
 using std::chrono::milliseconds;
 using test::SessionFixture;
+using app::kScanFinishedEvent;
+using app::kScanPageEvent;
+
+// The payload of `scan-finished` for the session's end.
+std::string written(const ScanFinished& end) {
+    std::string out;
+    app::write_scan_finished(out, end);
+    return out;
+}
 
 // No proxy of the machine may carry a request to the loopback devices elsewhere.
 void forget_proxies() {
@@ -120,7 +130,7 @@ protected:
         end.session = id;
         end.pages = static_cast<std::uint32_t>(expected.pages.size());
         end.error = expected.error;
-        EXPECT_EQ(finished[0].payload, end.to_json());
+        EXPECT_EQ(finished[0].payload, written(end));
 
         const std::vector<test::Event> announced = fx().app->events_named(kScanPageEvent);
         ASSERT_EQ(announced.size(), expected.pages.size());
@@ -463,7 +473,7 @@ protected:
         end.session = id;
         end.pages = pages;
         end.error = error;
-        EXPECT_EQ(finished[0].payload, end.to_json());
+        EXPECT_EQ(finished[0].payload, written(end));
         EXPECT_EQ(fx().app->events_named(kScanPageEvent).size(), pages);
         const jobs::JobMeta job = fx().load(id);
         EXPECT_EQ(job.pages.size(), pages);
@@ -573,7 +583,7 @@ TEST_F(ScanWorkerTest, StartsThatAreRefused) {
             launched = true;
         };
 
-        const Result<std::string> reply = start_scan(fx().services(), *fx().state_->settings, request, launch);
+        const Result<jobs::JobSummary> reply = start_scan(fx().services(), *fx().state_->settings, request, launch);
         ASSERT_FALSE(reply);
         if (c.reply.ends_with("…")) {
             EXPECT_TRUE(reply.error().message().starts_with(c.reply.substr(0, c.reply.size() - 3)))
@@ -613,15 +623,15 @@ TEST_F(ScanWorkerTest, AStartRunsTheScanOfTheChosenScanner) {
     request.form = "kavrin-20";
     request.name = "Deneme";
     std::function<void()> session;
-    const Result<std::string> reply =
+    const Result<jobs::JobSummary> reply =
         start_scan(fx().services(), *fx().state_->settings, request, [&](std::function<void()> body) { session = std::move(body); });
     ASSERT_TRUE(reply) << reply.error().message();
     EXPECT_TRUE(fx().state_->scanning.load());
     EXPECT_FALSE(fx().state_->cancel->load());
-    const std::string id = json::parse(test::member(*reply, "id"))->text;
-    EXPECT_EQ(test::member(*reply, "name"), "\"Deneme\"");
-    EXPECT_EQ(test::member(*reply, "pages"), "0");
-    EXPECT_EQ(test::member(*reply, "runs"), "0");
+    const std::string id = reply->id;
+    EXPECT_EQ(reply->name, "Deneme");
+    EXPECT_EQ(reply->pages, 0u);
+    EXPECT_EQ(reply->runs, 0u);
     EXPECT_EQ(fx().state_->settings->settings().last_scanner, request.scanner.id);
     EXPECT_TRUE(device.keys().empty()) << "the device is reached on the session's thread only";
 

@@ -28,7 +28,7 @@ std::string SessionFixture::file(const std::string& name, std::string_view bytes
 
 SessionServices SessionFixture::services() const { return app::session_services(app, state_); }
 
-Result<std::string> SessionFixture::import(ImportRequest request, unsigned page_workers) {
+Result<jobs::JobSummary> SessionFixture::import(ImportRequest request, unsigned page_workers) {
     SessionServices with_workers = services();
     with_workers.page_workers = page_workers;
     return import_images(with_workers, std::move(request), [](std::function<void()> body) { body(); });

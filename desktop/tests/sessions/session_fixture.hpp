@@ -36,7 +36,7 @@ public:
 
     // import_images with the session run to its end before it returns, its
     // pages read by `page_workers` workers.
-    Result<std::string> import(ImportRequest request, unsigned page_workers = default_page_workers());
+    Result<jobs::JobSummary> import(ImportRequest request, unsigned page_workers = default_page_workers());
 
     jobs::JobStore& store() { return *state_->jobs; }
     jobs::JobMeta load(const std::string& id) const;
