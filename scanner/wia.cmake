@@ -26,6 +26,13 @@ if(KAVRIN_TESTS)
   add_library(kavrin_wia_fakes STATIC tests/fake_wia.cpp)
   target_include_directories(kavrin_wia_fakes PUBLIC tests)
   target_link_libraries(kavrin_wia_fakes PUBLIC kavrin_scanner)
+
+  # Every fake device on loopback and SANE's test device, for tests that scan
+  # through the program's own layers.
+  add_library(kavrin_fake_devices INTERFACE)
+  target_link_libraries(kavrin_fake_devices INTERFACE kavrin_scanner_fakes kavrin_wsd_fakes kavrin_wia_fakes)
+  target_compile_definitions(kavrin_fake_devices INTERFACE
+    KAVRIN_SANE_CONFIG="${CMAKE_CURRENT_SOURCE_DIR}/tests/sane-config")
 endif()
 
 # The client and discovery against the scripted device; frames and the rules
