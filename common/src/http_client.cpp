@@ -18,11 +18,11 @@ namespace kavrin::http {
 
 namespace {
 
-void init_once() {
-    // curl_global_init must not run twice at once.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// libcurl's global set-up (OpenSSL's with it) is safe neither beside other
+// threads nor beside the exit handlers that tear OpenSSL down: a first request
+// made lazily on a background thread while the program ends crashed there.
+// So it runs once while the library loads, before main and any thread.
+[[maybe_unused]] const CURLcode curl_set_up = curl_global_init(CURL_GLOBAL_DEFAULT);
 
 bool is_token_char(char c) {
     if (std::isalnum(static_cast<unsigned char>(c)) != 0) return true;
@@ -247,7 +247,6 @@ struct Connection::Handles {
     std::optional<std::chrono::steady_clock::time_point> cancelled_at;
 
     explicit Handles(const std::atomic<bool>* flag) : cancel(flag) {
-        init_once();
         curl = curl_easy_init();
         if (cancel != nullptr) multi = curl_multi_init();
     }
