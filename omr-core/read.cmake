@@ -1,6 +1,7 @@
 # Bubble reading with its cell decisions, and the review image.
 target_sources(kavrin_omr PRIVATE
   src/field_moves.cpp
+  src/mark_shape.cpp
   src/read_fields.cpp
   src/read_page.cpp
   src/review_image.cpp
@@ -8,6 +9,7 @@ target_sources(kavrin_omr PRIVATE
 
 kavrin_add_test(omr_read_tests
   SOURCES tests/read_fields_test.cpp tests/review_image_test.cpp tests/scale_guard_test.cpp
+          tests/mark_shape_test.cpp
   LIBS kavrin_omr)
 
 # Reading the synthetic sheets of the test kit.

@@ -24,6 +24,7 @@
 
 #include "common/f32.hpp"
 #include "omr/field_moves.hpp"
+#include "omr/mark_shape.hpp"
 #include "omr/ring_window.hpp"
 
 namespace kavrin::omr {
@@ -98,10 +99,21 @@ Status check_readable(const Template& tmpl) {
     return ok_status();
 }
 
+// A cell decided on one mark keeps it silently only when the mark is a filled
+// disc. A half disc, a tick or a smudge passes the threshold as easily, but
+// whether the student meant it the user cannot tell either: the cell is
+// flagged with the mark's value for review.
+CellDecision judged_mark(CellDecision decision, const BubbleRead& mark, RgbView page, const MarkJudge& judge) {
+    if (decision.status == CellStatus::Ok && !filled_disc(judge.shape(page, mark.x, mark.y)))
+        decision.status = CellStatus::Doubtful;
+    return decision;
+}
+
 // The decided cells of a field from its measured bubbles (parallel to the
-// field's bubbles), the sheet threshold and the bubble radius on the page.
-std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bubbles, float threshold,
-                              float radius) {
+// field's bubbles) on the page, the sheet threshold and the bubble radius on
+// the page.
+std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bubbles, RgbView page,
+                              const MarkJudge& judge, float threshold, float radius) {
     const std::uint64_t count = cell_count(field);
     // The field's bubbles of each cell, in the field's order. A bubble outside
     // the field's grid belongs to no cell.
@@ -121,7 +133,8 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
         scores.clear();
         for (std::size_t i : own) scores.push_back(bubbles[i].score);
 
-        const CellDecision decision = decide_cell(scores, threshold);
+        CellDecision decision = decide_cell(scores, threshold);
+        if (decision.chosen) decision = judged_mark(decision, bubbles[own[*decision.chosen]], page, judge);
         cell.status = decision.status;
         if (decision.chosen) cell.value = field.values[value_index(field, field.bubbles[own[*decision.chosen]])];
 
@@ -531,9 +544,10 @@ Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl
         for (const BubbleRead& bubble : read.bubbles) all_scores.push_back(bubble.score);
     sheet.threshold = sheet_threshold(all_scores);
     const bool certain = certain_pairing(map, scan.timing);
+    const MarkJudge judge(geometry.radius);
     for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
         FieldRead& read = sheet.fields[f];
-        read.cells = field_cells(tmpl.fields[f], read.bubbles, sheet.threshold, geometry.radius);
+        read.cells = field_cells(tmpl.fields[f], read.bubbles, scan.rgb, judge, sheet.threshold, geometry.radius);
         if (!certain) flag_for_review(read.cells);
     }
     sheet.millis = millis_since(start);

@@ -84,10 +84,17 @@ constexpr OwnCase kCases[] = {
       .scan = {.dpi = 300, .rotation_deg = 0.2, .jpeg_quality = 65}, .wear = {.uneven_light = true}}},
     {{.name = "streaks", .form_id = "kavrin-40", .print = Print::Copy, .fill = kPlain,
       .scan = {.dpi = 200, .rotation_deg = -0.3, .jpeg_quality = 85}, .wear = {.streaks = true}}},
-    // Half discs, ticks and smudges, half-erased marks and stray dots.
+    // Half discs, ticks and smudges, erasure traces and stray dots: a lone
+    // partial mark is flagged or left blank, never read silently.
     {{.name = "partial_marks", .form_id = "kavrin-40", .print = Print::BlackWhite,
       .fill = {.blank_cells = 12, .double_marks = 3, .partial = 20, .erasures = 8, .strays = 6, .seed = 4},
       .scan = {.dpi = 200, .rotation_deg = -0.3, .jpeg_quality = 75}},
+     false},
+    // The same where the letters under a partial mark print black and the
+    // paper is grey, at the lowest resolution.
+    {{.name = "partial_marks_dark_copy", .form_id = "kavrin-160", .print = Print::DarkCopy, .paper = Paper::Grey,
+      .fill = {.blank_cells = 12, .double_marks = 3, .partial = 30, .erasures = 8, .strays = 6, .seed = 5},
+      .scan = {.dpi = 150, .rotation_deg = 0.6, .jpeg_quality = 55}},
      false},
 };
 

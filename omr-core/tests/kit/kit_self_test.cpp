@@ -451,8 +451,9 @@ TEST(KitTruth, CellsFollowTheirMarks) {
         {"changed answer", "cevaplar", {{0, S::Erasure}, {2, S::Full}}, 1, C::Ok, "C", true, {"C"}},
         {"erased answer", "cevaplar", {{4, S::Erasure}}, 1, C::Blank, std::nullopt, true, {}},
         {"light pencil", "cevaplar", {{6, S::LightPencil}}, 2, C::Ok, "B", true, {"B"}},
-        {"partial", "cevaplar", {{9, S::Partial}}, 2, C::Ok, "E", true, {"E"}},
-        {"partial beside full", "cevaplar", {{5, S::Partial}, {6, S::Full}}, 2, C::Multi, std::nullopt, true, {"B"}},
+        // Neither a lone partial mark nor one beside a fill is a value the user could judge.
+        {"partial", "cevaplar", {{9, S::Partial}}, 2, C::Ok, "E", true, {}},
+        {"partial beside full", "cevaplar", {{5, S::Partial}, {6, S::Full}}, 2, C::Multi, std::nullopt, true, {}},
         {"two light", "cevaplar", {{5, S::LightPencil}, {6, S::LightPencil}}, 2, C::Multi, std::nullopt, true, {}},
     };
     const omr::FormPackage& form = form_of(0);

@@ -5,9 +5,13 @@
 // is ok with that bubble's value, two or more are multi. A cell that also
 // holds a partial, light or erased mark is lenient: the reader may call it
 // anything, but an "ok" must carry a value the marks justify (the one Full
-// mark's value, or with no Full mark the one partial or light mark's value;
-// an erasure never justifies a value). Stray marks lie outside every bubble
-// and change no cell.
+// mark's value, or with no Full mark the one light mark's value). A light
+// mark is a whole disc, a plain fill in weak pencil that no eye tells from a
+// firm answer, so its value may be read silently. A partial mark (half disc,
+// tick, smudge) is one the user could not judge either: a cell holding one
+// allows no silent value at all, it must be flagged or read as several. An
+// erasure is a withdrawn answer and never justifies a value. Stray marks lie
+// outside every bubble and change no cell.
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +40,8 @@ std::string bubble_value(const omr::Field& field, const omr::Bubble& bubble) {
 
 struct CellMarks {
     std::set<std::size_t> full;
-    std::set<std::size_t> faint;  // partial or light pencil
+    std::set<std::size_t> partial;
+    std::set<std::size_t> light;
     bool erased = false;
 };
 
@@ -45,8 +50,9 @@ CellTruth cell_truth(const omr::Field& field, std::uint64_t cell, const CellMark
     truth.index = cell_index(field, cell);
     auto value_of = [&](std::size_t bubble) { return bubble_value(field, field.bubbles[bubble]); };
     std::set<std::size_t> intended = marks.full;
-    intended.insert(marks.faint.begin(), marks.faint.end());
-    const bool faint_marks = !marks.faint.empty() || marks.erased;
+    intended.insert(marks.partial.begin(), marks.partial.end());
+    intended.insert(marks.light.begin(), marks.light.end());
+    const bool faint_marks = !marks.partial.empty() || !marks.light.empty() || marks.erased;
     // A clean cell is judged by its full marks; a lenient one states what a careful eye would say.
     const std::set<std::size_t>& counted = faint_marks ? intended : marks.full;
     if (counted.empty()) {
@@ -59,10 +65,11 @@ CellTruth cell_truth(const omr::Field& field, std::uint64_t cell, const CellMark
     }
     if (faint_marks) {
         truth.lenient = true;
+        if (!marks.partial.empty()) return truth;
         if (marks.full.size() == 1)
             truth.ok_values.push_back(value_of(*marks.full.begin()));
-        else if (marks.full.empty() && marks.faint.size() == 1)
-            truth.ok_values.push_back(value_of(*marks.faint.begin()));
+        else if (marks.full.empty() && marks.light.size() == 1)
+            truth.ok_values.push_back(value_of(*marks.light.begin()));
     }
     return truth;
 }
@@ -116,8 +123,8 @@ SheetTruth make_truth(const omr::FormPackage& form, const SheetFill& fill, const
         CellMarks& cm = marks[mark.field][static_cast<std::size_t>(cell)];
         switch (mark.style) {
             case MarkStyle::Full: cm.full.insert(mark.bubble); break;
-            case MarkStyle::Partial:
-            case MarkStyle::LightPencil: cm.faint.insert(mark.bubble); break;
+            case MarkStyle::Partial: cm.partial.insert(mark.bubble); break;
+            case MarkStyle::LightPencil: cm.light.insert(mark.bubble); break;
             case MarkStyle::Erasure: cm.erased = true; break;
             case MarkStyle::Stray: break;
         }
@@ -173,8 +180,9 @@ ReadCheck check_read(const SheetTruth& truth, const omr::SheetRead& read) {
             ++check.cells;
             const std::string read_as =
                 std::string(omr::cell_status_name(cell->status)) + " " + quoted(cell->value);
-            const std::string truth_as = std::string(omr::cell_status_name(ct.status)) + " " + quoted(ct.value) +
-                                         (ct.lenient ? " (lenient)" : "");
+            const std::string truth_as =
+                std::string(omr::cell_status_name(ct.status)) + " " + quoted(ct.value) +
+                (ct.lenient ? ct.ok_values.empty() ? " (lenient, never silently ok)" : " (lenient)" : "");
             switch (cell->status) {
                 case omr::CellStatus::Ok: {
                     const bool allowed =

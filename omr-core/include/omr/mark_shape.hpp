@@ -1,0 +1,54 @@
+#pragma once
+// The shape of the ink in a bubble: a filled disc, as a student fills a
+// bubble, or a piece of one (a half disc, a tick, a smudge, a dot, a mark
+// half erased) that the user could not judge either.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/image.hpp"
+
+namespace kavrin::omr {
+
+struct MarkShape {
+    float cover = 0.0f;         // share of the disc around the ink's own centre that is inked
+    float least_sector = 0.0f;  // the same share in the emptiest of its eight sectors
+};
+
+// Judges the marks of bubbles of one page radius. A pixel is inked when it
+// lies nearer the mark's own darkness (read in the middle of the bubble) than
+// the paper's (read around it, past the printed ring), so that light and dark
+// pencil, grey and white paper are judged alike. The judged disc lies inside
+// a full mark and clear of the printed ring, and it is followed to the ink's
+// own centre, never farther than a radius from the placement: a placement off
+// a ring that the print lost still judges the mark, not its surroundings.
+// The disc is sampled on a grid of a fixed number of points across, so a
+// judgement costs the same at every resolution.
+class MarkJudge {
+public:
+    explicit MarkJudge(float radius);
+
+    // The shape of the ink of the bubble placed at (x, y); no ink (all 0)
+    // where nothing stands out of the paper.
+    MarkShape shape(RgbView page, float x, float y) const;
+
+private:
+    struct Sample {
+        std::int32_t dx;
+        std::int32_t dy;
+        std::uint8_t sector;
+        bool middle;  // within the disc the mark's darkness is read from
+    };
+    std::vector<Sample> disc_;
+    std::vector<Sample> paper_;
+    std::size_t middle_count_ = 0;
+    std::int32_t reach_ = 0;  // farthest the judged disc follows the ink, page pixels
+};
+
+// Whether ink of this shape is a filled disc. A full mark covers the judged
+// disc nearly whole and evenly; half a disc covers at most about four fifths
+// of it, a tick or a smudge far less, and each leaves some sector nearly bare.
+bool filled_disc(const MarkShape& shape);
+
+}  // namespace kavrin::omr

@@ -1,0 +1,150 @@
+#include "omr/mark_shape.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "common/f32.hpp"
+
+namespace kavrin::omr {
+
+namespace {
+
+constexpr int kWhite = 255;
+// The judged disc, as a share of the radius: inside a full mark (at least 0.8
+// of the radius) and clear of the printed ring.
+constexpr float kJudgedShare = 0.75f;
+// Where the mark's darkness is read, as a share of the radius: the measured disc.
+constexpr float kMiddleShare = 0.6f;
+// Where the paper is read, as a share of the radius: a circle past the printed ring.
+constexpr float kPaperShare = 1.25f;
+constexpr int kPaperSamples = 32;
+// Grid points across the judged disc: some 150 points in it, eight sectors of
+// some 20 each.
+constexpr float kAcross = 14.0f;
+// Quantiles of the ink: the mark's own darkness, and the paper's.
+constexpr std::size_t kMarkPercentile = 90;
+constexpr std::size_t kPaperPercentile = 10;
+// The least ink (of 255) by which a mark stands out of the paper: below it
+// the bubble holds no mark to judge, only the grain of the paper.
+constexpr int kLeastContrast = 24;
+// Steps that follow the judged disc to the ink's centre.
+constexpr int kCentreSteps = 4;
+constexpr std::size_t kSectors = 8;
+
+// The least share of the judged disc that a filled disc covers, whole and in
+// its emptiest sector. Full pencil marks of the test sheets cover 0.9 and
+// more of it at 150 dpi, 0.93 and more at 200 and 300 dpi, 0.6 and more in
+// their emptiest sector; half discs (cut up to a tenth of the radius past the
+// middle) cover at most 0.85, ticks and smudges far less. The sector's bound
+// stops a mark that covers much but leaves a side bare.
+constexpr float kDiscCover = 0.87f;
+constexpr float kDiscSector = 0.5f;
+
+// Which eighth of the turn the offset (dx, dy) points to.
+std::uint8_t sector_of(std::int32_t dx, std::int32_t dy) {
+    const std::uint8_t half = dy < 0 ? 4 : 0;
+    if (dy < 0) dx = -dx, dy = -dy;
+    if (dx > 0) return static_cast<std::uint8_t>(half + (dy < dx ? 0 : 1));
+    return static_cast<std::uint8_t>(half + (dy > -dx ? 2 : 3));
+}
+
+// The ink of the page at the sample around (x, y); paper off the page.
+int ink_at(RgbView page, std::int64_t x, std::int64_t y) {
+    if (x < 0 || y < 0 || x >= std::int64_t{page.width} || y >= std::int64_t{page.height}) return 0;
+    return kWhite - page.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))[0];
+}
+
+int percentile(std::vector<int>& inks, std::size_t percent) {
+    const std::size_t at = (inks.size() - 1) * percent / 100;
+    std::nth_element(inks.begin(), inks.begin() + static_cast<std::ptrdiff_t>(at), inks.end());
+    return inks[at];
+}
+
+}  // namespace
+
+MarkJudge::MarkJudge(float radius) {
+    if (!(radius > 0.0f) || !std::isfinite(radius)) return;
+    const float judged = kJudgedShare * radius;
+    const std::int32_t step = std::max(1, static_cast<std::int32_t>(2.0f * judged / kAcross));
+    const auto reach = static_cast<std::int32_t>(judged) / step * step;
+    const float middle = kMiddleShare * radius;
+    for (std::int32_t dy = -reach; dy <= reach; dy += step)
+        for (std::int32_t dx = -reach; dx <= reach; dx += step) {
+            const auto d2 = static_cast<float>(dx * dx + dy * dy);
+            if (d2 > judged * judged) continue;
+            const bool in_middle = d2 <= middle * middle;
+            disc_.push_back({dx, dy, sector_of(dx, dy), in_middle});
+            if (in_middle) ++middle_count_;
+        }
+    const float around = kPaperShare * radius;
+    for (int k = 0; k < kPaperSamples; ++k) {
+        const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / kPaperSamples;
+        paper_.push_back({round_to<std::int32_t>(around * std::cos(angle)),
+                          round_to<std::int32_t>(around * std::sin(angle)), 0, false});
+    }
+    reach_ = round_to<std::int32_t>(radius);
+}
+
+MarkShape MarkJudge::shape(RgbView page, float x, float y) const {
+    if (disc_.empty() || middle_count_ == 0 || !std::isfinite(x) || !std::isfinite(y)) return {};
+    const auto x0 = static_cast<std::int64_t>(std::lround(x));
+    const auto y0 = static_cast<std::int64_t>(std::lround(y));
+
+    std::vector<int> inks;
+    inks.reserve(std::max(middle_count_, paper_.size()));
+    for (const Sample& s : disc_)
+        if (s.middle) inks.push_back(ink_at(page, x0 + s.dx, y0 + s.dy));
+    const int mark = percentile(inks, kMarkPercentile);
+    inks.clear();
+    for (const Sample& s : paper_) inks.push_back(ink_at(page, x0 + s.dx, y0 + s.dy));
+    const int paper = percentile(inks, kPaperPercentile);
+    if (mark - paper < kLeastContrast) return {};
+    const int cut = (mark + paper + 1) / 2;
+
+    std::int64_t cx = x0;
+    std::int64_t cy = y0;
+    std::array<std::uint32_t, kSectors> inked{};
+    std::array<std::uint32_t, kSectors> all{};
+    for (int step = 0; step < kCentreSteps; ++step) {
+        inked.fill(0);
+        all.fill(0);
+        std::int64_t sum_x = 0;
+        std::int64_t sum_y = 0;
+        std::int64_t count = 0;
+        for (const Sample& s : disc_) {
+            ++all[s.sector];
+            if (ink_at(page, cx + s.dx, cy + s.dy) < cut) continue;
+            ++inked[s.sector];
+            sum_x += s.dx;
+            sum_y += s.dy;
+            ++count;
+        }
+        if (count == 0) break;
+        // The nearest whole pixel to the ink's centre, within reach of the placement.
+        const auto toward = [&](std::int64_t sum) { return (2 * sum + (sum < 0 ? -count : count)) / (2 * count); };
+        const std::int64_t nx = std::clamp(cx + toward(sum_x), x0 - reach_, x0 + reach_);
+        const std::int64_t ny = std::clamp(cy + toward(sum_y), y0 - reach_, y0 + reach_);
+        if (nx == cx && ny == cy) break;  // the shares counted are the settled disc's
+        cx = nx;
+        cy = ny;
+    }
+
+    MarkShape shape;
+    std::uint32_t total = 0;
+    std::uint32_t total_inked = 0;
+    shape.least_sector = 1.0f;
+    for (std::size_t s = 0; s < kSectors; ++s) {
+        total += all[s];
+        total_inked += inked[s];
+        if (all[s] > 0)
+            shape.least_sector = std::min(shape.least_sector, static_cast<float>(inked[s]) / static_cast<float>(all[s]));
+    }
+    shape.cover = static_cast<float>(total_inked) / static_cast<float>(total);
+    return shape;
+}
+
+bool filled_disc(const MarkShape& shape) { return shape.cover >= kDiscCover && shape.least_sector >= kDiscSector; }
+
+}  // namespace kavrin::omr
