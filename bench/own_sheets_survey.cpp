@@ -39,6 +39,8 @@ constexpr kit::FillPattern kClean{.blank_cells = 12, .double_marks = 2, .strays 
 constexpr kit::FillPattern kLight{.blank_cells = 12, .light = 30, .strays = 3};
 constexpr kit::FillPattern kErased{.blank_cells = 12, .double_marks = 2, .erasures = 16};
 constexpr kit::FillPattern kDoubtful{.blank_cells = 12, .double_marks = 4, .partial = 12, .erasures = 8, .strays = 4};
+constexpr kit::FillPattern kUnjudged{
+    .blank_cells = 12, .partial = 6, .erasures = 4, .strays = 3, .dots = 6, .half_erased = 8, .crossed_out = 4};
 
 const Condition kConditions[] = {
     {"colour", kit::Print::Colour, kit::Paper::White, kClean},
@@ -51,6 +53,8 @@ const Condition kConditions[] = {
     {"light_pencil_copy", kit::Print::Copy, kit::Paper::White, kLight},
     {"erasures_black_white", kit::Print::BlackWhite, kit::Paper::White, kErased},
     {"doubtful_marks", kit::Print::Colour, kit::Paper::White, kDoubtful},
+    {"doubtful_marks_grey_dark_copy", kit::Print::DarkCopy, kit::Paper::Grey, kDoubtful},
+    {"unjudged_marks_copy", kit::Print::Copy, kit::Paper::White, kUnjudged},
     {"keystone_scales", kit::Print::Colour, kit::Paper::White, kClean, 0.008, 0.012},
     {"bleed_through", kit::Print::BlackWhite, kit::Paper::White, kClean, 0.0, 0.0, {.bleed_through = true}},
     {"fold", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {.fold = true}},

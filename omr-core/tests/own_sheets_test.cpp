@@ -92,6 +92,11 @@ constexpr OwnCase kCases[] = {
      false},
     // The same where the letters under a partial mark print black and the
     // paper is grey, at the lowest resolution.
+    // Dots, half-erased marks and fills crossed out beside a new answer.
+    {{.name = "unjudged_marks", .form_id = "kavrin-20", .print = Print::Copy,
+      .fill = {.blank_cells = 6, .erasures = 4, .strays = 3, .dots = 8, .half_erased = 10, .crossed_out = 4, .seed = 6},
+      .scan = {.dpi = 300, .rotation_deg = -0.5, .jpeg_quality = 65}},
+     false},
     {{.name = "partial_marks_dark_copy", .form_id = "kavrin-160", .print = Print::DarkCopy, .paper = Paper::Grey,
       .fill = {.blank_cells = 12, .double_marks = 3, .partial = 30, .erasures = 8, .strays = 6, .seed = 5},
       .scan = {.dpi = 150, .rotation_deg = 0.6, .jpeg_quality = 55}},

@@ -370,7 +370,10 @@ TEST(KitFills, EachStyleLeavesItsOwnAmountOfRedInk) {
                 {MarkStyle::Partial, 40.0f, 170.0f},
                 {MarkStyle::LightPencil, 80.0f, 125.0f},
                 {MarkStyle::Erasure, 15.0f, 45.0f},
-                {MarkStyle::Stray, -1.0f, 3.0f}};
+                {MarkStyle::Stray, -1.0f, 3.0f},
+                {MarkStyle::Dot, 40.0f, 120.0f},
+                {MarkStyle::HalfErased, 60.0f, 170.0f},
+                {MarkStyle::CrossedOut, 170.0f, 220.0f}};
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
         SheetFill fill{{}, seed};
         for (std::size_t i = 0; i < std::size(rows); ++i) fill.marks.push_back({answers, 10 * i, rows[i].style});
@@ -454,6 +457,9 @@ TEST(KitTruth, CellsFollowTheirMarks) {
         // Neither a lone partial mark nor one beside a fill is a value the user could judge.
         {"partial", "cevaplar", {{9, S::Partial}}, 2, C::Ok, "E", true, {}},
         {"partial beside full", "cevaplar", {{5, S::Partial}, {6, S::Full}}, 2, C::Multi, std::nullopt, true, {}},
+        {"dot", "cevaplar", {{7, S::Dot}}, 2, C::Ok, "C", true, {}},
+        {"half-erased", "cevaplar", {{8, S::HalfErased}}, 2, C::Ok, "D", true, {}},
+        {"crossed out beside new", "cevaplar", {{5, S::CrossedOut}, {6, S::Full}}, 2, C::Multi, std::nullopt, true, {}},
         {"two light", "cevaplar", {{5, S::LightPencil}, {6, S::LightPencil}}, 2, C::Multi, std::nullopt, true, {}},
     };
     const omr::FormPackage& form = form_of(0);

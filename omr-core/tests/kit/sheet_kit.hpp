@@ -83,6 +83,9 @@ enum class MarkStyle {
     LightPencil,  // a whole disc of light gray pencil
     Erasure,      // the faint gray residue of an erased mark
     Stray,        // a small dark dot or stroke in the gap beside the bubble, outside every ring
+    Dot,          // a small dark dot inside the bubble
+    HalfErased,   // a full mark of which an eraser took one half down to a trace
+    CrossedOut,   // a full mark crossed out with an X reaching over the ring
 };
 
 struct FillMark {
@@ -100,8 +103,11 @@ struct SheetFill {
 // cells are left empty, `double_marks` marked cells get a second Full mark,
 // `partial` and `light` marked cells have their mark replaced by that style,
 // `erasures` cells get an erasure (alternately beside a Full mark and in a
-// blank cell) and `strays` bubbles get a stray mark beside them. Each count is
-// capped by the cells available; different cells are chosen for each.
+// blank cell) and `strays` bubbles get a stray mark beside them. `dots` and
+// `half_erased` marked cells have their mark replaced by that style, and
+// `crossed_out` marked cells get a crossed-out fill beside their Full mark
+// (a changed answer). Each count is capped by the cells available; different
+// cells are chosen for each.
 struct FillPattern {
     int blank_cells = 0;
     int double_marks = 0;
@@ -109,6 +115,9 @@ struct FillPattern {
     int light = 0;
     int erasures = 0;
     int strays = 0;
+    int dots = 0;
+    int half_erased = 0;
+    int crossed_out = 0;
     std::uint64_t seed = 1;
 };
 

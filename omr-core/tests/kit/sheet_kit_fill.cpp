@@ -44,6 +44,12 @@ constexpr double kErasureEdge = 3.0;
 constexpr double kStrayDot = 0.22;
 constexpr double kStrayStroke = 0.8;
 constexpr double kStrayHalfWidth = 1.5;
+// A dot inside a bubble, as a share of the radius: enough ink to pass most thresholds.
+constexpr double kDotShare = 0.38;
+// A crossing-out: each stroke of the X reaches this share of the radius from
+// the middle, past the ring, and is this share of the radius wide on each side.
+constexpr double kCrossReach = 1.15;
+constexpr double kCrossHalfWidth = 0.1;
 // Grid distance assumed where a bubble has no neighbour, as a share of the radius.
 constexpr double kLoneSpacing = 2.4;
 
@@ -134,6 +140,38 @@ void draw_partial(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bu
     }
 }
 
+// A full mark's disc cut along a random direction near the middle: the part kept.
+void draw_half(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubble& bubble, double radius,
+               double level, std::uint64_t seed) {
+    const Blob blob = make_blob(rng, bubble, radius, kFullMax);
+    const double angle = rng.uniform(0.0, 2.0 * std::numbers::pi);
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double offset = rng.uniform(-0.1, 0.1) * radius;
+    detail::paint_sdf(
+        page, g, blob.box(), kPencilEdge,
+        [&](double x, double y) { return std::max(blob.sdf(x, y), (x - bubble.x) * c + (y - bubble.y) * s - offset); },
+        grained(level, kDarkGrain, seed));
+}
+
+void draw_crossed_out(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubble& bubble, double radius,
+                      std::uint64_t seed) {
+    draw_blob(page, g, make_blob(rng, bubble, radius, rng.uniform(kFullMin, kFullMax)), kPencilEdge, kDarkPencil,
+              kDarkGrain, seed);
+    const double tilt = rng.uniform(-0.2, 0.2);
+    const double reach = kCrossReach * radius;
+    const double box = reach + kCrossHalfWidth * radius + kPencilEdge;
+    for (const double angle : {std::numbers::pi / 4.0 + tilt, -std::numbers::pi / 4.0 + tilt}) {
+        const double dx = reach * std::cos(angle), dy = reach * std::sin(angle);
+        detail::paint_sdf(
+            page, g, RefBox{bubble.x - box, bubble.y - box, bubble.x + box, bubble.y + box}, kPencilEdge,
+            [&](double x, double y) {
+                return detail::sdf_capsule(x, y, bubble.x - dx, bubble.y - dy, bubble.x + dx, bubble.y + dy,
+                                           kCrossHalfWidth * radius);
+            },
+            grained(kDarkPencil, kDarkGrain, seed));
+    }
+}
+
 void draw_stray(RgbImage& page, const PageGeometry& g, Rng& rng, Point at, double radius) {
     const auto ink = [](std::uint32_t, std::uint32_t) { return gray_ink(kStrayPencil); };
     if (rng.below(2) == 0) {
@@ -204,6 +242,16 @@ void draw_mark(RgbImage& page, const PageGeometry& g, const omr::Template& tmpl,
         case MarkStyle::Stray:
             draw_stray(page, g, rng, stray_anchor(tmpl, mark.field, mark.bubble), radius);
             break;
+        case MarkStyle::Dot:
+            draw_blob(page, g, make_blob(rng, bubble, radius, kDotShare), kPencilEdge, kDarkPencil, kDarkGrain, own);
+            break;
+        case MarkStyle::HalfErased:
+            draw_blob(page, g, make_blob(rng, bubble, radius, 0.95), kErasureEdge, kErasureResidue, kErasureGrain, own);
+            draw_half(page, g, rng, bubble, radius, kDarkPencil, own);
+            break;
+        case MarkStyle::CrossedOut:
+            draw_crossed_out(page, g, rng, bubble, radius, own);
+            break;
     }
 }
 
@@ -211,7 +259,7 @@ void draw_mark(RgbImage& page, const PageGeometry& g, const omr::Template& tmpl,
 
 namespace {
 
-enum class Role { Full, Blank, Double, Partial, Light };
+enum class Role { Full, Blank, Double, Partial, Light, Dot, HalfErased, CrossedOut };
 
 struct CellSlot {
     std::size_t field = 0;
@@ -260,6 +308,7 @@ SheetFill make_fill(const omr::FormPackage& form, const FillPattern& pattern) {
     for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[rng.below(i)]);
 
     int blank = pattern.blank_cells, doubles = pattern.double_marks, partial = pattern.partial, light = pattern.light;
+    int dots = pattern.dots, half_erased = pattern.half_erased, crossed_out = pattern.crossed_out;
     for (const std::size_t i : order) {
         CellSlot& slot = slots[i];
         if (blank > 0) {
@@ -274,6 +323,15 @@ SheetFill make_fill(const omr::FormPackage& form, const FillPattern& pattern) {
         } else if (light > 0) {
             slot.role = Role::Light;
             --light;
+        } else if (dots > 0) {
+            slot.role = Role::Dot;
+            --dots;
+        } else if (half_erased > 0) {
+            slot.role = Role::HalfErased;
+            --half_erased;
+        } else if (crossed_out > 0 && slot.bubbles.size() >= 2) {
+            slot.role = Role::CrossedOut;
+            --crossed_out;
         }
     }
 
@@ -293,6 +351,12 @@ SheetFill make_fill(const omr::FormPackage& form, const FillPattern& pattern) {
                 break;
             case Role::Partial: add(slot, chosen, MarkStyle::Partial); break;
             case Role::Light: add(slot, chosen, MarkStyle::LightPencil); break;
+            case Role::Dot: add(slot, chosen, MarkStyle::Dot); break;
+            case Role::HalfErased: add(slot, chosen, MarkStyle::HalfErased); break;
+            case Role::CrossedOut:
+                add(slot, chosen, MarkStyle::Full);
+                add(slot, other_bubble(rng, slot), MarkStyle::CrossedOut);
+                break;
         }
     }
 

@@ -8,8 +8,9 @@
 // mark's value, or with no Full mark the one light mark's value). A light
 // mark is a whole disc, a plain fill in weak pencil that no eye tells from a
 // firm answer, so its value may be read silently. A partial mark (half disc,
-// tick, smudge) is one the user could not judge either: a cell holding one
-// allows no silent value at all, it must be flagged or read as several. An
+// tick, smudge), a dot, a half-erased mark or a crossed-out fill is one the
+// user could not judge either: a cell holding one allows no silent value at
+// all, it must be flagged or read as several. An
 // erasure is a withdrawn answer and never justifies a value. Stray marks lie
 // outside every bubble and change no cell.
 
@@ -40,7 +41,7 @@ std::string bubble_value(const omr::Field& field, const omr::Bubble& bubble) {
 
 struct CellMarks {
     std::set<std::size_t> full;
-    std::set<std::size_t> partial;
+    std::set<std::size_t> partial;  // partial, dot, half-erased or crossed-out
     std::set<std::size_t> light;
     bool erased = false;
 };
@@ -123,7 +124,10 @@ SheetTruth make_truth(const omr::FormPackage& form, const SheetFill& fill, const
         CellMarks& cm = marks[mark.field][static_cast<std::size_t>(cell)];
         switch (mark.style) {
             case MarkStyle::Full: cm.full.insert(mark.bubble); break;
-            case MarkStyle::Partial: cm.partial.insert(mark.bubble); break;
+            case MarkStyle::Partial:
+            case MarkStyle::Dot:
+            case MarkStyle::HalfErased:
+            case MarkStyle::CrossedOut: cm.partial.insert(mark.bubble); break;
             case MarkStyle::LightPencil: cm.light.insert(mark.bubble); break;
             case MarkStyle::Erasure: cm.erased = true; break;
             case MarkStyle::Stray: break;
