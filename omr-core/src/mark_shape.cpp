@@ -56,11 +56,26 @@ int ink_at(RgbView page, std::int64_t x, std::int64_t y) {
     return kWhite - page.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))[0];
 }
 
-int percentile(std::vector<int>& inks, std::size_t percent) {
-    const std::size_t at = (inks.size() - 1) * percent / 100;
-    std::nth_element(inks.begin(), inks.begin() + static_cast<std::ptrdiff_t>(at), inks.end());
-    return inks[at];
-}
+// Counts of the inks of some samples, for their quantiles.
+struct InkCounts {
+    std::array<std::uint32_t, kWhite + 1> of{};
+    std::uint32_t total = 0;
+
+    void add(int ink) {
+        ++of[static_cast<std::size_t>(ink)];
+        ++total;
+    }
+    // The ink at `percent` of the samples in ascending order; there is one sample at least.
+    int percentile(std::size_t percent) const {
+        const std::size_t at = (total - 1) * percent / 100;
+        std::size_t seen = 0;
+        for (std::size_t ink = 0; ink < of.size(); ++ink) {
+            seen += of[ink];
+            if (seen > at) return static_cast<int>(ink);
+        }
+        return kWhite;
+    }
+};
 
 }  // namespace
 
@@ -92,14 +107,13 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y) const {
     const auto x0 = static_cast<std::int64_t>(std::lround(x));
     const auto y0 = static_cast<std::int64_t>(std::lround(y));
 
-    std::vector<int> inks;
-    inks.reserve(std::max(middle_count_, paper_.size()));
+    InkCounts middle;
     for (const Sample& s : disc_)
-        if (s.middle) inks.push_back(ink_at(page, x0 + s.dx, y0 + s.dy));
-    const int mark = percentile(inks, kMarkPercentile);
-    inks.clear();
-    for (const Sample& s : paper_) inks.push_back(ink_at(page, x0 + s.dx, y0 + s.dy));
-    const int paper = percentile(inks, kPaperPercentile);
+        if (s.middle) middle.add(ink_at(page, x0 + s.dx, y0 + s.dy));
+    const int mark = middle.percentile(kMarkPercentile);
+    InkCounts around;
+    for (const Sample& s : paper_) around.add(ink_at(page, x0 + s.dx, y0 + s.dy));
+    const int paper = around.percentile(kPaperPercentile);
     if (mark - paper < kLeastContrast) return {};
     const int cut = (mark + paper + 1) / 2;
 
