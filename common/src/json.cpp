@@ -7,6 +7,7 @@
 #include "common/utf8.hpp"
 
 #include <cstring>
+#include <iterator>
 #include <unordered_set>
 
 namespace kavrin::json {
@@ -55,6 +56,21 @@ private:
     std::size_t pos_ = 0;
     std::uint32_t line_ = 1;
     std::size_t line_start_ = 0;
+    // The items and members of the arrays and objects being read, innermost
+    // last. Each array or object takes its own from here once it is whole, so
+    // that its list is allocated once at its size instead of growing: reading
+    // a large record is mostly allocation, and threads that read records side
+    // by side share the allocator's locks.
+    std::vector<Value> open_items_;
+    std::vector<Member> open_members_;
+
+    template <class T>
+    static void take_open(std::vector<T>& open, std::size_t begin, std::vector<T>& into) {
+        into.reserve(open.size() - begin);
+        into.insert(into.end(), std::make_move_iterator(open.begin() + static_cast<std::ptrdiff_t>(begin)),
+                    std::make_move_iterator(open.end()));
+        open.erase(open.begin() + static_cast<std::ptrdiff_t>(begin), open.end());
+    }
 
     Position here() const { return {line_, static_cast<std::uint32_t>(pos_ - line_start_)}; }
 
@@ -264,14 +280,17 @@ private:
             ++pos_;
             return ok_status();
         }
+        const std::size_t begin = open_items_.size();
         while (true) {
-            out.items.emplace_back();
-            if (auto status = parse_value(out.items.back(), depth); !status) return status;
+            Value item;
+            if (auto status = parse_value(item, depth); !status) return status;
+            open_items_.push_back(std::move(item));
             skip_whitespace();
             if (pos_ >= text_.size()) return fail_eof("EOF while parsing a list");
             const char c = text_[pos_];
             if (c == ']') {
                 ++pos_;
+                take_open(open_items_, begin, out.items);
                 return ok_status();
             }
             if (c != ',') return fail_here("expected `,` or `]`");
@@ -288,6 +307,7 @@ private:
             ++pos_;
             return ok_status();
         }
+        const std::size_t begin = open_members_.size();
         while (true) {
             skip_whitespace();
             if (pos_ >= text_.size()) return fail_eof("EOF while parsing an object");
@@ -299,12 +319,13 @@ private:
             if (text_[pos_] != ':') return fail_here("expected `:`");
             ++pos_;
             if (auto status = parse_value(member.value, depth); !status) return status;
-            out.members.push_back(std::move(member));
+            open_members_.push_back(std::move(member));
             skip_whitespace();
             if (pos_ >= text_.size()) return fail_eof("EOF while parsing an object");
             const char c = text_[pos_];
             if (c == '}') {
                 ++pos_;
+                take_open(open_members_, begin, out.members);
                 return ok_status();
             }
             if (c != ',') return fail_here("expected `,` or `}`");

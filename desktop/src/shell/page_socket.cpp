@@ -23,6 +23,10 @@ public:
         socket_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         socket_.read_message_max(kMaxCallBytes);
         socket_.text(true);
+        // A reply goes out as one frame: cut into the default 4-KB frames, a
+        // job's page list of megabytes made the browser take thousands of
+        // frames one by one.
+        socket_.auto_fragment(false);
         // Attached before the handshake's answer goes out: a page that has its
         // answer before setup returns must also have the events held until
         // then. What comes meanwhile waits in the outbox for the handshake.
