@@ -1,7 +1,9 @@
 // Opening a job of 1,000 read pages of the largest built-in form, as
 // `open_job` answers it: every page record read from disk, checked, and the
-// whole reply written as one JSON text (about 11 MB). Each page record is the
-// one the page handler stores for a real read of a synthetic sheet.
+// whole reply written as one JSON text, with the whole records (about 29 MB)
+// and as the page's list without the cells' measures (about 14 MB). Each page
+// record is the one the page handler stores for a real read of a synthetic
+// sheet.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "app/command_handlers.hpp"
+#include "common/page_memory.hpp"
 #include "jobs/job_files.hpp"
 #include "jobs/job_store.hpp"
 #include "omr/read_page.hpp"
@@ -59,11 +62,12 @@ struct OpenJobFixture {
     }
 };
 
-void BM_OpenJobReply(benchmark::State& state) {
+// The whole records, and the page list the page asks for (without the cells' measures).
+void BM_OpenJobReply(benchmark::State& state, app::PageMeasures measures) {
     static OpenJobFixture fixture;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const app::Reply reply = app::opened_job_reply(*fixture.store, fixture.id);
+        const app::Reply reply = app::opened_job_reply(*fixture.store, fixture.id, measures);
         if (!reply) state.SkipWithError(reply.error().message().c_str());
         bytes = reply ? reply->size() : 0;
         benchmark::DoNotOptimize(bytes);
@@ -71,8 +75,18 @@ void BM_OpenJobReply(benchmark::State& state) {
     state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["pages"] = kJobPages;
 }
-BENCHMARK(BM_OpenJobReply)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_OpenJobReply, whole, app::PageMeasures::Kept)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_OpenJobReply, page_list, app::PageMeasures::Left)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The allocator is set up as the program sets it up at start: its heaps are
+// shared by the threads that read and write the pages side by side.
+int main(int argc, char** argv) {
+    if (!kavrin::keep_page_buffers_for_reuse()) return 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -75,6 +75,10 @@ bool ArgReader::boolean(std::string_view key) {
     return read<bool>(key, Presence::Required, json::read_bool).value_or(false);
 }
 
+std::optional<bool> ArgReader::optional_boolean(std::string_view key) {
+    return read<bool>(key, Presence::Optional, json::read_bool);
+}
+
 std::uint64_t ArgReader::u64(std::string_view key) {
     return read<std::uint64_t>(key, Presence::Required, json::read_u64).value_or(0u);
 }

@@ -54,6 +54,7 @@ public:
     std::vector<std::string> paths(std::string_view key);
     std::optional<std::string> optional_text(std::string_view key);
     bool boolean(std::string_view key);
+    std::optional<bool> optional_boolean(std::string_view key);
     std::uint64_t u64(std::string_view key);
     std::optional<std::uint64_t> optional_index(std::string_view key);
     std::vector<std::string> texts(std::string_view key);

@@ -42,13 +42,16 @@ void cancel_scan(Call& call);
 // Job store and results.
 void list_jobs(Call& call);
 void open_job(Call& call);
+// Whether the pages of open_job's reply carry their cells' measures.
+enum class PageMeasures { Kept, Left };
 // The reply of open_job: {"job": summary, "pages": stored pages in page
 // order}. Blocks: it reads every page file of the job.
-Reply opened_job_reply(const jobs::JobStore& store, std::string_view id);
+Reply opened_job_reply(const jobs::JobStore& store, std::string_view id, PageMeasures measures = PageMeasures::Kept);
 void rename_job(Call& call);
 void delete_job(Call& call);
 void delete_pages(Call& call);
 void save_page(Call& call);
+void get_page(Call& call);
 void reread_page(Call& call);
 void get_key(Call& call);
 void save_key(Call& call);

@@ -18,7 +18,7 @@ constexpr RunsOn kTask = RunsOn::Task;
 constexpr RunsOn kPool = RunsOn::TaskWithPool;
 constexpr RunsOn kScanPool = RunsOn::TaskWithPoolForScan;
 
-constexpr std::array<Command, 40> kCommands = {{
+constexpr std::array<Command, 41> kCommands = {{
     {"app_info", kMain, kApp, kState, kOuter, app_info},
     {"account_status", kMain, kNo, kState, kOuter, account_status},
     {"login", kPool, kApp, kState, kOuter, login},
@@ -40,6 +40,7 @@ constexpr std::array<Command, 40> kCommands = {{
     {"delete_job", kPool, kNo, kState, kOuter, delete_job},
     {"delete_pages", kPool, kNo, kState, kOuter, delete_pages},
     {"save_page", kMain, kNo, kState, kOuter, save_page},
+    {"get_page", kMain, kNo, kState, kOuter, get_page},
     {"reread_page", kPool, kNo, kState, kOuter, reread_page},
     {"get_key", kMain, kNo, kState, kOuter, get_key},
     {"save_key", kMain, kNo, kState, kOuter, save_key},

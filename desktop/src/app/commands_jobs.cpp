@@ -5,6 +5,7 @@
 #include "common/shares.hpp"
 #include "jobs/export_commands.hpp"
 #include "jobs/job_commands.hpp"
+#include "jobs/page_measures.hpp"
 
 namespace kavrin::app {
 
@@ -57,17 +58,23 @@ void list_jobs(Call& call) {
     call.answer(out);
 }
 
-Reply opened_job_reply(const jobs::JobStore& store, std::string_view id) {
-    return reply_of(jobs::open_job(store, id), write_opened_job);
+Reply opened_job_reply(const jobs::JobStore& store, std::string_view id, PageMeasures measures) {
+    Result<jobs::OpenedJob> opened = jobs::open_job(store, id);
+    if (opened && measures == PageMeasures::Left)
+        for (jobs::StoredPage& page : opened->pages) page = jobs::without_measures(std::move(page));
+    return reply_of(opened, write_opened_job);
 }
 
+// `measures: false` leaves the cells' measures out of the pages (a job's page
+// list); `get_page` gives one page whole.
 void open_job(Call& call) {
     ArgReader args(call.command(), call.args());
     std::string id = args.text("id");
+    const bool measures = args.optional_boolean("measures").value_or(true);
     if (!args) return call.answer(args.error());
     auto store = call.state()->jobs;
     std::move(call).blocking<std::string>(
-        [store, id] { return opened_job_reply(*store, id); },
+        [store, id, measures] { return opened_job_reply(*store, id, measures ? PageMeasures::Kept : PageMeasures::Left); },
         [](Call& done, Result<std::string> reply) { done.answer(reply); });
 }
 
@@ -113,6 +120,15 @@ void save_page(Call& call) {
     const jobs::StoredPage page = args.stored_page("page");
     if (!args) return call.answer(args.error());
     call.answer(null_reply(jobs::save_page(*call.state()->jobs, page)));
+}
+
+void get_page(Call& call) {
+    ArgReader args(call.command(), call.args());
+    const std::string id = args.text("id");
+    const std::uint64_t page = args.u64("page");
+    if (!args) return call.answer(args.error());
+    call.answer(reply_of(jobs::get_page(*call.state()->jobs, id, page),
+                         [](std::string& out, const jobs::StoredPage& stored) { stored.serialize(out); }));
 }
 
 void reread_page(Call& call) {

@@ -5,6 +5,7 @@
 #include "common/files.hpp"
 #include "common/utf8.hpp"
 #include "jobs/job_files.hpp"
+#include "jobs/page_measures.hpp"
 
 namespace kavrin::jobs {
 
@@ -87,7 +88,17 @@ Status save_page(JobStore& store, const StoredPage& page) {
     if (auto checked = check_page_location(store, id, page.result.image); !checked) return checked;
     const auto job = store.lock_job(id);
     if (auto kept = check_page_kept(store, id, page.result.page); !kept) return kept;
-    return store.store_page(id, page);
+    // A correction made on a row of a list without measures: the page file
+    // keeps its own. A file that does not read has none to keep.
+    const auto stored = store.load_page(id, page.result.page);
+    return store.store_page(id, stored ? keeping_measures(page, *stored) : page);
+}
+
+Result<StoredPage> get_page(const JobStore& store, std::string_view id, std::uint64_t page) {
+    if (auto kept = check_page_kept(store, id, page); !kept) return kept.error();
+    auto stored = store.load_page(id, page);
+    if (!stored) return Error(std::string(kPageUnreadable) + stored.error().message());
+    return stored;
 }
 
 Result<std::optional<json::Value>> get_key(const JobStore& store, std::string_view id) { return store.read_key(id); }

@@ -29,6 +29,8 @@ inline constexpr std::string_view kPageDeleteWhileScanning = "Tarama sürerken k
 inline constexpr std::string_view kBadImagePath = "Geçersiz dosya yolu.";
 // `save_page` or `reread_page` of a page that its job no longer has (deleted meanwhile).
 inline constexpr std::string_view kPageNotFound = "Kağıt bulunamadı; silinmiş olabilir.";
+// `get_page` of a page whose file does not read or parse; the reason follows.
+inline constexpr std::string_view kPageUnreadable = "Kağıt kaydı okunamadı: ";
 
 // A job as the page opens it: its summary and its readable pages in page order.
 struct OpenedJob {
@@ -58,8 +60,13 @@ Result<JobSummary> delete_pages(JobStore& store, const std::atomic<bool>& scanni
 Status check_page_location(const JobStore& store, std::string_view id, std::string_view image);
 
 // `save_page`: the record stored as it came, its corrections included, under
-// the job's lock; refused for a page the job's page map no longer holds.
+// the job's lock; refused for a page the job's page map no longer holds. A
+// cell that comes without measures keeps those of the page file.
 Status save_page(JobStore& store, const StoredPage& page);
+
+// `get_page`: one page's whole record, measures included; refused for a page
+// the job's page map does not hold.
+Result<StoredPage> get_page(const JobStore& store, std::string_view id, std::uint64_t page);
 
 // `get_key`: the stored answer key, or none.
 Result<std::optional<json::Value>> get_key(const JobStore& store, std::string_view id);

@@ -414,6 +414,23 @@ std::vector<JobMeta> JobStore::listed_jobs() const {
     return jobs;
 }
 
+namespace {
+
+// A page file read and parsed; `error` is the system's error number of the
+// read, 0 when the file was read (the parse may still have failed).
+struct PageFileRead {
+    int error = 0;
+    Result<StoredPage> page = Error("");
+};
+
+PageFileRead read_page_file(const fs::path& file) {
+    FileBytes bytes = read_whole_file(file, kMaxReadBackBytes, LastLink::Refuse);
+    if (bytes.error != 0) return {bytes.error, Error(system_error_text(bytes.error))};
+    return {0, StoredPage::from_json(bytes.bytes)};
+}
+
+}  // namespace
+
 std::vector<StoredPage> JobStore::load_pages(std::string_view id, const std::vector<std::uint64_t>& pages,
                                              std::ostream& diagnostics) const {
     auto job_folder = job_dir(id);
@@ -426,25 +443,30 @@ std::vector<StoredPage> JobStore::load_pages(std::string_view id, const std::vec
     std::mutex diagnostics_lock;
     run_shares(split.size(), [&](std::size_t share) {
         for (std::size_t i = split[share].begin; i < split[share].end; ++i) {
-            FileBytes file = read_whole_file(dir / page_record_name(pages[i]), kMaxReadBackBytes, LastLink::Refuse);
+            PageFileRead file = read_page_file(dir / page_record_name(pages[i]));
             // One write per line, so that lines of jobs opened at once never mix.
             const auto report = [&](const std::string& why) {
                 const std::lock_guard guard(diagnostics_lock);
                 diagnostics << (std::string(id) + ": kağıt okunamadı: " + why + "\n") << std::flush;
             };
-            if (file.error == EFBIG) report(system_error_text(file.error));
+            if (file.error == EFBIG) report(file.page.error().message());
             if (file.error != 0) continue;
-            auto page = StoredPage::from_json(file.bytes);
-            if (!page) {
-                report(page.error().message());
+            if (!file.page) {
+                report(file.page.error().message());
                 continue;
             }
-            read[share].push_back(std::move(page).value());
+            read[share].push_back(std::move(file.page).value());
         }
     });
     std::vector<StoredPage> stored;
     for (std::vector<StoredPage>& share : read) std::move(share.begin(), share.end(), std::back_inserter(stored));
     return stored;
+}
+
+Result<StoredPage> JobStore::load_page(std::string_view id, std::uint64_t page) const {
+    auto dir = job_dir(id);
+    if (!dir) return dir.error();
+    return read_page_file(*dir / page_record_name(page)).page;
 }
 
 Result<std::optional<json::Value>> JobStore::read_key(std::string_view id) const {

@@ -193,6 +193,9 @@ public:
     // line "{id}: kağıt okunamadı: {error}" on `diagnostics`. Never fails.
     std::vector<StoredPage> load_pages(std::string_view id, const std::vector<std::uint64_t>& pages,
                                        std::ostream& diagnostics = std::cerr) const;
+    // The record of one page: the error of its job, of reading its file (the
+    // system's text) or of parsing it.
+    Result<StoredPage> load_page(std::string_view id, std::uint64_t page) const;
 
     // The job's answer key `anahtar.json`: any JSON value the page sends,
     // kept as it came but for the order of object members (ascending by

@@ -108,6 +108,13 @@ TEST(Dispatcher, AnswersArgumentErrorsWithTheExactTexts) {
         // the first failing argument is named, in table order
         {"login", {"{}", "invalid args `email` for command `login`: command login missing required key email"}},
         {"login", {R"({"email":"a"})", "invalid args `password` for command `login`: command login missing required key password"}},
+        {"open_job", {R"({"id":"1","measures":"no"})", "invalid args `measures` for command `open_job`: invalid type: string \"no\", expected a boolean"}},
+        {"open_job", {R"({"id":"1","measures":null})", "İşlem bulunamadı"}},
+        {"open_job", {R"({"id":"1","measures":false})", "İşlem bulunamadı"}},
+        {"get_page", {R"({"id":"1"})", "invalid args `page` for command `get_page`: command get_page missing required key page"}},
+        {"get_page", {R"({"id":"1","page":-1})", "invalid args `page` for command `get_page`: invalid value: integer `-1`, expected u64"}},
+        {"get_page", {R"({"page":1})", "invalid args `id` for command `get_page`: command get_page missing required key id"}},
+        {"get_page", {R"({"id":"1","page":1})", "İşlem bulunamadı"}},
         {"delete_pages", {"{}", "invalid args `id` for command `delete_pages`: command delete_pages missing required key id"}},
         // list of unsigned integers
         {"delete_pages", {R"({"id":"1","pages":3})", "invalid args `pages` for command `delete_pages`: invalid type: integer `3`, expected a sequence"}},

@@ -38,7 +38,7 @@ std::shared_ptr<StateSlot> slot_with_state() {
     return slot;
 }
 
-TEST(CommandTable, HoldsTheFortyCommandsWithTheirPlaces) {
+TEST(CommandTable, HoldsTheFortyOneCommandsWithTheirPlaces) {
     std::set<std::string_view> names;
     int main_thread = 0, pool = 0, scan_pool = 0, tasks = 0;
     std::set<std::string_view> whole_chain;
@@ -51,8 +51,8 @@ TEST(CommandTable, HoldsTheFortyCommandsWithTheirPlaces) {
         if (command.error_text == ErrorText::WholeChain) whole_chain.insert(command.name);
         EXPECT_EQ(find_command(command.name), &command);
     }
-    EXPECT_EQ(names.size(), 40u);
-    EXPECT_EQ(main_thread, 18);
+    EXPECT_EQ(names.size(), 41u);
+    EXPECT_EQ(main_thread, 19);
     EXPECT_EQ(tasks, 22);
     EXPECT_EQ(pool, 16);
     // Deletes of jobs and pages take long, and a file the user chose may never

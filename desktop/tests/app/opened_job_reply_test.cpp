@@ -1,5 +1,6 @@
 // The reply of open_job, written in shares for a large job, is the same JSON
-// text as one written page after page: {"job": summary, "pages": [...]}.
+// text as one written page after page: {"job": summary, "pages": [...]}, with
+// or without the cells' measures.
 
 #include <gtest/gtest.h>
 
@@ -7,18 +8,21 @@
 #include "common/json_write.hpp"
 #include "jobs/job_commands.hpp"
 #include "jobs/job_files.hpp"
+#include "jobs/page_measures.hpp"
 #include "test_files.hpp"
 #include "test_records.hpp"
 
 namespace kavrin::app {
 namespace {
 
-std::string written_page_after_page(const jobs::OpenedJob& opened) {
+std::string written_page_after_page(const jobs::OpenedJob& opened, PageMeasures measures = PageMeasures::Kept) {
     std::string out;
     json::ObjectWriter object(out);
     opened.job.serialize(object.key("job"));
-    json::write_list(object.key("pages"), opened.pages,
-                     [](std::string& o, const jobs::StoredPage& page) { page.serialize(o); });
+    json::write_list(object.key("pages"), opened.pages, [measures](std::string& o, const jobs::StoredPage& page) {
+        if (measures == PageMeasures::Kept) page.serialize(o);
+        else jobs::without_measures(page).serialize(o);
+    });
     return out;
 }
 
@@ -35,6 +39,13 @@ TEST(OpenedJobReply, TheSameTextWhateverTheNumberOfPages) {
         const Reply reply = opened_job_reply(store, id);
         ASSERT_TRUE(reply) << reply.error().message();
         EXPECT_EQ(*reply, written_page_after_page(jobs::open_job(store, id).value())) << pages << " pages";
+        const Reply light = opened_job_reply(store, id, PageMeasures::Left);
+        ASSERT_TRUE(light) << light.error().message();
+        EXPECT_EQ(*light, written_page_after_page(jobs::open_job(store, id).value(), PageMeasures::Left)) << pages << " pages";
+        if (pages > 0) {
+            EXPECT_EQ(light->find("\"scores\":[12.0,0.5]"), std::string::npos);
+            EXPECT_NE(reply->find("\"scores\":[12.0,0.5]"), std::string::npos);
+        }
     }
     test::TempDir dir;
     jobs::JobStore store(dir.path() / "taramalar");

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "jobs/job_files.hpp"
+#include "jobs/page_measures.hpp"
 #include "test_files.hpp"
 #include "test_records.hpp"
 
@@ -172,6 +173,47 @@ TEST(SavePage, StoresTheCorrectedRecordAsItCame) {
     EXPECT_EQ(job.store.load(job.id)->pages.at(2), (PageBrief{"g", true, 1}));
 }
 
+// A correction made on a row of a page list without measures: the page file
+// keeps its scores and regions byte for byte, and takes the correction.
+TEST(SavePage, ARecordWithoutMeasuresKeepsThoseOfThePageFile) {
+    JobFixture job(1);
+    StoredPage whole = test::stored_page(job.id, 1, job.image(1), "f",
+                                         {cell(0, CellStatus::Multi), cell(1, CellStatus::Doubtful, "B")});
+    whole.result.sheet->fields[0].cells[0].scores = {201.75f, -1.5f, 188.0f, 0.1f, -2.25f};
+    whole.result.sheet->fields[0].cells[0].region = std::array<float, 4>{438.00003f, 238.4572f, 474.33334f, 1275.7905f};
+    whole.result.sheet->fields[0].cells[1].region = std::array<float, 4>{1.0f, 2.0f, 3.0f, 4.0f};
+    ASSERT_TRUE(save_page(job.store, whole));
+    const std::string before = read_file(job.folder() / "sayfa-001.json");
+
+    StoredPage corrected = without_measures(whole);
+    corrected.result.sheet->fields[0].cells[0].value = "C";
+    corrected.result.sheet->fields[0].cells[0].status = CellStatus::Ok;
+    corrected.edited = {"cevap:0"};
+    ASSERT_TRUE(save_page(job.store, corrected));
+
+    StoredPage expected = whole;
+    expected.result.sheet->fields[0].cells[0].value = "C";
+    expected.result.sheet->fields[0].cells[0].status = CellStatus::Ok;
+    expected.edited = {"cevap:0"};
+    const std::string after = read_file(job.folder() / "sayfa-001.json");
+    EXPECT_EQ(after, expected.to_json());
+    // The measures' own bytes are those the file had.
+    for (const char* measures : {R"("scores":[201.75,-1.5,188.0,0.1,-2.25],"region":[438.00003,238.4572,474.33334,1275.7905])",
+                                 R"("scores":[12.0,0.5],"region":[1.0,2.0,3.0,4.0])"}) {
+        EXPECT_NE(before.find(measures), std::string::npos) << measures;
+        EXPECT_NE(after.find(measures), std::string::npos) << measures;
+    }
+}
+
+// A page file that cannot be read has no measures to keep: the record is stored as it came.
+TEST(SavePage, AnUnreadablePageFileIsReplacedAsBefore) {
+    JobFixture job(1);
+    write_file(job.folder() / "sayfa-001.json", "{");
+    const StoredPage light = without_measures(test::stored_page(job.id, 1, job.image(1), "f", {cell(0, CellStatus::Ok, "A")}));
+    ASSERT_TRUE(save_page(job.store, light));
+    EXPECT_EQ(read_file(job.folder() / "sayfa-001.json"), light.to_json());
+}
+
 TEST(SavePage, RefusesPathsOutsideTheJobFolder) {
     JobFixture job(1);
     JobFixture other(1);
@@ -317,6 +359,37 @@ TEST(OpenJob, ALargeJobComesInPageOrderWhateverItsShares) {
     EXPECT_EQ(got, expected);
     const std::string lines = diagnostics.str();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), static_cast<std::ptrdiff_t>(corrupt.size())) << lines;
+}
+
+TEST(GetPage, GivesOnePageWholeOrSaysWhyNot) {
+    JobFixture job(3);
+    write_file(job.folder() / "sayfa-002.json", "{");
+    fs::remove(job.folder() / "sayfa-003.json");
+    write_file(job.folder() / "sayfa-099.json", test::stored_page(job.id, 99, job.image(99), "f").to_json());
+
+    auto page = get_page(job.store, job.id, 1);
+    ASSERT_TRUE(page) << page.error().message();
+    EXPECT_EQ(page->to_json(), read_file(job.folder() / "sayfa-001.json"));
+    EXPECT_EQ(page->result.sheet->fields[0].cells[0].scores, (std::vector<float>{12.0f, 0.5f}));
+
+    const struct {
+        const char* what;
+        std::string id;
+        std::uint64_t page;
+        std::string error;
+    } cases[] = {
+        {"a file that does not parse", job.id, 2, std::string(kPageUnreadable) + "EOF while parsing an object at line 1 column 1"},
+        {"a file that is gone", job.id, 3, std::string(kPageUnreadable) + "No such file or directory"},
+        {"a page the job does not hold", job.id, 99, std::string(kPageNotFound)},
+        {"page zero", job.id, 0, std::string(kPageNotFound)},
+        {"an unknown job", "404", 1, std::string(kJobNotFound)},
+        {"an id that is no job id", "../x", 1, std::string(kInvalidJobId)},
+    };
+    for (const auto& c : cases) {
+        auto refused = get_page(job.store, c.id, c.page);
+        ASSERT_FALSE(refused) << c.what;
+        EXPECT_EQ(refused.error().message(), c.error) << c.what;
+    }
 }
 
 TEST(OpenJob, Refusals) {

@@ -12,9 +12,44 @@ export function pageRow(record, edited) {
   return { ...record, sheet, edited: list, key: `${record.session}-${record.page}` };
 }
 
-// The row as a stored page again: every member but the screen's own key.
+// A row of a job's page list. The list comes without the cells' measures
+// (scores and region, which only the review panel's crops use, are most of
+// its bytes): `measured: false` says so until the panel has the page's whole
+// record.
+export function listedRow(record) {
+  const row = pageRow(record, record.edited);
+  return row.sheet ? { ...row, measured: false } : row;
+}
+
+const lacksMeasures = (cell) => (!Array.isArray(cell.scores) || cell.scores.length === 0) && !cell.region;
+const cellId = (fieldName, index) => `${fieldName}\u0000${index}`;
+
+// The row with the measures of the page's whole record given to each of its
+// cells that has none: the cell of the same field name and index (the first
+// one, as fields are found by name). Values and corrections stay the row's.
+export function withMeasures(row, record) {
+  const { measured, ...whole } = row;
+  if (!whole.sheet || !record?.sheet) return whole;
+  const kept = new Map();
+  for (const field of sheetFields(record.sheet)) {
+    for (const cell of fieldCells(field)) {
+      const id = cellId(field.name, cell.index);
+      if (!kept.has(id)) kept.set(id, cell);
+    }
+  }
+  const fields = sheetFields(whole.sheet).map((field) => ({
+    ...field,
+    cells: fieldCells(field).map((cell) => {
+      const from = lacksMeasures(cell) ? kept.get(cellId(field.name, cell.index)) : undefined;
+      return from ? { ...cell, scores: from.scores, region: from.region } : cell;
+    }),
+  }));
+  return { ...whole, sheet: { ...whole.sheet, fields } };
+}
+
+// The row as a stored page again: every member but the screen's own.
 export function storedPage(row) {
-  const { key, ...page } = row;
+  const { key, measured, ...page } = row;
   return page;
 }
 

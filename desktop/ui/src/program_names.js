@@ -24,6 +24,7 @@ export const COMMAND = Object.freeze({
   deleteJob: 'delete_job',
   deletePages: 'delete_pages',
   savePage: 'save_page',
+  getPage: 'get_page',
   rereadPage: 'reread_page',
   getKey: 'get_key',
   saveKey: 'save_key',

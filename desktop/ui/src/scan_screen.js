@@ -24,6 +24,8 @@ import { COMMAND, EVENT } from './program_names.js';
 const IMPORT_FILTER = { name: 'PDF veya görüntü', extensions: ['pdf', 'jpg', 'jpeg', 'png'] };
 const ONLY_IMAGES_TEXT = 'Yalnızca PDF, JPG ve PNG dosyaları okunur.';
 const BUSY_DROP_TEXT = 'Süren tarama bitince yeniden bırakın.';
+// The page's whole record could not be had: its cells are shown without their crops.
+const MEASURES_FAILED_TEXT = 'Kağıdın hücre görüntüleri gösterilemiyor: ';
 
 export function useScanScreen({ scanner, formChoice, setMessage, setView, setAccount }) {
   const [state, render] = useReducer(scanScreenReducer, INITIAL_SCAN_SCREEN);
@@ -59,7 +61,7 @@ export function useScanScreen({ scanner, formChoice, setMessage, setView, setAcc
 
   // True when the job opened.
   const loadJob = (id, switchView = true, toTab = 'sheets') => attempt(async () => {
-    const opened = await call(COMMAND.openJob, { id });
+    const opened = await call(COMMAND.openJob, { id, measures: false });
     dispatch({ type: 'jobOpened', opened, tab: switchView ? toTab : undefined });
     setMessage(null);
     if (switchView) setView('scan');
@@ -163,6 +165,18 @@ export function useScanScreen({ scanner, formChoice, setMessage, setView, setAcc
       dispatch({ type: 'pageReread', key, result });
     });
   };
+
+  // The review panel's crops need the measures that a job's page list leaves
+  // out: the page's whole record is asked for once its row is shown there.
+  const shown = state.rows.find((row) => row.key === state.active);
+  const wanting = shown?.measured === false ? shown : null;
+  useEffect(() => {
+    if (!wanting) return;
+    call(COMMAND.getPage, { id: wanting.session, page: wanting.page }).then(
+      (record) => dispatch({ type: 'measuresLoaded', key: wanting.key, record }),
+      (error) => setMessage({ kind: 'error', text: `${MEASURES_FAILED_TEXT}${error}` }),
+    );
+  }, [wanting?.key]);
 
   useEffect(() => {
     const dragging = (on) => dispatch({ type: 'dragChanged', dragging: on });

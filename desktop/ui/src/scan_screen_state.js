@@ -2,7 +2,7 @@
 // choices, the program's replies and its events. Free of the DOM and of the
 // program, so that node can replay any order of events.
 
-import { correctedRow, pageRow } from './page_rows.js';
+import { correctedRow, listedRow, pageRow, withMeasures } from './page_rows.js';
 
 // busy: a session runs; rows: the page list; active: the key of the row in
 // the review panel; selection: the ticked keys; job: the summary of the open
@@ -49,7 +49,7 @@ const reducers = {
   // tab: the tab to show, or undefined to leave the tab as it is.
   jobOpened: (state, { opened, tab }) => ({
     ...state,
-    rows: (opened.pages || []).map((page) => pageRow(page, page.edited)),
+    rows: (opened.pages || []).map(listedRow),
     active: null,
     selection: new Set(),
     job: opened.job,
@@ -70,6 +70,11 @@ const reducers = {
     return { ...state, selection: new Set(), active, rows: state.rows.filter((row) => !gone.has(row.key)), job: summary };
   },
   cellCorrected: (state, { row }) => ({ ...state, rows: replaceRow(state.rows, row.key, row) }),
+  // record: the whole stored record of the page of row `key`, measures included.
+  measuresLoaded: (state, { key, record }) => ({
+    ...state,
+    rows: state.rows.map((row) => (row.key === key && row.measured === false ? withMeasures(row, record) : row)),
+  }),
   pageReread: (state, { key, result }) => ({ ...state, rows: replaceRow(state.rows, key, { ...pageRow(result, []), key }) }),
   // The job list after a session ended: the job shown takes its fresh summary;
   // a session that stored no page left no job behind, and the screen lets go of it too.

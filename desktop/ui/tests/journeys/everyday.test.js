@@ -389,3 +389,39 @@ test('a job of many pages draws the rows in view, and the keyboard reaches its l
   await page.keyboard.press('Enter');
   await panel().getByRole('heading', { name: '1. kağıt' }).waitFor();
 });
+
+// A job comes from the list without its cells' measures; the panel fetches
+// the page's whole record for its crops, and a correction stores the page
+// with every measure its file had.
+test('a correction on a job opened from the list keeps the measures of its page file', async () => {
+  const job = (await callProgram(program, 'list_jobs')).find((j) => j.name === 'Tarayıcısız deneme');
+  const record = join(jobsFolder(), job.id, 'sayfa-001.json');
+  const before = readJson(record);
+  const name = before.sheet.fields.find((field) => field.name === 'ad_soyad');
+  const letter = name.cells.find((cell) => typeof cell.value === 'string');
+  letter.status = 'multi';
+  writeFileSync(record, JSON.stringify(before));
+  const listed = await callProgram(program, 'open_job', { id: job.id, measures: false });
+  assert.ok(listed.pages.every((p) => p.sheet.fields.every((f) => f.cells.every((c) => c.scores.length === 0 && c.region === null))),
+    'the list carries no measures');
+
+  await page.reload();
+  await page.getByRole('button', { name: 'Sınavlar' }).click();
+  await page.locator('table.jobs tr', { hasText: 'Tarayıcısız deneme' }).getByRole('button', { name: 'Aç', exact: true }).click();
+  await rows().first().click();
+  const card = panel().getByRole('group', { name: `Ad soyad ${letter.index}. hane` });
+  await card.locator('.cell-crop').waitFor();
+  await card.getByRole('button', { name: letter.value, exact: true }).click();
+  await card.waitFor({ state: 'detached' });
+  const stored = () => readJson(record).sheet.fields.find((field) => field.name === 'ad_soyad').cells
+    .find((cell) => cell.index === letter.index);
+  for (let waited = 0; stored().status !== 'ok'; waited += 100) {
+    assert.ok(waited < STEP_TIMEOUT_MS, 'the correction was not stored');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const after = readJson(record);
+  assert.ok(after.edited.includes(`ad_soyad:${letter.index}`));
+  const measures = (sheet) => sheet.fields.map((field) => field.cells.map((cell) => [field.name, cell.index, cell.scores, cell.region]));
+  assert.deepEqual(measures(after.sheet), measures(before.sheet));
+  assert.ok(after.sheet.fields.every((field) => field.cells.every((cell) => cell.scores.length > 0 && cell.region !== null)));
+});

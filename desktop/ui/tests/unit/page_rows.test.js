@@ -1,7 +1,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  correctedRow, finishedMessage, importable, pageCounts, pageRow, removalQuestion, removalSubject, rowState, storedPage,
+  correctedRow, finishedMessage, importable, listedRow, pageCounts, pageRow, removalQuestion, removalSubject, rowState,
+  storedPage, withMeasures,
 } from '../../src/page_rows.js';
 
 const cell = (index, value, status = value === null ? 'blank' : 'ok') => ({ index, value, status, scores: [1], region: [0, 0, 1, 1] });
@@ -23,6 +24,60 @@ test('rows carry a key and lose it again when stored', () => {
   assert.deepEqual(r.edited, ['a:1']);
   assert.equal('key' in storedPage(r), false);
   assert.deepEqual(pageRow({ session: '1', page: 1, sheet: 'bozuk' }, undefined).sheet, null);
+});
+
+// A job's page list comes without the cells' measures; the page's whole
+// record gives them back to the cells that lack them, by field name and index.
+test('a listed row lacks its measures until the whole record gives them back', () => {
+  const bare = (index, value, status = value === null ? 'blank' : 'ok') => ({ index, value, status, scores: [], region: null });
+  const measured = (index, value, scores, region) => ({ ...bare(index, value), scores, region });
+  const record = (fields) => ({ session: '7', page: 2, image: '/x/sayfa-002.jpg', control: null, form: 'kavrin-40',
+    form_confident: true, sheet: { threshold: 30, fields }, error: null, edited: ['cevaplar:1'] });
+  const whole = record([
+    { name: 'ad_soyad', kind: 'columns', cells: [measured(1, 'A', [190, -1], [1, 2, 3, 4])] },
+    { name: 'cevaplar', kind: 'answers', cells: [measured(1, 'B', [-2, 180], [5, 6, 7, 8]), measured(2, null, [-1], [9, 10, 11, 12])] },
+    { name: 'cevaplar', kind: 'answers', cells: [measured(1, 'E', [99], [0, 0, 0, 0])] },
+  ]);
+  const light = record([
+    { name: 'ad_soyad', kind: 'columns', cells: [bare(1, 'A')] },
+    { name: 'cevaplar', kind: 'answers', cells: [bare(1, 'B'), bare(2, null)] },
+  ]);
+
+  const listed = listedRow(light);
+  assert.equal(listed.measured, false);
+  assert.equal(listed.key, '7-2');
+  assert.deepEqual(listed.edited, ['cevaplar:1']);
+  assert.equal(listedRow({ ...light, sheet: null, error: 'okunamadı' }).measured, undefined);
+  const stored = storedPage(listed);
+  assert.equal('measured' in stored, false);
+  assert.equal('key' in stored, false);
+
+  // A correction made before the record came stays; cells take the first field's measures of their index.
+  const corrected = correctedRow(listed, 'cevaplar', 1, 'D');
+  const given = withMeasures(corrected, whole);
+  assert.equal('measured' in given, false);
+  assert.deepEqual(given.sheet.fields.map((f) => f.cells), [
+    [measured(1, 'A', [190, -1], [1, 2, 3, 4])],
+    [measured(1, 'D', [-2, 180], [5, 6, 7, 8]), measured(2, null, [-1], [9, 10, 11, 12])],
+  ]);
+  assert.deepEqual(given.edited, ['cevaplar:1']);
+  assert.equal(given.sheet.threshold, 30);
+
+  const cases = [
+    { name: 'a cell with measures of its own keeps them',
+      cells: [measured(1, 'B', [7], null)], expect: [measured(1, 'B', [7], null)] },
+    { name: 'a cell with only a region keeps it', cells: [measured(2, null, [], [4, 3, 2, 1])],
+      expect: [measured(2, null, [], [4, 3, 2, 1])] },
+    { name: 'an index the record does not hold', cells: [bare(9, 'A')], expect: [bare(9, 'A')] },
+  ];
+  for (const c of cases) {
+    const row = listedRow(record([{ name: 'cevaplar', kind: 'answers', cells: c.cells }]));
+    assert.deepEqual(withMeasures(row, whole).sheet.fields[0].cells, c.expect, c.name);
+  }
+  // A record without a sheet gives nothing and the row is no longer waiting.
+  const unread = withMeasures(listed, { ...whole, sheet: null });
+  assert.equal('measured' in unread, false);
+  assert.deepEqual(unread.sheet, listed.sheet);
 });
 
 test('counts and states: a failed row first, then two sheets of one student', () => {

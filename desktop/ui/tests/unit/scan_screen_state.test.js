@@ -74,6 +74,22 @@ test('a session from its start to its end', () => {
   for (const c of cases) assert.deepEqual(shown(replay(c.actions)), c.expect, c.name);
 });
 
+// The pages of an opened job lack their measures until the review panel has
+// the whole record of one; only that row takes them, corrections kept.
+test('an opened job\'s rows wait for their measures, one record at a time', () => {
+  const bare = (p) => ({ ...p, sheet: { fields: p.sheet.fields.map((f) => ({ ...f, cells: f.cells.map((c) => ({ ...c, scores: [], region: null })) })) } });
+  const state = replay([opened('4', [bare(page('4', 1)), bare(page('4', 2)), failedPage('4', 3)]), chose('activeChosen', 'key', '4-2')]);
+  assert.deepEqual(state.rows.map((row) => row.measured), [false, false, undefined]);
+  const corrected = cellCorrection(state, '4-2', 'cevaplar', 2, 'C');
+  const after = replay([{ type: 'cellCorrected', row: corrected }, { type: 'measuresLoaded', key: '4-2', record: page('4', 2) }], state);
+  assert.deepEqual(after.rows.map((row) => row.measured), [false, undefined, undefined]);
+  assert.deepEqual(after.rows[1].sheet.fields[0].cells, [cell(1, 'A'), { ...cell(2, 'C'), status: 'ok' }]);
+  assert.deepEqual(after.rows[1].edited, ['cevaplar:2']);
+  // A record that comes again, or for a row no longer listed, changes nothing.
+  const again = replay([{ type: 'measuresLoaded', key: '4-2', record: page('4', 2, 'E') }, { type: 'measuresLoaded', key: '4-9', record: page('4', 9) }], after);
+  assert.deepEqual(again.rows, after.rows);
+});
+
 test('opening, renaming, deleting and closing jobs', () => {
   const cases = [
     { name: 'an opened job replaces the list and goes to the tab asked for',
