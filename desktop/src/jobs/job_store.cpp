@@ -13,6 +13,7 @@
 #include "common/files.hpp"
 #include "common/json_write.hpp"
 #include "common/local_time.hpp"
+#include "common/page_memory.hpp"
 #include "common/shares.hpp"
 #include "common/utf8.hpp"
 #include "jobs/durable_writes.hpp"
@@ -31,6 +32,12 @@ constexpr std::uint64_t kMaxIdAttempts = 1000;
 // stack of sheets is read on the calling thread alone, and a share of a large
 // job outweighs starting its thread many times over.
 constexpr std::size_t kMinPagesPerShare = 25;
+
+// Threads that read records side by side. Reading one is mostly allocating
+// its tree and its lists, and all threads share the program's few heaps
+// (page_memory.hpp): a thread beyond one per heap only waits on the others'
+// locks (opening 1,000 records took 0.3 s on 2 threads, 0.55 s on 8).
+unsigned record_reading_threads() { return std::min(share_threads(), static_cast<unsigned>(kHeaps)); }
 
 // A file of a page that could not be written: the reason alone, under the
 // file's name (the temporary name means nothing to a reader).
@@ -438,7 +445,7 @@ std::vector<StoredPage> JobStore::load_pages(std::string_view id, const std::vec
     const fs::path& dir = *job_folder;
     // Reading and checking a record takes most of opening a large job; the
     // records are independent, so shares of them are read side by side.
-    const std::vector<Share> split = split_into_shares(pages.size(), kMinPagesPerShare, share_threads());
+    const std::vector<Share> split = split_into_shares(pages.size(), kMinPagesPerShare, record_reading_threads());
     std::vector<std::vector<StoredPage>> read(split.size());
     std::mutex diagnostics_lock;
     run_shares(split.size(), [&](std::size_t share) {
