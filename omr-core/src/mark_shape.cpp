@@ -31,7 +31,6 @@ constexpr std::size_t kPaperPercentile = 10;
 constexpr int kLeastContrast = 24;
 // Steps that follow the judged disc to the ink's centre.
 constexpr int kCentreSteps = 4;
-constexpr std::size_t kSectors = 8;
 
 // The least share of the judged disc that a filled disc covers, whole and in
 // its emptiest sector. Full pencil marks of the test sheets cover 0.9 and
@@ -91,6 +90,7 @@ MarkJudge::MarkJudge(float radius) {
             if (d2 > judged * judged) continue;
             const bool in_middle = d2 <= middle * middle;
             disc_.push_back({dx, dy, sector_of(dx, dy), in_middle});
+            ++sector_samples_[disc_.back().sector];
             if (in_middle) ++middle_count_;
         }
     const float around = kPaperShare * radius;
@@ -117,45 +117,47 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y) const {
     if (mark - paper < kLeastContrast) return {};
     const int cut = (mark + paper + 1) / 2;
 
+    // The judged disc looks first where the bubble was placed and follows the
+    // ink only while what it sees is no filled disc.
     std::int64_t cx = x0;
     std::int64_t cy = y0;
-    std::array<std::uint32_t, kSectors> inked{};
-    std::array<std::uint32_t, kSectors> all{};
+    MarkShape shape;
     for (int step = 0; step < kCentreSteps; ++step) {
-        inked.fill(0);
-        all.fill(0);
+        std::array<std::uint32_t, kSectors> inked{};
         std::int64_t sum_x = 0;
         std::int64_t sum_y = 0;
         std::int64_t count = 0;
         for (const Sample& s : disc_) {
-            ++all[s.sector];
             if (ink_at(page, cx + s.dx, cy + s.dy) < cut) continue;
             ++inked[s.sector];
             sum_x += s.dx;
             sum_y += s.dy;
             ++count;
         }
-        if (count == 0) break;
+        shape = shares(inked);
+        if (count == 0 || filled_disc(shape)) break;
         // The nearest whole pixel to the ink's centre, within reach of the placement.
         const auto toward = [&](std::int64_t sum) { return (2 * sum + (sum < 0 ? -count : count)) / (2 * count); };
         const std::int64_t nx = std::clamp(cx + toward(sum_x), x0 - reach_, x0 + reach_);
         const std::int64_t ny = std::clamp(cy + toward(sum_y), y0 - reach_, y0 + reach_);
-        if (nx == cx && ny == cy) break;  // the shares counted are the settled disc's
+        if (nx == cx && ny == cy) break;  // the disc has settled on the ink
         cx = nx;
         cy = ny;
     }
+    return shape;
+}
 
+MarkShape MarkJudge::shares(const std::array<std::uint32_t, kSectors>& inked) const {
     MarkShape shape;
-    std::uint32_t total = 0;
     std::uint32_t total_inked = 0;
     shape.least_sector = 1.0f;
     for (std::size_t s = 0; s < kSectors; ++s) {
-        total += all[s];
         total_inked += inked[s];
-        if (all[s] > 0)
-            shape.least_sector = std::min(shape.least_sector, static_cast<float>(inked[s]) / static_cast<float>(all[s]));
+        if (sector_samples_[s] > 0)
+            shape.least_sector =
+                std::min(shape.least_sector, static_cast<float>(inked[s]) / static_cast<float>(sector_samples_[s]));
     }
-    shape.cover = static_cast<float>(total_inked) / static_cast<float>(total);
+    shape.cover = static_cast<float>(total_inked) / static_cast<float>(disc_.size());
     return shape;
 }
 

@@ -3,6 +3,7 @@
 // bubble, or a piece of one (a half disc, a tick, a smudge, a dot, a mark
 // half erased) that the user could not judge either.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,16 +14,17 @@ namespace kavrin::omr {
 
 struct MarkShape {
     float cover = 0.0f;         // share of the disc around the ink's own centre that is inked
-    float least_sector = 0.0f;  // the same share in the emptiest of its eight sectors
+    float least_sector = 0.0f;  // the same share in the emptiest of its sectors
 };
 
 // Judges the marks of bubbles of one page radius. A pixel is inked when it
 // lies nearer the mark's own darkness (read in the middle of the bubble) than
 // the paper's (read around it, past the printed ring), so that light and dark
 // pencil, grey and white paper are judged alike. The judged disc lies inside
-// a full mark and clear of the printed ring, and it is followed to the ink's
-// own centre, never farther than a radius from the placement: a placement off
-// a ring that the print lost still judges the mark, not its surroundings.
+// a full mark and clear of the printed ring. Where it sees no filled disc at
+// the placement it follows the ink to the ink's own centre, never farther
+// than a radius from the placement: a placement off a ring that the print
+// lost still judges the mark, not its surroundings.
 // The disc is sampled on a grid of a fixed number of points across, so a
 // judgement costs the same at every resolution.
 class MarkJudge {
@@ -33,6 +35,8 @@ public:
     // where nothing stands out of the paper.
     MarkShape shape(RgbView page, float x, float y) const;
 
+    static constexpr std::size_t kSectors = 8;
+
 private:
     struct Sample {
         std::int32_t dx;
@@ -40,7 +44,10 @@ private:
         std::uint8_t sector;
         bool middle;  // within the disc the mark's darkness is read from
     };
+    MarkShape shares(const std::array<std::uint32_t, kSectors>& inked) const;
+
     std::vector<Sample> disc_;
+    std::array<std::uint32_t, kSectors> sector_samples_{};
     std::vector<Sample> paper_;
     std::size_t middle_count_ = 0;
     std::int32_t reach_ = 0;  // farthest the judged disc follows the ink, page pixels
