@@ -93,6 +93,19 @@ void draw_blob(RgbImage& page, const PageGeometry& g, const Blob& blob, double e
                       grained(level, amplitude, seed));
 }
 
+// A full mark's disc cut across the direction `angle` near the middle: the part kept.
+void draw_half(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubble& bubble, double radius,
+               double angle, double level, std::uint64_t seed) {
+    const double cx = bubble.x, cy = bubble.y;
+    const double c = std::cos(angle), s = std::sin(angle);
+    const Blob blob = make_blob(rng, bubble, radius, kFullMax);
+    const double offset = rng.uniform(-0.1, 0.1) * radius;
+    detail::paint_sdf(
+        page, g, RefBox{cx - radius, cy - radius, cx + radius, cy + radius}, kPencilEdge,
+        [&](double x, double y) { return std::max(blob.sdf(x, y), (x - cx) * c + (y - cy) * s - offset); },
+        grained(level, kDarkGrain, seed));
+}
+
 void draw_partial(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubble& bubble, double radius,
                   std::uint64_t seed) {
     const double cx = bubble.x, cy = bubble.y;
@@ -101,15 +114,9 @@ void draw_partial(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bu
     const RefBox box{cx - radius, cy - radius, cx + radius, cy + radius};
     const auto ink = grained(kPartialPencil, kDarkGrain, seed);
     switch (rng.below(3)) {
-        case 0: {  // half of the disc, cut along a random direction
-            const Blob blob = make_blob(rng, bubble, radius, kFullMax);
-            const double offset = rng.uniform(-0.1, 0.1) * radius;
-            detail::paint_sdf(
-                page, g, box, kPencilEdge,
-                [&](double x, double y) { return std::max(blob.sdf(x, y), (x - cx) * c + (y - cy) * s - offset); },
-                ink);
+        case 0:  // half of the disc, cut along a random direction
+            draw_half(page, g, rng, bubble, radius, angle, kPartialPencil, seed);
             break;
-        }
         case 1: {  // a thick check mark, slightly turned
             const double tilt = rng.uniform(-0.3, 0.3);
             const double tc = std::cos(tilt), ts = std::sin(tilt);
@@ -138,19 +145,6 @@ void draw_partial(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bu
             break;
         }
     }
-}
-
-// A full mark's disc cut along a random direction near the middle: the part kept.
-void draw_half(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubble& bubble, double radius,
-               double level, std::uint64_t seed) {
-    const Blob blob = make_blob(rng, bubble, radius, kFullMax);
-    const double angle = rng.uniform(0.0, 2.0 * std::numbers::pi);
-    const double c = std::cos(angle), s = std::sin(angle);
-    const double offset = rng.uniform(-0.1, 0.1) * radius;
-    detail::paint_sdf(
-        page, g, blob.box(), kPencilEdge,
-        [&](double x, double y) { return std::max(blob.sdf(x, y), (x - bubble.x) * c + (y - bubble.y) * s - offset); },
-        grained(level, kDarkGrain, seed));
 }
 
 void draw_crossed_out(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubble& bubble, double radius,
@@ -247,7 +241,7 @@ void draw_mark(RgbImage& page, const PageGeometry& g, const omr::Template& tmpl,
             break;
         case MarkStyle::HalfErased:
             draw_blob(page, g, make_blob(rng, bubble, radius, 0.95), kErasureEdge, kErasureResidue, kErasureGrain, own);
-            draw_half(page, g, rng, bubble, radius, kDarkPencil, own);
+            draw_half(page, g, rng, bubble, radius, rng.uniform(0.0, 2.0 * std::numbers::pi), kDarkPencil, own);
             break;
         case MarkStyle::CrossedOut:
             draw_crossed_out(page, g, rng, bubble, radius, own);
