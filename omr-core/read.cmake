@@ -2,6 +2,7 @@
 target_sources(kavrin_omr PRIVATE
   src/field_moves.cpp
   src/mark_shape.cpp
+  src/paper_shade.cpp
   src/read_fields.cpp
   src/read_page.cpp
   src/review_image.cpp
@@ -9,7 +10,7 @@ target_sources(kavrin_omr PRIVATE
 
 kavrin_add_test(omr_read_tests
   SOURCES tests/read_fields_test.cpp tests/review_image_test.cpp tests/scale_guard_test.cpp
-          tests/mark_shape_test.cpp
+          tests/mark_shape_test.cpp tests/paper_shade_test.cpp
   LIBS kavrin_omr)
 
 # Reading the synthetic sheets of the test kit.

@@ -25,6 +25,7 @@
 #include "common/f32.hpp"
 #include "omr/field_moves.hpp"
 #include "omr/mark_shape.hpp"
+#include "omr/paper_shade.hpp"
 #include "omr/ring_window.hpp"
 
 namespace kavrin::omr {
@@ -201,13 +202,17 @@ float round_score(float score) { return round_half_away(score * 10.0f) / 10.0f; 
 
 namespace {
 
-// The measured bubbles of a field at their refined centres, in the field's order.
+// The measured bubbles of a field at their refined centres, in the field's
+// order. A bubble in a shade on the paper is measured as in full light.
 std::vector<BubbleRead> measure_field(const Field& field, std::span<const PointF> centres, RgbView page,
                                       const ReadingGeometry& geometry) {
     std::vector<BubbleRead> reads(field.bubbles.size());
+    const std::vector<float> light = paper_light(page, field, centres, geometry.radius, geometry.disc_radius);
     for (std::size_t i = 0; i < reads.size(); ++i) {
         const Bubble& bubble = field.bubbles[i];
-        const float score = disc_ink(page, centres[i].x, centres[i].y, geometry.disc_radius) - bubble.baseline;
+        float ink = disc_ink(page, centres[i].x, centres[i].y, geometry.disc_radius);
+        if (light[i] < 1.0f) ink = unshaded_ink(ink, light[i]);
+        const float score = ink - bubble.baseline;
         reads[i] = {bubble.row, bubble.col, centres[i].x, centres[i].y, score};
     }
     return reads;

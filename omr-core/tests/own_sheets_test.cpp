@@ -75,11 +75,9 @@ constexpr OwnCase kCases[] = {
     // middle, light falling off towards a corner, a copier's streaks.
     {{.name = "bleed_through", .form_id = "kavrin-40", .print = Print::BlackWhite, .fill = kPlain,
       .scan = {.dpi = 200, .rotation_deg = 0.5, .jpeg_quality = 75}, .wear = {.bleed_through = true}}},
-    // The crease darkens the empty rings on it as much as a light mark: they
-    // may be flagged, never read as marks, so flags are not counted here.
+    // The crease darkens the empty rings on it as much as a light mark.
     {{.name = "fold", .form_id = "kavrin-160", .fill = kPlain,
-      .scan = {.dpi = 150, .rotation_deg = -0.6, .jpeg_quality = 80}, .wear = {.fold = true}},
-     false},
+      .scan = {.dpi = 150, .rotation_deg = -0.6, .jpeg_quality = 80}, .wear = {.fold = true}}},
     {{.name = "uneven_light", .form_id = "kavrin-20", .print = Print::Copy, .fill = kPlain,
       .scan = {.dpi = 300, .rotation_deg = 0.2, .jpeg_quality = 65}, .wear = {.uneven_light = true}}},
     {{.name = "streaks", .form_id = "kavrin-40", .print = Print::Copy, .fill = kPlain,

@@ -257,6 +257,21 @@ public:
 
     const RgbImage& page() const { return page_; }
 
+    // A fold's crease across the page at template height `y`: `depth` of the
+    // light lost at the line, fading over `sigma` template units either side.
+    void crease(float y, double depth, double sigma) {
+        const double line = static_cast<double>(y) * scale_;
+        const double width = sigma * scale_;
+        for (std::uint32_t py = 0; py < page_.height; ++py) {
+            const double d = (py - line) / width;
+            const double light = 1.0 - depth * std::exp(-0.5 * d * d);
+            for (std::uint32_t x = 0; x < page_.width; ++x) {
+                std::uint8_t* p = page_.at(x, py);
+                for (int ch = 0; ch < 3; ++ch) p[ch] = static_cast<std::uint8_t>(std::lround(p[ch] * light));
+            }
+        }
+    }
+
 private:
     void set(std::uint32_t x, std::uint32_t y, std::uint8_t gray) {
         std::uint8_t* p = page_.at(x, y);
@@ -648,6 +663,46 @@ TEST(ReadFields, RefusesUnreadableTemplates) {
         const Result<SheetRead> read = read_fields(drawn.scan(), c.tmpl);
         ASSERT_FALSE(read) << c.name;
         EXPECT_EQ(read.error().message(), c.message) << c.name;
+    }
+}
+
+// A fold's crease along a row of answers darkens its empty rings as much as a
+// faint mark: they are judged against the paper beside them, and the page
+// reads as it would unfolded, the faint mark on the crease included.
+TEST(ReadFields, CreaseAlongARowReadsAsUnfolded) {
+    constexpr double kDepth = 0.35;
+    constexpr double kSigma = 5.0;
+    // How far a shaded bubble's score may lie from its score unfolded.
+    constexpr float kScoreTolerance = 4.0f;
+    const Template tmpl = sheet_template();
+    const Field& answers = tmpl.fields[3];
+    for (const int scale : {1, 2}) {
+        DrawnSheet unfolded(scale);
+        draw_template(unfolded, tmpl);
+        const Result<SheetRead> reference = read_fields(unfolded.scan(), tmpl);
+        ASSERT_TRUE(reference) << reference.error().full();
+        // Question 7 (the faint "D") and question 8 (blank).
+        for (const std::uint64_t row : {2u, 3u}) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + ", row " + std::to_string(row));
+            DrawnSheet folded(scale);
+            draw_template(folded, tmpl);
+            folded.crease(answers.bubbles[row * answers.cols].y, kDepth, kSigma);
+            const Result<SheetRead> read = read_fields(folded.scan(), tmpl);
+            ASSERT_TRUE(read) << read.error().full();
+            EXPECT_EQ(read->threshold, reference->threshold);
+            for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
+                const FieldRead& got = read->fields[f];
+                const FieldRead& want = reference->fields[f];
+                ASSERT_EQ(got.cells.size(), want.cells.size());
+                for (std::size_t c = 0; c < got.cells.size(); ++c) {
+                    EXPECT_EQ(got.cells[c].status, want.cells[c].status) << got.name << " cell " << c;
+                    EXPECT_EQ(got.cells[c].value, want.cells[c].value) << got.name << " cell " << c;
+                }
+                for (std::size_t i = 0; i < got.bubbles.size(); ++i)
+                    EXPECT_NEAR(got.bubbles[i].score, want.bubbles[i].score, kScoreTolerance)
+                        << got.name << " bubble " << i;
+            }
+        }
     }
 }
 
