@@ -6,17 +6,128 @@
 //
 //   node desktop/ui/tools/bench_page_table.js build/desktop/kavrin build/desktop/journey-sheets
 //
+// Playwright's browser records every socket message for its own use (a copy
+// of each reply, handed on through the browser to the driver), which the
+// program's window never does: for a reply of megabytes that copy costs about
+// as much as the rest. The opening is therefore measured twice: under
+// Playwright, and in a Chromium driven only through its debugging socket with
+// nothing but scripts run in the page.
+//
 // The job is made from one imported sheet whose record is copied to every
 // page number: the page only reads records, so their images may be shared.
-import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { callProgram } from '../tests/browser/harness.js';
+import { KEY_FRAGMENT } from '../src/bridge.js';
+import { CHROMIUM, callProgram } from '../tests/browser/harness.js';
 import { importInto, openProgram } from './program_session.js';
 
 const PAGES = 1000;
 // Scrolling goes on for this many frames, a fixed step each.
 const SCROLL_FRAMES = 240;
+
+// The window's size, as program_session.js gives Playwright's page.
+const VIEW = { width: 1400, height: 860 };
+// How long Chromium may take to open its debugging socket.
+const DEBUGGER_TIMEOUT_MS = 20000;
+
+// Runs in the page: presses `button` (or the history's "Aç" when none is
+// given) and gives the milliseconds to the frame that shows the table's last row.
+async function timeToLastRow({ button, pages }) {
+  const start = performance.now();
+  (button ?? [...document.querySelectorAll('table.jobs button')].find((b) => b.textContent.trim() === 'Aç')).click();
+  const last = `table.pages tbody tr[aria-rowindex="${pages + 1}"]`;
+  for (;;) {
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    if (document.querySelector(last)) break;
+    // As a user drags the scroll bar to its end: the table's height is
+    // known only once its first rows are measured.
+    const box = document.querySelector('.table-wrap');
+    if (box && document.querySelector('table.pages tbody tr[data-key]')) box.scrollTop = box.scrollHeight;
+    if (performance.now() - start > 60000) throw new Error('the rows did not come');
+  }
+  // The frame after the last row was put in place is the one that shows it.
+  await new Promise((resolve) => requestAnimationFrame(resolve));
+  return performance.now() - start;
+}
+
+// Runs in the page: shows the history and waits for its "Aç".
+async function historyShown() {
+  const button = (root, text) => [...root.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
+  for (const start = performance.now(); ;) {
+    if (performance.now() - start > 60000) throw new Error('the history did not come');
+    const history = button(document, 'Sınavlar');
+    const table = document.querySelector('table.jobs');
+    if (table && button(table, 'Aç')) return;
+    if (history && !table) history.click();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// The program's page in a Chromium of its own, driven through the debugging
+// socket alone (no recording of the page's traffic): the time from "Aç" to
+// the last row drawn. The page is opened at its own address with the key in
+// the fragment, as the boot address (good for one page only) sends it there.
+async function openWithoutRecording({ launch, home }, pages) {
+  const address = `${launch.address}#${KEY_FRAGMENT}=${encodeURIComponent(launch.key)}`;
+  const require = createRequire(import.meta.url);
+  const { ws: SocketClient } = require('playwright-core/lib/utilsBundle');
+  // In the program's home, which goes with the program: the browser's
+  // helpers may still write to it for a moment after it ended.
+  const profile = mkdtempSync(join(home, 'chromium-debug-'));
+  const browser = spawn(CHROMIUM, ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--remote-debugging-port=0',
+    `--window-size=${VIEW.width},${VIEW.height}`, `--user-data-dir=${profile}`, address], { stdio: 'ignore' });
+  const closed = new Promise((resolve) => browser.once('exit', resolve));
+  try {
+    const portFile = join(profile, 'DevToolsActivePort');
+    const deadline = Date.now() + DEBUGGER_TIMEOUT_MS;
+    while (!existsSync(portFile) || readFileSync(portFile, 'utf8').split('\n')[0] === '') {
+      if (Date.now() > deadline) throw new Error('Chromium opened no debugging socket');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    const port = readFileSync(portFile, 'utf8').split('\n')[0];
+    let target;
+    while (!(target = (await (await fetch(`http://127.0.0.1:${port}/json`)).json()).find((t) => t.type === 'page' && t.url.startsWith(launch.address)))) {
+      if (Date.now() > deadline) throw new Error('Chromium opened no page');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    const socket = new SocketClient(target.webSocketDebuggerUrl, { perMessageDeflate: false, maxPayload: 1 << 26 });
+    await new Promise((resolve, reject) => { socket.once('open', resolve); socket.once('error', reject); });
+    const waiting = new Map();
+    socket.on('message', (data) => {
+      const message = JSON.parse(data.toString());
+      waiting.get(message.id)?.(message);
+      waiting.delete(message.id);
+    });
+    let nextId = 1;
+    const run = (fn, args) => new Promise((resolve, reject) => {
+      const id = nextId++;
+      waiting.set(id, (message) => {
+        const thrown = message.error ?? message.result?.exceptionDetails;
+        if (thrown) reject(new Error(JSON.stringify(thrown)));
+        else resolve(message.result.result.value);
+      });
+      socket.send(JSON.stringify({ id, method: 'Runtime.evaluate', params: {
+        expression: `(${fn})(${JSON.stringify(args)})`, awaitPromise: true, returnByValue: true } }));
+    });
+    // A script sent while the page still loads ends with the document it ran in.
+    for (;;) {
+      try {
+        await run(historyShown, null);
+        break;
+      } catch (error) {
+        if (Date.now() > deadline || !String(error).includes('context was destroyed')) throw error;
+      }
+    }
+    const time = await run(timeToLastRow, { button: null, pages });
+    socket.close();
+    return time;
+  } finally {
+    browser.kill();
+    await closed;
+  }
+}
 
 const [executable, sheetsTool] = process.argv.slice(2);
 if (!sheetsTool) {
@@ -50,23 +161,8 @@ try {
   const open = page.locator('table.jobs').getByRole('button', { name: 'Aç', exact: true });
   await open.waitFor();
   const handle = await open.elementHandle();
-  const opened = await page.evaluate(async ({ button, pages }) => {
-    const start = performance.now();
-    button.click();
-    const last = `table.pages tbody tr[aria-rowindex="${pages + 1}"]`;
-    for (;;) {
-      await new Promise((resolve) => requestAnimationFrame(resolve));
-      if (document.querySelector(last)) break;
-      // As a user drags the scroll bar to its end: the table's height is
-      // known only once its first rows are measured.
-      const box = document.querySelector('.table-wrap');
-      if (box && document.querySelector('table.pages tbody tr[data-key]')) box.scrollTop = box.scrollHeight;
-      if (performance.now() - start > 60000) throw new Error('the rows did not come');
-    }
-    // The frame after the last row was put in place is the one that shows it.
-    await new Promise((resolve) => requestAnimationFrame(resolve));
-    return performance.now() - start;
-  }, { button: handle, pages: PAGES });
+  const opened = await page.evaluate(timeToLastRow, { button: handle, pages: PAGES });
+  const openedUnrecorded = await openWithoutRecording(program, PAGES);
 
   const frames = await page.evaluate(async (count) => {
     const box = document.querySelector('.table-wrap');
@@ -86,6 +182,7 @@ try {
   const median = frames[Math.floor(frames.length / 2)];
   const worst = frames[frames.length - 1];
   console.log(`open_job → son satır çizildi: ${opened.toFixed(0)} ms (${PAGES} satır; open_job yanıtı tek başına ${callOnly.toFixed(0)} ms)`);
+  console.log(`open_job → son satır çizildi, iletiler kaydedilmeden: ${openedUnrecorded.toFixed(0)} ms`);
   console.log(`kaydırma: ${frames.length} kare, ortanca ${median.toFixed(1)} ms, en uzun ${worst.toFixed(1)} ms, ` +
     `50 ms üstü ${frames.filter((t) => t > 50).length} kare`);
 } finally {
