@@ -379,13 +379,3 @@ void page_steps(benchmark::State& state) {
 BENCHMARK(page_steps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// The allocator is set up as the program sets it up at start.
-int main(int argc, char** argv) {
-    if (!kavrin::keep_page_buffers_for_reuse()) return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/command_handlers.hpp"
-#include "common/page_memory.hpp"
 #include "jobs/job_files.hpp"
 #include "jobs/job_store.hpp"
 #include "omr/read_page.hpp"
@@ -79,14 +78,3 @@ BENCHMARK_CAPTURE(BM_OpenJobReply, whole, app::PageMeasures::Kept)->Unit(benchma
 BENCHMARK_CAPTURE(BM_OpenJobReply, page_list, app::PageMeasures::Left)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
-
-// The allocator is set up as the program sets it up at start: its heaps are
-// shared by the threads that read and write the pages side by side.
-int main(int argc, char** argv) {
-    if (!kavrin::keep_page_buffers_for_reuse()) return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
