@@ -41,12 +41,15 @@ namespace kavrin::omr {
 
 CellDecision decide_cell(std::span<const float> scores, float threshold) {
     if (scores.empty()) return {};
-    std::vector<std::size_t> ranking(scores.size());
-    std::iota(ranking.begin(), ranking.end(), std::size_t{0});
-    std::stable_sort(ranking.begin(), ranking.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
-    const std::size_t top_at = ranking.front();
+    // The top is the first of the highest scores; the runner-up the highest of the others.
+    std::size_t top_at = 0;
+    for (std::size_t i = 1; i < scores.size(); ++i)
+        if (scores[i] > scores[top_at]) top_at = i;
     const float top = scores[top_at];
-    const float second = ranking.size() > 1 ? scores[ranking[1]] : 0.0f;
+    std::optional<float> runner_up;
+    for (std::size_t i = 0; i < scores.size(); ++i)
+        if (i != top_at && (!runner_up || scores[i] > *runner_up)) runner_up = scores[i];
+    const float second = runner_up.value_or(0.0f);
     const auto marked =
         static_cast<std::size_t>(std::count_if(scores.begin(), scores.end(), [&](float s) { return s >= threshold; }));
     const float near_threshold = kNearlyMarkedShare * threshold;
