@@ -34,13 +34,16 @@ constexpr std::size_t kGapsEachSide = 2;
 // Fewest gaps of a field along a direction that tell its typical gap.
 constexpr std::size_t kFieldGapSample = 8;
 // How far (shares of light) a line across a gap may lie below the lines on
-// both sides of it, `dip_reach` away, and still belong to a shade: a crease
+// both sides of it, a dip's reach away, and still belong to a shade: a crease
 // bends its shade by some 0.03 over that reach, a pencil line drawn along the
 // row is darker than the paper either side of it by 0.3 or more.
 constexpr float kShadeDip = 0.15f;
 // The reach (pixels) at which a line is compared with its sides, as a share
 // of the disc's radius: wider than half a pencil line.
 constexpr float kDipReachShare = 0.6f;
+// Most lines measured on each side of a gap's middle: at higher resolutions
+// every second or third pixel line, which follows a shade as well.
+constexpr std::int32_t kLinesEachSide = 5;
 // Marks a line of a gap that lies off the page.
 constexpr float kOffPage = -1.0f;
 
@@ -55,9 +58,10 @@ struct GapLines {
     }
 };
 
-// The lines of the gap centred at `at`, `across` either side of its middle,
-// each the brightest red within `along` of the middle along the gap's line.
-void measure_gap(RgbView page, PointF at, std::int32_t along, std::int32_t across, bool along_x,
+// The lines of the gap centred at `at`, `step` pixels apart and `half` lines
+// either side of its middle, each the brightest red within `along` of the
+// middle along the gap's line.
+void measure_gap(RgbView page, PointF at, std::int32_t along, std::int32_t half, std::int32_t step, bool along_x,
                  std::span<float> out) {
     const std::int64_t cx = saturating_cast<std::int32_t>(at.x);
     const std::int64_t cy = saturating_cast<std::int32_t>(at.y);
@@ -68,7 +72,7 @@ void measure_gap(RgbView page, PointF at, std::int32_t along, std::int32_t acros
     const std::int64_t b0 = std::max<std::int64_t>(centre - along, 0);
     const std::int64_t b1 = std::min<std::int64_t>(centre + along, along_end - 1);
     for (std::int64_t k = 0; k < static_cast<std::int64_t>(out.size()); ++k) {
-        const std::int64_t a = middle - across + k;
+        const std::int64_t a = middle + (k - half) * step;
         if (a < 0 || a >= across_end || b0 > b1) {
             out[static_cast<std::size_t>(k)] = kOffPage;
             continue;
@@ -129,13 +133,16 @@ std::vector<std::optional<GapShade>> shade_along(RgbView page, const Field& fiel
         return place_of(a) < place_of(b);
     });
 
-    // The disc's pixels on each line across a gap, as disc_ink counts them.
+    // The lines measured across a gap, and the disc's pixels on each, as
+    // disc_ink counts them.
     const std::int32_t across = std::max(0, saturating_cast<std::int32_t>(disc_radius));
+    const std::int32_t step = std::max(1, (across + kLinesEachSide - 1) / kLinesEachSide);
+    const std::int32_t half = across / step;
     GapLines gaps;
-    gaps.width = static_cast<std::size_t>(across) * 2 + 1;
+    gaps.width = static_cast<std::size_t>(half) * 2 + 1;
     std::vector<float> weights(gaps.width, 0.0f);
     for (std::size_t k = 0; k < gaps.width; ++k) {
-        const float offset = static_cast<float>(static_cast<std::int64_t>(k) - across);
+        const float offset = static_cast<float>((static_cast<std::int64_t>(k) - half) * step);
         const float chord_squared = disc_radius * disc_radius - offset * offset;
         if (chord_squared >= 0.0f) weights[k] = 2.0f * std::floor(std::sqrt(chord_squared)) + 1.0f;
     }
@@ -152,9 +159,9 @@ std::vector<std::optional<GapShade>> shade_along(RgbView page, const Field& fiel
         const PointF a = centres[order[k]];
         const PointF b = centres[order[k + 1]];
         const PointF mid{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
-        const float half_distance = std::hypot(b.x - a.x, b.y - a.y) * 0.5f;
+        const float half_distance = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y)) * 0.5f;
         const std::int32_t along = std::max(0, saturating_cast<std::int32_t>(half_distance - radius));
-        measure_gap(page, mid, along, across, by_row,
+        measure_gap(page, mid, along, half, step, by_row,
                     std::span<float>(gaps.lines).subspan(*gap_at[k] * gaps.width, gaps.width));
     }
 
@@ -167,7 +174,8 @@ std::vector<std::optional<GapShade>> shade_along(RgbView page, const Field& fiel
             if (const float v = gaps.of(g)[line]; v != kOffPage) column.push_back(v);
         if (!column.empty()) typical[line] = upper_median(column);
     }
-    const auto dip_reach = static_cast<std::size_t>(std::max(1, round_to<std::int32_t>(kDipReachShare * disc_radius)));
+    const auto dip_reach = static_cast<std::size_t>(
+        std::max(1, round_to<std::int32_t>(kDipReachShare * disc_radius / static_cast<float>(step))));
     std::vector<std::optional<GapShade>> gap_shades(count);
     std::vector<float> shares;
     for (std::size_t g = 0; g < count; ++g) gap_shades[g] = gap_shade(gaps.of(g), typical, weights, dip_reach, shares);

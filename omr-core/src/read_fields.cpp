@@ -210,10 +210,15 @@ namespace {
 std::vector<BubbleRead> measure_field(const Field& field, std::span<const PointF> centres, RgbView page,
                                       const ReadingGeometry& geometry) {
     std::vector<BubbleRead> reads(field.bubbles.size());
+    std::vector<float> inks(reads.size());
+    for (std::size_t i = 0; i < reads.size(); ++i)
+        inks[i] = disc_ink(page, centres[i].x, centres[i].y, geometry.disc_radius);
+    // After the discs, whose page rows the gaps beside them share while they
+    // are still in the processor's cache.
     const std::vector<float> light = paper_light(page, field, centres, geometry.radius, geometry.disc_radius);
     for (std::size_t i = 0; i < reads.size(); ++i) {
         const Bubble& bubble = field.bubbles[i];
-        float ink = disc_ink(page, centres[i].x, centres[i].y, geometry.disc_radius);
+        float ink = inks[i];
         if (light[i] < 1.0f) ink = unshaded_ink(ink, light[i]);
         const float score = ink - bubble.baseline;
         reads[i] = {bubble.row, bubble.col, centres[i].x, centres[i].y, score};
