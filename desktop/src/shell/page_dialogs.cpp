@@ -10,9 +10,7 @@ namespace kavrin::shell {
 void write_folder_listing(std::string& out, const FolderListing& listing) {
     json::ObjectWriter object(out);
     json::write_string(object.key("path"), listing.path);
-    std::string& parent = object.key("parent");
-    if (listing.parent) json::write_string(parent, *listing.parent);
-    else parent += "null";
+    json::write_optional_string(object.key("parent"), listing.parent);
     json::write_list(object.key("entries"), listing.entries, [](std::string& o, const FolderEntry& entry) {
         json::ObjectWriter item(o);
         json::write_string(item.key("name"), entry.name);

@@ -97,11 +97,7 @@ std::string update_info_json(const Release& release) {
     std::string out = "{\"version\":";
     json::write_string(out, release.version);
     out += ",\"notes\":";
-    if (release.notes) {
-        json::write_string(out, *release.notes);
-    } else {
-        out += "null";
-    }
+    json::write_optional_string(out, release.notes);
     out += '}';
     return out;
 }
