@@ -4,6 +4,7 @@
 // files. Free of the DOM.
 
 import { fieldCells, fieldText, findDuplicates, issueCells, sheetFields, sheetWarnings } from './sheet_checks.js';
+import { storedSheet } from './sheet_fields.js';
 
 // A page record (a scan-page payload or a stored page) made a row of the list.
 export function pageRow(record, edited) {
@@ -47,10 +48,11 @@ export function withMeasures(row, record) {
   return { ...whole, sheet: { ...whole.sheet, fields } };
 }
 
-// The row as a stored page again: every member but the screen's own.
+// The row as a stored page again: every member but the screen's own, and
+// each cell with the members the program's record has.
 export function storedPage(row) {
   const { key, measured, ...page } = row;
-  return page;
+  return page.sheet ? { ...page, sheet: storedSheet(page.sheet) } : page;
 }
 
 export const isRead = (row) => row.sheet !== null && row.sheet !== undefined;

@@ -55,3 +55,19 @@ export function fieldText(sheet, name) {
   });
   return pieces.join('').trimEnd();
 }
+
+// The sheet as the program reads a stored one: every cell with its `scores`
+// and `region`. A job's page list leaves both out of its cells; sent back
+// without measures (an empty list, no region), a cell keeps those of the
+// page's file when the program stores it.
+export function storedSheet(sheet) {
+  const lacking = (cell) => cell.scores === undefined || cell.region === undefined;
+  if (!sheetFields(sheet).some((field) => fieldCells(field).some(lacking))) return sheet;
+  const complete = (cell) => (cell !== null && typeof cell === 'object' && lacking(cell)
+    ? { ...cell, scores: cell.scores === undefined ? [] : cell.scores, region: cell.region === undefined ? null : cell.region }
+    : cell);
+  const fields = sheet.fields.map((field) => (field !== null && typeof field === 'object' && Array.isArray(field.cells)
+    ? { ...field, cells: field.cells.map(complete) }
+    : field));
+  return { ...sheet, fields };
+}

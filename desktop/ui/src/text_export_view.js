@@ -11,6 +11,7 @@ import {
   RULER, exportPaths, formGroups, issueQuestion, previewGroup, profileSelectors, profileIndex,
 } from './text_export.js';
 import { COMMAND } from './program_names.js';
+import { storedSheet } from './sheet_fields.js';
 
 const CHOICES_STORE = 'kavrin-formats';
 
@@ -57,7 +58,7 @@ export function TextExportControls({ rows, forms, jobName, issueCount, formName,
   const groups = formGroups(rows);
   const hasRead = groups.length > 0;
   const profileOf = (formId) => profileIndex(choices, forms, formId);
-  const exportArgs = (group, extra = {}) => ({ form: group.form, sheets: group.sheets, profile: profileOf(group.form), ...extra });
+  const exportArgs = (group, extra = {}) => ({ form: group.form, sheets: group.sheets.map(storedSheet), profile: profileOf(group.form), ...extra });
 
   const choose = (formId, index) => {
     const next = { ...choices, [formId]: index };

@@ -12,6 +12,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { QUIET_SCANNER, callProgram, chooseFileInPage, startJourney } from '../browser/harness.js';
 import { assertAccessible, assertModalKeyboard, focusIn } from '../browser/accessibility.js';
+import { RULER } from '../../src/text_export.js';
 
 // Each wait of a step ends here at the latest; the search of the network
 // for scanners (the sweep included) takes the longest of them.
@@ -402,12 +403,21 @@ test('a correction on a job opened from the list keeps the measures of its page 
   letter.status = 'multi';
   writeFileSync(record, JSON.stringify(before));
   const listed = await callProgram(program, 'open_job', { id: job.id, measures: false });
-  assert.ok(listed.pages.every((p) => p.sheet.fields.every((f) => f.cells.every((c) => c.scores.length === 0 && c.region === null))),
-    'the list carries no measures');
+  const unmeasured = (c) => (c.scores === undefined || c.scores.length === 0) && (c.region === undefined || c.region === null);
+  assert.ok(listed.pages.every((p) => p.sheet.fields.every((f) => f.cells.every(unmeasured))), 'the list carries no measures');
 
   await page.reload();
   await page.getByRole('button', { name: 'Sınavlar' }).click();
   await page.locator('table.jobs tr', { hasText: 'Tarayıcısız deneme' }).getByRole('button', { name: 'Aç', exact: true }).click();
+  // The text export sends the listed sheets back to the program, which reads them as stored ones.
+  await page.getByRole('button', { name: 'Çıktı önizleme' }).click();
+  const preview = page.getByRole('dialog', { name: 'Çıktı önizleme' });
+  await preview.waitFor();
+  const previewed = (await preview.locator('.preview-lines').allTextContents())
+    .reduce((sum, text) => sum + text.split('\n').length - RULER.length, 0);
+  assert.equal(previewed, listed.pages.filter((p) => p.sheet).length, 'a preview line for every listed sheet');
+  await page.keyboard.press('Escape');
+  await preview.waitFor({ state: 'detached' });
   await rows().first().click();
   const card = panel().getByRole('group', { name: `Ad soyad ${letter.index}. hane` });
   await card.locator('.cell-crop').waitFor();

@@ -80,6 +80,46 @@ test('a listed row lacks its measures until the whole record gives them back', (
   assert.deepEqual(unread.sheet, listed.sheet);
 });
 
+// The list's cells come as {index, value, status}; the program reads back
+// stored pages whose every cell has scores and a region, and keeps the page
+// file's measures for a cell sent with none.
+test('a row is stored with every cell complete, whatever its list left out', () => {
+  const stored = (cells, sheet = { threshold: 30, fields: [{ name: 'cevaplar', kind: 'answers', cells }] }) =>
+    storedPage(listedRow({ session: '7', page: 2, image: '/x/sayfa-002.jpg', form: 'kavrin-40', sheet, error: null,
+      edited: [] })).sheet;
+  const cases = [
+    { name: 'a cell of the list', cells: [{ index: 1, value: 'A', status: 'ok' }],
+      expect: [{ index: 1, value: 'A', status: 'ok', scores: [], region: null }] },
+    { name: 'a cell with its scores only', cells: [{ index: 2, value: null, status: 'blank', scores: [3, 4] }],
+      expect: [{ index: 2, value: null, status: 'blank', scores: [3, 4], region: null }] },
+    { name: 'a cell with its region only', cells: [{ index: 3, value: 'C', status: 'multi', region: [1, 2, 3, 4] }],
+      expect: [{ index: 3, value: 'C', status: 'multi', scores: [], region: [1, 2, 3, 4] }] },
+    { name: 'a measured cell', cells: [{ index: 4, value: 'D', status: 'ok', scores: [9], region: [5, 6, 7, 8] }],
+      expect: [{ index: 4, value: 'D', status: 'ok', scores: [9], region: [5, 6, 7, 8] }] },
+    { name: 'a cell without a region but with its member', cells: [{ index: 5, value: null, status: 'blank', scores: [], region: null }],
+      expect: [{ index: 5, value: null, status: 'blank', scores: [], region: null }] },
+    { name: 'a hand-edited list keeps what is no cell', cells: [7, { index: 6, value: 'E', status: 'ok' }],
+      expect: [7, { index: 6, value: 'E', status: 'ok', scores: [], region: null }] },
+  ];
+  for (const c of cases) assert.deepEqual(stored(c.cells).fields[0].cells, c.expect, c.name);
+
+  // Several fields: each cell is completed in its own field, the rest of the sheet is kept.
+  const sheet = { threshold: 30, marks_found: 8, fields: [
+    { name: 'ad_soyad', kind: 'columns', cells: [{ index: 1, value: 'A', status: 'ok' }] },
+    { name: 'bozuk' },
+    { name: 'cevaplar', kind: 'answers', cells: [{ index: 1, value: 'B', status: 'ok', scores: [1], region: [0, 0, 1, 1] }] },
+  ] };
+  assert.deepEqual(stored(null, sheet), { threshold: 30, marks_found: 8, fields: [
+    { name: 'ad_soyad', kind: 'columns', cells: [{ index: 1, value: 'A', status: 'ok', scores: [], region: null }] },
+    { name: 'bozuk' },
+    { name: 'cevaplar', kind: 'answers', cells: [{ index: 1, value: 'B', status: 'ok', scores: [1], region: [0, 0, 1, 1] }] },
+  ] });
+  // A row whose sheet lacks nothing, and one without a sheet, are stored as they are.
+  const whole = row(1, named('AY', '1'));
+  assert.equal(storedPage(whole).sheet, whole.sheet);
+  assert.equal(storedPage(row(2, null, 'okunamadı')).sheet, null);
+});
+
 test('counts and states: a failed row first, then two sheets of one student', () => {
   const rows = [
     row(1, null, 'zamanlama işareti bulunamadı (3 aday)'),
