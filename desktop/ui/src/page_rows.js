@@ -3,7 +3,7 @@
 // a finished session, corrections of one cell, and the filter of dropped
 // files. Free of the DOM.
 
-import { fieldCells, fieldText, findDuplicates, issueCells, sheetFields, sheetWarnings } from './sheet_checks.js';
+import { fieldCells, fieldText, findDuplicates, issueCount, sheetFields, sheetWarnings } from './sheet_checks.js';
 import { storedSheet } from './sheet_fields.js';
 
 // A page record (a scan-page payload or a stored page) made a row of the list.
@@ -19,7 +19,8 @@ export function pageRow(record, edited) {
 // record.
 export function listedRow(record) {
   const row = pageRow(record, record.edited);
-  return row.sheet ? { ...row, measured: false } : row;
+  if (row.sheet) row.measured = false;
+  return row;
 }
 
 const lacksMeasures = (cell) => (!Array.isArray(cell.scores) || cell.scores.length === 0) && !cell.region;
@@ -60,24 +61,26 @@ export const isRead = (row) => row.sheet !== null && row.sheet !== undefined;
 // {read, issues, failed, repeated, repeats}: repeats maps a row's key to the
 // table number (from 1) of the earlier row it repeats.
 export function pageCounts(rows) {
-  const read = rows.filter(isRead);
-  const positions = new Map(rows.map((row, index) => [row.key, index]));
-  const duplicates = findDuplicates(read.map((row) => row.sheet));
+  const sheets = [];
+  // The table position of each read row, by its place among the read ones.
+  const positions = [];
+  let issues = 0;
+  rows.forEach((row, index) => {
+    if (!isRead(row)) return;
+    sheets.push(row.sheet);
+    positions.push(index);
+    issues += issueCount(row.sheet);
+  });
+  const duplicates = findDuplicates(sheets);
   const repeats = new Map();
-  for (const [later, earlier] of duplicates) repeats.set(read[later].key, positions.get(read[earlier].key) + 1);
-  return {
-    read: read.length,
-    issues: read.reduce((sum, row) => sum + issueCells(row.sheet).length, 0),
-    failed: rows.length - read.length,
-    repeated: duplicates.size,
-    repeats,
-  };
+  for (const [later, earlier] of duplicates) repeats.set(rows[positions[later]].key, positions[earlier] + 1);
+  return { read: sheets.length, issues, failed: rows.length - sheets.length, repeated: duplicates.size, repeats };
 }
 
 // The one badge of a read row's state: {kind, text}.
 export function rowState(row, repeatOf) {
   if (repeatOf !== undefined) return { kind: 'err', text: `Tekrar (${repeatOf}. ile aynı)` };
-  const issues = issueCells(row.sheet).length;
+  const issues = issueCount(row.sheet);
   if (issues > 0) return { kind: 'warn', text: `${issues} kontrol` };
   const warnings = sheetWarnings(row.sheet).length;
   if (warnings > 0) return { kind: 'note', text: `${warnings} uyarı` };

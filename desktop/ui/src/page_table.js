@@ -4,7 +4,7 @@
 // a row shows it in the review panel.
 
 import { Component } from './vendor/preact.js';
-import { useEffect, useRef, useState } from './vendor/hooks.js';
+import { useEffect, useLayoutEffect, useRef, useState } from './vendor/hooks.js';
 import { rowWindow, scrollToRow } from './row_window.js';
 import { html } from './html.js';
 import { fieldText } from './sheet_checks.js';
@@ -91,13 +91,15 @@ function useScrollView(wrap, rowCount) {
       return same ? old : next;
     });
   };
-  useEffect(() => {
+  // Measured before the browser draws the table, so that its first frame
+  // already holds the rows in view and no others.
+  useLayoutEffect(() => {
     measure();
     const observer = new ResizeObserver(measure);
     observer.observe(wrap.current);
     return () => observer.disconnect();
   }, []);
-  useEffect(measure, [rowCount > 0]);
+  useLayoutEffect(measure, [rowCount > 0]);
   const frame = useRef(0);
   const onScroll = () => {
     if (frame.current) return;
@@ -178,7 +180,7 @@ export function PageTable({ screen, counts, formName, onOpen }) {
   const space = (count) => html`<tr class="row-space" aria-hidden="true" style=${{ height: `${count * view.row}px` }}>
     <td colspan=${PAGE_COLUMNS.length}></td></tr>`;
   return html`
-    <div ref=${wrap} class="table-wrap" onScroll=${onScroll}>
+    <div ref=${wrap} class="table-wrap pages-wrap" onScroll=${onScroll}>
       <table class="pages" aria-rowcount=${rows.length + 1}>
         <colgroup>
           ${PAGE_COLUMNS.map((name) => html`<col class=${`col-${name}`} />`)}

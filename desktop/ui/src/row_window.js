@@ -12,10 +12,11 @@ export const WINDOW_MARGIN_ROWS = 10;
 // scrolling changes them once every so many rows instead of at every frame.
 export const WINDOW_STEP_ROWS = 10;
 
-// Rows of a long table drawn before its view and rows are measured: more
-// than a 1080-pixel-high screen shows, few enough that the first drawing of
-// a thousand-row job costs no more than a short table.
-export const WINDOW_FIRST_ROWS = 60;
+// Rows of a long table drawn before its view and rows are measured. The
+// table measures them before the browser draws anything, so they are never
+// shown: one row gives the height of every row, and more would only cost
+// the style and layout work of rows about to be taken away again.
+export const WINDOW_FIRST_ROWS = 1;
 
 // {first, end}: the rows [first, end) to draw of `count` rows of `rowHeight`
 // pixels each, for a view `viewHeight` pixels high scrolled to `scrollTop`.

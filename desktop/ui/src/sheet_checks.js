@@ -21,12 +21,24 @@ export function tcNumberValid(text) {
   return d[10] === sum % 10;
 }
 
+const needsCheck = (cell) => cell.status === 'multi' || cell.status === 'doubtful';
+
+// How many cells issueCells gives, without making the list: a job's whole
+// page list is counted at once.
+export function issueCount(sheet) {
+  let count = 0;
+  for (const field of sheetFields(sheet))
+    for (const cell of fieldCells(field))
+      if (needsCheck(cell)) count += 1;
+  return count;
+}
+
 // [{field, cell, kind}] for every "multi" or "doubtful" cell, in field and cell order.
 export function issueCells(sheet) {
   const found = [];
   for (const field of sheetFields(sheet))
     for (const cell of fieldCells(field))
-      if (cell.status === 'multi' || cell.status === 'doubtful') found.push({ field: field.name, cell, kind: cell.status });
+      if (needsCheck(cell)) found.push({ field: field.name, cell, kind: cell.status });
   return found;
 }
 

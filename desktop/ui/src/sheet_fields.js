@@ -37,8 +37,13 @@ export const fieldLabel = (name) => (Object.hasOwn(fieldLabels, name) ? fieldLab
 
 // A page record edited by hand may hold anything: lists that are no lists
 // and entries that are no records are read as absent.
-const listOf = (value) => (Array.isArray(value) ? value : []);
-const records = (value) => listOf(value).filter((item) => item !== null && typeof item === 'object');
+// A list of records is read as it is: the page reads every sheet of a
+// thousand-page job several times, and a copy per read is most of its cost.
+const isRecord = (item) => item !== null && typeof item === 'object';
+function records(value) {
+  if (!Array.isArray(value)) return [];
+  return value.every(isRecord) ? value : value.filter(isRecord);
+}
 export const sheetFields = (sheet) => records(sheet?.fields);
 export const fieldCells = (field) => records(field?.cells);
 

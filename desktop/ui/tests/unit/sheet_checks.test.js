@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  fieldLabel, fieldText, findDuplicates, issueCells, sheetWarnings, tcNumberValid,
+  fieldLabel, fieldText, findDuplicates, issueCells, issueCount, sheetWarnings, tcNumberValid,
 } from '../../src/sheet_checks.js';
 
 // Builders: a cell is a value text, null (blank) or '*' (double mark) or '?x' (doubtful x).
@@ -58,6 +58,18 @@ test('issue cells: double marks and doubtful cells, in field and cell order', ()
   const s = { fields: [field('a', ['1', '*', '?2']), field('b', ['?', 'C', '*'], 'answers')] };
   assert.deepEqual(issueCells(s).map((i) => [i.field, i.cell.index, i.kind]),
     [['a', 2, 'multi'], ['a', 3, 'doubtful'], ['b', 1, 'doubtful'], ['b', 3, 'multi']]);
+  // Their count, as the page list counts them, also for sheets edited by hand.
+  const cases = [
+    [s, 4],
+    [{ fields: [field('a', ['1', 'B'])] }, 0],
+    [{ fields: [null, { name: 'x', cells: 'bozuk' }, { name: 'y', cells: [null, { status: 'multi' }, 3] }] }, 1],
+    [{ fields: 'bozuk' }, 0],
+    [null, 0],
+  ];
+  for (const [sheet, count] of cases) {
+    assert.equal(issueCount(sheet), count, JSON.stringify(sheet));
+    assert.equal(issueCount(sheet), issueCells(sheet).length);
+  }
 });
 
 test('sheet warnings', () => {
