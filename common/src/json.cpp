@@ -217,9 +217,17 @@ private:
         return length;
     }
 
+    // Plain characters need no decoding: a run of them up to the next quote,
+    // escape or character that needs a check is copied into the string at
+    // once.
+    static bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
     Status parse_string(std::string& out) {
         ++pos_;  // opening quote
         while (true) {
+            const std::size_t run = pos_;
+            while (pos_ < text_.size() && is_plain(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+            out.append(text_.data() + run, pos_ - run);
             if (pos_ >= text_.size()) return fail_eof("EOF while parsing a string");
             const auto c = static_cast<unsigned char>(text_[pos_]);
             if (c == '"') {
@@ -259,11 +267,6 @@ private:
                         --pos_;
                         return fail_here("invalid escape");
                 }
-                continue;
-            }
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-                ++pos_;
                 continue;
             }
             const std::size_t length = utf8_sequence_length();

@@ -128,14 +128,16 @@ Result<std::vector<std::pair<std::string, std::string>>> read_string_map(const V
 
 Result<std::size_t> read_variant(const Value& value, std::span<const std::string_view> names,
                                  bool allow_empty_object) {
-    std::string expected = "one of ";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) expected += ", ";
-        expected += "`" + std::string(names[i]) + "`";
-    }
+    // Reading a record reads many variants; the list of names is written only
+    // into a refusal.
     const auto index_of = [&](const std::string& name, Position position) -> Result<std::size_t> {
         for (std::size_t i = 0; i < names.size(); ++i)
             if (names[i] == name) return i;
+        std::string expected = "one of ";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) expected += ", ";
+            expected += "`" + std::string(names[i]) + "`";
+        }
         return Error("unknown variant `" + name + "`, expected " + expected + at(position));
     };
     if (value.kind == Kind::String) return index_of(value.text, value.end);
@@ -165,37 +167,70 @@ Result<std::int64_t> read_i64(const Value& value) {
     return result;
 }
 
+namespace {
+
+// Which fields of a record were given. Records are read by the thousand when a
+// job opens: their few fields are marked in one word, not in an allocated list.
+class SeenFields {
+public:
+    explicit SeenFields(std::size_t count) {
+        if (count > kInWord) more_.resize(count - kInWord);
+    }
+    // Marks the field; false when it was marked already.
+    bool mark(std::size_t index) {
+        if (index >= kInWord) {
+            const bool first = !more_[index - kInWord];
+            more_[index - kInWord] = true;
+            return first;
+        }
+        const std::uint64_t bit = std::uint64_t{1} << index;
+        const bool first = (word_ & bit) == 0;
+        word_ |= bit;
+        return first;
+    }
+    bool marked(std::size_t index) const {
+        if (index >= kInWord) return more_[index - kInWord];
+        return (word_ & (std::uint64_t{1} << index)) != 0;
+    }
+
+private:
+    static constexpr std::size_t kInWord = 64;
+    std::uint64_t word_ = 0;
+    std::vector<bool> more_;
+};
+
+}  // namespace
+
 Status read_record(const Value& value, std::string_view record_name, std::span<const RecordField> fields,
                    bool allow_array) {
-    const std::string struct_name = "struct " + std::string(record_name);
+    const auto struct_name = [&] { return "struct " + std::string(record_name); };
     if (value.kind == Kind::Object) {
-        std::vector<bool> seen(fields.size(), false);
+        SeenFields seen(fields.size());
         for (const auto& member : value.members) {
             std::size_t index = 0;
             while (index < fields.size() && fields[index].key != member.key) ++index;
             if (index == fields.size()) continue;
-            if (seen[index]) return Error("duplicate field `" + member.key + "`" + at(member.value.end));
-            seen[index] = true;
+            if (!seen.mark(index)) return Error("duplicate field `" + member.key + "`" + at(member.value.end));
             if (auto status = fields[index].read(member.value); !status) return status;
         }
         for (std::size_t i = 0; i < fields.size(); ++i)
-            if (!seen[i] && !fields[i].has_default)
+            if (!seen.marked(i) && !fields[i].has_default)
                 return Error("missing field `" + std::string(fields[i].key) + "`" + at(value.end));
         return ok_status();
     }
     if (value.kind == Kind::Array && allow_array) {
-        const std::string expected = struct_name + " with " + std::to_string(fields.size()) + " elements";
+        const auto expected = [&] { return struct_name() + " with " + std::to_string(fields.size()) + " elements"; };
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i < value.items.size()) {
                 if (auto status = fields[i].read(value.items[i]); !status) return status;
             } else if (!fields[i].has_default) {
-                return invalid_length(i, expected, value.end);
+                return invalid_length(i, expected(), value.end);
             }
         }
-        if (value.items.size() > fields.size()) return invalid_length(value.items.size(), expected, value.end);
+        if (value.items.size() > fields.size()) return invalid_length(value.items.size(), expected(), value.end);
         return ok_status();
     }
-    return invalid_type(value, struct_name);
+    return invalid_type(value, struct_name());
 }
 
 }  // namespace kavrin::json

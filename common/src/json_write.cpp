@@ -6,11 +6,23 @@
 
 namespace kavrin::json {
 
+namespace {
+
+// Characters written as they are; a run of them is copied at once.
+bool needs_no_escape(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; }
+
+}  // namespace
+
 void write_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    std::size_t i = 0;
+    while (true) {
+        const std::size_t run = i;
+        while (i < text.size() && needs_no_escape(static_cast<unsigned char>(text[i]))) ++i;
+        out.append(text.data() + run, i - run);
+        if (i >= text.size()) break;
+        const auto c = static_cast<unsigned char>(text[i++]);
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -20,13 +32,9 @@ void write_string(std::string& out, std::string_view text) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0xF];
-                } else {
-                    out += ch;
-                }
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
         }
     }
     out += '"';

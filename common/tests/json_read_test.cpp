@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace kavrin::json {
 namespace {
@@ -121,6 +125,47 @@ TEST(JsonRead, RecordsFromObjectsAndArrays) {
         } else {
             ASSERT_FALSE(status) << c.text;
             EXPECT_EQ(status.error().message(), c.error) << c.text;
+        }
+    }
+}
+
+// A record of many fields: the ones beyond the first 64 are marked as given,
+// repeated and missing like the first.
+TEST(JsonRead, RecordsOfManyFieldsFindRepeatedAndMissingOnes) {
+    constexpr std::size_t kFields = 70;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < kFields; ++i) names.push_back("f" + std::to_string(i));
+    const auto object_of = [&](std::initializer_list<std::size_t> left_out, std::optional<std::size_t> repeated) {
+        std::string text = "{";
+        for (std::size_t i = 0; i < kFields; ++i) {
+            if (std::find(left_out.begin(), left_out.end(), i) != left_out.end()) continue;
+            if (text.size() > 1) text += ',';
+            text += "\"" + names[i] + "\":" + std::to_string(i);
+        }
+        if (repeated) text += ",\"" + names[*repeated] + "\":0";
+        return text + "}";
+    };
+    const struct { std::string text; const char* error; } cases[] = {
+        {object_of({}, std::nullopt), ""},
+        {object_of({}, 3), "duplicate field `f3`"},
+        {object_of({}, 63), "duplicate field `f63`"},
+        {object_of({}, 64), "duplicate field `f64`"},
+        {object_of({}, 69), "duplicate field `f69`"},
+        {object_of({63}, std::nullopt), "missing field `f63`"},
+        {object_of({64}, std::nullopt), "missing field `f64`"},
+        {object_of({69}, std::nullopt), "missing field `f69`"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint64_t> read(kFields, 999);
+        std::vector<RecordField> fields;
+        for (std::size_t i = 0; i < kFields; ++i) fields.push_back(field(names[i], read[i], read_u64));
+        const Status status = read_record(parsed(c.text.c_str()), "Wide", fields);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(status) << c.text << ": " << status.error().message();
+            for (std::size_t i = 0; i < kFields; ++i) EXPECT_EQ(read[i], i);
+        } else {
+            ASSERT_FALSE(status) << c.text;
+            EXPECT_EQ(status.error().message().rfind(c.error, 0), 0u) << status.error().message();
         }
     }
 }

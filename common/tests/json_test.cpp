@@ -15,6 +15,30 @@ TEST(JsonParse, AcceptsValidDocuments) {
     for (const char* text : cases) EXPECT_TRUE(parse(text)) << text;
 }
 
+// Plain characters are copied in runs: each case puts a run's edge next to an
+// escape, a multi-byte character or the string's ends.
+TEST(JsonParse, DecodesStringsAcrossRunsOfPlainCharacters) {
+    const struct { const char* text; const char* decoded; } cases[] = {
+        {"\"\"", ""},
+        {"\"plain text\"", "plain text"},
+        {"\"\\nab\"", "\nab"},
+        {"\"ab\\n\"", "ab\n"},
+        {"\"a\\\"b\\\\c\\/d\"", "a\"b\\c/d"},
+        {"\"\\t\\r\\b\\f\"", "\t\r\b\f"},
+        {"\"şa\"", "şa"},
+        {"\"aş\"", "aş"},
+        {"\"Ayşe Gül Öztürk\"", "Ayşe Gül Öztürk"},
+        {"\"a\xE2\x82\xAC" "b\xF0\x9F\x98\x80" "c\"", "a\xE2\x82\xAC" "b\xF0\x9F\x98\x80" "c"},
+        {"\"x\\u015fy\\ud83d\\ude00z\"", "xşy\xF0\x9F\x98\x80z"},
+        {"\"a\x7F b\"", "a\x7F b"},
+    };
+    for (const auto& c : cases) {
+        auto value = parse(c.text);
+        ASSERT_TRUE(value) << c.text;
+        EXPECT_EQ(value->text, c.decoded) << c.text;
+    }
+}
+
 TEST(JsonParse, RefusesInvalidDocumentsWithPosition) {
     const struct { const char* text; const char* message; } cases[] = {
         {"", "EOF while parsing a value at line 1 column 0"},
@@ -38,6 +62,13 @@ TEST(JsonParse, RefusesInvalidDocumentsWithPosition) {
         {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 2"},
         {"[\n1,\n  x]", "expected value at line 3 column 3"},
         {"\"abc", "EOF while parsing a string at line 1 column 4"},
+        {"\"ab\\", "EOF while parsing a string at line 1 column 4"},
+        {"\"abc\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 5"},
+        {"\"ab\tc\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
+        {"\"şab\xC3(\"", "invalid unicode code point at line 1 column 6"},
+        {"\"ab\xFF\"", "invalid unicode code point at line 1 column 4"},
+        {"\"ab\\qc\"", "invalid escape at line 1 column 5"},
+        {"[\"ab\",\n \"cd\x02\"]", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 5"},
     };
     for (const auto& c : cases) {
         auto result = parse(c.text);

@@ -27,6 +27,27 @@ TEST(JsonWrite, StringsEscapeOnlyWhatJsonNeeds) {
     EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\u0001ş/é\"");
 }
 
+// Characters that need no escape are copied in runs: each case puts a run's
+// edge next to an escape, a multi-byte character or the text's ends.
+TEST(JsonWrite, StringsEscapeAtEveryEdgeOfARun) {
+    const struct { std::string_view text; const char* written; } cases[] = {
+        {"", "\"\""},
+        {"plain", "\"plain\""},
+        {"\"ab", "\"\\\"ab\""},
+        {"ab\\", "\"ab\\\\\""},
+        {"a\tb\rc", "\"a\\tb\\rc\""},
+        {"\x1F\x7F", "\"\\u001f\x7F\""},
+        {std::string_view("a\0b", 3), "\"a\\u0000b\""},
+        {"şç\nÖ", "\"şç\\nÖ\""},
+        {"\bx\f", "\"\\bx\\f\""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        write_string(out, c.text);
+        EXPECT_EQ(out, c.written) << c.text;
+    }
+}
+
 TEST(JsonWrite, ObjectsAndValueRoundTrip) {
     std::string out;
     {
