@@ -26,26 +26,32 @@ Result<CellStatus> read_cell_status(const Value& value) {
     return static_cast<CellStatus>(*index);
 }
 
-Result<Cell> read_cell(const Value& value) {
+Result<Cell> read_cell(const Value& value, CellMeasures measures) {
     Cell cell;
+    std::optional<std::array<float, 4>> region;
+    const json::RecordField scores = measures == CellMeasures::Kept
+                                         ? json::field("scores", cell.scores, json::list_of<float>(json::read_f32))
+                                         : json::checked_field("scores", json::check_list_of(json::read_f32));
     const json::RecordField fields[] = {
         json::field("index", cell.index, json::read_u64),
         json::field_or_default("value", cell.value, json::read_optional_string),
         json::field("status", cell.status, read_cell_status),
-        json::field("scores", cell.scores, json::list_of<float>(json::read_f32)),
-        json::field_or_default("region", cell.region, json::optional_of<std::array<float, 4>>(json::read_f32x4)),
+        scores,
+        json::field_or_default("region", region, json::optional_of<std::array<float, 4>>(json::read_f32x4)),
     };
     auto status = json::read_record(value, "Cell", fields);
     if (!status) return status.error();
+    if (measures == CellMeasures::Kept) cell.region = region;
     return cell;
 }
 
-Result<FieldRead> read_field_read(const Value& value) {
+Result<FieldRead> read_field_read(const Value& value, CellMeasures measures) {
     FieldRead field;
+    const auto read_one_cell = [measures](const Value& item) { return read_cell(item, measures); };
     const json::RecordField fields[] = {
         json::field("name", field.name, json::read_string),
         json::field("kind", field.kind, read_field_kind),
-        json::field("cells", field.cells, json::list_of<Cell>(read_cell)),
+        json::field("cells", field.cells, json::list_of<Cell>(read_one_cell)),
     };
     auto status = json::read_record(value, "FieldRead", fields);
     if (!status) return status.error();
@@ -72,14 +78,17 @@ void write_field_read(std::string& out, const FieldRead& field) {
 
 }  // namespace
 
-Result<SheetRead> SheetRead::from_value(const Value& value) {
+Result<SheetRead> SheetRead::from_value(const Value& value) { return read_value(value, CellMeasures::Kept); }
+
+Result<SheetRead> SheetRead::read_value(const Value& value, CellMeasures measures) {
     SheetRead sheet;
+    const auto read_one_field = [measures](const Value& item) { return read_field_read(item, measures); };
     const json::RecordField fields[] = {
         json::field("threshold", sheet.threshold, json::read_f32),
         json::field("marks_found", sheet.marks_found, json::read_u64),
         json::field_or_default("marks_expected", sheet.marks_expected, json::read_u64),
         json::field_or_default("marks_matched", sheet.marks_matched, json::read_u64),
-        json::field("fields", sheet.fields, json::list_of<FieldRead>(read_field_read)),
+        json::field("fields", sheet.fields, json::list_of<FieldRead>(read_one_field)),
         json::field("millis", sheet.millis, json::read_u64),
         json::field_or_default("width", sheet.width, json::read_u32),
         json::field_or_default("height", sheet.height, json::read_u32),

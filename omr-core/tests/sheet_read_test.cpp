@@ -61,11 +61,45 @@ TEST(SheetRead, Refusals) {
         // Defaulted members count toward the reported length, as the array is read in member order.
         {R"([60,1])", "invalid length 4, expected struct SheetRead with 8 elements"},
         {R"({"threshold":60,"marks_found":3,"millis":1,"fields":[["k","choice",[[0]]]]})", "invalid length 2, expected struct Cell with 5 elements"},
+        {cell_head + R"({"index":0,"status":"ok"}]}]})", "missing field `scores`"},
+        {cell_head + R"({"index":0,"status":"ok","scores":null}]}]})", "invalid type: null, expected a sequence"},
+        {cell_head + R"({"index":0,"status":"ok","scores":{}}]}]})", "invalid type: map, expected a sequence"},
+        {cell_head + R"({"index":0,"status":"ok","scores":[1.5,"2"]}]}]})", "invalid type: string \"2\", expected f32"},
+        {cell_head + R"({"index":0,"status":"ok","scores":[1.5,1e39]}]}]})", "invalid value: floating point `1e39`, expected f32"},
+        {cell_head + R"({"index":0,"status":"ok","scores":[],"scores":[]}]}]})", "duplicate field `scores`"},
+        {cell_head + R"({"index":0,"status":"ok","scores":[],"region":[1,2,"3",4]}]}]})", "invalid type: string \"3\", expected f32"},
+        {cell_head + R"({"index":0,"status":"ok","scores":[],"region":null,"region":null}]}]})", "duplicate field `region`"},
+        {cell_head + R"({"index":0,"status":"ok","scores":[],"region":{}}]}]})", "invalid type: map, expected an array of length 4"},
     };
     for (const auto& c : cases) {
         auto sheet = SheetRead::from_json(c.text);
         ASSERT_FALSE(sheet) << c.text;
         EXPECT_EQ(sheet.error().message().rfind(c.cause_start, 0), 0u) << sheet.error().message();
+        // Read without keeping the measures, the same text is refused with the same message.
+        auto light = SheetRead::read_value(json::parse(c.text).value(), CellMeasures::Left);
+        ASSERT_FALSE(light) << c.text;
+        EXPECT_EQ(light.error().message(), sheet.error().message());
+    }
+}
+
+TEST(SheetRead, ReadWithoutMeasuresKeepsAllButTheCellsScoresAndRegions) {
+    const char* const texts[] = {
+        kFull,
+        R"([60,1,0,0,[["f","answers",[[5,"A","ok",[80.5],[1,2,3,4]],[6,null,"multi",[1,2]]]],["g","choice",[]]],2])",
+    };
+    for (const char* text : texts) {
+        SheetRead expected = SheetRead::from_json(text).value();
+        ASSERT_FALSE(expected.fields.empty());
+        for (FieldRead& field : expected.fields)
+            for (Cell& cell : field.cells) {
+                cell.scores.clear();
+                cell.region.reset();
+            }
+        auto light = SheetRead::read_value(json::parse(text).value(), CellMeasures::Left);
+        ASSERT_TRUE(light) << light.error().message();
+        EXPECT_EQ(*light, expected) << text;
+        EXPECT_EQ(SheetRead::read_value(json::parse(text).value(), CellMeasures::Kept).value(),
+                  SheetRead::from_json(text).value());
     }
 }
 

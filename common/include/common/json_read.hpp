@@ -67,6 +67,22 @@ Result<std::vector<T>> read_list(const Value& value, ReadItem read_item) {
     return list;
 }
 
+// Checks a list as read_list does, refusing what it refuses with the same
+// message, without keeping its items.
+template <class ReadItem>
+Status check_list(const Value& value, ReadItem read_item) {
+    if (value.kind != Kind::Array) return invalid_type(value, "a sequence");
+    for (const auto& item : value.items)
+        if (auto one = read_item(item); !one) return std::move(one).error();
+    return ok_status();
+}
+
+// A checker of a list whose items are read by `read_item`, for checked_field().
+template <class ReadItem>
+auto check_list_of(ReadItem read_item) {
+    return [read_item](const Value& value) { return check_list(value, read_item); };
+}
+
 // Reads a unit-variant enumeration: a string with the exact name, or an object
 // with exactly one member whose key is the name and whose value is null (or,
 // with `allow_empty_object`, an empty object). Returns the index of the name.
@@ -100,6 +116,13 @@ RecordField field_or_default(std::string_view key, T& out, Read read) {
     RecordField member = field(key, out, std::move(read));
     member.has_default = true;
     return member;
+}
+
+// The member `key`, checked by `check` (a function from a Value to a Status)
+// but kept nowhere.
+template <class Check>
+RecordField checked_field(std::string_view key, Check check) {
+    return {key, std::move(check), false};
 }
 
 // A reader of a list whose items are read by `read_item`, for field().

@@ -5,6 +5,7 @@
 
 #include "app/arg_reader.hpp"
 #include "app/call.hpp"
+#include "omr/sheet_read.hpp"
 
 namespace kavrin::jobs {
 class JobStore;
@@ -43,7 +44,7 @@ void cancel_scan(Call& call);
 void list_jobs(Call& call);
 void open_job(Call& call);
 // Whether the pages of open_job's reply carry their cells' measures.
-enum class PageMeasures { Kept, Left };
+using PageMeasures = omr::CellMeasures;
 // The reply of open_job: {"job": summary, "pages": stored pages in page
 // order}. Blocks: it reads every page file of the job.
 Reply opened_job_reply(const jobs::JobStore& store, std::string_view id, PageMeasures measures = PageMeasures::Kept);

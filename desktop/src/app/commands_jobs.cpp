@@ -5,7 +5,6 @@
 #include "common/shares.hpp"
 #include "jobs/export_commands.hpp"
 #include "jobs/job_commands.hpp"
-#include "jobs/page_measures.hpp"
 
 namespace kavrin::app {
 
@@ -59,10 +58,7 @@ void list_jobs(Call& call) {
 }
 
 Reply opened_job_reply(const jobs::JobStore& store, std::string_view id, PageMeasures measures) {
-    Result<jobs::OpenedJob> opened = jobs::open_job(store, id);
-    if (opened && measures == PageMeasures::Left)
-        for (jobs::StoredPage& page : opened->pages) page = jobs::without_measures(std::move(page));
-    return reply_of(opened, write_opened_job);
+    return reply_of(jobs::open_job(store, id, std::cerr, measures), write_opened_job);
 }
 
 // `measures: false` leaves the cells' measures out of the pages (a job's page

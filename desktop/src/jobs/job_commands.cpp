@@ -24,12 +24,13 @@ std::vector<JobSummary> list_jobs(const JobStore& store) {
     return summaries;
 }
 
-Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostream& diagnostics) {
+Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostream& diagnostics,
+                           omr::CellMeasures measures) {
     auto meta = store.load(id);
     if (!meta) return meta.error();
     std::vector<std::uint64_t> numbers;
     for (const auto& entry : meta->pages) numbers.push_back(entry.first);
-    return OpenedJob{summary_of(store, *meta), store.load_pages(id, numbers, diagnostics)};
+    return OpenedJob{summary_of(store, *meta), store.load_pages(id, numbers, diagnostics, measures)};
 }
 
 Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_view name) {

@@ -42,8 +42,9 @@ struct OpenedJob {
 std::vector<JobSummary> list_jobs(const JobStore& store);
 
 // `open_job`: page files that do not parse are reported on `diagnostics`
-// and left out.
-Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostream& diagnostics = std::cerr);
+// and left out. With CellMeasures::Left the pages keep no cell's measures.
+Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostream& diagnostics = std::cerr,
+                           omr::CellMeasures measures = omr::CellMeasures::Kept);
 
 // `rename_job`: the job's summary after the rename.
 Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_view name);

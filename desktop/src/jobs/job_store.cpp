@@ -430,16 +430,16 @@ struct PageFileRead {
     Result<StoredPage> page = Error("");
 };
 
-PageFileRead read_page_file(const fs::path& file) {
+PageFileRead read_page_file(const fs::path& file, omr::CellMeasures measures = omr::CellMeasures::Kept) {
     FileBytes bytes = read_whole_file(file, kMaxReadBackBytes, LastLink::Refuse);
     if (bytes.error != 0) return {bytes.error, Error(system_error_text(bytes.error))};
-    return {0, StoredPage::from_json(bytes.bytes)};
+    return {0, StoredPage::from_json(bytes.bytes, measures)};
 }
 
 }  // namespace
 
 std::vector<StoredPage> JobStore::load_pages(std::string_view id, const std::vector<std::uint64_t>& pages,
-                                             std::ostream& diagnostics) const {
+                                             std::ostream& diagnostics, omr::CellMeasures measures) const {
     auto job_folder = job_dir(id);
     if (!job_folder) return {};
     const fs::path& dir = *job_folder;
@@ -450,7 +450,7 @@ std::vector<StoredPage> JobStore::load_pages(std::string_view id, const std::vec
     std::mutex diagnostics_lock;
     run_shares(split.size(), [&](std::size_t share) {
         for (std::size_t i = split[share].begin; i < split[share].end; ++i) {
-            PageFileRead file = read_page_file(dir / page_record_name(pages[i]));
+            PageFileRead file = read_page_file(dir / page_record_name(pages[i]), measures);
             // One write per line, so that lines of jobs opened at once never mix.
             const auto report = [&](const std::string& why) {
                 const std::lock_guard guard(diagnostics_lock);

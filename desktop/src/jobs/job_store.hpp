@@ -191,8 +191,11 @@ public:
     // the order given. A file that cannot be read is left out in silence; one
     // that does not parse, or is beyond the size bound, is left out after the
     // line "{id}: kağıt okunamadı: {error}" on `diagnostics`. Never fails.
+    // With CellMeasures::Left the records keep no cell's measures, yet a
+    // record whose measures do not read is left out as any other.
     std::vector<StoredPage> load_pages(std::string_view id, const std::vector<std::uint64_t>& pages,
-                                       std::ostream& diagnostics = std::cerr) const;
+                                       std::ostream& diagnostics = std::cerr,
+                                       omr::CellMeasures measures = omr::CellMeasures::Kept) const;
     // The record of one page: the error of its job, of reading its file (the
     // system's text) or of parsing it.
     Result<StoredPage> load_page(std::string_view id, std::uint64_t page) const;

@@ -50,8 +50,11 @@ std::string StoredPage::to_json() const {
     return out;
 }
 
-Result<StoredPage> StoredPage::from_value(const Value& value) {
+Result<StoredPage> StoredPage::from_value(const Value& value) { return read_value(value, omr::CellMeasures::Kept); }
+
+Result<StoredPage> StoredPage::read_value(const Value& value, omr::CellMeasures measures) {
     StoredPage stored;
+    const auto read_sheet = [measures](const Value& sheet) { return omr::SheetRead::read_value(sheet, measures); };
     PageResult& page = stored.result;
     const json::RecordField fields[] = {
         json::field("session", page.session, json::read_string),
@@ -60,7 +63,7 @@ Result<StoredPage> StoredPage::from_value(const Value& value) {
         json::field_or_default("control", page.control, json::read_optional_string),
         json::field_or_default("form", page.form, json::read_optional_string),
         json::field("form_confident", page.form_confident, json::read_bool),
-        json::field_or_default("sheet", page.sheet, json::optional_of<omr::SheetRead>(omr::SheetRead::from_value)),
+        json::field_or_default("sheet", page.sheet, json::optional_of<omr::SheetRead>(read_sheet)),
         json::field_or_default("error", page.error, json::read_optional_string),
         json::field_or_default("edited", stored.edited, json::list_of<std::string>(json::read_string)),
     };
@@ -69,10 +72,10 @@ Result<StoredPage> StoredPage::from_value(const Value& value) {
     return stored;
 }
 
-Result<StoredPage> StoredPage::from_json(std::string_view text) {
+Result<StoredPage> StoredPage::from_json(std::string_view text, omr::CellMeasures measures) {
     auto value = json::parse(text);
     if (!value) return value.error();
-    return from_value(*value);
+    return read_value(*value, measures);
 }
 
 Result<std::vector<omr::SheetRead>> read_sheet_list(const Value& value) {

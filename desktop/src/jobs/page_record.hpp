@@ -38,9 +38,11 @@ struct StoredPage {
     std::vector<std::string> edited;  // "field:index" entries, kept as the page wrote them
 
     // Reads a page file's whole text; only white space may surround the object.
-    static Result<StoredPage> from_json(std::string_view text);
+    // With CellMeasures::Left the cells' measures are checked but not kept.
+    static Result<StoredPage> from_json(std::string_view text, omr::CellMeasures measures = omr::CellMeasures::Kept);
     // Reads an already parsed value, which must be an object.
     static Result<StoredPage> from_value(const json::Value& value);
+    static Result<StoredPage> read_value(const json::Value& value, omr::CellMeasures measures);
     void serialize(std::string& out) const;
     std::string to_json() const;
 

@@ -361,6 +361,42 @@ TEST(OpenJob, ALargeJobComesInPageOrderWhateverItsShares) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), static_cast<std::ptrdiff_t>(corrupt.size())) << lines;
 }
 
+// The page list without measures does not keep them, yet checks them as
+// strictly: a page whose measures do not read is left out and said as when
+// the job is opened whole.
+TEST(OpenJob, WithoutMeasuresLeavesOutAndSaysTheSamePages) {
+    const struct { std::string_view stored; std::string_view written; } broken[] = {
+        {R"("scores":[12.0,0.5])", R"("scores":null)"},
+        {R"("scores":[12.0,0.5])", R"("scores":[12.0,"0.5"])"},
+        {R"("scores":[12.0,0.5])", R"("scores":[12.0,1e39])"},
+        {R"("scores":[12.0,0.5],)", ""},
+        {R"("region":null)", R"("region":[1.0,2.0,3.0])"},
+        {R"("region":null)", R"("region":[1.0,2.0,3.0,"4"])"},
+    };
+    JobFixture job(1 + std::size(broken));
+    for (std::size_t i = 0; i < std::size(broken); ++i) {
+        const fs::path file = job.folder() / page_record_name(i + 2);
+        std::string text = read_file(file);
+        const std::size_t at = text.find(broken[i].stored);
+        ASSERT_NE(at, std::string::npos) << text;
+        write_file(file, text.replace(at, broken[i].stored.size(), broken[i].written));
+    }
+
+    std::ostringstream whole_said;
+    std::ostringstream light_said;
+    const auto whole = open_job(job.store, job.id, whole_said);
+    const auto light = open_job(job.store, job.id, light_said, omr::CellMeasures::Left);
+    ASSERT_TRUE(whole) << whole.error().message();
+    ASSERT_TRUE(light) << light.error().message();
+    ASSERT_EQ(light->pages.size(), 1u);
+    ASSERT_EQ(whole->pages.size(), 1u);
+    EXPECT_EQ(light->pages[0], without_measures(whole->pages[0]));
+    EXPECT_FALSE(whole->pages[0].result.sheet->fields[0].cells[0].scores.empty());
+    const std::string lines = light_said.str();
+    EXPECT_EQ(lines, whole_said.str());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), static_cast<std::ptrdiff_t>(std::size(broken))) << lines;
+}
+
 TEST(GetPage, GivesOnePageWholeOrSaysWhyNot) {
     JobFixture job(3);
     write_file(job.folder() / "sayfa-002.json", "{");

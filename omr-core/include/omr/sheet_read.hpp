@@ -46,6 +46,11 @@ struct FieldRead {
     bool operator==(const FieldRead&) const = default;
 };
 
+// Whether a read result's cells keep their measures (scores and region). A
+// list of pages shows only the cells' values and statuses; it checks the
+// measures as strictly but does not keep them.
+enum class CellMeasures { Kept, Left };
+
 struct SheetRead {
     float threshold = 0.0f;
     std::uint64_t marks_found = 0;
@@ -59,6 +64,9 @@ struct SheetRead {
     // Reads a record from a parsed value; the error is the reader's message,
     // for the caller to put behind its own context.
     static Result<SheetRead> from_value(const json::Value& value);
+    // As from_value, refusing what it refuses with the same message; with
+    // CellMeasures::Left no cell keeps its scores or region.
+    static Result<SheetRead> read_value(const json::Value& value, CellMeasures measures);
     static Result<SheetRead> from_json(std::string_view text);
     void write_json(std::string& out) const;
     std::string to_json() const;
