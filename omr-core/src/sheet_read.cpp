@@ -58,22 +58,24 @@ Result<FieldRead> read_field_read(const Value& value, CellMeasures measures) {
     return field;
 }
 
-void write_cell(std::string& out, const Cell& cell) {
+void write_cell(std::string& out, const Cell& cell, CellMeasures measures) {
     json::ObjectWriter object(out);
     json::write_u64(object.key("index"), cell.index);
     json::write_optional_string(object.key("value"), cell.value);
     json::write_string(object.key("status"), cell_status_name(cell.status));
+    if (measures == CellMeasures::Left) return;
     json::write_list(object.key("scores"), cell.scores, json::write_f32);
     std::string& region = object.key("region");
     if (cell.region) json::write_list(region, *cell.region, json::write_f32);
     else region += "null";
 }
 
-void write_field_read(std::string& out, const FieldRead& field) {
+void write_field_read(std::string& out, const FieldRead& field, CellMeasures measures) {
     json::ObjectWriter object(out);
     json::write_string(object.key("name"), field.name);
     json::write_string(object.key("kind"), field_kind_name(field.kind));
-    json::write_list(object.key("cells"), field.cells, write_cell);
+    json::write_list(object.key("cells"), field.cells,
+                     [measures](std::string& o, const Cell& cell) { write_cell(o, cell, measures); });
 }
 
 }  // namespace
@@ -104,13 +106,14 @@ Result<SheetRead> SheetRead::from_json(std::string_view text) {
     return from_value(*value);
 }
 
-void SheetRead::write_json(std::string& out) const {
+void SheetRead::write_json(std::string& out, CellMeasures measures) const {
     json::ObjectWriter object(out);
     json::write_f32(object.key("threshold"), threshold);
     json::write_u64(object.key("marks_found"), marks_found);
     json::write_u64(object.key("marks_expected"), marks_expected);
     json::write_u64(object.key("marks_matched"), marks_matched);
-    json::write_list(object.key("fields"), fields, write_field_read);
+    json::write_list(object.key("fields"), fields,
+                     [measures](std::string& o, const FieldRead& field) { write_field_read(o, field, measures); });
     json::write_u64(object.key("millis"), millis);
     json::write_u64(object.key("width"), width);
     json::write_u64(object.key("height"), height);

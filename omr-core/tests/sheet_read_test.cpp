@@ -22,6 +22,19 @@ TEST(SheetRead, WriteReadWriteIsExact) {
     EXPECT_EQ(*empty_text.value, "");
 }
 
+TEST(SheetRead, WrittenWithoutMeasuresEachCellIsItsIndexValueAndStatus) {
+    auto sheet = SheetRead::from_json(kFull);
+    ASSERT_TRUE(sheet);
+    std::string out;
+    sheet->write_json(out, CellMeasures::Left);
+    EXPECT_EQ(out, R"({"threshold":60.0,"marks_found":40,"marks_expected":42,"marks_matched":40,)"
+                   R"("fields":[{"name":"ogrenci_no","kind":"columns","cells":[)"
+                   R"({"index":1,"value":"7","status":"ok"},)"
+                   R"({"index":2,"value":null,"status":"blank"},)"
+                   R"({"index":3,"value":"","status":"doubtful"}]}],)"
+                   R"("millis":123,"width":1654,"height":2339})");
+}
+
 TEST(SheetRead, BubblesAreNeverWritten) {
     auto sheet = SheetRead::from_json(kFull);
     ASSERT_TRUE(sheet);

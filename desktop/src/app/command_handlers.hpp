@@ -46,7 +46,8 @@ void open_job(Call& call);
 // Whether the pages of open_job's reply carry their cells' measures.
 using PageMeasures = omr::CellMeasures;
 // The reply of open_job: {"job": summary, "pages": stored pages in page
-// order}. Blocks: it reads every page file of the job.
+// order}; with PageMeasures::Left each cell of the pages is its index, value
+// and status alone. Blocks: it reads every page file of the job.
 Reply opened_job_reply(const jobs::JobStore& store, std::string_view id, PageMeasures measures = PageMeasures::Kept);
 void rename_job(Call& call);
 void delete_job(Call& call);

@@ -23,13 +23,13 @@ constexpr std::size_t kMinPagesPerShare = 25;
 
 // {"job": summary, "pages": stored pages in page order}. The pages of a large
 // job (megabytes of text) are written in shares side by side, then joined.
-void write_opened_job(std::string& out, const jobs::OpenedJob& opened) {
+void write_opened_job(std::string& out, const jobs::OpenedJob& opened, PageMeasures measures) {
     const std::vector<Share> split = split_into_shares(opened.pages.size(), kMinPagesPerShare, share_threads());
     std::vector<std::string> written(split.size());
     run_shares(split.size(), [&](std::size_t share) {
         for (std::size_t i = split[share].begin; i < split[share].end; ++i) {
             if (i != split[share].begin) written[share] += ',';
-            opened.pages[i].serialize(written[share]);
+            opened.pages[i].serialize(written[share], measures);
         }
     });
     json::ObjectWriter object(out);
@@ -58,11 +58,13 @@ void list_jobs(Call& call) {
 }
 
 Reply opened_job_reply(const jobs::JobStore& store, std::string_view id, PageMeasures measures) {
-    return reply_of(jobs::open_job(store, id, std::cerr, measures), write_opened_job);
+    return reply_of(jobs::open_job(store, id, std::cerr, measures),
+                    [measures](std::string& out, const jobs::OpenedJob& opened) { write_opened_job(out, opened, measures); });
 }
 
 // `measures: false` leaves the cells' measures out of the pages (a job's page
-// list); `get_page` gives one page whole.
+// list): each cell is its index, value and status alone. `get_page` gives one
+// page whole.
 void open_job(Call& call) {
     ArgReader args(call.command(), call.args());
     std::string id = args.text("id");

@@ -8,22 +8,24 @@ using json::Value;
 
 namespace {
 
-void write_members(json::ObjectWriter& object, const PageResult& page) {
+void write_members(json::ObjectWriter& object, const PageResult& page,
+                   omr::CellMeasures measures = omr::CellMeasures::Kept) {
     json::write_string(object.key("session"), page.session);
     json::write_u64(object.key("page"), page.page);
     json::write_string(object.key("image"), page.image);
     json::write_optional_string(object.key("control"), page.control);
     json::write_optional_string(object.key("form"), page.form);
     json::write_bool(object.key("form_confident"), page.form_confident);
-    serialize_sheet_entry(object, page.sheet);
+    serialize_sheet_entry(object, page.sheet, measures);
     json::write_optional_string(object.key("error"), page.error);
 }
 
 }  // namespace
 
-void serialize_sheet_entry(json::ObjectWriter& object, const std::optional<omr::SheetRead>& sheet) {
+void serialize_sheet_entry(json::ObjectWriter& object, const std::optional<omr::SheetRead>& sheet,
+                           omr::CellMeasures measures) {
     std::string& out = object.key("sheet");
-    if (sheet) sheet->write_json(out);
+    if (sheet) sheet->write_json(out, measures);
     else out += "null";
 }
 
@@ -38,9 +40,9 @@ std::string PageResult::to_json() const {
     return out;
 }
 
-void StoredPage::serialize(std::string& out) const {
+void StoredPage::serialize(std::string& out, omr::CellMeasures measures) const {
     json::ObjectWriter object(out);
-    write_members(object, result);
+    write_members(object, result, measures);
     json::write_list(object.key("edited"), edited, json::write_string);
 }
 

@@ -43,14 +43,17 @@ struct StoredPage {
     // Reads an already parsed value, which must be an object.
     static Result<StoredPage> from_value(const json::Value& value);
     static Result<StoredPage> read_value(const json::Value& value, omr::CellMeasures measures);
-    void serialize(std::string& out) const;
+    // With CellMeasures::Left each cell is written as its index, value and
+    // status alone (a job's page list): not a record that reads back.
+    void serialize(std::string& out, omr::CellMeasures measures = omr::CellMeasures::Kept) const;
     std::string to_json() const;
 
     bool operator==(const StoredPage&) const = default;
 };
 
 // Writes the key "sheet" with the read result, or null.
-void serialize_sheet_entry(json::ObjectWriter& object, const std::optional<omr::SheetRead>& sheet);
+void serialize_sheet_entry(json::ObjectWriter& object, const std::optional<omr::SheetRead>& sheet,
+                           omr::CellMeasures measures = omr::CellMeasures::Kept);
 
 // Reads an array of read results, in array order.
 Result<std::vector<omr::SheetRead>> read_sheet_list(const json::Value& value);

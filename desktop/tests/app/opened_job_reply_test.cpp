@@ -1,6 +1,6 @@
 // The reply of open_job, written in shares for a large job, is the same JSON
-// text as one written page after page: {"job": summary, "pages": [...]}, with
-// or without the cells' measures.
+// text as one written page after page: {"job": summary, "pages": [...]}; the
+// page list is the same without the cells' measures.
 
 #include <gtest/gtest.h>
 
@@ -8,21 +8,41 @@
 #include "common/json_write.hpp"
 #include "jobs/job_commands.hpp"
 #include "jobs/job_files.hpp"
-#include "jobs/page_measures.hpp"
 #include "test_files.hpp"
 #include "test_records.hpp"
 
 namespace kavrin::app {
 namespace {
 
-std::string written_page_after_page(const jobs::OpenedJob& opened, PageMeasures measures = PageMeasures::Kept) {
+std::string written_page_after_page(const jobs::OpenedJob& opened) {
     std::string out;
     json::ObjectWriter object(out);
     opened.job.serialize(object.key("job"));
-    json::write_list(object.key("pages"), opened.pages, [measures](std::string& o, const jobs::StoredPage& page) {
-        if (measures == PageMeasures::Kept) page.serialize(o);
-        else jobs::without_measures(page).serialize(o);
-    });
+    json::write_list(object.key("pages"), opened.pages, [](std::string& o, const jobs::StoredPage& page) { page.serialize(o); });
+    return out;
+}
+
+// The whole reply as the page list must be: every member as it stands but the
+// cells' "scores" and "region", which no cell has.
+std::string without_cell_measures(const std::string& whole) {
+    json::Value reply = json::parse(whole).value();
+    for (json::Value& page : reply.members.at(1).value.items) {
+        json::Value* sheet = nullptr;
+        for (json::Member& member : page.members)
+            if (member.key == "sheet") sheet = &member.value;
+        if (sheet == nullptr || sheet->kind == json::Kind::Null) continue;
+        for (json::Member& member : sheet->members) {
+            if (member.key != "fields") continue;
+            for (json::Value& field : member.value.items)
+                for (json::Member& cells : field.members) {
+                    if (cells.key != "cells") continue;
+                    for (json::Value& cell : cells.value.items)
+                        std::erase_if(cell.members, [](const json::Member& m) { return m.key == "scores" || m.key == "region"; });
+                }
+        }
+    }
+    std::string out;
+    json::write_value(out, reply);
     return out;
 }
 
@@ -41,9 +61,11 @@ TEST(OpenedJobReply, TheSameTextWhateverTheNumberOfPages) {
         EXPECT_EQ(*reply, written_page_after_page(jobs::open_job(store, id).value())) << pages << " pages";
         const Reply light = opened_job_reply(store, id, PageMeasures::Left);
         ASSERT_TRUE(light) << light.error().message();
-        EXPECT_EQ(*light, written_page_after_page(jobs::open_job(store, id).value(), PageMeasures::Left)) << pages << " pages";
+        EXPECT_EQ(*light, without_cell_measures(*reply)) << pages << " pages";
         if (pages > 0) {
-            EXPECT_EQ(light->find("\"scores\":[12.0,0.5]"), std::string::npos);
+            EXPECT_EQ(light->find("\"scores\""), std::string::npos);
+            EXPECT_EQ(light->find("\"region\""), std::string::npos);
+            EXPECT_NE(light->find(R"({"index":1,"value":"B","status":"ok"})"), std::string::npos) << *light;
             EXPECT_NE(reply->find("\"scores\":[12.0,0.5]"), std::string::npos);
         }
     }

@@ -68,7 +68,9 @@ struct SheetRead {
     // CellMeasures::Left no cell keeps its scores or region.
     static Result<SheetRead> read_value(const json::Value& value, CellMeasures measures);
     static Result<SheetRead> from_json(std::string_view text);
-    void write_json(std::string& out) const;
+    // With CellMeasures::Left each cell is written as its index, value and
+    // status alone: not a record from_value reads back.
+    void write_json(std::string& out, CellMeasures measures = CellMeasures::Kept) const;
     std::string to_json() const;
 
     bool operator==(const SheetRead&) const = default;
