@@ -1,7 +1,9 @@
 #include "common/json_write.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace kavrin::json {
@@ -80,8 +82,26 @@ void write_value(std::string& out, const Value& value) {
 }
 
 std::string& ObjectWriter::key(std::string_view name) {
-    if (!first_) out_ += ',';
+    // A record writes a handful of short plain keys per object, thousands of
+    // objects per reply: such a key goes out with its separator, quotes and
+    // colon in one append.
+    constexpr std::size_t kShortKeyBytes = 60;
+    const bool separated = !first_;
     first_ = false;
+    if (name.size() <= kShortKeyBytes &&
+        std::all_of(name.begin(), name.end(), [](char c) { return needs_no_escape(static_cast<unsigned char>(c)); })) {
+        char text[kShortKeyBytes + 4];
+        std::size_t length = 0;
+        if (separated) text[length++] = ',';
+        text[length++] = '"';
+        std::memcpy(text + length, name.data(), name.size());
+        length += name.size();
+        text[length++] = '"';
+        text[length++] = ':';
+        out_.append(text, length);
+        return out_;
+    }
+    if (separated) out_ += ',';
     write_string(out_, name);
     out_ += ':';
     return out_;

@@ -48,6 +48,29 @@ TEST(JsonWrite, StringsEscapeAtEveryEdgeOfARun) {
     }
 }
 
+TEST(JsonWrite, ObjectKeysAreEscapedWhateverTheirLength) {
+    const std::string long_plain(61, 'k');
+    const std::string long_quoted = std::string(30, 'k') + "\"" + std::string(40, 'k');
+    const struct { std::string first; std::string second; std::string written; } cases[] = {
+        {"a", "b", R"({"a":1,"b":1})"},
+        {"", "ş", R"({"":1,"ş":1})"},
+        {"a\"b", "c\\", R"({"a\"b":1,"c\\":1})"},
+        {"tab\there", "\x01", R"({"tab\there":1,"\u0001":1})"},
+        {std::string(60, 'k'), long_plain, "{\"" + std::string(60, 'k') + "\":1,\"" + long_plain + "\":1}"},
+        {long_quoted, "z", "{\"" + std::string(30, 'k') + "\\\"" + std::string(40, 'k') + "\":1,\"z\":1}"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        {
+            ObjectWriter object(out);
+            write_u64(object.key(c.first), 1);
+            write_u64(object.key(c.second), 1);
+        }
+        EXPECT_EQ(out, c.written) << c.first;
+        EXPECT_TRUE(parse(out)) << out;
+    }
+}
+
 TEST(JsonWrite, ObjectsAndValueRoundTrip) {
     std::string out;
     {
