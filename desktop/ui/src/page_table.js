@@ -74,13 +74,24 @@ function movedRow(at, move, count, pageRows) {
   return Math.max(0, Math.min(count - 1, to));
 }
 
+// The distance from one row's top to the next one's. The first drawn row's
+// own height depends on what lies above it (the header, or the space of the
+// rows not drawn, whose collapsed borders differ by half a pixel), so the
+// distance is taken between the second and third drawn rows whenever there
+// are three: the same wherever the table is scrolled.
+function rowPitch(node) {
+  const drawn = node.querySelectorAll('tbody tr[data-key]');
+  if (drawn.length >= 3) return drawn[2].getBoundingClientRect().top - drawn[1].getBoundingClientRect().top;
+  return drawn.length > 0 ? drawn[0].getBoundingClientRect().height : 0;
+}
+
 // How far the table is scrolled and how high its view and its rows are.
 function useScrollView(wrap, rowCount) {
   const [view, setView] = useState({ top: 0, height: 0, row: 0, head: 0 });
   const measure = () => {
     const node = wrap.current;
     if (!node) return;
-    const row = node.querySelector('tbody tr[data-key]')?.getBoundingClientRect().height ?? 0;
+    const row = rowPitch(node);
     const head = node.querySelector('thead')?.getBoundingClientRect().height ?? 0;
     // Only a change of the drawn rows draws the table again.
     setView((old) => {

@@ -14,9 +14,10 @@ export const WINDOW_STEP_ROWS = 10;
 
 // Rows of a long table drawn before its view and rows are measured. The
 // table measures them before the browser draws anything, so they are never
-// shown: one row gives the height of every row, and more would only cost
-// the style and layout work of rows about to be taken away again.
-export const WINDOW_FIRST_ROWS = 1;
+// shown: three rows give the distance between two rows after the first,
+// and more would only cost the style and layout work of rows about to be
+// taken away again.
+export const WINDOW_FIRST_ROWS = 3;
 
 // {first, end}: the rows [first, end) to draw of `count` rows of `rowHeight`
 // pixels each, for a view `viewHeight` pixels high scrolled to `scrollTop`.

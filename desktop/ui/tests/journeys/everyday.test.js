@@ -379,6 +379,37 @@ test('a job of many pages draws the rows in view, and the keyboard reaches its l
   const drawn = await page.locator('table.pages tbody tr[data-key]').count();
   assert.ok(drawn < MANY / 2, `${drawn} of ${MANY} rows are drawn`);
   assert.equal(await page.locator('table.pages').getAttribute('aria-rowcount'), String(MANY + 1));
+  // The drawn rows fill the view, and the table is as high as all its rows:
+  // dragged to its end it shows the last row at the bottom, and stays there.
+  const frames = (count) => page.evaluate(async (n) => {
+    for (let i = 0; i < n; i += 1) await new Promise((resolve) => requestAnimationFrame(resolve));
+  }, count);
+  const box = () => page.evaluate(() => {
+    const wrap = document.querySelector('.table-wrap');
+    const drawn = [...wrap.querySelectorAll('tbody tr[data-key]')];
+    return { top: wrap.scrollTop, height: wrap.scrollHeight, bottom: wrap.getBoundingClientRect().bottom,
+      lastIndex: drawn.at(-1).getAttribute('aria-rowindex'), lastBottom: drawn.at(-1).getBoundingClientRect().bottom };
+  });
+  const opened = await box();
+  assert.ok(opened.lastBottom >= opened.bottom, `the first drawn rows end at ${opened.lastBottom} px, the view at ${opened.bottom} px`);
+  const scroll = (by) => page.evaluate((step) => {
+    const wrap = document.querySelector('.table-wrap');
+    wrap.scrollTop = step === null ? wrap.scrollHeight : wrap.scrollTop + step;
+  }, by);
+  await scroll(null);
+  await frames(4);
+  const atEnd = await box();
+  // A hand on the bar moves it a little more: the rows now drawn are measured again.
+  await scroll(-1);
+  await frames(4);
+  await scroll(null);
+  await frames(4);
+  assert.deepEqual(await box(), atEnd, 'the table settles once scrolled');
+  assert.equal(atEnd.height, opened.height, 'the table keeps its height');
+  assert.equal(atEnd.lastIndex, String(MANY + 1));
+  assert.ok(Math.abs(atEnd.lastBottom - atEnd.bottom) <= 2, `the last row ends at ${atEnd.lastBottom} px, the view at ${atEnd.bottom} px`);
+  await page.evaluate(() => { document.querySelector('.table-wrap').scrollTop = 0; });
+  await page.locator('table.pages tbody tr[aria-rowindex="2"]').waitFor();
 
   await rows().first().focus();
   await page.keyboard.press('End');
