@@ -3,7 +3,7 @@
 // Only the review panel's crops use them, yet they are most of a page
 // record's bytes, so a job's page list can go to the page without them and
 // the panel asks for one page's whole record. A record that comes back
-// without them (a correction made on a row of that list) must never take
+// without them (a correction made on a row of that list) must never strip
 // them from the page file.
 
 #include "jobs/page_record.hpp"
@@ -14,7 +14,7 @@ namespace kavrin::jobs {
 bool lacks_measures(const omr::Cell& cell);
 
 // The page with every cell's scores emptied and its region cleared: still a
-// valid record, as it stands in the reply of a page list without measures.
+// valid record, the one a page list reads (omr::CellMeasures::Left).
 StoredPage without_measures(StoredPage page);
 
 // `incoming` with each of its cells that lacks measures given those of the
