@@ -23,13 +23,21 @@ export function tcNumberValid(text) {
 
 const needsCheck = (cell) => cell.status === 'multi' || cell.status === 'doubtful';
 
-// How many cells issueCells gives, without making the list: a job's whole
-// page list is counted at once.
+// How many cells issueCells gives, without making the list. A job's whole
+// page list is counted at once, most of it by code not yet compiled: plain
+// loops over the lists, read as sheetFields and fieldCells read them.
 export function issueCount(sheet) {
+  const fields = sheet?.fields;
+  if (!Array.isArray(fields)) return 0;
   let count = 0;
-  for (const field of sheetFields(sheet))
-    for (const cell of fieldCells(field))
-      if (needsCheck(cell)) count += 1;
+  for (let f = 0; f < fields.length; f += 1) {
+    const cells = fields[f]?.cells;
+    if (!Array.isArray(cells)) continue;
+    for (let c = 0; c < cells.length; c += 1) {
+      const cell = cells[c];
+      if (cell !== null && typeof cell === 'object' && needsCheck(cell)) count += 1;
+    }
+  }
   return count;
 }
 
