@@ -1,9 +1,9 @@
 // Opening a job of 1,000 read pages of the largest built-in form, as
 // `open_job` answers it: every page record read from disk, checked, and the
 // whole reply written as one JSON text, with the whole records (about 29 MB)
-// and as the page's list without the cells' measures (about 14 MB). Each page
-// record is the one the page handler stores for a real read of a synthetic
-// sheet.
+// and as the page's list without the cells' measures (about 9 MB); and one
+// record read alone. Each page record is the one the page handler stores for
+// a real read of a synthetic sheet.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,7 @@
 #include "jobs/job_store.hpp"
 #include "omr/read_page.hpp"
 #include "sheet_files.hpp"
+#include "test_files.hpp"
 
 namespace {
 
@@ -61,9 +62,14 @@ struct OpenJobFixture {
     }
 };
 
+OpenJobFixture& fixture() {
+    static OpenJobFixture made;
+    return made;
+}
+
 // The whole records, and the page list the page asks for (without the cells' measures).
 void BM_OpenJobReply(benchmark::State& state, app::PageMeasures measures) {
-    static OpenJobFixture fixture;
+    OpenJobFixture& fixture = ::fixture();
     std::size_t bytes = 0;
     for (auto _ : state) {
         const app::Reply reply = app::opened_job_reply(*fixture.store, fixture.id, measures);
@@ -76,5 +82,21 @@ void BM_OpenJobReply(benchmark::State& state, app::PageMeasures measures) {
 }
 BENCHMARK_CAPTURE(BM_OpenJobReply, whole, app::PageMeasures::Kept)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK_CAPTURE(BM_OpenJobReply, page_list, app::PageMeasures::Left)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// One page record read from its file's text, as each page of the job is: on
+// one thread, so that the figure is the reading's own, apart from the
+// allocator's contention between the reading threads.
+void BM_ReadPageRecord(benchmark::State& state, omr::CellMeasures measures) {
+    OpenJobFixture& fixture = ::fixture();
+    const std::string text = test::read_file(fixture.store->job_dir(fixture.id).value() / jobs::page_record_name(1));
+    for (auto _ : state) {
+        auto page = jobs::StoredPage::from_json(text, measures);
+        if (!page) state.SkipWithError(page.error().message().c_str());
+        benchmark::DoNotOptimize(page);
+    }
+    state.counters["record_KB"] = static_cast<double>(text.size()) / 1e3;
+}
+BENCHMARK_CAPTURE(BM_ReadPageRecord, whole, omr::CellMeasures::Kept)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadPageRecord, page_list, omr::CellMeasures::Left)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
