@@ -199,22 +199,8 @@ private:
 
     // Length of the valid UTF-8 sequence at pos_, or 0.
     std::size_t utf8_sequence_length() const {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[pos_ + i]); };
-        const unsigned char b0 = byte(0);
-        std::size_t length;
-        std::uint32_t min;
-        if (b0 >= 0xC2 && b0 <= 0xDF) { length = 2; min = 0x80; }
-        else if (b0 >= 0xE0 && b0 <= 0xEF) { length = 3; min = 0x800; }
-        else if (b0 >= 0xF0 && b0 <= 0xF4) { length = 4; min = 0x10000; }
-        else return 0;
-        if (pos_ + length > text_.size()) return 0;
-        std::uint32_t cp = b0 & (0x7F >> length);
-        for (std::size_t i = 1; i < length; ++i) {
-            if ((byte(i) & 0xC0) != 0x80) return 0;
-            cp = (cp << 6) | (byte(i) & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-        return length;
+        char32_t scalar = 0;
+        return utf8_sequence_at(text_, pos_, scalar);
     }
 
     // Plain characters need no decoding: a run of them up to the next quote,

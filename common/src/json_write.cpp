@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 
+#include "common/utf8.hpp"
+
 namespace kavrin::json {
 
 namespace {
@@ -235,6 +237,38 @@ Value object_value(std::vector<Member> members) {
     value.kind = Kind::Object;
     value.members = std::move(members);
     return value;
+}
+
+std::string ascii_only(std::string_view json) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto escape = [&](std::string& out, char32_t unit) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+    };
+    std::string out;
+    out.reserve(json.size());
+    std::size_t i = 0;
+    while (i < json.size()) {
+        const std::size_t run = i;
+        while (i < json.size() && static_cast<unsigned char>(json[i]) < 0x80) ++i;
+        out.append(json.data() + run, i - run);
+        if (i >= json.size()) break;
+        char32_t scalar = 0;
+        const std::size_t length = utf8_sequence_at(json, i, scalar);
+        if (length == 0) {
+            out += json[i++];
+            continue;
+        }
+        if (scalar < 0x10000) {
+            escape(out, scalar);
+        } else {
+            const char32_t beyond = scalar - 0x10000;
+            escape(out, 0xD800 + (beyond >> 10));
+            escape(out, 0xDC00 + (beyond & 0x3FF));
+        }
+        i += length;
+    }
+    return out;
 }
 
 }  // namespace kavrin::json

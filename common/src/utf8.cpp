@@ -20,27 +20,38 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::size_t utf8_sequence_at(std::string_view text, std::size_t pos, char32_t& scalar) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    const unsigned char b0 = byte(0);
+    if (b0 < 0x80) {
+        scalar = b0;
+        return 1;
+    }
+    std::size_t length = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) { length = 2; min = 0x80; }
+    else if (b0 >= 0xE0 && b0 <= 0xEF) { length = 3; min = 0x800; }
+    else if (b0 >= 0xF0 && b0 <= 0xF4) { length = 4; min = 0x10000; }
+    else return 0;
+    if (pos + length > text.size()) return 0;
+    char32_t cp = b0 & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (byte(i) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    scalar = cp;
+    return length;
+}
+
 std::u32string utf8_to_scalars(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t min = 0;
-        if (b0 < 0x80) { out += b0; ++i; continue; }
-        if (b0 >= 0xC2 && b0 <= 0xDF) { length = 2; min = 0x80; }
-        else if (b0 >= 0xE0 && b0 <= 0xEF) { length = 3; min = 0x800; }
-        else if (b0 >= 0xF0 && b0 <= 0xF4) { length = 4; min = 0x10000; }
-        char32_t cp = length ? (b0 & (0x7F >> length)) : 0;
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80) valid = false;
-            else cp = (cp << 6) | (b & 0x3F);
-        }
-        if (valid && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
-        if (!valid) { out += U'\uFFFD'; ++i; continue; }
+        char32_t cp = 0;
+        const std::size_t length = utf8_sequence_at(text, i, cp);
+        if (length == 0) { out += U'\uFFFD'; ++i; continue; }
         out += cp;
         i += length;
     }
@@ -59,27 +70,10 @@ std::string scalars_to_utf8(std::u32string_view scalars) {
 namespace kavrin {
 
 Status validate_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t min = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) { length = 2; min = 0x80; }
-        else if (b0 >= 0xE0 && b0 <= 0xEF) { length = 3; min = 0x800; }
-        else if (b0 >= 0xF0 && b0 <= 0xF4) { length = 4; min = 0x10000; }
-        bool valid = length != 0 && i + length <= bytes.size();
-        char32_t cp = length ? (b0 & (0x7F >> length)) : 0;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto b = static_cast<unsigned char>(bytes[i + k]);
-            if ((b & 0xC0) != 0x80) valid = false;
-            else cp = (cp << 6) | (b & 0x3F);
-        }
-        if (!valid || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return Error("invalid utf-8 sequence from index " + std::to_string(i));
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        const std::size_t length = utf8_sequence_at(bytes, i, cp);
+        if (length == 0) return Error("invalid utf-8 sequence from index " + std::to_string(i));
         i += length;
     }
     return ok_status();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/json.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -85,6 +87,46 @@ TEST(JsonWrite, ObjectsAndValueRoundTrip) {
     std::string again;
     write_value(again, *value);
     EXPECT_EQ(again, text);
+}
+
+// The ASCII text must parse to the very values of the text it came from.
+TEST(JsonWrite, AsciiOnlyTextsHoldTheSameValues) {
+    const struct { std::string_view json; const char* ascii; } cases[] = {
+        {"", ""},
+        {R"({"a":[1,2.5,null]})", R"({"a":[1,2.5,null]})"},
+        {"\"Ş\"", "\"\\u015e\""},
+        {"{\"ad\":\"AYŞE İNCE\"}", "{\"ad\":\"AY\\u015eE \\u0130NCE\"}"},
+        {"\"é\\n€\"", "\"\\u00e9\\n\\u20ac\""},
+        // Beyond the first plane: a surrogate pair.
+        {"\"\xF0\x9F\x98\x80\"", "\"\\ud83d\\ude00\""},
+        // Ends of the text right after a multi-byte character.
+        {"\"ğ\"", "\"\\u011f\""},
+    };
+    for (const auto& c : cases) {
+        const std::string ascii = ascii_only(c.json);
+        EXPECT_EQ(ascii, c.ascii) << c.json;
+        for (const char ch : ascii) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << c.json;
+        if (c.json.empty()) continue;
+        const auto before = parse(c.json);
+        const auto after = parse(ascii);
+        ASSERT_TRUE(before && after) << c.json;
+        std::string written_before, written_after;
+        write_value(written_before, *before);
+        write_value(written_after, *after);
+        EXPECT_EQ(written_before, written_after) << c.json;
+    }
+}
+
+// Bytes that are no UTF-8 are not made into characters they never were.
+TEST(JsonWrite, AsciiOnlyLeavesBytesThatAreNoUtf8) {
+    const struct { std::string_view json; std::string_view kept; } cases[] = {
+        {"\"a\xFF" "b\"", "\"a\xFF" "b\""},
+        {"\"\xC3\"", "\"\xC3\""},
+        {"\"\xC3(\"", "\"\xC3(\""},
+        {"\"\xE2\x82\"", "\"\xE2\x82\""},
+        {"\"\xED\xA0\x80\"", "\"\xED\xA0\x80\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ascii_only(c.json), c.kept);
 }
 
 }  // namespace

@@ -59,6 +59,11 @@ enum class MemberOrder { AsGiven, ByName };
 void write_pretty(std::string& out, const Value& value, MemberOrder order);
 // Writes `value` compact with the members of every object ordered by name.
 void write_compact_by_name(std::string& out, const Value& value);
+// The JSON text `json` with every character beyond ASCII in its strings
+// written as a \u escape (a pair of them beyond the first plane): the same
+// values, in a text of ASCII alone. Bytes that are no well-formed UTF-8 stay
+// as they are.
+std::string ascii_only(std::string_view json);
 
 // Builders of the values the program writes itself, for write_pretty.
 Value string_value(std::string text);

@@ -11,6 +11,9 @@ namespace kavrin {
 std::u32string utf8_to_scalars(std::string_view text);
 std::string scalars_to_utf8(std::u32string_view scalars);
 void append_utf8(std::string& out, char32_t scalar);
+// The length of the well-formed, shortest UTF-8 sequence of one scalar value
+// at `pos` of `text`, with that value in `scalar`; 0 when there is none.
+std::size_t utf8_sequence_at(std::string_view text, std::size_t pos, char32_t& scalar);
 // Whether the scalar has Unicode's White_Space property.
 bool is_unicode_white_space(char32_t scalar);
 // `text` without the characters of the White_Space property at either end.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "common/json_write.hpp"
 #include "shell/ipc_message.hpp"
 #include "shell/server_internal.hpp"
 
@@ -101,8 +102,12 @@ private:
             return;
         }
         IncomingCall call = std::move(parse.call).value();
+        // A reply goes to the page in ASCII alone: the browser then holds it
+        // as a string of one byte a character, which it decodes and parses
+        // about twice as fast as one with a single letter beyond ASCII (a
+        // job's page list of megabytes holds many).
         Responder responder([hub = state_->hub, sink = sink_id_, id = call.id](bool ok, std::string body) {
-            hub->send_to(sink, ok ? reply_ok(id, body) : reply_err(id, body));
+            hub->send_to(sink, ok ? reply_ok(id, json::ascii_only(body)) : reply_err(id, body));
         });
         state_->sink(PageRequest{std::move(call.command), std::move(call.args), std::move(responder)});
     }

@@ -90,7 +90,8 @@ TEST(ShellServer, CallsFromWrongSendersNeverReachTheHandler) {
     EXPECT_EQ(post.body, R"({"ok":{"a":1}})");
     auto page = PageClient::connect(shell.port(), shell.key(), {.origin = own_origin(shell.port())});
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->call(7, "echo", R"({"b":"ş"})"), R"({"id":7,"ok":{"b":"ş"}})");
+    // The page's replies come in ASCII alone: the letter as its escape.
+    EXPECT_EQ(page->call(7, "echo", R"({"b":"ş"})"), R"({"id":7,"ok":{"b":"\u015f"}})");
     EXPECT_EQ(shell.call_count(), 2u);
 }
 
