@@ -301,31 +301,26 @@ SheetFill make_fill(const omr::FormPackage& form, const FillPattern& pattern) {
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[rng.below(i)]);
 
-    int blank = pattern.blank_cells, doubles = pattern.double_marks, partial = pattern.partial, light = pattern.light;
-    int dots = pattern.dots, half_erased = pattern.half_erased, crossed_out = pattern.crossed_out;
+    // Roles are dealt in this order, each to as many cells as the pattern
+    // asks; a role that marks a second bubble needs a cell of two or more.
+    struct Quota {
+        int left;
+        Role role;
+        bool needs_two_bubbles;
+    };
+    Quota quotas[] = {
+        {pattern.blank_cells, Role::Blank, false}, {pattern.double_marks, Role::Double, true},
+        {pattern.partial, Role::Partial, false},   {pattern.light, Role::Light, false},
+        {pattern.dots, Role::Dot, false},          {pattern.half_erased, Role::HalfErased, false},
+        {pattern.crossed_out, Role::CrossedOut, true},
+    };
     for (const std::size_t i : order) {
         CellSlot& slot = slots[i];
-        if (blank > 0) {
-            slot.role = Role::Blank;
-            --blank;
-        } else if (doubles > 0 && slot.bubbles.size() >= 2) {
-            slot.role = Role::Double;
-            --doubles;
-        } else if (partial > 0) {
-            slot.role = Role::Partial;
-            --partial;
-        } else if (light > 0) {
-            slot.role = Role::Light;
-            --light;
-        } else if (dots > 0) {
-            slot.role = Role::Dot;
-            --dots;
-        } else if (half_erased > 0) {
-            slot.role = Role::HalfErased;
-            --half_erased;
-        } else if (crossed_out > 0 && slot.bubbles.size() >= 2) {
-            slot.role = Role::CrossedOut;
-            --crossed_out;
+        for (Quota& quota : quotas) {
+            if (quota.left <= 0 || (quota.needs_two_bubbles && slot.bubbles.size() < 2)) continue;
+            slot.role = quota.role;
+            --quota.left;
+            break;
         }
     }
 
