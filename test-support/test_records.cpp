@@ -49,6 +49,16 @@ jobs::StoredPage stored_page(const std::string& session, std::uint64_t page, con
     return stored;
 }
 
+jobs::StoredPage without_measures(jobs::StoredPage page) {
+    if (!page.result.sheet) return page;
+    for (omr::FieldRead& field : page.result.sheet->fields)
+        for (omr::Cell& cell : field.cells) {
+            cell.scores = {};
+            cell.region.reset();
+        }
+    return page;
+}
+
 scanner::ScannerInfo escl_scanner(std::string id, std::string host) {
     return {.id = std::move(id), .name = "Ofis Tarayıcısı \"A4\"", .host = std::move(host), .port = 8080,
             .root = "eSCL", .has_adf = true, .duplex = true, .feeder_capacity = 50, .resolutions = {150, 300, 600},

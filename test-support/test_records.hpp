@@ -21,6 +21,9 @@ omr::SheetRead sheet_with(std::vector<omr::Cell> cells);
 // read at all, no sheet, an error text).
 jobs::StoredPage stored_page(const std::string& session, std::uint64_t page, const std::filesystem::path& image,
                              const char* form, std::vector<omr::Cell> cells = {});
+// The page with every cell's scores emptied and its region cleared: what a
+// job's page list holds of it (the cells' measures left out).
+jobs::StoredPage without_measures(jobs::StoredPage page);
 
 // An eSCL scanner with every optional member set.
 scanner::ScannerInfo escl_scanner(std::string id, std::string host);

@@ -7,16 +7,6 @@ namespace kavrin::jobs {
 
 bool lacks_measures(const omr::Cell& cell) { return cell.scores.empty() && !cell.region; }
 
-StoredPage without_measures(StoredPage page) {
-    if (!page.result.sheet) return page;
-    for (omr::FieldRead& field : page.result.sheet->fields)
-        for (omr::Cell& cell : field.cells) {
-            cell.scores = {};
-            cell.region.reset();
-        }
-    return page;
-}
-
 StoredPage keeping_measures(StoredPage incoming, const StoredPage& stored) {
     if (!incoming.result.sheet || !stored.result.sheet) return incoming;
     // Of a field name repeated in the stored page, the first field's cell of

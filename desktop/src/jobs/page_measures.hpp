@@ -13,10 +13,6 @@ namespace kavrin::jobs {
 // The cell carries no measures: no scores and no region.
 bool lacks_measures(const omr::Cell& cell);
 
-// The page with every cell's scores emptied and its region cleared: still a
-// valid record, the one a page list reads (omr::CellMeasures::Left).
-StoredPage without_measures(StoredPage page);
-
 // `incoming` with each of its cells that lacks measures given those of the
 // stored page's cell of the same field name and index; cells that have their
 // own, and cells the stored page does not hold, stay as they came.

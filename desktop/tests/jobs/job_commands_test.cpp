@@ -185,7 +185,7 @@ TEST(SavePage, ARecordWithoutMeasuresKeepsThoseOfThePageFile) {
     ASSERT_TRUE(save_page(job.store, whole));
     const std::string before = read_file(job.folder() / "sayfa-001.json");
 
-    StoredPage corrected = without_measures(whole);
+    StoredPage corrected = test::without_measures(whole);
     corrected.result.sheet->fields[0].cells[0].value = "C";
     corrected.result.sheet->fields[0].cells[0].status = CellStatus::Ok;
     corrected.edited = {"cevap:0"};
@@ -209,7 +209,7 @@ TEST(SavePage, ARecordWithoutMeasuresKeepsThoseOfThePageFile) {
 TEST(SavePage, AnUnreadablePageFileIsReplacedAsBefore) {
     JobFixture job(1);
     write_file(job.folder() / "sayfa-001.json", "{");
-    const StoredPage light = without_measures(test::stored_page(job.id, 1, job.image(1), "f", {cell(0, CellStatus::Ok, "A")}));
+    const StoredPage light = test::without_measures(test::stored_page(job.id, 1, job.image(1), "f", {cell(0, CellStatus::Ok, "A")}));
     ASSERT_TRUE(save_page(job.store, light));
     EXPECT_EQ(read_file(job.folder() / "sayfa-001.json"), light.to_json());
 }
@@ -390,7 +390,7 @@ TEST(OpenJob, WithoutMeasuresLeavesOutAndSaysTheSamePages) {
     ASSERT_TRUE(light) << light.error().message();
     ASSERT_EQ(light->pages.size(), 1u);
     ASSERT_EQ(whole->pages.size(), 1u);
-    EXPECT_EQ(light->pages[0], without_measures(whole->pages[0]));
+    EXPECT_EQ(light->pages[0], test::without_measures(whole->pages[0]));
     EXPECT_FALSE(whole->pages[0].result.sheet->fields[0].cells[0].scores.empty());
     const std::string lines = light_said.str();
     EXPECT_EQ(lines, whole_said.str());

@@ -48,7 +48,7 @@ TEST(PageMeasures, LeftOutOfEveryCellAndNothingElse) {
             c.scores.clear();
             c.region.reset();
         }
-    const StoredPage light = without_measures(whole);
+    const StoredPage light = test::without_measures(whole);
     EXPECT_EQ(light, expected);
     for (const omr::FieldRead& f : light.result.sheet->fields)
         for (const omr::Cell& c : f.cells) EXPECT_TRUE(lacks_measures(c));
@@ -56,7 +56,7 @@ TEST(PageMeasures, LeftOutOfEveryCellAndNothingElse) {
     EXPECT_EQ(StoredPage::from_json(light.to_json()).value(), light);
 
     StoredPage unread = test::stored_page("1741170420123", 2, "/veri/sayfa-002.jpg", nullptr);
-    EXPECT_EQ(without_measures(unread), unread);
+    EXPECT_EQ(test::without_measures(unread), unread);
 }
 
 TEST(PageMeasures, ACellWithoutThemTakesThoseOfTheStoredCellOfItsFieldAndIndex) {
