@@ -20,6 +20,7 @@
 #include "jobs/job_store.hpp"
 #include "jobs/page_record.hpp"
 #include "program_job_test.hpp"
+#include "sessions/page_pipeline.hpp"
 #include "sheet_files.hpp"
 
 namespace kavrin::sessions {
@@ -204,9 +205,16 @@ TEST_F(ProgramCrash, AFullDiskEndsTheImportWithItsErrorAndCountsOnlyStoredPages)
     if (::getuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "a mount namespace cannot be made here (needs root and unshare -m)";
     const std::string jpeg = test::to_jpeg(test::make_sheet("kavrin-20", 305).page.image);
-    const std::vector<std::string> paths = sheet_files(20, 305);
-    // Room for a few pages with their review images and records.
-    const std::size_t room_kib = jpeg.size() * 6 / 1024 + 64;
+    // The pages read while others are stored are stored together, their
+    // images before their records: the room holds the most pages the
+    // pipeline can hand over at once (each page's image, a review image of
+    // at most its size and its record), so the first of them is always
+    // stored, and there are three times as many pages as that.
+    const std::size_t largest_batch = default_page_workers() * kPagesHeldPerWorker + 1;
+    const std::vector<std::string> paths = sheet_files(static_cast<int>(3 * largest_batch), 305);
+    constexpr std::size_t kRecordRoomBytes = 32 * 1024;
+    constexpr std::size_t kJobFileRoomKib = 64;
+    const std::size_t room_kib = largest_batch * (2 * jpeg.size() + kRecordRoomBytes) / 1024 + kJobFileRoomKib;
     fs::create_directories(data());
     const std::vector<std::string> wrapper = {
         "unshare", "-m", "--propagation", "private", "sh", "-c",
