@@ -46,7 +46,7 @@ TEST(ImageFailureText, TurkishFirstTheDecodersOwnTextOnlyInParentheses) {
         {ImageFormat::Jpeg, "Premature end of JPEG file", "JPEG görüntüsü bozuk ya da eksik (Premature end of JPEG file)"},
         {ImageFormat::Png, "IHDR: CRC error", "PNG görüntüsü bozuk ya da eksik (IHDR: CRC error)"},
         {ImageFormat::Bmp, "truncated BMP file", "BMP görüntüsü bozuk ya da eksik (truncated BMP file)"},
-        {ImageFormat::Png, kImageTooLarge, "görüntü çok büyük (en çok 100 milyon piksel)"},
+        {ImageFormat::Png, kImageTooLarge, "görüntü çok büyük (en çok 40 milyon piksel)"},
         {ImageFormat::Jpeg, kImageOutOfMemory, "görüntüyü açmaya bellek yetmedi"},
     };
     for (const Case& c : cases) EXPECT_EQ(image_failure_text(c.format, c.decoder_text), c.expected) << c.decoder_text;

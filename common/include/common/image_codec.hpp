@@ -36,7 +36,8 @@ std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> byte
 // The refusals a user reads, in Turkish; what a decoder found wrong (libjpeg's
 // and libpng's own English messages among them) only follows in parentheses.
 inline constexpr std::string_view kNotAnImage = "JPEG, PNG ya da BMP görüntüsü değil";
-inline constexpr std::string_view kImageTooLarge = "görüntü çok büyük (en çok 100 milyon piksel)";
+inline constexpr std::string_view kImageTooLarge = "görüntü çok büyük (en çok 40 milyon piksel)";
+static_assert(kMaxDecodedPixels == 40'000'000, "kImageTooLarge states the cap");
 inline constexpr std::string_view kImageOutOfMemory = "görüntüyü açmaya bellek yetmedi";
 
 // A decoder's refusal of a file of `format` as the user reads it: the two
