@@ -28,8 +28,6 @@
 
 namespace kavrin::app {
 
-// What a command whose subsystem is not part of the program yet answers.
-inline constexpr std::string_view kNotAvailable = "Bu işlem henüz kullanılamıyor.";
 // Prefix of the answer of blocking work that ended with an exception.
 inline constexpr std::string_view kTaskFailed = "task failed: ";
 

@@ -1,7 +1,6 @@
 #pragma once
 // The handlers of the command table, grouped by the subsystem that does the
-// work. Each reads its arguments in table order; a command whose subsystem is
-// not part of the program yet answers kNotAvailable once its arguments are read.
+// work. Each reads its arguments in table order.
 
 #include "app/arg_reader.hpp"
 #include "app/call.hpp"
@@ -12,11 +11,6 @@ class JobStore;
 }
 
 namespace kavrin::app {
-
-// The first argument error, or else kNotAvailable.
-void answer_unavailable(const Call& call, const ArgReader& args);
-// For a command without JSON arguments.
-void answer_unavailable(const Call& call);
 
 // Application information and printable blank forms.
 void app_info(Call& call);

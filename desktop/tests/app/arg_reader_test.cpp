@@ -82,7 +82,6 @@ struct ArgCase {
 // arguments are read: a session is already running, so no device is reached.
 constexpr const char* kScanner =
     R"("scanner":{"id":"s","name":"Tarayıcı","host":"USB","port":0,"root":"","has_adf":true,"duplex":false,"resolutions":[300],"backend":"wia"})";
-constexpr const char* kUnavailable = "Bu işlem henüz kullanılamıyor.";
 constexpr const char* kScanRefused = "Zaten süren bir tarama var.";
 
 std::string with_scanner(const std::string& rest) { return std::string("{") + kScanner + rest + "}"; }
