@@ -3,12 +3,12 @@
 #include <system_error>
 
 #include "common/atomic_file.hpp"
-#include "forms/form_sync.hpp"
 #include "forms/signed_package.hpp"
 #include "jobs/interrupted_changes.hpp"
 #include "recovery/recover_orphan_scans.hpp"
 #include "scanner_settings/settings_store.hpp"
 #include "sessions/page_reading.hpp"
+#include "sync/form_sync.hpp"
 
 namespace kavrin::app {
 
@@ -81,7 +81,7 @@ Status setup(const std::shared_ptr<shell::AppHandle>& app, StateSlot& slot,
     state->read_stored_page = sessions::read_stored_page;
     state->settings = std::move(settings);
     state->sync = std::make_shared<sync::BackgroundSync>(
-        [](forms::FormRegistry& registry) { return forms::sync_forms(registry); });
+        [](forms::FormRegistry& registry) { return sync::sync_forms(registry); });
     slot.manage(state);
 
     // Last, so that its first worker, which starts at once, finds the state registered.

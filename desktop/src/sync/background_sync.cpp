@@ -13,7 +13,7 @@ bool quitting(const SyncServices& services) { return services.background && serv
 }  // namespace
 
 void sync_task(shell::AppHandle& app, const SyncServices& services) {
-    const forms::SyncOutcome outcome = services.sync->sync_forms(*services.forms);
+    const SyncOutcome outcome = services.sync->sync_forms(*services.forms);
     services.account->record_sync(!outcome.error);
     account::emit_account_status(app, services.account->status());
     // A run that installed packages before it failed still tells the page, so

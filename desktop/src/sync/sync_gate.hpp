@@ -8,7 +8,7 @@
 #include <functional>
 #include <mutex>
 
-#include "forms/form_sync.hpp"
+#include "sync/form_sync.hpp"
 
 namespace kavrin::sync {
 
@@ -30,7 +30,7 @@ private:
 
 // The forms synchronisation a worker runs: the program's `sync_forms`, or
 // another source in tests.
-using FormsSync = std::function<forms::SyncOutcome(forms::FormRegistry&)>;
+using FormsSync = std::function<SyncOutcome(forms::FormRegistry&)>;
 
 struct BackgroundSync {
     explicit BackgroundSync(FormsSync run) : sync_forms(std::move(run)) {}

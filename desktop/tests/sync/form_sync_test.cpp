@@ -1,7 +1,7 @@
 // The forms synchronisation and its background worker against the fake
 // vendor service over real HTTPS, with a forms key made for the test.
 
-#include "forms/form_sync.hpp"
+#include "sync/form_sync.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +43,9 @@ protected:
     fs::path forms_dir() const { return home.path() / "formlar"; }
     net::VendorConfig config() const { return {vendor.base(), "127.0.0.1", vendor_fake::shared_trust_file()}; }
 
-    forms::SyncOutcome run() {
+    SyncOutcome run() {
         auto client = net::ApiClient::create(std::chrono::seconds(5), config(), no_environment());
-        return forms::sync_forms(*registry, forms::SyncSource{*client, vendor.base(), signer.public_key()});
+        return sync_forms(*registry, SyncSource{*client, vendor.base(), signer.public_key()});
     }
 
     void offer(const std::string& list) {
@@ -122,7 +122,7 @@ TEST_F(FormSyncTest, AnIdNeverReshapesTheRequestOrLeavesTheFormsFolder) {
     EXPECT_EQ(test::file_names(home.path()), (std::vector<std::string>{"formlar"}));
     EXPECT_NE(registry->find("../x?y#z"), nullptr);
     EXPECT_EQ(registry->find(".."), nullptr);
-    EXPECT_EQ(forms::form_address("https://h", "a/b?c#d"), "https://h/v1/forms/a%2Fb%3Fc%23d");
+    EXPECT_EQ(form_address("https://h", "a/b?c#d"), "https://h/v1/forms/a%2Fb%3Fc%23d");
 }
 
 TEST_F(FormSyncTest, AnOlderPackageNeverOverwritesTheStoredNewerOne) {
@@ -205,7 +205,7 @@ TEST(FormSyncDown, AServerThatIsDownLeavesTheAccountOffline) {
                                    "127.0.0.1", vendor_fake::shared_trust_file()};
     auto client = net::ApiClient::create(std::chrono::seconds(5), config, no_environment());
     forms::FormRegistry registry(home.path() / "formlar", {});
-    const auto outcome = forms::sync_forms(registry, forms::SyncSource{*client, config.base, ""});
+    const auto outcome = sync_forms(registry, SyncSource{*client, config.base, ""});
     EXPECT_TRUE(outcome.error);
     EXPECT_FALSE(outcome.changed);
 }
@@ -233,7 +233,7 @@ TEST_F(FormSyncTest, ManyRequestsStartOneWorkerAtATime) {
         released.wait();
         --running;
         ++runs;
-        return forms::SyncOutcome{};
+        return SyncOutcome{};
     });
     auto app = std::make_shared<kavrin::test::FakeApp>();
     for (int i = 0; i < 5; ++i) spawn_sync(app, services);
@@ -259,7 +259,7 @@ TEST(SpawnSync, NoRunStartsOnceTheProgramQuits) {
     int runs = 0;
     services.sync = std::make_shared<BackgroundSync>([&](forms::FormRegistry&) {
         ++runs;
-        return forms::SyncOutcome{};
+        return SyncOutcome{};
     });
     services.background = std::make_shared<shell::BackgroundThreads>();
     ASSERT_TRUE(services.background->close_and_wait(std::chrono::milliseconds(0)));

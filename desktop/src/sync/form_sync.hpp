@@ -19,7 +19,7 @@
 #include "forms/form_registry.hpp"
 #include "net/api_client.hpp"
 
-namespace kavrin::forms {
+namespace kavrin::sync {
 
 inline constexpr std::string_view kFormListPath = "/v1/forms";
 // The synchronisation's own client waits this long for each request (seconds).
@@ -42,8 +42,8 @@ struct SyncSource {
 // percent-encoded path segment.
 std::string form_address(std::string_view base, std::string_view form_id);
 
-SyncOutcome sync_forms(FormRegistry& registry, const SyncSource& source);
+SyncOutcome sync_forms(forms::FormRegistry& registry, const SyncSource& source);
 // The program's run: a client of its own (20 s per request) for the build's vendor and key.
-SyncOutcome sync_forms(FormRegistry& registry);
+SyncOutcome sync_forms(forms::FormRegistry& registry);
 
-}  // namespace kavrin::forms
+}  // namespace kavrin::sync

@@ -1,4 +1,4 @@
-#include "forms/form_sync.hpp"
+#include "sync/form_sync.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "common/atomic_file.hpp"
+#include "common/http_client.hpp"
 #include "common/json.hpp"
 #include "common/json_read.hpp"
 #include "forms/signed_package.hpp"
-#include "common/http_client.hpp"
 
-namespace kavrin::forms {
+namespace kavrin::sync {
 
 namespace fs = std::filesystem;
+using forms::FormRegistry;
 
 namespace {
 
@@ -118,7 +119,7 @@ Result<bool> bring_in(FormRegistry& registry, const SyncSource& source, const Re
     if (!body) return body.error();
     auto text = read_signed_form(*body);
     if (!text) return text.error();
-    auto package = load_signed_package(*text, source.public_key);
+    auto package = forms::load_signed_package(*text, source.public_key);
     if (!package) return std::move(package).error().context(remote.id + " paketi doğrulanamadı");
     if (package->id != remote.id) return Error(kIdMismatch);
 
@@ -150,10 +151,10 @@ SyncOutcome sync_forms(FormRegistry& registry, const SyncSource& source) {
     }
     for (const RemoteForm& remote : *list) {
         if (auto installed = registry.find(remote.id); installed && installed->version >= remote.version) continue;
-        const std::string file_name = signed_package_file_name(remote.id);
+        const std::string file_name = forms::signed_package_file_name(remote.id);
         // An id of nothing but dropped characters would be stored as the bare
         // extension; such an entry is passed over, the others still come.
-        if (file_name == kSignedPackageExtension) continue;
+        if (file_name == forms::kSignedPackageExtension) continue;
         auto changed = bring_in(registry, source, remote, file_name);
         if (!changed) {
             outcome.error = changed.error();
@@ -167,7 +168,7 @@ SyncOutcome sync_forms(FormRegistry& registry, const SyncSource& source) {
 SyncOutcome sync_forms(FormRegistry& registry) {
     const net::VendorConfig& vendor = net::vendor_config();
     auto client = net::ApiClient::create(kSyncTimeLimit, vendor);
-    return sync_forms(registry, SyncSource{*client, vendor.base, vendor_public_key()});
+    return sync_forms(registry, SyncSource{*client, vendor.base, forms::vendor_public_key()});
 }
 
-}  // namespace kavrin::forms
+}  // namespace kavrin::sync
