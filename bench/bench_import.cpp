@@ -38,12 +38,12 @@
 #include "jobs/job_store.hpp"
 #include "omr/read_page.hpp"
 #include "omr/review_image.hpp"
-#include "sessions/input_file.hpp"
 #include "sessions/page_reading.hpp"
 #include "sessions/session_services.hpp"
 #include "sessions/session_start.hpp"
 #include "sheet_files.hpp"
 #include "test_pdf.hpp"
+#include "user_files/input_file.hpp"
 
 namespace {
 
@@ -334,7 +334,7 @@ void page_steps(benchmark::State& state) {
         for (std::uint64_t number = 1; number <= kStepPages; ++number) {
             const std::string& path = pages().paths[number - 1];
             auto start = Clock::now();
-            const std::string bytes = sessions::read_input_file(path).value();
+            const std::string bytes = user_files::read_input_file(path).value();
             steps.read_file += seconds_since(start);
             const fs::path image = folder / jobs::page_image_name(number);
             start = Clock::now();

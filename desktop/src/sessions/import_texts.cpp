@@ -1,11 +1,11 @@
 #include "sessions/import_texts.hpp"
 
-#include "sessions/path_names.hpp"
+#include "user_files/path_names.hpp"
 
 namespace kavrin::sessions {
 
 std::string file_unreadable_text(std::string_view path, std::string_view cause) {
-    return file_name_text(path) + " okunamadı: " + std::string(cause);
+    return user_files::file_name_text(path) + " okunamadı: " + std::string(cause);
 }
 
 std::string pdf_page_warning(std::string_view name, std::uint64_t number, const Error& error) {

@@ -12,9 +12,9 @@
 #include "pdf/pdf_source.hpp"
 #include "sessions/finish_session.hpp"
 #include "sessions/import_texts.hpp"
-#include "sessions/input_file.hpp"
 #include "sessions/page_pipeline.hpp"
-#include "sessions/path_names.hpp"
+#include "user_files/input_file.hpp"
+#include "user_files/path_names.hpp"
 
 namespace kavrin::sessions {
 
@@ -116,11 +116,11 @@ private:
     std::optional<Error> hand_over_files() {
         for (const std::string& path : session_.paths) {
             if (cancelled()) return Error(kImportCancelled);
-            if (names_pdf(path)) {
+            if (user_files::names_pdf(path)) {
                 if (std::optional<Error> stop = import_pdf_file(path)) return stop;
                 continue;
             }
-            Result<std::string> bytes = read_input_file(path);
+            Result<std::string> bytes = user_files::read_input_file(path);
             if (!bytes) return Error(file_unreadable_text(path, bytes.error().message()));
             auto outcome = std::make_shared<PageOutcome>();
             if (Status handed = hand_over(std::move(bytes).value(), std::nullopt, decode_image_file(path, outcome));
@@ -185,7 +185,7 @@ private:
     // which render the page instead (holding the source's lock) when the
     // scan does not decode.
     Status import_pdf_pages(const std::string& path, PageOutcomes& pages) {
-        const std::string name = file_name_text(path);
+        const std::string name = user_files::file_name_text(path);
         std::shared_ptr<pdf::PdfSource> source;
         std::size_t page_count = 0;
         {

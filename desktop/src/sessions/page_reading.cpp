@@ -6,8 +6,8 @@
 #include "jobs/job_files.hpp"
 #include "omr/read_page.hpp"
 #include "omr/review_image.hpp"
-#include "sessions/input_file.hpp"
-#include "sessions/path_names.hpp"
+#include "user_files/input_file.hpp"
+#include "user_files/path_names.hpp"
 
 namespace kavrin::sessions {
 
@@ -32,7 +32,7 @@ void read_steps(const forms::FormRegistryHandle& forms, const std::optional<std:
                                         form ? std::optional<std::string_view>(*form) : std::nullopt);
     if (page.turned) {
         // Only a page file named as JPEG is written back, and then as JPEG.
-        if (names_jpeg(read.result.image)) {
+        if (user_files::names_jpeg(read.result.image)) {
             if (Result<std::string> jpeg = encode_jpeg(page.turned->view(), kPageJpegQuality))
                 read.turned_jpeg = std::move(jpeg).value();
         }
@@ -82,7 +82,7 @@ jobs::PageResult page_result(const PagePlace& place) {
 PageInMemory read_stored_page(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
                               const std::filesystem::path& image, const std::string& job_id, std::uint64_t page) {
     const PagePlace place{job_id, page, image};
-    Result<std::string> bytes = read_input_file(image);
+    Result<std::string> bytes = user_files::read_input_file(image);
     if (!bytes) {
         PageInMemory unread;
         unread.result = page_result(place);

@@ -6,7 +6,7 @@
 
 #include "jobs/job_summary.hpp"
 #include "sessions/import_worker.hpp"
-#include "sessions/path_names.hpp"
+#include "user_files/path_names.hpp"
 
 namespace kavrin::sessions {
 
@@ -109,7 +109,7 @@ Result<PendingSession> begin_session(const SessionServices& services, const Sess
 
 std::string import_source(const std::vector<std::string>& paths) {
     for (const std::string& path : paths)
-        if (names_pdf(path)) return std::string(kSourcePdf);
+        if (user_files::names_pdf(path)) return std::string(kSourcePdf);
     return std::string(kSourceImport);
 }
 

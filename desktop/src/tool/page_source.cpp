@@ -10,8 +10,8 @@
 #include "common/image_codec.hpp"
 #include "pdf/pdf_page.hpp"
 #include "pdf/pdf_source.hpp"
-#include "sessions/input_file.hpp"
-#include "sessions/path_names.hpp"
+#include "user_files/input_file.hpp"
+#include "user_files/path_names.hpp"
 
 namespace kavrin::tool {
 
@@ -29,13 +29,13 @@ std::span<const std::uint8_t> byte_span(const std::string& bytes) {
 Status check_pdf_size(const std::filesystem::path& path) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size > sessions::kMaxInputFileBytes) return Error(system_error_text(EFBIG));
+    if (!error && size > user_files::kMaxInputFileBytes) return Error(system_error_text(EFBIG));
     return ok_status();
 }
 
 }  // namespace
 
-bool names_pdf_page(const std::filesystem::path& path) { return sessions::names_pdf(path.native()); }
+bool names_pdf_page(const std::filesystem::path& path) { return user_files::names_pdf(path.native()); }
 
 pdf::RenderControl first_page_search() {
     pdf::RenderControl control;
@@ -66,11 +66,11 @@ Result<RgbImage> load_first_page(const std::filesystem::path& path, pdf::RenderC
 }
 
 Result<RgbImage> load_image_file(const std::filesystem::path& path) {
-    Result<std::string> bytes = sessions::read_input_file(path);
+    Result<std::string> bytes = user_files::read_input_file(path);
     if (!bytes) return std::move(bytes).error();
     Result<RgbImage> image = decode_image(byte_span(*bytes));
     // The decoder does not know the file: the user is told which one it was.
-    if (!image) return Error(sessions::file_name_text(path.native()) + ": " + image.error().message());
+    if (!image) return Error(user_files::file_name_text(path.native()) + ": " + image.error().message());
     return image;
 }
 

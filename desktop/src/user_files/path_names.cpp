@@ -1,8 +1,8 @@
-#include "sessions/path_names.hpp"
+#include "user_files/path_names.hpp"
 
 #include "common/utf8.hpp"
 
-namespace kavrin::sessions {
+namespace kavrin::user_files {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::string file_name_text(std::string_view path) {
     return scalars_to_utf8(utf8_to_scalars(*component));
 }
 
-}  // namespace kavrin::sessions
+}  // namespace kavrin::user_files

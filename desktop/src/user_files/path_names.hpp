@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavrin::sessions {
+namespace kavrin::user_files {
 
 // The last component of a path: trailing separators are not components, and
 // "." or ".." names no file. None when there is no such component.
@@ -30,4 +30,4 @@ bool names_jpeg(std::string_view path);
 // U+FFFD; empty when the path has no last component.
 std::string file_name_text(std::string_view path);
 
-}  // namespace kavrin::sessions
+}  // namespace kavrin::user_files

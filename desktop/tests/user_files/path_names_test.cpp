@@ -1,10 +1,10 @@
 // What file names say: PDF and JPEG names, and the name shown in messages.
 
-#include "sessions/path_names.hpp"
+#include "user_files/path_names.hpp"
 
 #include <gtest/gtest.h>
 
-namespace kavrin::sessions {
+namespace kavrin::user_files {
 namespace {
 
 TEST(PathNames, TellsPdfFilesByTheExtensionOfTheLastComponent) {
@@ -40,4 +40,4 @@ TEST(PathNames, ShowsTheLastComponentAsText) {
 }
 
 }  // namespace
-}  // namespace kavrin::sessions
+}  // namespace kavrin::user_files

@@ -1,16 +1,16 @@
 // Files handed over by the user are read whole, and only when they are
 // regular files of a size a page can have.
 
-#include "sessions/input_file.hpp"
+#include "user_files/input_file.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "sheet_files.hpp"
+#include "test_files.hpp"
 
-namespace kavrin::sessions {
+namespace kavrin::user_files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,4 +51,4 @@ TEST(InputFile, RefusesWhatIsNoPageFile) {
 }
 
 }  // namespace
-}  // namespace kavrin::sessions
+}  // namespace kavrin::user_files

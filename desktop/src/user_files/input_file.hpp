@@ -10,10 +10,11 @@
 
 #include "common/error.hpp"
 
-namespace kavrin::sessions {
+namespace kavrin::user_files {
 
-// Largest file read whole as one page: an uncompressed 32-bit BMP of the
-// largest page the decoder accepts (100 Mpx) is 400 MB; larger cannot be a page.
+// Largest file read whole as one page: far above an uncompressed 32-bit BMP
+// of the largest page the decoder accepts (40 Mpx, 160 MB), so the decoder,
+// not this bound, refuses an image for its size.
 inline constexpr std::uint64_t kMaxInputFileBytes = 420'000'000;
 
 // The whole file. Fails with the system's description of the failure, or
@@ -21,4 +22,4 @@ inline constexpr std::uint64_t kMaxInputFileBytes = 420'000'000;
 // like every message the user sees).
 Result<std::string> read_input_file(const std::filesystem::path& path);
 
-}  // namespace kavrin::sessions
+}  // namespace kavrin::user_files

@@ -1,11 +1,11 @@
-#include "sessions/input_file.hpp"
+#include "user_files/input_file.hpp"
 
 #include <cerrno>
 #include <utility>
 
 #include "common/files.hpp"
 
-namespace kavrin::sessions {
+namespace kavrin::user_files {
 
 Result<std::string> read_input_file(const std::filesystem::path& path) {
     FileBytes file = read_whole_file(path, kMaxInputFileBytes);
@@ -14,4 +14,4 @@ Result<std::string> read_input_file(const std::filesystem::path& path) {
     return std::move(file.bytes);
 }
 
-}  // namespace kavrin::sessions
+}  // namespace kavrin::user_files
