@@ -8,9 +8,7 @@
 //
 // Single-byte encoders search the standard's index backwards (code point to
 // pointer); the reverse tables are built once, on first use, from the indexes.
-// The legacy multi-byte encoders have no index here: they follow the
-// standard's encoder for ASCII and refuse every other scalar, which can only
-// make an export fail, never write bytes the standard would not.
+// The legacy multi-byte encoders live in text_encoding_multi_byte.cpp.
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +21,7 @@ namespace kavrin {
 
 namespace {
 
+using text_encoding_detail::MultiByteEncoding;
 using text_encoding_detail::single_byte_encodings;
 using text_encoding_detail::SingleByteEncoding;
 
@@ -33,13 +32,8 @@ constexpr unsigned kSingleByteIndexStart = 0x80;
 // x-user-defined writes U+F780..U+F7FF as the bytes 0x80..0xFF.
 constexpr char32_t kUserDefinedFirst = 0xF780;
 constexpr char32_t kUserDefinedLast = 0xF7FF;
-// ISO-2022-JP refuses SO, SI and ESC in its ASCII state: they would switch
-// the state of a decoder.
-constexpr char32_t kShiftOut = 0x0E;
-constexpr char32_t kShiftIn = 0x0F;
-constexpr char32_t kEscape = 0x1B;
 
-enum class Encoder { kUtf8, kSingleByte, kUserDefined, kAsciiOnly, kIso2022Jp };
+enum class Encoder { kUtf8, kSingleByte, kUserDefined, kMultiByte };
 
 struct ReverseEntry {
     char32_t code_point;
@@ -92,11 +86,7 @@ std::optional<Encoder> encoder_for(std::string_view name) {
         return Encoder::kUtf8;
     }
     if (name == "x-user-defined") return Encoder::kUserDefined;
-    if (name == "ISO-2022-JP") return Encoder::kIso2022Jp;
-    if (name == "GBK" || name == "gb18030" || name == "Big5" || name == "EUC-JP" || name == "Shift_JIS" ||
-        name == "EUC-KR") {
-        return Encoder::kAsciiOnly;
-    }
+    if (text_encoding_detail::multi_byte_encoding(name)) return Encoder::kMultiByte;
     if (single_byte_reverse_index(name) != nullptr) return Encoder::kSingleByte;
     return std::nullopt;
 }
@@ -164,18 +154,6 @@ std::optional<unsigned char> encode_user_defined(char32_t scalar) {
     return std::nullopt;
 }
 
-std::optional<unsigned char> encode_ascii_only(char32_t scalar) {
-    if (scalar < kAsciiEnd) return static_cast<unsigned char>(scalar);
-    return std::nullopt;
-}
-
-// The encoder stays in its ASCII state, so no escape sequence is ever written,
-// nor needed at the end.
-std::optional<unsigned char> encode_iso_2022_jp(char32_t scalar) {
-    if (scalar == kShiftOut || scalar == kShiftIn || scalar == kEscape) return std::nullopt;
-    return encode_ascii_only(scalar);
-}
-
 }  // namespace
 
 std::optional<std::string> encode_text(const TextEncoding& encoding, std::string_view utf8) {
@@ -184,6 +162,13 @@ std::optional<std::string> encode_text(const TextEncoding& encoding, std::string
     std::u32string scalars;
     if (!decode_utf8(utf8, scalars)) return std::nullopt;
     if (*encoder == Encoder::kUtf8) return std::string(utf8);
+    if (*encoder == Encoder::kMultiByte) {
+        std::string bytes;
+        bytes.reserve(scalars.size());
+        const MultiByteEncoding multi_byte = *text_encoding_detail::multi_byte_encoding(encoding.name);
+        if (!text_encoding_detail::encode_multi_byte(multi_byte, scalars, bytes)) return std::nullopt;
+        return bytes;
+    }
 
     const ReverseIndex* reverse =
         *encoder == Encoder::kSingleByte ? single_byte_reverse_index(encoding.name) : nullptr;
@@ -194,9 +179,8 @@ std::optional<std::string> encode_text(const TextEncoding& encoding, std::string
         switch (*encoder) {
             case Encoder::kSingleByte: byte = encode_single_byte(*reverse, scalar); break;
             case Encoder::kUserDefined: byte = encode_user_defined(scalar); break;
-            case Encoder::kIso2022Jp: byte = encode_iso_2022_jp(scalar); break;
-            case Encoder::kAsciiOnly: byte = encode_ascii_only(scalar); break;
-            case Encoder::kUtf8: break;
+            case Encoder::kUtf8:
+            case Encoder::kMultiByte: break;
         }
         if (!byte) return std::nullopt;
         bytes.push_back(static_cast<char>(*byte));

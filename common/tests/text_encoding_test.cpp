@@ -291,29 +291,6 @@ TEST(EncodeText, UserDefinedMapsItsPrivateUseRange) {
     });
 }
 
-TEST(EncodeText, MultiByteEncodingsWriteAsciiAndRefuseTheRest) {
-    run_cases({
-        {"gbk", "ABC 123", "ABC 123"},
-        {"gbk", "中", std::nullopt},
-        {"gbk", "€", std::nullopt},
-        {"gb18030", "ç", std::nullopt},
-        {"big5", "\x1B$", "\x1B$"},
-        {"big5", "中", std::nullopt},
-        {"euc-jp", "~\\", "~\\"},
-        {"euc-jp", "¥", std::nullopt},
-        {"shift_jis", "~\\", "~\\"},
-        {"shift_jis", "\xC2\x80", std::nullopt},
-        {"shift_jis", "日本", std::nullopt},
-        {"euc-kr", "한", std::nullopt},
-        {"iso-2022-jp", "ABC\r\n", "ABC\r\n"},
-        // The ISO-2022-JP encoder refuses the bytes that would switch its state.
-        {"iso-2022-jp", "A\x1B(B", std::nullopt},
-        {"iso-2022-jp", "\x0E", std::nullopt},
-        {"iso-2022-jp", "\x0F", std::nullopt},
-        {"iso-2022-jp", "日本", std::nullopt},
-    });
-}
-
 TEST(EncodeText, RefusesTextThatIsNotUtf8) {
     const std::vector<std::string> malformed = {
         "\x80",                  // lone continuation byte

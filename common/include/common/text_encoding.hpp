@@ -2,12 +2,10 @@
 // Character sets of the WHATWG Encoding Standard, in the direction an export
 // needs: a label names an encoding, and text is encoded into its bytes.
 //
-// Every label of the standard is recognised. The encoders are exact for UTF-8
-// (and the encodings whose output encoding is UTF-8), every single-byte
-// encoding and x-user-defined. The legacy multi-byte encodings (GBK, gb18030,
-// Big5, EUC-JP, ISO-2022-JP, Shift_JIS, EUC-KR) encode ASCII text as the
-// standard does and refuse any other character, so they never produce bytes
-// that differ from the standard's.
+// Every label of the standard is recognised, and every encoding encodes as the
+// standard's encoder does: UTF-8 (and the encodings whose output encoding is
+// UTF-8), every single-byte encoding, x-user-defined and the legacy multi-byte
+// encodings (GBK, gb18030, Big5, EUC-JP, ISO-2022-JP, Shift_JIS, EUC-KR).
 
 #include <optional>
 #include <string>
