@@ -2,21 +2,23 @@
 // typed name, the picker's offer and its exact match, and the history's
 // summary texts. Free of the DOM.
 
-import { trFold, trLower, trNumber } from './turkish_text.js';
+import { trFold, trNumber, trPlain } from './turkish_text.js';
 
 export const PICKER_OFFERED = 8;
 
 const nameOf = (job) => (typeof job.name === 'string' ? job.name : '');
 
-// The jobs whose Turkish-lower-cased name holds the folded search text.
+// The jobs whose name holds the search text, both without their letters'
+// marks (trPlain).
 export function filterJobs(jobs, search) {
-  const q = trFold(search);
+  const q = trPlain(search);
   if (q === '') return jobs;
-  return jobs.filter((job) => trLower(nameOf(job)).includes(q));
+  return jobs.filter((job) => trPlain(nameOf(job)).includes(q));
 }
 
 // {shown, exact}: at most eight matching jobs, and the first job of the whole
-// list whose folded name equals the folded typed name.
+// list whose folded name equals the folded typed name (marks and all: the
+// exact match adds pages to that job, so "Işık" is never "Isik").
 export function pickerOffer(jobs, typed) {
   const s = trFold(typed);
   const exact = s === '' ? null : jobs.find((job) => trFold(nameOf(job)) === s) ?? null;

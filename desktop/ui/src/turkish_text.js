@@ -8,6 +8,15 @@ export const trLower = (text) => String(text).toLocaleLowerCase('tr-TR');
 // Names typed or searched by the user are compared trimmed and lower-cased.
 export const trFold = (text) => trLower(String(text).trim());
 
+// Marks set on a letter (the cedilla of ç and ş, the breve of ğ, the dots
+// of ö and ü, the circumflex of â, î and û) once a text is decomposed.
+const COMBINING_MARKS = /[\u0300-\u036f]/g;
+
+// A text as a search matches it: folded, each letter without its marks and
+// the dotless ı as i, so that "tomari" finds "Tomarı" and "ogrenci" "Öğrenci"
+// (a keyboard without Turkish letters, or a name typed in haste).
+export const trPlain = (text) => trFold(text).normalize('NFD').replace(COMBINING_MARKS, '').replace(/ı/g, 'i');
+
 // Classes and names sort alphabetically by the Turkish rules, with runs of
 // digits compared as numbers (9/A before 10/A).
 const collator = new Intl.Collator('tr-TR', { numeric: true });

@@ -3,15 +3,36 @@ import { test } from 'node:test';
 import { evaluationText, filterJobs, jobsTotalText, pickerOffer } from '../../src/job_list.js';
 import { cellLabel, cropBox, editedEntries } from '../../src/review_geometry.js';
 import { mergeScanners, modelKey, scannerConnectionLabel, scannerLine, scannerStatusLine, unusableUsbDevices } from '../../src/scanner_texts.js';
-import { trFold } from '../../src/turkish_text.js';
+import { trFold, trPlain } from '../../src/turkish_text.js';
 
 test('Turkish folding keeps dotted and dotless i apart', () => {
   const cases = [['ISIK', 'ısık'], [' İZMİR ', 'izmir'], ['ÖDEV', 'ödev'], ['Işık', 'ışık']];
   for (const [text, want] of cases) assert.equal(trFold(text), want, text);
-  const jobs = [{ name: 'isik' }, { name: 'ışık' }, { name: 'Işıklar 2' }];
-  assert.deepEqual(filterJobs(jobs, 'ISIK').map((j) => j.name), []);
-  assert.deepEqual(filterJobs(jobs, 'IŞIK').map((j) => j.name), ['ışık', 'Işıklar 2']);
-  assert.deepEqual(filterJobs(jobs, '  ').length, 3);
+});
+
+test('a search matches names without the marks of Turkish letters', () => {
+  const plain = [
+    ['Tomarı', 'tomari'], ['IŞIK', 'isik'], ['İzmir', 'izmir'], ['Öğrenci Çalışması', 'ogrenci calismasi'],
+    ['Ünite Sınavı', 'unite sinavi'], ['Kâğıt', 'kagit'], ['  2. Dönem ', '2. donem'], ['9/A', '9/a'],
+  ];
+  for (const [text, want] of plain) assert.equal(trPlain(text), want, text);
+  const jobs = [{ name: 'Tomarı 1' }, { name: 'isik' }, { name: 'ışık' }, { name: 'Işıklar 2' }, { name: 'Öğrenci' }];
+  const cases = [
+    ['tomari', ['Tomarı 1']],
+    ['TOMARI', ['Tomarı 1']],
+    ['Tomarı', ['Tomarı 1']],
+    ['ISIK', ['isik', 'ışık', 'Işıklar 2']],
+    ['ışık', ['isik', 'ışık', 'Işıklar 2']],
+    ['ogr', ['Öğrenci']],
+    ['ÖĞR', ['Öğrenci']],
+    ['  ', ['Tomarı 1', 'isik', 'ışık', 'Işıklar 2', 'Öğrenci']],
+    ['tomar 2', []],
+  ];
+  for (const [search, want] of cases) assert.deepEqual(filterJobs(jobs, search).map((j) => j.name), want, search);
+  // Pages go to an exact match only when the names are the same letters.
+  assert.equal(pickerOffer(jobs, 'Tomarı 1').exact?.name, 'Tomarı 1');
+  assert.equal(pickerOffer(jobs, 'tomari 1').exact, null);
+  assert.deepEqual(pickerOffer(jobs, 'tomari 1').shown.map((j) => j.name), ['Tomarı 1']);
 });
 
 test('the picker offers eight jobs, and an exact match decides the button', () => {
