@@ -34,3 +34,13 @@ export function startFolder(dialog) {
   if (dialog.kind === 'open' && dialog.directory) return path;
   return folderOf(path);
 }
+
+// What the dialog says when it lists no entry of folder `listed` (all its
+// entries, as the program listed them): a folder holding files where only
+// folders are shown has no sub-folders; one whose files the filter hides
+// has no file of the kind asked for; only a folder with nothing in it is empty.
+export function emptyListingText(listed, { choosingFolder = false } = {}) {
+  if (listed.length === 0) return 'Bu klasör boş.';
+  if (choosingFolder) return 'Bu klasörde alt klasör yok.';
+  return 'Bu klasörde bu türde dosya yok.';
+}

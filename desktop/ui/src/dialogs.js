@@ -7,7 +7,7 @@ import { useEffect, useState } from './vendor/hooks.js';
 import { call, listen } from './host.js';
 import { html } from './html.js';
 import { Modal } from './modal.js';
-import { baseName, joinPath, matchesExtensions, startFolder } from './dialog_paths.js';
+import { baseName, emptyListingText, joinPath, matchesExtensions, startFolder } from './dialog_paths.js';
 import { COMMAND, EVENT } from './program_names.js';
 
 function answer(request, result) {
@@ -101,7 +101,7 @@ function FileDialog({ request, dialog, onDone }) {
             </button>
           </li>`;
         })}
-        ${listing && entries.length === 0 && html`<li class="muted">Bu klasör boş.</li>`}
+        ${listing && entries.length === 0 && html`<li class="muted">${emptyListingText(listing.entries || [], { choosingFolder })}</li>`}
       </ul>
       ${dialog.kind === 'save' && html`
         <label class="dialog-name">Dosya adı <input value=${name} onInput=${(e) => setName(e.currentTarget.value)} /></label>`}

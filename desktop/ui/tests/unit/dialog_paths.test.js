@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { baseName, folderOf, joinPath, matchesExtensions, startFolder } from '../../src/dialog_paths.js';
+import { baseName, emptyListingText, folderOf, joinPath, matchesExtensions, startFolder } from '../../src/dialog_paths.js';
 
 test('file names match filters without case', () => {
   const cases = [
@@ -33,4 +33,15 @@ test('a dialog starts in the folder of its default path', () => {
   assert.equal(startFolder({ kind: 'open', defaultPath: '/home/a/' }), '/home/a');
   assert.equal(startFolder({ kind: 'save', defaultPath: '/' }), '/');
   assert.equal(startFolder({ kind: 'open' }), null);
+});
+
+test('a listing with nothing to show says why', () => {
+  const files = [{ name: 'kagit.jpg', dir: false }, { name: 'notlar.txt', dir: false }];
+  const cases = [
+    [[], { choosingFolder: true }, 'Bu klasör boş.'],
+    [[], {}, 'Bu klasör boş.'],
+    [files, { choosingFolder: true }, 'Bu klasörde alt klasör yok.'],
+    [files, {}, 'Bu klasörde bu türde dosya yok.'],
+  ];
+  for (const [listed, options, want] of cases) assert.equal(emptyListingText(listed, options), want, JSON.stringify([listed.length, options]));
 });
