@@ -122,7 +122,7 @@ export function App() {
     };
   }, []);
 
-  const screen = useScanScreen({ scanner, formChoice, setMessage, setView, setAccount });
+  const screen = useScanScreen({ scanner, status, formChoice, setMessage, setView, setAccount });
   const formName = useMemo(() => formNamer(info), [info]);
 
   if (keyFailure) return html`<${KeyNotice} text=${keyFailure} />`;

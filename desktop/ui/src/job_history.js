@@ -114,8 +114,10 @@ export function JobHistory({ currentId, busy, formName, onOpen, onDeleted }) {
 // Maximum length of a job name, as the job store keeps it.
 const JOB_NAME_MAX = 120;
 
-export function JobPicker({ onCancel, onNew, onPick }) {
-  const [typed, setTyped] = useState('');
+// initialName: the name the field starts with (one typed for a try that
+// failed); note: what the user should know before naming the exam, or null.
+export function JobPicker({ onCancel, onNew, onPick, initialName = '', note = null }) {
+  const [typed, setTyped] = useState(initialName);
   const [jobs, setJobs] = useState([]);
   const field = useRef(null);
   useEffect(() => {
@@ -131,8 +133,10 @@ export function JobPicker({ onCancel, onNew, onPick }) {
   return html`
     <${Modal} label="Hangi sınav?" className="picker" onClose=${onCancel}>
         <div class="dialog-head"><h2>Hangi sınav?</h2><button class="link" onClick=${onCancel}>Vazgeç</button></div>
+        ${note && html`<p class="msg warn" id="picker-note">${note}</p>`}
         <label class="field">Sınav adı
           <input ref=${field} autofocus maxLength=${JOB_NAME_MAX} placeholder="ör. Yıldızlar Yarışıyor — 1. deneme" value=${typed}
+            aria-describedby=${note ? 'picker-note' : undefined}
             onInput=${(e) => setTyped(e.currentTarget.value)}
             onKeyDown=${(e) => { if (e.key === 'Enter') { e.preventDefault(); confirm(); } }} />
         </label>

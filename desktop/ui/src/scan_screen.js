@@ -11,7 +11,7 @@ import { html } from './html.js';
 import { dateTimeTextOfSeconds } from './turkish_text.js';
 import { finishedMessage, importable, pageCounts, removalQuestion, removalSubject, storedPage } from './page_rows.js';
 import { INITIAL_SCAN_SCREEN, cellCorrection, scanScreenReducer } from './scan_screen_state.js';
-import { scannerLine, scannerStatusLine } from './scanner_texts.js';
+import { SILENT_SCANNER_NOTE, scannerLine, scannerStatusLine } from './scanner_texts.js';
 import { stageFiles } from './drop_staging.js';
 import { JobPicker } from './job_history.js';
 import { MessageBar, UpdateBar } from './bars.js';
@@ -27,7 +27,8 @@ const BUSY_DROP_TEXT = 'Süren tarama bitince yeniden bırakın.';
 // The page's whole record could not be had: its cells are shown without their crops.
 const MEASURES_FAILED_TEXT = 'Kağıdın hücre görüntüleri gösterilemiyor: ';
 
-export function useScanScreen({ scanner, formChoice, setMessage, setView, setAccount }) {
+// status: the chosen scanner's last state, null while it does not answer.
+export function useScanScreen({ scanner, status, formChoice, setMessage, setView, setAccount }) {
   const [state, render] = useReducer(scanScreenReducer, INITIAL_SCAN_SCREEN);
   // Listeners and dialogs outlive the render that made them, and a render
   // comes only after the actions that ask for it: operations read the screen
@@ -87,7 +88,7 @@ export function useScanScreen({ scanner, formChoice, setMessage, setView, setAcc
       });
       dispatch({ type: 'sessionStarted', summary, append: Boolean(target?.append) });
       refreshAccount();
-    }, { undo: { type: 'sessionRefused' } });
+    }, { undo: { type: 'sessionRefused', name: target?.name } });
   };
 
   const pickerDone = async (outcome) => {
@@ -223,7 +224,8 @@ export function useScanScreen({ scanner, formChoice, setMessage, setView, setAcc
 
   const dialogs = html`
     ${state.pending && html`<${JobPicker} onCancel=${() => pickerDone(null)} onNew=${(name) => pickerDone({ name })}
-      onPick=${(id) => pickerDone({ id })} />`}
+      onPick=${(id) => pickerDone({ id })} initialName=${state.typedName}
+      note=${state.pending.command === COMMAND.startScan && scanner && !status ? SILENT_SCANNER_NOTE : null} />`}
     ${state.dragging && html`<${DropLayer} job=${state.job} />`}`;
 
   return {

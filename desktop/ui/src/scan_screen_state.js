@@ -7,7 +7,9 @@ import { correctedRow, listedRow, pageRow, withMeasures } from './page_rows.js';
 // busy: a session runs; rows: the page list; active: the key of the row in
 // the review panel; selection: the ticked keys; job: the summary of the open
 // job; tab: 'sheets' | 'eval'; pending: the session {command, args} that waits
-// for the job picker; dragging: files are held over the window.
+// for the job picker; typedName: the name given to the picker for a session
+// that was refused, offered again at the next try; dragging: files are held
+// over the window.
 export const INITIAL_SCAN_SCREEN = Object.freeze({
   busy: false,
   rows: [],
@@ -16,6 +18,7 @@ export const INITIAL_SCAN_SCREEN = Object.freeze({
   job: null,
   tab: 'sheets',
   pending: null,
+  typedName: '',
   dragging: false,
   settings: { dpi: 300, duplex: false },
 });
@@ -58,9 +61,10 @@ const reducers = {
   // A session into another job than the one shown (not an append) starts an empty list.
   sessionStarted: (state, { summary, append }) => {
     const other = summary.id !== state.job?.id && !append;
-    return { ...state, job: summary, ...(other ? { rows: [], active: null } : {}) };
+    return { ...state, job: summary, typedName: '', ...(other ? { rows: [], active: null } : {}) };
   },
-  sessionRefused: (state) => ({ ...state, busy: false }),
+  // name: the new job's name the refused session was given, if any.
+  sessionRefused: (state, { name }) => ({ ...state, busy: false, typedName: name ?? state.typedName }),
   jobRenamed: (state, { job }) => ({ ...state, job }),
   // keys: the rows deleted; all: they were the whole job, which went with them.
   pagesRemoved: (state, { keys, all, summary }) => {

@@ -38,9 +38,14 @@ const STATE_LABELS = {
   Stopped: 'Hazır değil — panelde Gönder → WSD Tarama → Bilgisayardan seçin',
 };
 
-// The scanner card's status line: {text, loaded}.
+const SILENT_TEXT = 'Yanıt vermiyor — cihaz açık ve ağa bağlı mı?';
+
+// Said before a scan asks for the new exam's name while the scanner card says the scanner does not answer.
+export const SILENT_SCANNER_NOTE = `Yazıcı yanıt vermiyor — cihaz açık ve ağa bağlı mı? Tarama başlamazsa yazdığınız ad bir sonraki deneme için saklanır.`;
+
+// The scanner card's status line: {text, loaded}. No status: the scanner did not answer.
 export function scannerStatusLine(status) {
-  if (!status) return { text: 'Yanıt vermiyor — cihaz açık ve ağa bağlı mı?', loaded: false };
+  if (!status) return { text: SILENT_TEXT, loaded: false };
   let text = Object.hasOwn(STATE_LABELS, status.state) ? STATE_LABELS[status.state] : String(status.state);
   if (status.adf_state) text += ` · ${Object.hasOwn(ADF_STATE_LABELS, status.adf_state) ? ADF_STATE_LABELS[status.adf_state] : status.adf_state}`;
   return { text, loaded: status.adf_state === 'ScannerAdfLoaded' };

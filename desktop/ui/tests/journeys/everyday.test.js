@@ -347,6 +347,9 @@ test('a scan the scanner refuses leaves no job on the screen, in the picker or i
     'the focus stays on the bar');
 
   await page.getByRole('button', { name: 'Tara', exact: true }).click();
+  await picker.getByLabel('Sınav adı').waitFor();
+  assert.equal(await picker.getByLabel('Sınav adı').inputValue(), 'Reddedilen tarama', 'the typed name waits for the next try');
+  await picker.getByLabel('Sınav adı').fill('');
   await picker.getByText('Son sınavlar').waitFor();
   assert.equal(await picker.getByRole('button', { name: /Reddedilen tarama/ }).count(), 0, 'the picker does not offer it');
   await page.keyboard.press('Escape');

@@ -74,6 +74,22 @@ test('a session from its start to its end', () => {
   for (const c of cases) assert.deepEqual(shown(replay(c.actions)), c.expect, c.name);
 });
 
+// A name typed for a new job whose session the program refused (a scanner
+// that does not answer) waits for the next try; a session that starts uses it up.
+test('the name of a refused session is kept for the next try', () => {
+  const asked = { type: 'sessionAsked', command: 'start_scan', args: {} };
+  const refused = (name) => ({ type: 'sessionRefused', name });
+  const cases = [
+    { name: 'nothing typed yet', actions: [], typed: '' },
+    { name: 'a refused scan into a new job', actions: [asked, { type: 'pickerClosed' }, { type: 'sessionStarting' }, refused('1. deneme')], typed: '1. deneme' },
+    { name: 'refused again without a new name', actions: [refused('1. deneme'), { type: 'sessionStarting' }, refused(undefined)], typed: '1. deneme' },
+    { name: 'refused with another name', actions: [refused('1. deneme'), refused('2. deneme')], typed: '2. deneme' },
+    { name: 'the next try starts', actions: [refused('1. deneme'), { type: 'sessionStarting' }, started(job('5'))], typed: '' },
+    { name: 'a refused append to the job shown', actions: [...JOB_FOUR, { type: 'sessionStarting' }, refused(undefined)], typed: '' },
+  ];
+  for (const c of cases) assert.equal(replay(c.actions).typedName, c.typed, c.name);
+});
+
 // The pages of an opened job lack their measures until the review panel has
 // the whole record of one; only that row takes them, corrections kept.
 test('an opened job\'s rows wait for their measures, one record at a time', () => {
