@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "common/json_write.hpp"
+#include "shell/asset_access.hpp"
+#include "shell/request_rules.hpp"
 
 namespace kavrin::test {
 
@@ -46,8 +48,15 @@ RunningProgram::RunningProgram(const fs::path& home, const fs::path& data, const
     // "http://127.0.0.1:PORT/"
     const std::size_t colon = address.rfind(':');
     if (colon == std::string::npos) return;
-    const auto port = static_cast<std::uint16_t>(std::stoi(address.substr(colon + 1)));
-    page_ = PageClient::connect(port, key);
+    port_ = static_cast<std::uint16_t>(std::stoi(address.substr(colon + 1)));
+    key_ = key;
+    page_ = PageClient::connect(port_, key);
+}
+
+HttpReply RunningProgram::image(const std::string& path) const {
+    return http_request(port_, "GET",
+                        "/asset/" + shell::percent_encode(path) + "?" + std::string(shell::kAssetCapabilityName) + "=" +
+                            shell::asset_capability(key_, path));
 }
 
 void RunningProgram::keep_event(const std::string& message) {

@@ -2,6 +2,7 @@
 // The real program, started headless on a data folder of the test's, with
 // one page socket that carries calls, replies and events.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -29,6 +30,8 @@ public:
 
     bool started() const { return page_ != nullptr; }
     CallReply call(const std::string& command, const std::string& args_json);
+    // The image at `path` as the page asks for it (its address and capability).
+    HttpReply image(const std::string& path) const;
     // Sends a call without waiting for its reply (which `call` then passes over).
     void send(const std::string& command, const std::string& args_json);
     // The payload of the next event of that name not yet waited for; every
@@ -49,6 +52,8 @@ private:
 
     std::unique_ptr<ChildProcess> child_;
     std::unique_ptr<PageClient> page_;
+    std::uint16_t port_ = 0;
+    std::string key_;
     int next_id_ = 1;
     std::size_t looked_at_ = 0;  // events before it were seen by wait_event
 };

@@ -32,6 +32,21 @@ std::filesystem::path review_image_path(const std::filesystem::path& image, std:
     return image.parent_path() / control_image_name(page);
 }
 
+std::string page_file_in_job(const std::filesystem::path& job_folder, std::string stored) {
+    const std::size_t slash = stored.rfind('/');
+    const std::string_view name = std::string_view(stored).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.empty() || name == "." || name == "..") return stored;
+    const std::string_view folder = std::string_view(stored).substr(0, stored.size() - name.size());
+    // As the program writes it (the job folder, a separator, the name), or
+    // spelled otherwise ("//", "./") yet the same folder.
+    const std::string& job = job_folder.native();
+    if (folder.size() == job.size() + 1 && folder.starts_with(job) && folder.back() == '/') return stored;
+    if (!folder.empty() &&
+        std::filesystem::path(folder).lexically_normal() == (job_folder / "").lexically_normal())
+        return stored;
+    return (job_folder / name).string();
+}
+
 std::string page_numbers_json(const std::vector<std::uint64_t>& pages) {
     std::string out;
     json::write_list(out, pages, [](std::string& o, std::uint64_t page) { json::write_u64(o, page); });

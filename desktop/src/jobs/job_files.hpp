@@ -40,6 +40,15 @@ std::string control_image_name(std::uint64_t page);
 // The review image's path of a page image: sayfa-NNN-kontrol.jpg beside it.
 std::filesystem::path review_image_path(const std::filesystem::path& image, std::uint64_t page);
 
+// Where a page's file that its record names as `stored` lies now. A record
+// keeps the absolute paths its files had when it was stored; a data folder
+// copied to another computer or moved leaves them pointing at the old place,
+// while the files came along in the job's own folder. A path directly in
+// `job_folder` stays as stored; any other is taken as the file of the same
+// name in `job_folder`. A path that names no file (empty, or ending in a
+// separator, "." or "..") stays as stored: no page file is found for it.
+std::string page_file_in_job(const std::filesystem::path& job_folder, std::string stored);
+
 // The page numbers as the file of a delete holds them (a JSON list), and
 // back; none when the text is not such a list.
 std::string page_numbers_json(const std::vector<std::uint64_t>& pages);

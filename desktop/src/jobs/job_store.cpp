@@ -430,10 +430,19 @@ struct PageFileRead {
     Result<StoredPage> page = Error("");
 };
 
+// The record with the paths of its files where they lie now: in the folder
+// of the record, whatever place the data folder had when it was stored.
 PageFileRead read_page_file(const fs::path& file, omr::CellMeasures measures = omr::CellMeasures::Kept) {
     FileBytes bytes = read_whole_file(file, kMaxReadBackBytes, LastLink::Refuse);
     if (bytes.error != 0) return {bytes.error, Error(system_error_text(bytes.error))};
-    return {0, StoredPage::from_json(bytes.bytes, measures)};
+    Result<StoredPage> page = StoredPage::from_json(bytes.bytes, measures);
+    if (page) {
+        const fs::path folder = file.parent_path();
+        PageResult& result = page->result;
+        result.image = page_file_in_job(folder, std::move(result.image));
+        if (result.control) result.control = page_file_in_job(folder, std::move(*result.control));
+    }
+    return {0, std::move(page)};
 }
 
 }  // namespace

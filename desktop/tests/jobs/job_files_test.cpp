@@ -46,6 +46,35 @@ TEST(PageFiles, PadPageNumbersToThreeDigits) {
     }
 }
 
+// A record's paths after its data folder was copied or moved: a file
+// directly in the job folder stays as stored, any other is the file of its
+// name in the job folder; what names no file is never made one.
+TEST(PageFiles, LieInTheJobFolderWhereverTheRecordSaysTheyWere) {
+    const fs::path job = "/ev/yeni/veri/taramalar/1741170420123";
+    const struct { const char* stored; const char* now; } cases[] = {
+        {"/ev/yeni/veri/taramalar/1741170420123/sayfa-001.jpg", "/ev/yeni/veri/taramalar/1741170420123/sayfa-001.jpg"},
+        {"/ev/yeni/veri//taramalar/./1741170420123/sayfa-001.jpg", "/ev/yeni/veri//taramalar/./1741170420123/sayfa-001.jpg"},
+        {"/home/eski/.local/share/com.tellan.kavrin/taramalar/1741170420123/sayfa-001.jpg",
+         "/ev/yeni/veri/taramalar/1741170420123/sayfa-001.jpg"},
+        {"/home/eski/taramalar/1741170420123/sayfa-002-kontrol.jpg",
+         "/ev/yeni/veri/taramalar/1741170420123/sayfa-002-kontrol.jpg"},
+        // Another job's folder, a folder inside the job's, a path made relative.
+        {"/ev/yeni/veri/taramalar/1741170420999/sayfa-001.jpg", "/ev/yeni/veri/taramalar/1741170420123/sayfa-001.jpg"},
+        {"/ev/yeni/veri/taramalar/1741170420123/eski/sayfa-001.jpg",
+         "/ev/yeni/veri/taramalar/1741170420123/sayfa-001.jpg"},
+        {"sayfa-001.jpg", "/ev/yeni/veri/taramalar/1741170420123/sayfa-001.jpg"},
+        {"/ev/yeni/veri/taramalar/1741170420123/../1741170420999/sayfa-001.jpg",
+         "/ev/yeni/veri/taramalar/1741170420123/sayfa-001.jpg"},
+        // Not a file's name: nothing is made of it.
+        {"", ""},
+        {"/eski/taramalar/1741170420123/", "/eski/taramalar/1741170420123/"},
+        {"/eski/taramalar/1741170420123/..", "/eski/taramalar/1741170420123/.."},
+        {"/eski/taramalar/1741170420123/.", "/eski/taramalar/1741170420123/."},
+        {"..", ".."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(page_file_in_job(job, c.stored), c.now) << '"' << c.stored << '"';
+}
+
 TEST(PageImages, RecogniseOnlyNumberedJpgNames) {
     const struct { const char* name; std::optional<std::uint64_t> page; } cases[] = {
         {"sayfa-001.jpg", 1},
