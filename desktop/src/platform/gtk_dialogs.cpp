@@ -121,10 +121,19 @@ public:
                                                        "%s", request.message.c_str());
             if (!request.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
             // The negative button first: GTK lays buttons out left to right, the affirmative one last.
+            GtkWidget* no = nullptr;
             if (request.buttons.size() > 1)
-                gtk_dialog_add_button(GTK_DIALOG(dialog), request.buttons[1].c_str(), GTK_RESPONSE_NO);
-            gtk_dialog_add_button(GTK_DIALOG(dialog), request.buttons.front().c_str(), GTK_RESPONSE_YES);
-            gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+                no = gtk_dialog_add_button(GTK_DIALOG(dialog), request.buttons[1].c_str(), GTK_RESPONSE_NO);
+            GtkWidget* yes = gtk_dialog_add_button(GTK_DIALOG(dialog), request.buttons.front().c_str(), GTK_RESPONSE_YES);
+            if (request.destructive && no != nullptr) {
+                // A delete looks like one, and Enter or a hasty click on the
+                // focused button keeps what would be lost.
+                gtk_style_context_add_class(gtk_widget_get_style_context(yes), GTK_STYLE_CLASS_DESTRUCTIVE_ACTION);
+                gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+                gtk_widget_grab_focus(no);
+            } else {
+                gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+            }
             show(dialog, G_CALLBACK(on_message_response), std::make_unique<Pending>(Pending{responder, false}));
         });
     }

@@ -152,6 +152,7 @@ Result<MessageRequest> read_message_request(const json::Value& args) {
     } else {
         return bad_arg("buttons", "\"ok\", \"ok_cancel\", \"yes_no\" or {yes, no}");
     }
+    if (Status s = read_flag(args, "destructive", request.destructive); !s) return s.error();
     return request;
 }
 
@@ -191,6 +192,7 @@ std::string to_json(const MessageRequest& request) {
         json::write_string(object.key("level"), kind_name(request.kind));
         json::write_list(object.key("buttons"), request.buttons,
                          [](std::string& o, const std::string& label) { json::write_string(o, label); });
+        json::write_bool(object.key("destructive"), request.destructive);
     }
     return out;
 }

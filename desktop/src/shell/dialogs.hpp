@@ -44,6 +44,9 @@ struct MessageRequest {
     MessageKind kind = MessageKind::info;
     // One or two labels; the first is the affirmative one.
     std::vector<std::string> buttons;
+    // The affirmative answer destroys something (a delete): its button looks
+    // so, and the other one is the default that Enter chooses.
+    bool destructive = false;
 };
 
 Result<OpenRequest> read_open_request(const json::Value& args);

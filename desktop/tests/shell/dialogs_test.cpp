@@ -48,6 +48,7 @@ TEST(ShellDialogs, MessagesHaveFixedOrCustomButtons) {
         std::string args;
         std::vector<std::string> buttons;
         MessageKind kind;
+        bool destructive = false;
     };
     const std::vector<Case> cases = {
         {R"({"message":"m"})", {"Tamam"}, MessageKind::info},
@@ -55,16 +56,20 @@ TEST(ShellDialogs, MessagesHaveFixedOrCustomButtons) {
         {R"({"message":"m","buttons":"yes_no","kind":"error"})", {"Evet", "Hayır"}, MessageKind::error},
         {R"({"message":"m","buttons":{"yes":"Sil","no":"Vazgeç"}})", {"Sil", "Vazgeç"}, MessageKind::info},
         {R"({"message":"m","buttons":{"yes":"Anladım"}})", {"Anladım"}, MessageKind::info},
+        {R"({"message":"m","buttons":{"yes":"Sil","no":"Vazgeç"},"kind":"warning","destructive":true})",
+         {"Sil", "Vazgeç"}, MessageKind::warning, true},
+        {R"({"message":"m","destructive":null})", {"Tamam"}, MessageKind::info, false},
     };
     for (const Case& c : cases) {
         Result<MessageRequest> request = read_message_request(parse(c.args));
         ASSERT_TRUE(request) << c.args;
         EXPECT_EQ(request->buttons, c.buttons);
         EXPECT_EQ(request->kind, c.kind);
+        EXPECT_EQ(request->destructive, c.destructive) << c.args;
     }
     for (const std::string args : {R"({})", R"({"message":1})", R"({"message":"m","kind":"fatal"})",
                                    R"({"message":"m","buttons":"maybe"})", R"({"message":"m","buttons":{"no":"x"}})",
-                                   R"({"message":"m","buttons":{"yes":""}})"})
+                                   R"({"message":"m","buttons":{"yes":""}})", R"({"message":"m","destructive":"evet"})"})
         EXPECT_FALSE(read_message_request(parse(args))) << args;
 }
 

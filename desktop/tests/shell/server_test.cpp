@@ -617,9 +617,9 @@ TEST(ShellServer, PageDialogsGoToEveryPageAndTheFirstAnswerWins) {
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(other->call(1, "echo"), R"({"id":1,"ok":{}})");
 
-    asking->send(R"({"id":9,"cmd":"plugin:dialog|message","args":{"message":"Silinsin mi?","buttons":{"yes":"Sil","no":"Vazgeç"}}})");
+    asking->send(R"({"id":9,"cmd":"plugin:dialog|message","args":{"message":"Silinsin mi?","buttons":{"yes":"Sil","no":"Vazgeç"},"destructive":true}})");
     const std::string request =
-        R"({"event":"dialog-request","payload":{"request":1,"dialog":{"kind":"message","message":"Silinsin mi?","title":"","level":"info","buttons":["Sil","Vazgeç"]}}})";
+        R"({"event":"dialog-request","payload":{"request":1,"dialog":{"kind":"message","message":"Silinsin mi?","title":"","level":"info","buttons":["Sil","Vazgeç"],"destructive":true}}})";
     EXPECT_EQ(asking->receive(), request);
     EXPECT_EQ(other->receive(), request);
 

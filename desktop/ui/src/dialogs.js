@@ -26,7 +26,7 @@ function MessageDialog({ request, dialog, onDone }) {
       <p class=${`dialog-text level-${dialog.level}`}>${dialog.message}</p>
       <div class="dialog-buttons">
         ${no && html`<button class="btn ghost" autofocus onClick=${() => done(false)}>${no}</button>`}
-        <button class="btn primary" autofocus=${!no} onClick=${() => done(true)}>${yes}</button>
+        <button class=${`btn ${dialog.destructive && no ? 'danger' : 'primary'}`} autofocus=${!no} onClick=${() => done(true)}>${yes}</button>
       </div>
     </${Modal}>`;
 }

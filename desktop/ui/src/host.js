@@ -107,8 +107,9 @@ export const dialog = {
   save: (options = {}) => call(COMMAND.dialogSave, options),
   // buttons: 'ok' | 'ok_cancel' | 'yes_no' | {yes, no} → true when the first button was pressed
   message: (message, options = {}) => call(COMMAND.dialogMessage, { ...options, message }),
-  ask: (message, { title, kind, yes, no } = {}) =>
-    call(COMMAND.dialogMessage, { message, title, kind, buttons: yes ? { yes, no } : 'yes_no' }),
+  // destructive: `yes` deletes something; its button looks so and the other one keeps the focus.
+  ask: (message, { title, kind, yes, no, destructive = false } = {}) =>
+    call(COMMAND.dialogMessage, { message, title, kind, buttons: yes ? { yes, no } : 'yes_no', destructive }),
 };
 
 export const opener = {

@@ -57,7 +57,7 @@ export function JobHistory({ currentId, busy, formName, onOpen, onDeleted }) {
     try {
       yes = await dialog.ask(
         `"${job.name}" sınavı ve ${job.pages} kağıdın taranmış görüntüleri bu bilgisayardan silinsin mi? Bu geri alınamaz.`,
-        { title: 'Sınavı sil', kind: 'warning', yes: 'Sil', no: 'Vazgeç' });
+        { title: 'Sınavı sil', kind: 'warning', yes: 'Sil', no: 'Vazgeç', destructive: true });
     } catch (failure) {
       setError(String(failure));
       return;

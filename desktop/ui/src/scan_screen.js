@@ -136,7 +136,7 @@ export function useScanScreen({ scanner, status, formChoice, setMessage, setView
     if (!now.job || keys.length === 0) return;
     const { rows: doomed, subject, all } = removalSubject(now.rows, keys);
     if (doomed.length === 0) return;
-    const yes = await dialog.ask(removalQuestion(subject, all), { title: 'Kağıt sil', kind: 'warning', yes: 'Sil', no: 'Vazgeç' });
+    const yes = await dialog.ask(removalQuestion(subject, all), { title: 'Kağıt sil', kind: 'warning', yes: 'Sil', no: 'Vazgeç', destructive: true });
     if (!yes) return;
     const summary = await call(COMMAND.deletePages, { id: now.job.id, pages: doomed.map((row) => row.page) });
     dispatch({ type: 'pagesRemoved', keys: doomed.map((row) => row.key), all, summary });
