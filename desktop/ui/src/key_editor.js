@@ -26,7 +26,7 @@ function KeyInput({ form, booklet, field, keyValue, onKeyText }) {
   const label = booklet === SINGLE_BOOKLET ? `${subject} anahtarı` : `${booklet} kitapçığı ${subject} anahtarı`;
   return html`
     <td>
-      <input class="key-input mono" spellcheck="false" value=${keyTextShown(text)} aria-label=${label}
+      <input class="key-input mono" style=${`--key-letters: ${field.rows}`} spellcheck="false" value=${keyTextShown(text)} aria-label=${label}
         placeholder=${'-'.repeat(Math.min(field.rows, PLACEHOLDER_LIMIT))}
         onInput=${(e) => {
           const next = normalizeKeyText(e.currentTarget.value, field);
