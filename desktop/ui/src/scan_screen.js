@@ -362,15 +362,28 @@ function JobBar({ screen }) {
     </div>`;
 }
 
+// A count of the toolbar: `parts` are its words after the number, those
+// marked `true` left out where the toolbar is narrow (beside the review
+// panel in a laptop's window), which keeps it on one line; the whole text is
+// its hint.
+function CountBadge({ kind, count, parts }) {
+  const whole = `${count} ${parts.map(([words]) => words).join('')}`;
+  return html`
+    <span class=${`badge ${kind}`} title=${whole}>${count} ${parts.map(([words, wide]) =>
+      (wide ? html`<span class="wide-words">${words}</span>` : words))}</span>`;
+}
+
 function Toolbar({ screen, counts, info, formName, say }) {
   const { selection, busy } = screen;
   return html`
     <div class="toolbar">
       <div class="toolbar-left">
         <span><b>${counts.read}</b> kağıt okundu</span>
-        ${counts.issues > 0 && html`<span class="badge warn">${counts.issues} hücre kontrol bekliyor</span>`}
-        ${counts.failed > 0 && html`<span class="badge err">${counts.failed} sayfa okunamadı</span>`}
-        ${counts.repeated > 0 && html`<span class="badge err">${counts.repeated} tekrar okutulmuş kağıt</span>`}
+        ${counts.issues > 0 && html`<${CountBadge} kind="warn" count=${counts.issues}
+          parts=${[['hücre ', true], ['kontrol'], [' bekliyor', true]]} />`}
+        ${counts.failed > 0 && html`<${CountBadge} kind="err" count=${counts.failed} parts=${[['sayfa ', true], ['okunamadı']]} />`}
+        ${counts.repeated > 0 && html`<${CountBadge} kind="err" count=${counts.repeated}
+          parts=${[['tekrar'], [' okutulmuş kağıt', true]]} />`}
         ${selection.size > 0 && html`
           <b>${selection.size} kağıt seçili</b>
           <button class="btn danger small" disabled=${busy} onClick=${() => screen.removePages([...selection])}>Sil</button>
