@@ -81,11 +81,13 @@ const reducers = {
   }),
   pageReread: (state, { key, result }) => ({ ...state, rows: replaceRow(state.rows, key, { ...pageRow(result, []), key }) }),
   // The job list after a session ended: the job shown takes its fresh summary;
-  // a session that stored no page left no job behind, and the screen lets go of it too.
+  // a session that stored no page left no job behind (one it made for a name
+  // the user typed), and the screen lets go of it too, keeping its name for
+  // the next try.
   jobsListed: (state, { jobs, session }) => {
     const fresh = jobs.find((j) => j.id === session);
     if (fresh) return state.job && state.job.id === fresh.id ? { ...state, job: fresh } : state;
-    return state.job?.id === session ? withoutJob(state) : state;
+    return state.job?.id === session ? { ...withoutJob(state), typedName: state.job.name ?? '' } : state;
   },
 
   // The program's events.

@@ -74,8 +74,9 @@ test('a session from its start to its end', () => {
   for (const c of cases) assert.deepEqual(shown(replay(c.actions)), c.expect, c.name);
 });
 
-// A name typed for a new job whose session the program refused (a scanner
-// that does not answer) waits for the next try; a session that starts uses it up.
+// A name typed for a new job whose session the program refused, or that
+// ended without a page (a scanner that does not answer), waits for the next
+// try; a session that starts uses it up.
 test('the name of a refused session is kept for the next try', () => {
   const asked = { type: 'sessionAsked', command: 'start_scan', args: {} };
   const refused = (name) => ({ type: 'sessionRefused', name });
@@ -86,6 +87,11 @@ test('the name of a refused session is kept for the next try', () => {
     { name: 'refused with another name', actions: [refused('1. deneme'), refused('2. deneme')], typed: '2. deneme' },
     { name: 'the next try starts', actions: [refused('1. deneme'), { type: 'sessionStarting' }, started(job('5'))], typed: '' },
     { name: 'a refused append to the job shown', actions: [...JOB_FOUR, { type: 'sessionStarting' }, refused(undefined)], typed: '' },
+    { name: 'a scan that ended without a page took its new job along',
+      actions: [{ type: 'sessionStarting' }, started(job('5', 0, '1. deneme')), { type: 'sessionFinished' }, listed('5', job('3', 9))],
+      typed: '1. deneme' },
+    { name: 'a scan that stored pages keeps its job', actions: [started(job('5', 0, '1. deneme')), read(page('5', 1)),
+      { type: 'sessionFinished' }, listed('5', job('5', 1, '1. deneme'))], typed: '' },
   ];
   for (const c of cases) assert.equal(replay(c.actions).typedName, c.typed, c.name);
 });
