@@ -33,7 +33,8 @@ std::filesystem::path review_image_path(const std::filesystem::path& image, std:
 }
 
 std::string page_file_in_job(const std::filesystem::path& job_folder, std::string stored) {
-    const std::size_t slash = stored.rfind('/');
+    // A record written on Windows separates with "\\"; no page file's name holds one.
+    const std::size_t slash = stored.find_last_of("/\\");
     const std::string_view name = std::string_view(stored).substr(slash == std::string::npos ? 0 : slash + 1);
     if (name.empty() || name == "." || name == "..") return stored;
     const std::string_view folder = std::string_view(stored).substr(0, stored.size() - name.size());

@@ -63,6 +63,8 @@ TEST(PageFiles, LieInTheJobFolderWhereverTheRecordSaysTheyWere) {
         {"/ev/yeni/veri/taramalar/1741170420123/eski/sayfa-001.jpg",
          "/ev/yeni/veri/taramalar/1741170420123/sayfa-001.jpg"},
         {"sayfa-001.jpg", "/ev/yeni/veri/taramalar/1741170420123/sayfa-001.jpg"},
+        {R"(C:\Users\ogretmen\AppData\Local\com.tellan.kavrin\taramalar\1741170420123\sayfa-001.jpg)",
+         "/ev/yeni/veri/taramalar/1741170420123/sayfa-001.jpg"},
         {"/ev/yeni/veri/taramalar/1741170420123/../1741170420999/sayfa-001.jpg",
          "/ev/yeni/veri/taramalar/1741170420123/sayfa-001.jpg"},
         // Not a file's name: nothing is made of it.
