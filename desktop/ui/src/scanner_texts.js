@@ -41,7 +41,8 @@ const STATE_LABELS = {
 const SILENT_TEXT = 'Yanıt vermiyor — cihaz açık ve ağa bağlı mı?';
 
 // Said before a scan asks for the new exam's name while the scanner card says the scanner does not answer.
-export const SILENT_SCANNER_NOTE = `Yazıcı yanıt vermiyor — cihaz açık ve ağa bağlı mı? Tarama başlamazsa yazdığınız ad bir sonraki deneme için saklanır.`;
+export const SILENT_SCANNER_NOTE = 'Yazıcı yanıt vermiyor — cihaz açık ve ağa bağlı mı? '
+  + 'Tarama başlamazsa yazdığınız ad bir sonraki deneme için saklanır.';
 
 // The scanner card's status line: {text, loaded}. No status: the scanner did not answer.
 export function scannerStatusLine(status) {

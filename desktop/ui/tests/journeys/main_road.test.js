@@ -98,8 +98,11 @@ test('a double mark settled in the review panel is stored, and comes back from t
   await page.getByText('1 sınav · toplam 5 kağıt').waitFor();
   await page.getByLabel('Sınav ara').fill('ISIK');
   assert.equal(await page.locator('table.jobs tbody tr').count(), 1, 'ISIK finds ısık');
+  // A search matches without the marks of Turkish letters: "isik" finds "ısık".
   await page.getByLabel('Sınav ara').fill('isik');
-  await page.getByText('“isik” ile eşleşen sınav yok.').waitFor();
+  await page.locator('table.jobs tbody tr', { hasText: 'ısık deneme' }).waitFor();
+  await page.getByLabel('Sınav ara').fill('ışık yok');
+  await page.getByText('“ışık yok” ile eşleşen sınav yok.').waitFor();
   await page.getByLabel('Sınav ara').fill('ISIK');
   await page.locator('table.jobs').getByRole('button', { name: 'Açık' }).click();
 
