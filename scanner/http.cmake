@@ -10,15 +10,13 @@ add_library(kavrin_scanner STATIC
   src/scanner_texts.cpp
 )
 target_include_directories(kavrin_scanner PUBLIC include)
-target_link_libraries(kavrin_scanner PUBLIC kavrin_common kavrin_http)
+# libxml2 reads what eSCL devices send (escl_xml.cpp).
+find_package(LibXml2 REQUIRED)
+target_link_libraries(kavrin_scanner PUBLIC kavrin_common kavrin_http PRIVATE LibXml2::LibXml2)
 
 if(KAVRIN_TESTS)
   # The fake peers of the scanner tests: a scripted HTTP server on loopback and
   # the eSCL device on top of it, which checks what it receives with libxml2.
-  find_package(LibXml2)
-  if(NOT LibXml2_FOUND)
-    kavrin_missing("libxml2 (Debian package libxml2-dev)" "the tests" KAVRIN_TESTS)
-  endif()
   add_library(kavrin_scanner_fakes STATIC
     tests/fake_http_server.cpp
     tests/fake_escl_device.cpp

@@ -14,6 +14,7 @@ target_sources(kavrin_scanner PRIVATE
   src/ws_scan_image.cpp
   src/ws_scan_job.cpp
   src/host_probe.cpp
+  src/typed_address.cpp
 )
 
 if(NOT KAVRIN_TESTS)

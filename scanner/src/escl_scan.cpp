@@ -1,5 +1,5 @@
-// The eSCL job loop: feeder check, job creation, then page requests until the
-// scanner has no more. Every decision is made by the functions of
+// The eSCL job loop: the device's offer, the feeder check, job creation, then
+// page requests until the scanner has no more. Every decision is made by the functions of
 // escl_decode.hpp; this driver does the requests and the waits, checks the
 // cancel flag (and the caller's deadline) after job creation and after every
 // handled answer, and deletes the job on the scanner only when it stops the
@@ -22,16 +22,29 @@ Result<std::uint32_t> escl_scan(const ScannerInfo& scanner, const ScanOptions& o
     Clock& clock = control.clock;
     const StopCheck stop_check(cancel, control);
 
-    if (options.source == ScanSource::Feeder) {
-        auto status = escl_status(scanner, cancel);
-        if (!status) return status.error();
-        if (auto loaded = check_feeder(*status); !loaded) return loaded.error();
+    // A device that does not tell what it offers is asked as its record says.
+    auto settings = escl_job_settings(scanner, options, escl_offer(scanner, cancel));
+    if (!settings) return settings.error();
+
+    if (settings->source == ScanSource::Feeder) {
+        for (std::uint32_t rechecks = 0;; ++rechecks) {
+            auto status = escl_status(scanner, cancel);
+            if (!status) return status.error();
+            auto step = decide_feeder_check(*status, rechecks, settings->feeder_for_platen);
+            if (!step) return step.error();
+            if (*step == FeederStep::Start) break;
+            clock.sleep_unless_cancelled(kRecheckWait, cancel);
+            if (auto reason = stop_check.reason()) return *std::move(reason);
+        }
+    }
+    if (control.note) {
+        if (auto note = settings_note(options, *settings)) control.note(std::move(*note));
     }
 
     auto jobs = escl_jobs_url(scanner);
     if (!jobs) return jobs.error();
     HttpAgent agent = job_agent(cancel);
-    auto created = agent.post_once(*jobs, {{"Content-Type", "text/xml"}}, escl_scan_settings(options), BodyKind::Text);
+    auto created = agent.post_once(*jobs, {{"Content-Type", "text/xml"}}, escl_scan_settings(*settings), BodyKind::Text);
     auto job = job_from_reply(scanner, created);
     if (!job) return job.error();
     const std::string next_document = escl_next_document_url(*job);

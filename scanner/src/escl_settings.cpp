@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/xml_escape.hpp"
 #include "scanner/escl.hpp"
 
 namespace kavrin::scanner {
@@ -27,9 +28,11 @@ void element(std::string& out, std::string_view name, std::string_view text) {
 
 }  // namespace
 
-std::string escl_scan_settings(const ScanOptions& options) {
-    const bool feeder = options.source == ScanSource::Feeder;
-    const std::string dpi = std::to_string(options.dpi);
+std::string escl_scan_settings(const ScanOptions& options) { return escl_scan_settings(settings_as_asked(options)); }
+
+std::string escl_scan_settings(const EsclJobSettings& settings) {
+    const bool feeder = settings.source == ScanSource::Feeder;
+    const std::string dpi = std::to_string(settings.dpi);
     std::string out = R"(<?xml version="1.0" encoding="UTF-8"?>)";
     out += R"(<scan:ScanSettings xmlns:scan="http://schemas.hp.com/imaging/escl/2011/05/03")"
            R"( xmlns:pwg="http://www.pwg.org/schemas/2010/12/sm">)";
@@ -42,12 +45,12 @@ std::string escl_scan_settings(const ScanOptions& options) {
     element(out, "pwg:Width", std::to_string(kA4Width));
     element(out, "pwg:Height", std::to_string(feeder ? kA4Height : kA4Height - 1));
     out += "</pwg:ScanRegion></pwg:ScanRegions>";
-    element(out, "pwg:InputSource", scan_source_name(options.source));
-    if (feeder) element(out, "scan:Duplex", options.duplex ? "true" : "false");
-    element(out, "scan:ColorMode", options.color ? "RGB24" : "Grayscale8");
+    element(out, "pwg:InputSource", scan_source_name(settings.source));
+    if (feeder) element(out, "scan:Duplex", settings.duplex ? "true" : "false");
+    element(out, "scan:ColorMode", xml_escape(settings.color_mode));
     element(out, "scan:XResolution", dpi);
     element(out, "scan:YResolution", dpi);
-    element(out, "pwg:DocumentFormat", "image/jpeg");
+    element(out, "pwg:DocumentFormat", xml_escape(settings.format));
     out += "</scan:ScanSettings>";
     return out;
 }

@@ -29,6 +29,26 @@ Result<ScannerStatusInfo> read_status(const ScannerInfo& scanner, const std::ato
 
 Result<ScannerStatusInfo> escl_status(const ScannerInfo& scanner) { return read_status(scanner, nullptr); }
 
+Result<EsclOffer> escl_offer(const ScannerInfo& scanner, const std::atomic<bool>& cancel) {
+    auto url = escl_capabilities_url(scanner.host, scanner.port, scanner.root);
+    if (!url) return url.error();
+    HttpRequest request;
+    request.url = *url;
+    request.timeout = kEsclQueryTimeout;
+    request.cancel = &cancel;
+    auto document = capabilities_document(*url, http_request(request));
+    if (!document) return std::move(document).error();
+    return decode_offer(*document);
+}
+
+Result<EsclJobSettings> escl_job_settings(const ScannerInfo& scanner, const ScanOptions& options,
+                                          const Result<EsclOffer>& offer) {
+    if (offer) return choose_job_settings(options, *offer);
+    EsclJobSettings settings = settings_as_asked(options);
+    settings.dpi = choose_record_resolution(options.dpi, scanner.resolutions);
+    return settings;
+}
+
 Result<ScannerStatusInfo> escl_status(const ScannerInfo& scanner, const std::atomic<bool>& cancel) {
     return read_status(scanner, &cancel);
 }

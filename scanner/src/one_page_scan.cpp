@@ -38,7 +38,7 @@ Result<std::vector<std::uint8_t>> acquire_one_page(const ScannerInfo& scanner, c
     const PageSink sink = [&holder](std::uint32_t number, std::vector<std::uint8_t> bytes) {
         return keep_first_page(holder, number, std::move(bytes));
     };
-    const JobControl control{clients.clock, kUncancellableJobDeadline, clients.wia};
+    const JobControl control{clients.clock, kUncancellableJobDeadline, clients.wia};  // nobody keeps its notes
     const auto outcome = scan_pages(scanner, options, never_cancelled, sink, control);
     if (!outcome) return std::move(outcome).error();
     if (!holder) return Error(kNoPageReceived);

@@ -23,11 +23,18 @@ Result<ScanSource> read_scan_source(const json::Value& value) {
     return static_cast<ScanSource>(*index);
 }
 
+struct StoredBackend {
+    Backend backend = default_backend();
+    std::optional<std::string> text;
+};
+
 // The one place where a backend text becomes a Backend.
-Result<Backend> read_backend(const json::Value& value) {
+Result<StoredBackend> read_backend(const json::Value& value) {
     auto text = json::read_string(value);
     if (!text) return text.error();
-    return backend_from_text(*text);
+    StoredBackend stored{backend_from_text(*text), std::nullopt};
+    if (*text != backend_name(stored.backend)) stored.text = std::move(*text);
+    return stored;
 }
 
 }  // namespace
@@ -49,8 +56,13 @@ std::string_view backend_name(Backend backend) {
 
 Backend default_backend() { return Backend::Escl; }
 
+std::string backend_text(const ScannerInfo& scanner) {
+    return scanner.stored_backend.value_or(std::string(backend_name(scanner.backend)));
+}
+
 Result<ScannerInfo> read_scanner_info(const json::Value& value) {
     ScannerInfo scanner;
+    StoredBackend backend;
     const json::RecordField fields[] = {
         json::field("id", scanner.id, json::read_string),
         json::field("name", scanner.name, json::read_string),
@@ -63,10 +75,12 @@ Result<ScannerInfo> read_scanner_info(const json::Value& value) {
                                json::optional_of<std::uint32_t>(json::read_u32)),
         json::field("resolutions", scanner.resolutions, json::list_of<std::uint32_t>(json::read_u32)),
         json::field_or_default("serial", scanner.serial, json::read_optional_string),
-        json::field_or_default("backend", scanner.backend, read_backend),
+        json::field_or_default("backend", backend, read_backend),
     };
     auto status = json::read_record(value, "ScannerInfo", fields);
     if (!status) return status.error();
+    scanner.backend = backend.backend;
+    scanner.stored_backend = std::move(backend.text);
     return scanner;
 }
 

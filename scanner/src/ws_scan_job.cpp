@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "scanner/escl_choice.hpp"
 #include "scanner/soap_post.hpp"
 #include "scanner/ws_scan_decide.hpp"
 #include "scanner/ws_scan_device.hpp"
@@ -84,7 +85,22 @@ Result<SoapReply> create_scan_job(HttpAgent& client, std::string_view service_ur
                           soap_envelope(service_url, kCreateScanJobAction, scan_ticket(options, rotated_maximum)));
 }
 
-Result<std::uint32_t> wsd_scan(const ScannerInfo& scanner, const ScanOptions& options,
+namespace {
+
+// The options with the resolution the device lists nearest to the one asked
+// for: from its configuration when it was read, else from its record.
+ScanOptions offered_options(const ScannerInfo& scanner, const Result<std::string>& configuration,
+                            const ScanOptions& options) {
+    ScannerInfo offered = scanner;
+    if (configuration) apply_scanner_configuration(offered, *configuration);
+    ScanOptions sent = options;
+    sent.dpi = choose_record_resolution(options.dpi, offered.resolutions);
+    return sent;
+}
+
+}  // namespace
+
+Result<std::uint32_t> wsd_scan(const ScannerInfo& scanner, const ScanOptions& asked,
                                const std::atomic<bool>& cancel, const PageSink& sink, const JobControl& control) {
     const StopCheck stop(cancel, control);
     auto url = service_url(scanner.host, scanner.port, scanner.root);
@@ -93,7 +109,11 @@ Result<std::uint32_t> wsd_scan(const ScannerInfo& scanner, const ScanOptions& op
 
     // Without the configuration the ticket keeps A4 upright.
     const auto configuration = get_scanner_elements(client, scanner, "ScannerConfiguration");
-    const bool rotated = configuration && rotated_maximum(*configuration, options.source);
+    const bool rotated = configuration && rotated_maximum(*configuration, asked.source);
+    const ScanOptions options = offered_options(scanner, configuration, asked);
+    if (control.note) {
+        if (auto note = settings_note(asked, settings_as_asked(options))) control.note(std::move(*note));
+    }
 
     auto reply = create_scan_job(client, *url, options, rotated);
     // A request ended by a cancel fails as the cancel.

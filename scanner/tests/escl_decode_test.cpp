@@ -34,6 +34,17 @@ ScannerInfo device() {
     return info;
 }
 
+// The record of a document that could not be read.
+ScannerInfo other_prefix_none() {
+    ScannerInfo info;
+    info.id = "10.0.0.5";
+    info.name = "eSCL tarayıcı";
+    info.host = "10.0.0.5";
+    info.port = 80;
+    info.root = "eSCL";
+    return info;
+}
+
 TEST(EsclDecode, CapabilitiesDocumentsBecomeRecords) {
     ScannerInfo feeder;
     feeder.id = "4509a320-00a0-008f-00b6-002507510eca";
@@ -54,19 +65,54 @@ TEST(EsclDecode, CapabilitiesDocumentsBecomeRecords) {
     flatbed.root = "eSCL";
     flatbed.resolutions = {75, 600};
     ScannerInfo other_prefix = flatbed;
-    other_prefix.resolutions = {};
+    other_prefix.id = "x";
+    other_prefix.has_adf = true;
+    other_prefix.resolutions = {300};
     ScannerInfo feeder_without_extras = flatbed;
     feeder_without_extras.has_adf = true;
     feeder_without_extras.resolutions = {};
     ScannerInfo bad_capacity = feeder_without_extras;
+    ScannerInfo attributes = flatbed;
+    attributes.id = "00000000-0000-1000-8000-60128be0c9aa";
+    attributes.name = "TS5300 series & co";
+    attributes.serial = "0A1B2C";
+    attributes.resolutions = {75, 300, 600};
+    ScannerInfo single = flatbed;
+    single.id = "00000000-0000-1000-8000-00bbc1e7a2b1";
+    single.name = "MF600 Series";
+    single.has_adf = true;
+    single.feeder_capacity = 50;
+    single.resolutions = {300};
+    ScannerInfo feeder_only = flatbed;
+    feeder_only.id = "e3248000-80ce-11db-8000-30055c000001";
+    feeder_only.name = "DS-900 Sheetfed";
+    feeder_only.has_adf = true;
+    feeder_only.feeder_capacity = 20;
+    feeder_only.resolutions = {200, 300, 600};
+    ScannerInfo other_port = flatbed;
+    other_port.id = "4509a320-0032-00bd-00c2-0017c8bd0bd8";
+    other_port.name = "TASKalfa 2553ci";
+    other_port.has_adf = true;
+    other_port.duplex = true;
+    other_port.resolutions = {150, 600};
+    const auto caps = [](const std::string& inner) {
+        return R"(<scan:ScannerCapabilities xmlns:scan="http://schemas.hp.com/imaging/escl/2011/05/03">)" + inner +
+               "</scan:ScannerCapabilities>";
+    };
     const struct { std::string what; std::string document; ScannerInfo expected; } cases[] = {
         {"feeder", kCapabilitiesWithFeeder, feeder},
         {"flatbed", kCapabilitiesFlatbed, flatbed},
         {"other prefix", kCapabilitiesOtherPrefix, other_prefix},
-        {"bare feeder", "<scan:Adf></scan:Adf>", feeder_without_extras},
-        {"capacity not a number", "<scan:Adf><scan:FeederCapacity>-1</scan:FeederCapacity></scan:Adf>", bad_capacity},
-        {"capacity outside the feeder", "<scan:Adf></scan:Adf><scan:FeederCapacity>5</scan:FeederCapacity>",
+        {"attributes, entities, CDATA", testing::kCapabilitiesAttributes, attributes},
+        {"a single resolution", testing::kCapabilitiesSingleResolution, single},
+        {"feeder only", testing::kCapabilitiesFeederOnly, feeder_only},
+        {"feeder only in UTF-16", testing::capabilities_utf16(), feeder_only},
+        {"default namespace", testing::kCapabilitiesOtherPort, other_port},
+        {"bare feeder", caps("<scan:Adf></scan:Adf>"), feeder_without_extras},
+        {"capacity not a number", caps("<scan:Adf><scan:FeederCapacity>-1</scan:FeederCapacity></scan:Adf>"), bad_capacity},
+        {"capacity outside the feeder", caps("<scan:Adf></scan:Adf><scan:FeederCapacity>5</scan:FeederCapacity>"),
          feeder_without_extras},
+        {"not XML", "<scan:Adf>", other_prefix_none()},
     };
     for (const auto& c : cases) EXPECT_EQ(decode_capabilities(c.document, "10.0.0.5", 80, "/eSCL/"), c.expected) << c.what;
 }
@@ -83,7 +129,11 @@ TEST(EsclDecode, CapabilityRepliesAndTheirFailures) {
         {"404", response(404, kCapabilitiesFlatbed), {url + ": HTTP 404"}},
         {"500 with a broken body", broken_body(500), {url + ": HTTP 500"}},
         {"200 with a broken body", broken_body(200), {"transfer closed with 96 bytes remaining to read"}},
+        {"UTF-16", response(200, testing::capabilities_utf16()), {}},
         {"not eSCL", response(200, "<html>printer</html>"), {url + ": eSCL yanıtı değil"}},
+        {"naming ScannerCapabilities is not being one",
+         response(200, "<html>ScannerCapabilities</html>"), {url + ": eSCL yanıtı değil"}},
+        {"not well formed", response(200, "<ScannerCapabilities>"), {url + ": eSCL yanıtı değil"}},
         {"empty", response(200, ""), {url + ": eSCL yanıtı değil"}},
     };
     for (const auto& c : cases) {
@@ -93,15 +143,27 @@ TEST(EsclDecode, CapabilityRepliesAndTheirFailures) {
     }
 }
 
+std::string status_doc(const std::string& inner) {
+    return R"(<scan:ScannerStatus xmlns:scan="http://schemas.hp.com/imaging/escl/2011/05/03" )"
+           R"(xmlns:pwg="http://www.pwg.org/schemas/2010/12/sm">)" + inner + "</scan:ScannerStatus>";
+}
+
 TEST(EsclDecode, StatusDocumentsAndReplies) {
     const struct { std::string what; Result<HttpResponse> reply; std::optional<ScannerStatusInfo> status; } cases[] = {
         {"idle loaded",
-         response(200, "<pwg:State> Idle </pwg:State><scan:AdfState>ScannerAdfLoaded</scan:AdfState>"),
+         response(200, status_doc("<pwg:State> Idle </pwg:State><scan:AdfState>ScannerAdfLoaded</scan:AdfState>")),
          ScannerStatusInfo{"Idle", "ScannerAdfLoaded"}},
-        {"no state", response(200, "<scan:AdfState>ScannerAdfEmpty</scan:AdfState>"),
+        {"no state", response(200, status_doc("<scan:AdfState>ScannerAdfEmpty</scan:AdfState>")),
          ScannerStatusInfo{"Unknown", "ScannerAdfEmpty"}},
         {"404 html", response(404, "<html><body>Not Found</body></html>"), ScannerStatusInfo{"Unknown", std::nullopt}},
-        {"503 still read", response(503, "<pwg:State>Processing</pwg:State>"), ScannerStatusInfo{"Processing", std::nullopt}},
+        {"503 still read", response(503, status_doc("<pwg:State>Processing</pwg:State>")),
+         ScannerStatusInfo{"Processing", std::nullopt}},
+        {"busy: a job's state is not the device's", response(200, testing::kStatusBusyNoFeederState),
+         ScannerStatusInfo{"Processing", std::nullopt}},
+        {"UTF-16", response(200, testing::as_utf16(R"(<?xml version="1.0" encoding="UTF-16"?>)" +
+                                                    status_doc("<pwg:State>Idle</pwg:State>"))),
+         ScannerStatusInfo{"Idle", std::nullopt}},
+        {"not XML", response(200, "State: Idle"), ScannerStatusInfo{"Unknown", std::nullopt}},
         {"broken body", broken_body(200), std::nullopt},
         {"no connection", Error("Failed to connect"), std::nullopt},
     };
@@ -112,15 +174,32 @@ TEST(EsclDecode, StatusDocumentsAndReplies) {
     }
 }
 
-TEST(EsclDecode, OnlyALoadedFeederStartsAFeederJob) {
-    const struct { std::optional<std::string> adf; bool ok; } cases[] = {
-        {"ScannerAdfLoaded", true}, {"ScannerAdfEmpty", false}, {"scanneradfloaded", false},
-        {"ScannerAdfLoaded ", false}, {std::nullopt, false}, {"", false},
+TEST(EsclDecode, AFeederJobStartsOnPaperAndWaitsForABusyDevice) {
+    const std::string loaded = "ScannerAdfLoaded";
+    const struct {
+        const char* what;
+        ScannerStatusInfo status;
+        std::uint32_t rechecks;
+        bool feeder_for_platen;
+        std::string expected;  // "start", "recheck" or the error
+    } cases[] = {
+        {"loaded", {"Idle", loaded}, 0, false, "start"},
+        {"loaded while processing", {"Processing", loaded}, 0, false, "start"},
+        {"empty", {"Idle", "ScannerAdfEmpty"}, 0, false, "Besleyicide (ADF) kağıt yok."},
+        {"empty, no platen", {"Idle", "ScannerAdfEmpty"}, 0, true, "Besleyiciye (ADF) bir sayfa koyun."},
+        {"letter case", {"Idle", "scanneradfloaded"}, 0, false, "Besleyicide (ADF) kağıt yok."},
+        {"trailing space", {"Idle", "ScannerAdfLoaded "}, 0, false, "Besleyicide (ADF) kağıt yok."},
+        {"empty text", {"Idle", ""}, 0, false, "Besleyicide (ADF) kağıt yok."},
+        {"idle, no feeder state: the device decides", {"Idle", std::nullopt}, 0, false, "start"},
+        {"busy, no feeder state", {"Processing", std::nullopt}, 0, false, "recheck"},
+        {"unknown, no feeder state", {"Unknown", std::nullopt}, 4, true, "recheck"},
+        {"still busy after the re-checks", {"Processing", std::nullopt}, kMaxRechecks, false,
+         "Tarayıcı meşgul. Başka bir tarama sürüyor olabilir."},
     };
     for (const auto& c : cases) {
-        auto checked = check_feeder({"Idle", c.adf});
-        ASSERT_EQ(static_cast<bool>(checked), c.ok) << c.adf.value_or("none");
-        if (!checked) { EXPECT_EQ(checked.error().message(), "Besleyicide (ADF) kağıt yok."); }
+        auto step = decide_feeder_check(c.status, c.rechecks, c.feeder_for_platen);
+        const std::string got = !step ? step.error().message() : *step == FeederStep::Start ? "start" : "recheck";
+        EXPECT_EQ(got, c.expected) << c.what;
     }
 }
 

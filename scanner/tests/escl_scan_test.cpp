@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "escl_documents.hpp"
 #include "fake_escl_device.hpp"
 #include "scanner/escl.hpp"
 
@@ -28,15 +29,27 @@ FakeReply loaded() { return status_reply("Idle", "ScannerAdfLoaded"); }
 FakeReply empty() { return status_reply("Idle", "ScannerAdfEmpty"); }
 FakeReply jammed() { return status_reply("Stopped", "ScannerAdfJam"); }
 FakeReply no_feeder() { return status_reply("Idle", std::nullopt); }
+FakeReply busy() { return testing::capabilities_reply(testing::kStatusBusyNoFeederState); }
 FakeReply cut_short(FakeReply reply) {
     reply.declared_length = reply.body.size() + 100;
     return reply;
 }
 
+const std::string kCapabilities = "GET /eSCL/ScannerCapabilities";
 const std::string kStatus = "GET /eSCL/ScannerStatus";
 const std::string kCreate = "POST /eSCL/ScanJobs";
 const std::string kNext = "GET /eSCL/ScanJobs/1/NextDocument";
 const std::string kDelete = "DELETE /eSCL/ScanJobs/1";
+
+// The requests of a job after the first, which asks for the capabilities.
+std::vector<std::string> job_lines(const FakeEsclDevice& device) {
+    auto lines = device.request_lines();
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) return lines;
+    EXPECT_EQ(lines.front(), kCapabilities);
+    lines.erase(lines.begin());
+    return lines;
+}
 
 std::vector<milliseconds> ms(std::initializer_list<int> values) {
     std::vector<milliseconds> out;
@@ -102,8 +115,14 @@ TEST(EsclScan, JobsFromCreationToTheEndOfThePages) {
          join({{kStatus, kCreate}, repeat({kNext}, 4), {kStatus}})},
         {"the feeder is empty before the job", kFeeder, {empty()}, {}, created_reply("/eSCL/ScanJobs/1"),
          "Besleyicide (ADF) kağıt yok.", {}, {}, {kStatus}},
-        {"the device tells nothing of its feeder", kFeeder, {no_feeder()}, {}, created_reply("/eSCL/ScanJobs/1"),
-         "Besleyicide (ADF) kağıt yok.", {}, {}, {kStatus}},
+        {"an idle device that tells nothing of its feeder decides itself", kFeeder, {no_feeder()}, {},
+         created_reply("/eSCL/ScanJobs/1"), "pages 0", {}, ms({500}), {kStatus, kCreate, kNext, kStatus}},
+        {"a busy device without a feeder state is waited for", kFeeder, {busy(), busy(), loaded(), empty()},
+         {page_reply("p1")}, created_reply("/eSCL/ScanJobs/1"), "pages 1", {"p1"}, ms({1500, 1500, 500, 800}),
+         {kStatus, kStatus, kStatus, kCreate, kNext, kNext, kStatus}},
+        {"a device busy throughout is busy, not empty", kFeeder, {busy()}, {}, created_reply("/eSCL/ScanJobs/1"),
+         "Tarayıcı meşgul. Başka bir tarama sürüyor olabilir.", {}, ms({1500, 1500, 1500, 1500, 1500}),
+         repeat({kStatus}, 6)},
         {"the status query before the job fails", kFeeder, {cut_short(loaded())}, {}, created_reply("/eSCL/ScanJobs/1"),
          "*", {}, {}, {kStatus}},
         {"platen: no feeder check, one page", kPlaten, {no_feeder()}, {page_reply("glass"), status_only(409)},
@@ -169,7 +188,7 @@ TEST(EsclScan, JobsFromCreationToTheEndOfThePages) {
         for (std::uint32_t i = 1; i <= s.delivered.size(); ++i) numbers.push_back(i);
         EXPECT_EQ(outcome.numbers, numbers);
         EXPECT_EQ(outcome.waits, s.waits);
-        EXPECT_EQ(device.request_lines(), s.requests);
+        EXPECT_EQ(job_lines(device), s.requests);
     }
 }
 
@@ -182,6 +201,13 @@ TEST(EsclScan, TheJobIsCreatedWithTheScanSettingsOfTheOptions) {
     };
     for (const auto& c : cases) {
         FakeEsclDevice device("127.0.0.42");
+        // A device that offers both options as they stand.
+        const std::string caps = "<scan:XResolution>200</scan:XResolution><scan:XResolution>600</scan:XResolution>"
+                                 "<scan:ColorMode>RGB24</scan:ColorMode><scan:ColorMode>Grayscale8</scan:ColorMode>";
+        device.set_capabilities(testing::capabilities_reply(
+            R"(<scan:ScannerCapabilities xmlns:scan="http://schemas.hp.com/imaging/escl/2011/05/03">)"
+            "<scan:Platen>" + caps + "</scan:Platen><scan:Adf><scan:AdfSimplexInputCaps>" + caps +
+            "</scan:AdfSimplexInputCaps><scan:AdfDuplexInputCaps/></scan:Adf></scan:ScannerCapabilities>"));
         const std::atomic<bool> cancel{false};
         device.set_status({loaded(), empty()});
         const Outcome outcome = run(device, c.options, cancel);
@@ -200,6 +226,90 @@ TEST(EsclScan, TheJobIsCreatedWithTheScanSettingsOfTheOptions) {
         for (const auto& element : c.absent)
             EXPECT_EQ(std::find(seen[0].elements.begin(), seen[0].elements.end(), element), seen[0].elements.end()) << element;
     }
+}
+
+// Jobs against devices shaped like real ones: the fake refuses with 409 any
+// setting its capabilities do not list.
+TEST(EsclScan, EveryJobAsksForWhatTheDeviceOffersAndSaysWhatDiffers) {
+    const struct {
+        const char* what;
+        std::string capabilities;
+        ScanOptions options;
+        std::vector<FakeReply> status;
+        std::string result;
+        std::vector<std::string> sent;  // InputSource, XResolution, ColorMode, DocumentFormat; empty: no job
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"a single resolution", testing::kCapabilitiesSingleResolution, {ScanSource::Feeder, 200, false, false},
+         {loaded(), empty()}, "pages 1", {"Feeder", "300", "Grayscale8", "image/jpeg"},
+         {"Tarayıcının sunduğu ayarlarla tarandı: 200 dpi yerine 300 dpi."}},
+        {"attributes on the entries", testing::kCapabilitiesAttributes, {ScanSource::Platen, 300, false, true},
+         {no_feeder()}, "pages 1", {"Platen", "300", "RGB24", "image/jpeg"}, {}},
+        {"grey asked of a colour-only device", testing::kCapabilitiesAttributes, {ScanSource::Platen, 200, false, false},
+         {no_feeder()}, "pages 1", {"Platen", "300", "RGB24", "image/jpeg"},
+         {"Tarayıcının sunduğu ayarlarla tarandı: 200 dpi yerine 300 dpi, gri yerine renkli."}},
+        {"the feeder asked of a flatbed", testing::kCapabilitiesAttributes, {ScanSource::Feeder, 300, false, true},
+         {no_feeder()}, "pages 1", {"Platen", "300", "RGB24", "image/jpeg"},
+         {"Tarayıcının sunduğu ayarlarla tarandı: besleyici (ADF) yerine cam yüzeyi."}},
+        {"no platen: its feeder with paper", testing::kCapabilitiesFeederOnly, {ScanSource::Platen, 300, false, true},
+         {loaded(), empty()}, "pages 1", {"Feeder", "300", "RGB24", "image/jpeg"}, {}},
+        {"no platen, an empty feeder: nothing is asked", testing::kCapabilitiesFeederOnly,
+         {ScanSource::Platen, 300, false, true}, {empty()}, "Besleyiciye (ADF) bir sayfa koyun.", {}, {}},
+        {"UTF-16 capabilities", testing::capabilities_utf16(), {ScanSource::Feeder, 200, false, false},
+         {loaded(), empty()}, "pages 1", {"Feeder", "200", "Grayscale8", "image/jpeg"}, {}},
+        {"another port's device, grey only", testing::kCapabilitiesOtherPort, {ScanSource::Feeder, 300, true, true},
+         {loaded(), empty()}, "pages 1", {"Feeder", "150", "Grayscale8", "image/jpeg"},
+         {"Tarayıcının sunduğu ayarlarla tarandı: 300 dpi yerine 150 dpi, renkli yerine gri."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeEsclDevice device("127.0.0.48");
+        device.set_capabilities(testing::capabilities_reply(c.capabilities));
+        device.set_status(c.status);
+        device.set_pages({page_reply("p1")});
+        FakeClock clock;
+        std::vector<std::string> notes;
+        JobControl control{clock, std::nullopt, {}};
+        control.note = [&notes](std::string note) { notes.push_back(std::move(note)); };
+        const std::atomic<bool> cancel{false};
+        const auto result = escl_scan(device.scanner(), c.options, cancel, [](auto, auto) { return ok_status(); }, control);
+        EXPECT_EQ(describe(result), c.result);
+        EXPECT_EQ(device.refusals(), std::vector<std::string>{});
+        const auto seen = device.scan_settings();
+        ASSERT_EQ(seen.size(), c.sent.empty() ? 0u : 1u);
+        if (!c.sent.empty()) {
+            for (const std::string& element : {"pwg:InputSource=" + c.sent[0], "scan:XResolution=" + c.sent[1],
+                                              "scan:YResolution=" + c.sent[1], "scan:ColorMode=" + c.sent[2],
+                                              "pwg:DocumentFormat=" + c.sent[3]})
+                EXPECT_NE(std::find(seen[0].elements.begin(), seen[0].elements.end(), element), seen[0].elements.end())
+                    << element;
+        }
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
+TEST(EsclScan, TheFakeRefusesWhatItDoesNotOffer) {
+    // The program's own settings for the options, sent as they stand, are refused.
+    const struct { std::string capabilities; ScanOptions options; std::string refusal; } cases[] = {
+        {testing::kCapabilitiesSingleResolution, {ScanSource::Feeder, 200, false, false}, "resolution 200x200"},
+        {testing::kCapabilitiesFeederOnly, {ScanSource::Platen, 300, false, true}, "no Platen"},
+        {testing::kCapabilitiesAttributes, {ScanSource::Platen, 300, false, false}, "colour mode Grayscale8"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(testing::refusal_of(c.capabilities, testing::check_scan_settings(escl_scan_settings(c.options))),
+                  c.refusal);
+    }
+}
+
+TEST(EsclScan, ADeviceThatDoesNotTellWhatItOffersIsAskedAsItsRecordSays) {
+    FakeEsclDevice device("127.0.0.49");  // capabilities answered with 404; its record lists 300 dpi
+    device.set_status({loaded(), empty()});
+    const std::atomic<bool> cancel{false};
+    const Outcome outcome = run(device, {ScanSource::Feeder, 200, false, true}, cancel);
+    EXPECT_EQ(describe(outcome.result), "pages 0");
+    const auto seen = device.scan_settings();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(std::find(seen[0].elements.begin(), seen[0].elements.end(), "scan:XResolution=300"), seen[0].elements.end());
 }
 
 TEST(EsclScan, CancellingDeletesTheJobAfterTheAnswerInHand) {
@@ -234,7 +344,7 @@ TEST(EsclScan, CancellingDeletesTheJobAfterTheAnswerInHand) {
         EXPECT_EQ(describe(outcome.result), "Tarama iptal edildi.");
         EXPECT_EQ(outcome.pages, c.delivered);
         EXPECT_EQ(outcome.waits, c.waits);
-        EXPECT_EQ(device.request_lines(), c.requests);
+        EXPECT_EQ(job_lines(device), c.requests);
     }
 }
 
@@ -278,7 +388,7 @@ TEST(EsclScan, ASinkErrorEndsTheJobWithThatError) {
     const Outcome outcome = run(device, kFeeder, cancel, std::nullopt, Error("disk full"));
     EXPECT_EQ(describe(outcome.result), "disk full");
     EXPECT_EQ(outcome.pages, std::vector<std::string>{"p1"});
-    EXPECT_EQ(device.request_lines(), (std::vector<std::string>{kStatus, kCreate, kNext}));
+    EXPECT_EQ(job_lines(device), (std::vector<std::string>{kStatus, kCreate, kNext}));
 }
 
 TEST(EsclScan, AJobAddressNamingAnotherHostStaysOnTheScanner) {
@@ -302,10 +412,10 @@ TEST(EsclScan, AJobAddressNamingAnotherHostStaysOnTheScanner) {
         const Outcome outcome = run(device, kPlaten, cancel);
         if (c.result == "*") {
             ASSERT_FALSE(outcome.result);
-            EXPECT_EQ(device.requests().size(), before + 1);  // the creation only
+            EXPECT_EQ(device.requests().size(), before + 2);  // the capabilities and the creation only
         } else {
             EXPECT_EQ(describe(outcome.result), c.result);
-            EXPECT_EQ(device.request_lines().at(before + 1), c.next);
+            EXPECT_EQ(device.request_lines().at(before + 2), c.next);
         }
     }
     EXPECT_TRUE(elsewhere.requests().empty());

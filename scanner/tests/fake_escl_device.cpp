@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace kavrin::scanner::testing {
@@ -38,7 +39,77 @@ void walk(xmlNode* element, ScanSettingsSeen& seen) {
     }
 }
 
+// Texts of every element of this local name at or below `node`.
+void texts_named(xmlNode* node, std::string_view name, std::vector<std::string>& out) {
+    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        if (text_of(child->name) == name) {
+            xmlChar* content = xmlNodeGetContent(child);
+            std::string text = text_of(content);
+            xmlFree(content);
+            const auto first = text.find_first_not_of(" \t\r\n");
+            const auto last = text.find_last_not_of(" \t\r\n");
+            out.push_back(first == std::string::npos ? std::string() : text.substr(first, last - first + 1));
+        }
+        texts_named(child, name, out);
+    }
+}
+
+xmlNode* first_named(xmlNode* node, std::string_view name) {
+    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        if (text_of(child->name) == name) return child;
+        if (xmlNode* below = first_named(child, name)) return below;
+    }
+    return nullptr;
+}
+
+std::string setting(const ScanSettingsSeen& settings, std::string_view name) {
+    for (const std::string& element : settings.elements) {
+        const auto equals = element.find('=');
+        if (equals == std::string::npos) continue;
+        const auto colon = element.find(':');
+        if (element.substr(colon + 1, equals - colon - 1) == name) return element.substr(equals + 1);
+    }
+    return {};
+}
+
+bool listed(const std::vector<std::string>& values, const std::string& value) {
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
 }  // namespace
+
+std::string refusal_of(std::string_view capabilities, const ScanSettingsSeen& settings) {
+    xmlDoc* doc = xmlReadMemory(capabilities.data(), static_cast<int>(capabilities.size()), "caps.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (doc == nullptr) return {};
+    std::string refusal;
+    xmlNode* root = xmlDocGetRootElement(doc);
+    const std::string source = setting(settings, "InputSource");
+    xmlNode* section = first_named(root, source == "Feeder" ? "Adf" : "Platen");
+    if (section == nullptr) {
+        refusal = "no " + source;
+    } else {
+        if (source == "Feeder") {
+            if (xmlNode* simplex = first_named(section, "AdfSimplexInputCaps")) section = simplex;
+        }
+        std::vector<std::string> resolutions, modes, formats;
+        texts_named(section, "XResolution", resolutions);
+        texts_named(section, "ColorMode", modes);
+        texts_named(section, "DocumentFormat", formats);
+        texts_named(section, "DocumentFormatExt", formats);
+        const std::string x = setting(settings, "XResolution");
+        const std::string y = setting(settings, "YResolution");
+        if (!listed(resolutions, x) || x != y) refusal = "resolution " + x + "x" + y;
+        else if (!modes.empty() && !listed(modes, setting(settings, "ColorMode")))
+            refusal = "colour mode " + setting(settings, "ColorMode");
+        else if (!formats.empty() && !listed(formats, setting(settings, "DocumentFormat")))
+            refusal = "format " + setting(settings, "DocumentFormat");
+    }
+    xmlFreeDoc(doc);
+    return refusal;
+}
 
 ScanSettingsSeen check_scan_settings(std::string_view body) {
     ScanSettingsSeen seen;
@@ -158,6 +229,11 @@ std::vector<std::string> FakeEsclDevice::request_lines() const {
     return lines;
 }
 
+std::vector<std::string> FakeEsclDevice::refusals() const {
+    std::lock_guard lock(mutex_);
+    return refusals_;
+}
+
 std::vector<ScanSettingsSeen> FakeEsclDevice::scan_settings() const {
     std::lock_guard lock(mutex_);
     return settings_;
@@ -175,6 +251,12 @@ FakeReply FakeEsclDevice::answer(const FakeRequest& request) {
     }
     if (request.method == "POST" && target.ends_with("/ScanJobs")) {
         settings_.push_back(check_scan_settings(request.body));
+        if (capabilities_.status == 200) {
+            if (std::string refusal = refusal_of(capabilities_.body, settings_.back()); !refusal.empty()) {
+                refusals_.push_back(std::move(refusal));
+                return status_only(409);
+            }
+        }
         return created_;
     }
     if (request.method == "GET" && target.ends_with("/NextDocument")) {

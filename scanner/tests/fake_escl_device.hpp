@@ -4,7 +4,10 @@
 // the answers to the page requests in order (pages, runs of 503, the end of
 // the feeder by 404 or 409, a jam in the status that follows, a Location that
 // names another host, a body cut short). Every ScanSettings document it
-// receives is parsed with libxml2 and kept as the list of its elements.
+// receives is parsed with libxml2 and kept as the list of its elements; when
+// it serves a capabilities document, a job whose input source, resolution,
+// colour mode or format that document does not list is refused with 409, as
+// real devices may.
 
 #include <cstdint>
 #include <mutex>
@@ -36,6 +39,12 @@ struct ScanSettingsSeen {
 };
 
 ScanSettingsSeen check_scan_settings(std::string_view body);
+
+// Why a device with this capabilities document refuses these settings ("" when
+// it takes them): the source's section is missing, or its resolution, colour
+// mode or format is not listed in it. Read with libxml2 on its own, by local
+// names, apart from the program's reader.
+std::string refusal_of(std::string_view capabilities, const ScanSettingsSeen& settings);
 
 // A status document with the state and, when given, the feeder state.
 std::string status_document(std::string_view state, std::optional<std::string_view> adf_state);
@@ -73,6 +82,9 @@ public:
     // "METHOD target" of every request in order.
     std::vector<std::string> request_lines() const;
     std::vector<ScanSettingsSeen> scan_settings() const;
+    // The reasons of the jobs refused with 409 because they asked for
+    // something the capabilities do not list, in order.
+    std::vector<std::string> refusals() const;
 
 private:
     FakeReply answer(const FakeRequest& request);
@@ -87,6 +99,7 @@ private:
     std::size_t pages_next_ = 0;
     FakeReply after_pages_;
     std::vector<ScanSettingsSeen> settings_;
+    std::vector<std::string> refusals_;
     FakeHttpServer server_;  // last: it starts serving once the script exists
 };
 

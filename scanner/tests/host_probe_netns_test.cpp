@@ -73,10 +73,53 @@ TEST(ProbeHost, ESclFirstThenWsScanFromTheTypedAddressOnly) {
              WsdResponder responder("127.0.0.5", true, {scan_answer(elsewhere.url("dev"), "ws5")});
              return outcome_of(probe_host("127.0.0.6"));
          },
-         "error: eSCL: http://127.0.0.6:80/eSCL/ScannerCapabilities; WSD: 127.0.0.6: WSD yanıtı yok"},
-        {"a host with a path makes no request",
+         "error: eSCL: http://127.0.0.6:80/eSCL/ScannerCapabilities, http://127.0.0.6:443/eSCL/ScannerCapabilities "
+         "(Kavrin tarayıcıya düz http ile bağlanır; cihaz yalnız https konuşuyorsa panelinden eSCL için http'yi "
+         "açın), http://127.0.0.6:9095/eSCL/ScannerCapabilities; WSD: 127.0.0.6: WSD yanıtı yok"},
+        {"an address with a query makes no request",
          [] { return outcome_of(probe_host("127.0.0.2/x?y")); },
-         "error: eSCL: geçersiz servis adresi: http://127.0.0.2/x?y:80/eSCL; WSD: 127.0.0.2/x?y: WSD yanıtı yok"},
+         "error: adres okunamadı; örnekler: 192.168.1.20, 192.168.1.20:9095, http://192.168.1.20:9095/eSCL"},
+        {"a host with two ports makes no request",
+         [] { return outcome_of(probe_host("127.0.0.70:9095:80")); },
+         "error: adres okunamadı; örnekler: 192.168.1.20, 192.168.1.20:9095, http://192.168.1.20:9095/eSCL"},
+        {"eSCL on another port, found by the host alone",
+         [] {
+             FakeEsclDevice device("127.0.0.70", "eSCL", kKyoceraEsclPort);
+             device.set_capabilities(testing::capabilities_reply(testing::kCapabilitiesOtherPort));
+             return outcome_of(probe_host("127.0.0.70"));
+         },
+         "escl 4509a320-0032-00bd-00c2-0017c8bd0bd8 127.0.0.70:9095/eSCL"},
+        {"eSCL on another port, by host and port",
+         [] {
+             FakeEsclDevice device("127.0.0.70", "eSCL", kKyoceraEsclPort);
+             device.set_capabilities(testing::capabilities_reply(testing::kCapabilitiesOtherPort));
+             return outcome_of(probe_host("127.0.0.70:9095"));
+         },
+         "escl 4509a320-0032-00bd-00c2-0017c8bd0bd8 127.0.0.70:9095/eSCL"},
+        {"eSCL at a port and root of its own, by its eSCL address",
+         [] {
+             FakeEsclDevice device("127.0.0.71", "scan/eSCL", 8080);
+             device.set_capabilities(testing::capabilities_reply(testing::kCapabilitiesSingleResolution));
+             return outcome_of(probe_host("http://127.0.0.71:8080/scan/eSCL"));
+         },
+         "escl 00000000-0000-1000-8000-00bbc1e7a2b1 127.0.0.71:8080/scan/eSCL"},
+        {"the usual port comes first when two answer",
+         [] {
+             FakeEsclDevice usual("127.0.0.72", "eSCL", kEsclUsualPort);
+             usual.set_capabilities(testing::capabilities_reply(testing::kCapabilitiesSingleResolution));
+             FakeEsclDevice other("127.0.0.72", "eSCL", kKyoceraEsclPort);
+             other.set_capabilities(testing::capabilities_reply(testing::kCapabilitiesOtherPort));
+             return outcome_of(probe_host("127.0.0.72"));
+         },
+         "escl 00000000-0000-1000-8000-00bbc1e7a2b1 127.0.0.72:80/eSCL"},
+        {"a port typed is the only one asked",
+         [] {
+             FakeEsclDevice device("127.0.0.73", "eSCL", kEsclUsualPort);
+             device.set_capabilities(testing::capabilities_reply(testing::kCapabilitiesSingleResolution));
+             const auto found = probe_host("127.0.0.73:9095");
+             return "asked " + std::to_string(device.requests().size()) + " " + outcome_of(found);
+         },
+         "asked 0 error: eSCL: http://127.0.0.73:9095/eSCL/ScannerCapabilities; WSD"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

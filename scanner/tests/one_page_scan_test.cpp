@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "escl_documents.hpp"
 #include "fake_escl_device.hpp"
 #include "fake_http_server.hpp"
 #include "common/image_codec.hpp"
@@ -64,6 +65,47 @@ TEST(OnePageScan, TheFeederStateChoosesTheSourceAndTheFirstPageIsKept) {
         EXPECT_TRUE(has(seen[0].elements, "scan:XResolution=300"));
         EXPECT_TRUE(has(seen[0].elements, "scan:ColorMode=RGB24"));
         EXPECT_FALSE(has(seen[0].elements, "scan:Duplex=true"));
+    }
+}
+
+TEST(OnePageScan, ADeviceWithoutAPlatenScansFromItsFeederOrAsksForAPage) {
+    forget_proxies();
+    const struct {
+        const char* name;
+        std::string capabilities;
+        std::vector<testing::FakeReply> status;
+        std::string outcome;  // the page, or the failure text
+        std::string source;   // the source of the job, "" for none
+    } cases[] = {
+        {"feeder only, a page in it", testing::kCapabilitiesFeederOnly,
+         {status_reply("Idle", "ScannerAdfLoaded"), status_reply("Idle", "ScannerAdfLoaded"),
+          status_reply("Idle", "ScannerAdfEmpty")},
+         "p1", "pwg:InputSource=Feeder"},
+        {"feeder only, empty: nothing is asked", testing::kCapabilitiesFeederOnly,
+         {status_reply("Idle", "ScannerAdfEmpty")}, "Tarama başarısız: Besleyiciye (ADF) bir sayfa koyun.", ""},
+        {"feeder only, busy with another job", testing::kCapabilitiesFeederOnly,
+         {testing::capabilities_reply(testing::kStatusBusyNoFeederState)},
+         "Tarama başarısız: Tarayıcı meşgul. Başka bir tarama sürüyor olabilir.", ""},
+        {"platen and feeder, the feeder empty: the glass at the one resolution",
+         testing::kCapabilitiesSingleResolution, {status_reply("Idle", "ScannerAdfEmpty")}, "p1",
+         "pwg:InputSource=Platen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEsclDevice device("127.0.0.45");
+        device.set_capabilities(testing::capabilities_reply(c.capabilities));
+        device.set_status(c.status);
+        device.set_pages({page_reply("p1")});
+        FakeClock clock;
+        auto page = acquire_one_page(device.scanner(), OnePageClients{wia::WiaConnect{}, clock});
+        EXPECT_EQ(page ? text(*page) : one_page_failure_text(page.error()), c.outcome);
+        const auto seen = device.scan_settings();
+        ASSERT_EQ(seen.size(), c.source.empty() ? 0u : 1u);
+        EXPECT_TRUE(device.refusals().empty());
+        if (!c.source.empty()) {
+            EXPECT_TRUE(has(seen[0].elements, c.source));
+            EXPECT_TRUE(has(seen[0].elements, "scan:XResolution=300"));
+        }
     }
 }
 

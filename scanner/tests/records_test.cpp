@@ -161,6 +161,23 @@ TEST(ScannerInfoJson, OnlyTheExactBackendNamesLeaveEscl) {
         EXPECT_EQ(backend_from_text(backend_name(backend)), backend);
 }
 
+TEST(ScannerInfoJson, ABackendTextIsWrittenBackAsItWasStored) {
+    const struct { const char* member; Backend backend; const char* written; } cases[] = {
+        {R"(,"backend":"escl")", Backend::Escl, "escl"},   {R"(,"backend":"wsd")", Backend::Wsd, "wsd"},
+        {R"(,"backend":"wia")", Backend::Wia, "wia"},      {"", Backend::Escl, "escl"},
+        {R"(,"backend":"airscan")", Backend::Escl, "airscan"}, {R"(,"backend":"WIA")", Backend::Escl, "WIA"},
+        {R"(,"backend":"")", Backend::Escl, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(R"({"id":"u","name":"n","host":"h","port":80,"root":"eSCL",)") +
+                                 R"("has_adf":true,"duplex":false,"resolutions":[300])" + c.member + "}";
+        auto read = read_scanner_info(parsed(text));
+        ASSERT_TRUE(read) << text;
+        EXPECT_EQ(read->backend, c.backend) << text;
+        EXPECT_EQ(backend_text(*read), c.written) << text;
+    }
+}
+
 TEST(ScanOptionsJson, ReadsTheFourRequiredMembers) {
     const struct { const char* text; std::optional<ScanOptions> expected; const char* error; } cases[] = {
         {R"({"source":"Feeder","dpi":300,"duplex":true,"color":false})", ScanOptions{ScanSource::Feeder, 300, true, false}, ""},

@@ -195,7 +195,7 @@ TEST(WiaClient, EndsOnARefusedResolutionAndAnAbsurdOneBeforeTouchingTheDevice) {
         wia.devices = {device};
         const Scan done = scan(wia, options(ScanSource::Feeder, 600, false, true));
         ASSERT_FALSE(done.outcome);
-        EXPECT_EQ(done.outcome.error().message(), "600 DPI ayarlanamadı: WIA özelliği 6147 yazılamadı");
+        EXPECT_EQ(done.outcome.error().message(), "600 DPI ayarlanamadı: tarayıcı ayarı 6147 yazılamadı");
     }
     for (std::uint32_t dpi : {0u, 9601u, 4294967295u}) {
         FakeWia wia;
@@ -218,16 +218,16 @@ TEST(WiaClient, ReportsWhatCannotBeOpenedOrFound) {
     };
     const std::vector<Case> cases = {
         {"no device manager", [](FakeWia& w) { w.manager_failure = HrFailure{E_MOD_NOT_FOUND, "kitaplık yok"}; },
-         ScanSource::Platen, "WIA hizmeti (Windows Image Acquisition) açılamadı: kitaplık yok"},
+         ScanSource::Platen, "yerel tarayıcı katmanı (SANE) açılamadı: kitaplık yok"},
         {"unknown device", [](FakeWia& w) { w.devices[0].id = "başka"; }, ScanSource::Platen,
-         "Tarayıcı açılamadı (Aygıt bulunamadı.). Cihaz açık ve Windows'ta 'Yazıcılar ve tarayıcılar' altında bağlı "
-         "olmalı."},
+         "Tarayıcı açılamadı (Aygıt bulunamadı.). Cihaz açık ve kablosu bağlı olmalı; \"scanimage -L\" onu "
+         "listelemeli."},
         {"no feeder", [](FakeWia& w) { w.devices[0].feeder = false; }, ScanSource::Feeder,
          "Bu tarayıcının sürücüsü besleyici (ADF) sunmuyor."},
         {"no flatbed", [](FakeWia& w) { w.devices[0].flatbed = false; }, ScanSource::Platen,
          "Tarayıcının cam yüzeyi bulunamadı."},
         {"no transfer", [](FakeWia& w) { w.devices[0].transfer = false; }, ScanSource::Platen,
-         "sürücü WIA 2.0 aktarımı sunmuyor: Uygulanmadı."},
+         "tarayıcının SANE sürücüsü görüntü aktarımı sunmuyor: Uygulanmadı."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,7 +27,7 @@ void write_scanner(std::string& out, const scanner::ScannerInfo& scanner) {
     json::write_list(object.key("resolutions"), scanner.resolutions,
                      [](std::string& o, std::uint32_t dpi) { json::write_u64(o, dpi); });
     json::write_optional_string(object.key("serial"), scanner.serial);
-    json::write_string(object.key("backend"), scanner::backend_name(scanner.backend));
+    json::write_string(object.key("backend"), scanner::backend_text(scanner));
 }
 
 std::string scanner_json(const scanner::ScannerInfo& scanner) {

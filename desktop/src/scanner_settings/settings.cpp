@@ -36,7 +36,7 @@ json::Value scanner_value(const scanner::ScannerInfo& scanner) {
         {"feeder_capacity", scanner.feeder_capacity ? unsigned_value(*scanner.feeder_capacity) : null_value()},
         {"resolutions", array_value(std::move(resolutions))},
         {"serial", optional_string_value(scanner.serial)},
-        {"backend", string_value(std::string(scanner::backend_name(scanner.backend)))},
+        {"backend", string_value(scanner::backend_text(scanner))},
     });
 }
 

@@ -27,10 +27,12 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
 // ends the scan with its error through the sink; one whose storing failed
 // after the last page came ends it at the end.
 std::optional<Error> acquire(const ScanDevice& device, const std::atomic<bool>& cancel, PagePipeline& pipeline,
-                             scanner::Clock& clock, scanner::wia::WiaConnect local_devices, DeliveryWatch watch) {
+                             scanner::Clock& clock, scanner::wia::WiaConnect local_devices, DeliveryWatch watch,
+                             SessionMessages& messages) {
+    const scanner::JobControl control{clock, std::nullopt, std::move(local_devices),
+                                      [&messages](std::string note) { messages.add_note(std::move(note)); }};
     auto outcome = scanner::scan_pages(device.scanner, device.options, cancel,
-                                       session_page_sink(pipeline, std::move(watch)),
-                                       scanner::JobControl{clock, std::nullopt, std::move(local_devices)});
+                                       session_page_sink(pipeline, std::move(watch)), control);
     Status stored = pipeline.finish();
     if (!outcome) return std::move(outcome).error();
     if (!stored) return std::move(stored).error();
@@ -49,7 +51,9 @@ scanner::PageSink session_page_sink(PagePipeline& pipeline, DeliveryWatch watch)
 
 void scan_worker(ScanSession session, ScanDevice device, scanner::Clock& clock,
                  scanner::wia::WiaConnect local_devices, DeliveryWatch watch) {
-    SessionMessages messages;  // a scan session ends with both lists empty
+    // A scan session's one note: the settings the device was asked for when
+    // they differ from the user's choice.
+    SessionMessages messages;
     std::optional<Error> error;
     std::uint32_t pages = 0;
     std::optional<PagePipeline> pipeline;
@@ -61,7 +65,8 @@ void scan_worker(ScanSession session, ScanDevice device, scanner::Clock& clock,
     }
     if (pipeline) {
         try {
-            error = acquire(device, *session.services.cancel, *pipeline, clock, std::move(local_devices), std::move(watch));
+            error = acquire(device, *session.services.cancel, *pipeline, clock, std::move(local_devices), std::move(watch),
+                            messages);
         } catch (const std::exception& failure) {
             error = Error(std::string(kScanStopped) + failure.what());
         } catch (...) {

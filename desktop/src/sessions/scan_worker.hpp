@@ -5,9 +5,10 @@
 // the pipeline has room for it, so that pages are read while the next ones
 // arrive; they are stored and announced in the order they came. The client
 // alone watches the cancel flag and decides how the scan ends; every page it
-// delivered is stored. The worker adds no message of its own and ends the
-// session with the pipeline's page count and the client's error, or else the
-// error of a page that could not be stored.
+// delivered is stored. The worker adds no message of its own (the client's
+// note of the settings the device was asked for becomes the session's note)
+// and ends the session with the pipeline's page count and the client's
+// error, or else the error of a page that could not be stored.
 
 #include <cstdint>
 #include <functional>

@@ -12,6 +12,7 @@
 #include "app/commands_scanner.hpp"
 #include "common/json.hpp"
 #include "common/json_write.hpp"
+#include "escl_documents.hpp"
 #include "fake_escl_device.hpp"
 #include "fake_ws_scan_device.hpp"
 #include "fake_wia.hpp"
@@ -129,6 +130,7 @@ TEST_F(ProgramScan, ScansAnEsclFeederIntoANewJob) {
     const test::Sheet third = test::make_sheet("ynt-lgs-01", 403, kDpi);
     const std::string first_jpeg = test::to_jpeg(first.page.image);
     fake::FakeEsclDevice device("127.0.0.71");
+    device.set_capabilities(fake::capabilities_reply(fake::kCapabilitiesFeederOnly));  // 200 dpi among others
     device.set_status({fake::status_reply("Idle", "ScannerAdfLoaded"), fake::status_reply("Idle", "ScannerAdfEmpty")});
     device.set_pages({fake::page_reply(first_jpeg), fake::page_reply(test::to_jpeg(second.page.image)),
                       fake::page_reply(test::to_jpeg(third.page.image)), fake::status_only(404)});
@@ -145,9 +147,11 @@ TEST_F(ProgramScan, ScansAnEsclFeederIntoANewJob) {
     EXPECT_EQ(last_scanner(), "\"fake-escl\"");
 
     const std::vector<std::string> lines = device.request_lines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "GET /eSCL/ScannerStatus");
-    EXPECT_EQ(lines[1], "POST /eSCL/ScanJobs");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "GET /eSCL/ScannerCapabilities");
+    EXPECT_EQ(lines[1], "GET /eSCL/ScannerStatus");
+    EXPECT_EQ(lines[2], "POST /eSCL/ScanJobs");
+    EXPECT_TRUE(device.refusals().empty());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "DELETE /eSCL/ScanJobs/1"), 0);
     const auto settings = device.scan_settings();
     ASSERT_EQ(settings.size(), 1u);

@@ -15,6 +15,7 @@
 #include <map>
 #include <variant>
 
+#include "escl_documents.hpp"
 #include "fake_escl_device.hpp"
 #include "fake_http_server.hpp"
 #include "fake_ws_scan_device.hpp"
@@ -81,6 +82,7 @@ std::vector<std::string> repeat(const std::string& line, int times) { return std
 struct Expected {
     std::vector<std::vector<std::uint8_t>> pages;  // in order of handling
     std::optional<std::string> error;
+    std::vector<std::string> notes = {};
 };
 
 class ScanWorkerTest : public ::testing::Test {
@@ -130,6 +132,7 @@ protected:
         end.session = id;
         end.pages = static_cast<std::uint32_t>(expected.pages.size());
         end.error = expected.error;
+        end.notes = expected.notes;
         EXPECT_EQ(finished[0].payload, written(end));
 
         const std::vector<test::Event> announced = fx().app->events_named(kScanPageEvent);
@@ -168,10 +171,20 @@ protected:
 
 // ---- eSCL ----
 
+const std::string kCapabilities = "GET /eSCL/ScannerCapabilities";
 const std::string kStatus = "GET /eSCL/ScannerStatus";
 const std::string kCreate = "POST /eSCL/ScanJobs";
 const std::string kNext = "GET /eSCL/ScanJobs/1/NextDocument";
 const std::string kDelete = "DELETE /eSCL/ScanJobs/1";
+
+// The requests of a job after the first, which asks for the capabilities.
+std::vector<std::string> job_lines(const fake::FakeEsclDevice& device) {
+    auto lines = device.request_lines();
+    if (lines.empty()) return lines;
+    EXPECT_EQ(lines.front(), kCapabilities);
+    lines.erase(lines.begin());
+    return lines;
+}
 
 fake::FakeReply loaded() { return fake::status_reply("Idle", "ScannerAdfLoaded"); }
 fake::FakeReply empty() { return fake::status_reply("Idle", "ScannerAdfEmpty"); }
@@ -253,7 +266,7 @@ TEST_F(ScanWorkerTest, EsclJobsFillTheJobUntilTheirEnd) {
             expected.error = json::parse(error)->text;
         }
         expect_session(meta.id, expected, "Fake eSCL");
-        EXPECT_EQ(device.request_lines(), c.requests);
+        EXPECT_EQ(job_lines(device), c.requests);
         EXPECT_EQ(clock.waits, c.waits);
     }
 }
@@ -271,7 +284,35 @@ TEST_F(ScanWorkerTest, OtherBackendsAreScannedThroughEscl) {
         const jobs::JobMeta meta = new_job();
         run(meta, true, scanner, kPlaten);
         expect_session(meta.id, {{kPage1}, std::nullopt}, "Fake eSCL");
-        EXPECT_EQ(device.request_lines(), (std::vector<std::string>{kCreate, kNext, kNext, kStatus}));
+        EXPECT_EQ(job_lines(device), (std::vector<std::string>{kCreate, kNext, kNext, kStatus}));
+    }
+}
+
+// A device that offers other settings than the user chose is asked for those
+// it offers, and the session's end notes it once.
+TEST_F(ScanWorkerTest, TheSettingsTheDeviceOffersAreNotedOnce) {
+    const struct {
+        const char* what;
+        std::string capabilities;
+        scanner::ScanOptions options;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"200 dpi asked of a device with 300 alone", fake::kCapabilitiesSingleResolution,
+         {scanner::ScanSource::Feeder, 200, false, false},
+         {"Tarayıcının sunduğu ayarlarla tarandı: 200 dpi yerine 300 dpi."}},
+        {"offered as chosen", fake::kCapabilitiesSingleResolution, {scanner::ScanSource::Feeder, 300, false, true}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_over();
+        fake::FakeEsclDevice device("127.0.0.63");
+        device.set_capabilities(fake::capabilities_reply(c.capabilities));
+        device.set_status({loaded(), empty()});
+        device.set_pages({page(kPage1), page(kPage2), fake::status_only(404)});
+        const jobs::JobMeta meta = new_job();
+        run(meta, true, device.scanner(), c.options);
+        expect_session(meta.id, {{kPage1, kPage2}, std::nullopt, c.notes}, "Fake eSCL");
+        EXPECT_TRUE(device.refusals().empty());
     }
 }
 
@@ -531,8 +572,8 @@ TEST_F(WiaScanWorkerTest, ADeviceThatCannotBeOpenedEndsTheSessionWithItsMessage)
     run(meta, true, scanner, kWiaFeeder);
     expect_session(meta.id,
                    {{},
-                    "Tarayıcı açılamadı (Aygıt bulunamadı.). Cihaz açık ve Windows'ta 'Yazıcılar ve tarayıcılar' "
-                    "altında bağlı olmalı."},
+                    "Tarayıcı açılamadı (Aygıt bulunamadı.). Cihaz açık ve kablosu bağlı olmalı; "
+                    "\"scanimage -L\" onu listelemeli."},
                    scanner.name);
 }
 

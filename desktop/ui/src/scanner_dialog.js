@@ -116,7 +116,7 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn }) {
         <details class="add-by-address">
           <summary>Listede yok mu? IP adresiyle ekleyin</summary>
           <div class="add-row">
-            <input aria-label="Tarayıcının IP adresi" placeholder="ör. 192.168.1.40" value=${typed}
+            <input aria-label="Tarayıcının IP adresi" placeholder="ör. 192.168.1.40 ya da 192.168.1.40:9095" value=${typed}
               onInput=${(e) => setTyped(e.currentTarget.value)}
               onKeyDown=${(e) => { if (e.key === 'Enter') { e.preventDefault(); add(); } }} />
             <button class="btn" disabled=${adding || typed.trim() === ''} onClick=${add}>${adding ? 'Deneniyor…' : 'Ekle'}</button>

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/error.hpp"
+#include "scanner/escl_choice.hpp"
 #include "scanner/http_client.hpp"
 #include "scanner/protocol.hpp"
 #include "scanner/records.hpp"
@@ -30,8 +31,19 @@ Result<ScannerStatusInfo> escl_status(const ScannerInfo& scanner);
 // The same within a job: setting `cancel` ends the request at once.
 Result<ScannerStatusInfo> escl_status(const ScannerInfo& scanner, const std::atomic<bool>& cancel);
 
+// What the device offers now, within a job: setting `cancel` ends the request at once.
+Result<EsclOffer> escl_offer(const ScannerInfo& scanner, const std::atomic<bool>& cancel);
+
 // The ScanSettings document of a job.
+std::string escl_scan_settings(const EsclJobSettings& settings);
+// The same for the options as they stand.
 std::string escl_scan_settings(const ScanOptions& options);
+
+// The settings of a job: those the device offers (choose_job_settings) when it
+// tells what it offers, else the options with the nearest of the record's
+// resolutions.
+Result<EsclJobSettings> escl_job_settings(const ScannerInfo& scanner, const ScanOptions& options,
+                                          const Result<EsclOffer>& offer);
 
 // Overall timeout of the request that deletes a job the program stops: the
 // user who cancelled waits for it, and a device that does not answer
@@ -42,7 +54,9 @@ inline constexpr std::chrono::milliseconds kEsclStopTimeout{2000};
 // ended at once when `cancel` is set.
 HttpAgent job_agent(const std::atomic<bool>& cancel);
 
-// One scan job (ScannerProtocol::scan); passing the deadline deletes the job.
+// One scan job (ScannerProtocol::scan): the device's offer is asked for first
+// and the job asks only for settings it offers (a differing choice goes to
+// JobControl::note); passing the deadline deletes the job.
 Result<std::uint32_t> escl_scan(const ScannerInfo& scanner, const ScanOptions& options,
                                 const std::atomic<bool>& cancel, const PageSink& sink,
                                 const JobControl& control = {});

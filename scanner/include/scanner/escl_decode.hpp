@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "scanner/escl_choice.hpp"
+#include "scanner/escl_xml.hpp"
 #include "scanner/http_client.hpp"
 #include "scanner/records.hpp"
 #include "scanner/scanner_texts.hpp"
@@ -35,23 +37,51 @@ inline constexpr std::chrono::milliseconds kRecheckWait{1500};
 // At most this many such re-checks follow a page (counted since the last page).
 inline constexpr std::uint32_t kMaxRechecks = 5;
 
-// The record that a capabilities document describes; `root` as stripped.
+// "Besleyiciye (ADF) bir sayfa koyun.": a one-page scan of a device that has
+// only its feeder, found empty.
+inline constexpr std::string_view kPutPageInFeederMessage = "Besleyiciye (ADF) bir sayfa koyun.";
+
+// The record that a capabilities document describes; `root` as stripped. The
+// resolutions are those listed inside the feeder's section when there is one,
+// else in the whole document.
+ScannerInfo decode_capabilities(const XmlElement& document, std::string_view host, std::uint16_t port,
+                                std::string_view root);
+// The same from the document's bytes; a document that is not well formed gives
+// the record of an empty one.
 ScannerInfo decode_capabilities(std::string_view document, std::string_view host, std::uint16_t port,
                                 std::string_view root);
 
-// The reply to a capabilities request (at `url`) as a record, or: the URL with
-// the client's error as cause; "{url}: HTTP {status}"; the error of reading the
-// body; "{url}: eSCL yanıtı değil".
+// What each input source of the device offers.
+EsclOffer decode_offer(const XmlElement& document);
+
+// The capabilities document in the reply to a request at `url`, or: the URL
+// with the client's error as cause; "{url}: HTTP {status}"; the error of
+// reading the body; "{url}: eSCL yanıtı değil" (not XML, or another root).
+Result<XmlElement> capabilities_document(std::string_view url, const Result<HttpResponse>& reply);
+
+// The reply to a capabilities request (at `url`) as a record, or the errors of
+// capabilities_document.
 Result<ScannerInfo> capabilities_from_reply(std::string_view url, const Result<HttpResponse>& reply,
                                             std::string_view host, std::uint16_t port, std::string_view root);
 
-// The status in a status document; its status code is never examined.
+// The status in a status document; its status code is never examined, and a
+// body that is no XML gives "Unknown" without a feeder state.
 ScannerStatusInfo decode_status(std::string_view document);
 // The reply to a status request, or the client's error unchanged.
 Result<ScannerStatusInfo> status_from_reply(const Result<HttpResponse>& reply);
 
-// A feeder job starts only when the feeder reports paper.
-Status check_feeder(const ScannerStatusInfo& status);
+// Before a feeder job: start it, or ask the status again after kRecheckWait.
+enum class FeederStep { Start, Recheck };
+
+// A feeder job starts when the feeder reports paper, or when an idle device
+// tells nothing of its feeder (its own answers then decide). A device that
+// is not idle and tells nothing of its feeder is busy with another job, not
+// empty: it is asked again up to kMaxRechecks times, then kScannerBusyMessage.
+// Any other feeder state is an empty feeder: kFeederEmptyMessage, or
+// kPutPageInFeederMessage when the feeder stands in for a platen the device
+// does not have.
+Result<FeederStep> decide_feeder_check(const ScannerStatusInfo& status, std::uint32_t rechecks,
+                                       bool feeder_for_platen);
 
 // The job address from the reply to the job creation, or the job's error.
 Result<std::string> job_from_reply(const ScannerInfo& scanner, const Result<HttpResponse>& reply);

@@ -27,7 +27,9 @@ struct OnePageClients {
 };
 
 // The options of a one-page scan: 300 dpi, colour, simplex, from the feeder
-// only when its state is exactly "ScannerAdfLoaded".
+// only when its state is exactly "ScannerAdfLoaded". The client asks the
+// device for what it offers nearest to them: a device without a platen scans
+// from its feeder, or says "Besleyiciye (ADF) bir sayfa koyun." when it is empty.
 ScanOptions one_page_options(const std::optional<ScannerStatusInfo>& status);
 
 // The sink of a one-page scan: the first page moves into `holder`, later ones are dropped.

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "common/error.hpp"
 #include "scanner/http_client.hpp"
@@ -27,6 +29,9 @@ struct JobControl {
     std::optional<std::chrono::milliseconds> deadline;
     // Where local devices are reached; empty: the program's SANE layer.
     wia::WiaConnect local_devices;
+    // Told once, before the device is asked for pages, when it is asked for
+    // other settings than the options name (those it offers); empty: nobody listens.
+    std::function<void(std::string note)> note = {};
 };
 
 // A bound for a job that nobody can cancel (the one-page scan): a full feeder

@@ -20,7 +20,8 @@ namespace kavrin::scanner {
 // The protocol that reaches a scanner. A record's "backend" text is read into
 // it once, where the record is read: exactly "wsd" and exactly "wia" name
 // their protocols, and every other text is eSCL. Nothing else in the program
-// looks at the text.
+// decides on the text; a text other than the three names is kept to be
+// written back as it was stored (ScannerInfo::stored_backend).
 enum class Backend { Escl, Wsd, Wia };
 
 Backend backend_from_text(std::string_view text);
@@ -42,10 +43,17 @@ struct ScannerInfo {
     std::vector<std::uint32_t> resolutions;
     std::optional<std::string> serial;
     Backend backend = default_backend();
+    // The "backend" text as read when it is none of "escl", "wsd" and "wia"
+    // (the record then speaks eSCL); none for a record the program made.
+    std::optional<std::string> stored_backend = std::nullopt;
     bool operator==(const ScannerInfo&) const = default;
 };
 
 Result<ScannerInfo> read_scanner_info(const json::Value& value);
+
+// The "backend" text a record is written with: the text it was read with, or
+// the name of its protocol.
+std::string backend_text(const ScannerInfo& scanner);
 
 enum class ScanSource { Feeder, Platen };
 

@@ -24,6 +24,8 @@ constexpr float kA4WidthInches = 8.27f;
 constexpr float kA4HeightInches = 11.69f;
 
 constexpr std::string_view kCancelled = "Tarama iptal edildi.";
+// The local layer (SANE, in the helper process) could not be reached.
+constexpr std::string_view kLocalLayerNotOpened = "yerel tarayıcı katmanı (SANE) açılamadı";
 
 Error windows_error(const HrFailure& failure) { return Error(hr_message(failure)); }
 
@@ -34,7 +36,7 @@ Status write_property(WiaPropertyStorage& storage, PROPID id, const PropVariant&
     const HrStatus written = storage.write(id, value);
     wia_trace("özellik " + std::to_string(id) + " = " + std::string(shown) + ": " + outcome_text(written));
     if (written.ok()) return ok_status();
-    return windows_error(written.failure()).context("WIA özelliği " + std::to_string(id) + " yazılamadı");
+    return windows_error(written.failure()).context("tarayıcı ayarı " + std::to_string(id) + " yazılamadı");
 }
 
 // The mapping of download's outcome when no page error was stored and the
@@ -125,14 +127,14 @@ void wia_trace(std::string_view text) {
 
 Result<std::shared_ptr<WiaItem2>> wia_open(const WiaConnect& connect, std::string_view device_id) {
     auto manager = connect();
-    if (!manager) return windows_error(manager.failure()).context("WIA hizmeti (Windows Image Acquisition) açılamadı");
+    if (!manager) return windows_error(manager.failure()).context(kLocalLayerNotOpened);
     if (!manager.value())
-        return windows_error({E_POINTER, {}}).context("WIA hizmeti (Windows Image Acquisition) açılamadı");
+        return windows_error({E_POINTER, {}}).context(kLocalLayerNotOpened);
     auto root = manager.value()->create_device(0, device_id);
     if (!root || !root.value()) {
         const HrFailure failure = root ? HrFailure{E_POINTER, {}} : root.failure();
         return Error("Tarayıcı açılamadı (" + hr_message(failure) +
-                     "). Cihaz açık ve Windows'ta 'Yazıcılar ve tarayıcılar' altında bağlı olmalı.");
+                     "). Cihaz açık ve kablosu bağlı olmalı; \"scanimage -L\" onu listelemeli.");
     }
     return std::move(root).value();
 }
@@ -238,7 +240,7 @@ Result<std::uint32_t> wia_scan(const ScannerInfo& scanner, const ScanOptions& op
     auto transfer = opened->item->transfer();
     if (!transfer || !transfer.value()) {
         const HrFailure failure = transfer ? HrFailure{E_POINTER, {}} : transfer.failure();
-        return windows_error(failure).context("sürücü WIA 2.0 aktarımı sunmuyor");
+        return windows_error(failure).context("tarayıcının SANE sürücüsü görüntü aktarımı sunmuyor");
     }
     WiaTransferSink callback(cancel, sink);
     wia_trace("Download başlıyor");

@@ -10,7 +10,7 @@ namespace kavrin::scanner::wia {
 namespace {
 
 // The name of a device whose root item gives none.
-constexpr std::string_view kUnnamedDevice = "WIA tarayıcı";
+constexpr std::string_view kUnnamedDevice = "Yerel tarayıcı";
 
 bool mentions_usb(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
