@@ -35,6 +35,11 @@ const std::string kSwept =
     R"({"id":"127.0.0.70","name":"eSCL tarayıcı","host":"127.0.0.70","port":80,"root":"eSCL","has_adf":false,)"
     R"("duplex":false,"feeder_capacity":null,"resolutions":[75,600],"serial":null,"backend":"escl"})";
 
+const std::string kOtherPort =
+    R"({"id":"4509a320-0032-00bd-00c2-0017c8bd0bd8","name":"TASKalfa 2553ci","host":"127.0.0.80","port":9095,)"
+    R"("root":"eSCL","has_adf":true,"duplex":true,"feeder_capacity":null,"resolutions":[150,600],"serial":null,)"
+    R"("backend":"escl"})";
+
 // Local devices are listed but never remembered as hosts.
 const std::string kLocal = app::scanner_json(scanner::wia::testing::sane_test_device("test:0")) + "," +
                            app::scanner_json(scanner::wia::testing::sane_test_device("test:1"));
@@ -81,6 +86,11 @@ TEST_F(ProgramScannerCommands, TheScannerDialogsCommands) {
         out += line("list swept", program.call("list_scanners", R"({"sweep":true})"));
         out += line("list missing", program.call("list_scanners", "{}"));
         out += "known " + known_hosts() + "\n";
+        // A device serving eSCL on another port, added by its host alone and by its eSCL address.
+        fake::FakeEsclDevice other_port("127.0.0.80", "eSCL", 9095);
+        other_port.set_capabilities(fake::capabilities_reply(fake::kCapabilitiesOtherPort));
+        out += line("add other port", program.call("add_scanner", R"({"host":"127.0.0.80"})"));
+        out += line("add by address", program.call("add_scanner", R"({"host":"http://127.0.0.80:9095/eSCL"})"));
         // The machine's own USB devices, whatever they are: the test's sysfs trees are the unit tests'.
         const kavrin::test::CallReply usb = program.call("usb_devices", "{}");
         out += std::string("usb: ") + (usb.ok && usb.value.starts_with("[") && usb.value.ends_with("]") ? "array" : usb.value);
@@ -92,7 +102,9 @@ TEST_F(ProgramScannerCommands, TheScannerDialogsCommands) {
               "status: ok {\"state\":\"Idle\",\"adf_state\":\"ScannerAdfEmpty\"}\n"
               "status wia: ok {\"state\":\"Idle\",\"adf_state\":null}\n"
               "add nothing: err  127.0.0.9 adresinde tarayıcı bulunamadı (eSCL: "
-              "http://127.0.0.9:80/eSCL/ScannerCapabilities; WSD: 127.0.0.9: WSD yanıtı yok). Cihaz eSCL (AirScan) "
+              "http://127.0.0.9:80/eSCL/ScannerCapabilities, http://127.0.0.9:443/eSCL/ScannerCapabilities (Kavrin "
+              "tarayıcıya düz http ile bağlanır; cihaz yalnız https konuşuyorsa panelinden eSCL için http'yi açın), "
+              "http://127.0.0.9:9095/eSCL/ScannerCapabilities; WSD: 127.0.0.9: WSD yanıtı yok). Cihaz eSCL (AirScan) "
               "ya da WSD Tarama konuşmalı (Kyocera'da Command Center RX → Ağ Ayarları → Protokol → WSD Tarama açık "
               "olmalı). İkisi de yoksa üreticinin Linux (SANE) tarayıcı sürücüsünü kurup cihazı tanıtın "
               "(\"scanimage -L\" listesinde görünmeli); sonra \"Yeniden ara\" ile listede görünür.\n"
@@ -103,6 +115,8 @@ TEST_F(ProgramScannerCommands, TheScannerDialogsCommands) {
               "list missing: err invalid args `sweep` for command `list_scanners`: command list_scanners missing "
               "required key sweep\n"
               "known [\"127.0.0.2\",\"127.0.0.70\"]\n"
+              "add other port: ok " + kOtherPort + "\n"
+              "add by address: ok " + kOtherPort + "\n"
               "usb: array");
 }
 

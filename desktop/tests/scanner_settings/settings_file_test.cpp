@@ -185,5 +185,22 @@ TEST(SettingsFile, AbsentMembersAreWrittenBackInFull) {
     EXPECT_EQ(back->last_scanner, "s1");
 }
 
+// A backend text that names no protocol is eSCL to the program and stays as it was stored.
+TEST(SettingsFile, ABackendTextIsWrittenBackAsItWasStored) {
+    for (const std::string& backend : {std::string("airscan"), std::string("ESCL"), std::string("wsd"), std::string("escl")}) {
+        SCOPED_TRACE(backend);
+        TempDir dir;
+        write_file(dir.path() / "ayarlar.json", std::string(R"({"default_scanner":{)") + kScannerMembers +
+                                                    R"(,"backend":")" + backend + R"("}})");
+        const auto store = load_settings(dir.path());
+        ASSERT_TRUE(store->settings().default_scanner);
+        EXPECT_EQ(store->settings().default_scanner->backend,
+                  backend == "wsd" ? scanner::Backend::Wsd : scanner::Backend::Escl);
+        store->set_last_scanner("s1");
+        const std::string text = read_file(dir.path() / "ayarlar.json");
+        EXPECT_NE(text.find("\"backend\": \"" + backend + "\"\n"), std::string::npos) << text;
+    }
+}
+
 }  // namespace
 }  // namespace kavrin::scanner_settings

@@ -660,6 +660,7 @@ TEST_F(ScanWorkerTest, AStartRunsTheScanOfTheChosenScanner) {
 
     ScanRequest request;
     request.scanner = device.scanner();
+    request.scanner.resolutions = {200, 300};  // its configuration lists none
     request.options = {scanner::ScanSource::Platen, 200, false, true};
     request.form = "kavrin-20";
     request.name = "Deneme";
