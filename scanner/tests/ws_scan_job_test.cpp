@@ -326,6 +326,51 @@ TEST(WsdScan, TicketFollowsTheDevicesMaximumArea) {
     }
 }
 
+// A device whose configuration lists 100 and 300 dpi is asked for 300 when
+// 200 is chosen, and the job says so once.
+TEST(WsdScan, TheTicketAsksForAResolutionTheDeviceLists) {
+    const auto listing = [](const std::string& widths) {
+        return testing::soap_ok(
+            "<sca:GetScannerElementsResponse><sca:ScannerElements><sca:ElementData Name=\"sca:ScannerConfiguration\" "
+            "Valid=\"true\"><sca:ScannerConfiguration><sca:Platen><sca:PlatenResolutions><sca:Widths>" + widths +
+            "</sca:Widths><sca:Heights>" + widths + "</sca:Heights></sca:PlatenResolutions></sca:Platen>"
+            "</sca:ScannerConfiguration></sca:ElementData></sca:ScannerElements></sca:GetScannerElementsResponse>");
+    };
+    const struct { const char* name; DeviceReply config; const char* sent; std::vector<std::string> notes; } cases[] = {
+        {"100 and 300 listed", listing("<sca:Width>100</sca:Width><sca:Width>300</sca:Width>"), "300",
+         {"Tarayıcının sunduğu ayarlarla tarandı: 200 dpi yerine 300 dpi."}},
+        {"200 listed", listing("<sca:Width>200</sca:Width><sca:Width>600</sca:Width>"), "200", {}},
+        {"no configuration: the record's", fault("ServerErrorInternalError"), "300",
+         {"Tarayıcının sunduğu ayarlarla tarandı: 200 dpi yerine 300 dpi."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWsScanDevice device("127.0.0.1");
+        ASSERT_TRUE(device.listening());
+        device.script(kConfig, {c.config});
+        device.script(kCreate, {fault("ClientErrorInvalidScanTicket")});
+        ScannerInfo scanner;
+        scanner.id = "wsd:uuid:1";
+        scanner.host = device.address();
+        scanner.port = device.port();
+        scanner.root = "/WDP/SCAN/";
+        scanner.backend = Backend::Wsd;
+        scanner.resolutions = {300};
+        FakeClock clock;
+        std::vector<std::string> notes;
+        JobControl control{clock, std::nullopt, {}};
+        control.note = [&notes](std::string note) { notes.push_back(std::move(note)); };
+        const std::atomic<bool> cancel{false};
+        const ScanOptions chosen{ScanSource::Platen, 200, false, true};
+        EXPECT_FALSE(wsd_scan(scanner, chosen, cancel, [](auto, auto) { return ok_status(); }, control));
+        const auto requests = device.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(xpath_text(requests[1].body, "//sca:MediaFront/sca:Resolution/sca:Width"),
+                  std::optional<std::string>(c.sent));
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
 TEST(WsdScan, PagesLargerThanA4AreCropped) {
     const std::vector<std::uint8_t> large = testing::test_jpeg(300, 300);
     const std::vector<std::uint8_t> small = testing::test_jpeg(150, 200);
