@@ -150,7 +150,8 @@ std::vector<ScannerInfo> discover(const std::vector<std::string>& hosts, bool sw
         push_result(found, escl_capabilities(candidate.host, candidate.port, candidate.root));
     }
     for (const std::string& host : hosts) {
-        if (!host_is_listed(found, host)) push_result(found, escl_capabilities(host, kEsclUsualPort, kEsclUsualRoot));
+        // A remembered host is asked wherever devices serve eSCL: one added at another port is found again.
+        if (!host_is_listed(found, host)) push_result(found, probe_escl(TypedAddress{host, std::nullopt, std::nullopt}));
     }
     if (sweep) sweep_subnet(found);
     for (const ProbeHit& hit : probe.join().value_or(std::vector<ProbeHit>{})) {

@@ -21,8 +21,6 @@ Error escl_place_error(const Error& error, std::uint16_t port, bool typed_https)
                                    "panelinden eSCL için http'yi açın)");
 }
 
-namespace {
-
 // Every place at once: a host that does not answer costs one timeout, not one per port.
 Result<ScannerInfo> probe_escl(const TypedAddress& address) {
     const std::vector<EsclPlace> places = escl_places(address);
@@ -46,8 +44,6 @@ Result<ScannerInfo> probe_escl(const TypedAddress& address) {
     if (found) return std::move(*found);
     return Error(reasons);
 }
-
-}  // namespace
 
 Result<ScannerInfo> probe_host(std::string_view typed) {
     auto address = read_typed_address(typed);

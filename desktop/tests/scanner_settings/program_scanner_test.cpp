@@ -91,6 +91,8 @@ TEST_F(ProgramScannerCommands, TheScannerDialogsCommands) {
         other_port.set_capabilities(fake::capabilities_reply(fake::kCapabilitiesOtherPort));
         out += line("add other port", program.call("add_scanner", R"({"host":"127.0.0.80"})"));
         out += line("add by address", program.call("add_scanner", R"({"host":"http://127.0.0.80:9095/eSCL"})"));
+        out += "known " + known_hosts() + "\n";
+        out += line("list again", program.call("list_scanners", R"({"sweep":false})"));
         // The machine's own USB devices, whatever they are: the test's sysfs trees are the unit tests'.
         const kavrin::test::CallReply usb = program.call("usb_devices", "{}");
         out += std::string("usb: ") + (usb.ok && usb.value.starts_with("[") && usb.value.ends_with("]") ? "array" : usb.value);
@@ -117,6 +119,8 @@ TEST_F(ProgramScannerCommands, TheScannerDialogsCommands) {
               "known [\"127.0.0.2\",\"127.0.0.70\"]\n"
               "add other port: ok " + kOtherPort + "\n"
               "add by address: ok " + kOtherPort + "\n"
+              "known [\"127.0.0.2\",\"127.0.0.70\",\"127.0.0.80\"]\n"
+              "list again: ok [" + kAdded + "," + kSwept + "," + kOtherPort + "," + kLocal + "]\n"
               "usb: array");
 }
 

@@ -22,6 +22,11 @@ Error probe_errors(const Error& escl, const Error& wsd);
 // plain http.
 Error escl_place_error(const Error& error, std::uint16_t port, bool typed_https);
 
+// The eSCL record of the first place of escl_places (in that order) that
+// answers eSCL, the places asked at the same time; else the errors of every
+// place (escl_place_error), joined by ", ".
+Result<ScannerInfo> probe_escl(const TypedAddress& address);
+
 // The scanner at the address typed (already trimmed): the eSCL record of the
 // first place (in escl_places order) that answers eSCL (WS-Scan is then not
 // tried), else the first WS-Scan record of its host; else probe_errors of both
