@@ -30,9 +30,14 @@ TEST(EsclDevice, CapabilitiesAreAskedAtTheRootAndRead) {
         std::string root;
         FakeReply reply;
         std::vector<std::string> chain;  // empty: a record
+        std::string name = "Office Jet 9000";
+        std::vector<std::uint32_t> resolutions = {150, 300, 600};
     } cases[] = {
         {"feeder", "eSCL", document(200, testing::kCapabilitiesWithFeeder), {}},
         {"slashes", "/eSCL/", document(200, testing::kCapabilitiesWithFeeder), {}},
+        {"UTF-16 declared", "eSCL", document(200, testing::capabilities_utf16()), {}, "DS-900 Sheetfed", {200, 300, 600}},
+        {"attributes on the entries", "eSCL", document(200, testing::kCapabilitiesAttributes), {}, "TS5300 series & co",
+         {75, 300, 600}},
         {"not found", "eSCL", document(404, testing::kCapabilitiesWithFeeder), {url + ": HTTP 404"}},
         {"web page", "eSCL", document(200, "<html>Printer</html>"), {url + ": eSCL yanıtı değil"}},
         {"cut short", "eSCL", [] { auto r = document(200, "<scan:ScannerCapabilities>"); r.declared_length = 4096; return r; }(), {"*"}},
@@ -48,8 +53,8 @@ TEST(EsclDevice, CapabilitiesAreAskedAtTheRootAndRead) {
             EXPECT_EQ(record->host, device.host());
             EXPECT_EQ(record->port, device.port());
             EXPECT_EQ(record->root, "eSCL");
-            EXPECT_EQ(record->name, "Office Jet 9000");
-            EXPECT_EQ(record->resolutions, (std::vector<std::uint32_t>{150, 300, 600}));
+            EXPECT_EQ(record->name, c.name);
+            EXPECT_EQ(record->resolutions, c.resolutions);
         } else if (c.chain != std::vector<std::string>{"*"}) {
             EXPECT_EQ(record.error().chain(), c.chain) << c.what;
         } else {
