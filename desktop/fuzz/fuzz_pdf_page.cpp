@@ -1,62 +1,55 @@
-// Any bytes offered as a PDF file go the way an imported file's pages go:
-// qpdf parses them, the source keeps the document, and every page is looked
-// up (images, inherited frame, raw stream bytes) and checked for one embedded
-// JPEG scan, which is then decoded and tested for blankness, at once and
-// later on. A page that would have to be drawn ends at the renderer, which a
-// source without a file never opens, so no helper process is started: a page
-// image that comes back is always a scan taken from the file.
+// Any bytes offered as a PDF file go the way an imported file goes, on both
+// sides of the helper's channel: the helper's qpdf reads the page list and
+// the embedded scans, encodes them as its messages, and the program decodes
+// those messages and each scan as it would. What the helper sends of a file
+// always decodes to what it meant, and every scan it takes is a JPEG that
+// either decodes or is refused cleanly.
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
-#include <utility>
+#include <span>
+#include <string_view>
 
-#include <qpdf/QPDF.hh>
-
-#include "common/error.hpp"
-#include "pdf/pdf_page.hpp"
-#include "pdf/pdf_source.hpp"
+#include "common/blank_page.hpp"
+#include "common/image_codec.hpp"
+#include "helper/render_messages.hpp"
+#include "pdf_pages.hpp"
 
 namespace {
 
-using kavrin::Result;
-using kavrin::pdf::PdfPageImage;
+using namespace kavrin::helper;
 
-// A page image taken from the file: its bytes, the scan's resolution and,
-// once decoded, its pixels.
-void check_taken_scan(const Result<PdfPageImage>& page) {
-    if (!page) return;
-    if (page->jpeg.empty() || !page->dpi || page->decode_pending) std::abort();
-    if (!page->decoded || page->decoded->width == 0 || page->decoded->height == 0) std::abort();
+// The program's reading of a message the helper wrote gives back what it wrote.
+void check_page_list(const PdfOpened& sent) {
+    const Message message = encode(sent);
+    const std::optional<PdfOpened> read = decode_pdf_opened(message.body);
+    if (!read || encode(*read).body != message.body) std::abort();
+}
+
+void check_scan(const PageRendered& sent) {
+    const Message message = encode(sent);
+    const std::optional<PageRendered> read = decode_page_rendered(message.body);
+    if (!read || encode(*read).body != message.body) std::abort();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(read->jpeg.data());
+    kavrin::Result<kavrin::RgbImage> image = kavrin::decode_image(std::span(bytes, read->jpeg.size()));
+    if (image) (void)kavrin::is_blank_page(image->view());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto document = std::make_unique<QPDF>();
-    document->setSuppressWarnings(true);
-    try {
-        // The document reads from `data` for as long as it lives: until the end of this call.
-        document->processMemoryFile("fuzz.pdf", reinterpret_cast<const char*>(data), size);
-    } catch (const std::exception&) {
-        return 0;
+    // The document reads from `data` for as long as it lives: until the end of this call.
+    std::unique_ptr<kavrin::pdf::QpdfPages> pages =
+        kavrin::pdf::QpdfPages::parse_memory(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!pages) return 0;
+    check_page_list({true, {}, pages->entries()});
+    for (std::size_t index = 0; index < pages->entries().size(); ++index) {
+        const PdfPageEntry& entry = pages->entries()[index];
+        std::optional<std::string> scan = pages->scan_bytes(index);
+        // Only a page announced as a scan has scan bytes.
+        if (scan && !entry.scan) std::abort();
+        if (scan) check_scan({true, {}, true, false, entry.scan_dpi, std::move(*scan)});
     }
-    kavrin::pdf::PdfSource source;
-    kavrin::pdf::adopt_document(source, std::move(document));
-    if (!source.document) return 0;
-    const Result<std::size_t> count = source.page_count();
-    if (!count || *count != source.pages.size()) std::abort();
-    std::mutex source_lock;
-    for (std::size_t index = 0; index < source.pages.size(); ++index) {
-        check_taken_scan(kavrin::pdf::pdf_page_image(source, index));
-        Result<PdfPageImage> undecoded =
-            kavrin::pdf::pdf_page_image(source, index, kavrin::pdf::ScanDecoding::Later);
-        if (!undecoded) continue;
-        // Taken undecoded, or not at all.
-        if (!undecoded->decode_pending) std::abort();
-        check_taken_scan(kavrin::pdf::decode_scan_page(std::move(undecoded).value(), source, index, source_lock));
-    }
-    // Past the page list: refused, never read.
-    if (kavrin::pdf::pdf_page_image(source, source.pages.size())) std::abort();
+    // Past the page list: no scan.
+    if (pages->scan_bytes(pages->entries().size())) std::abort();
     return 0;
 }

@@ -1,6 +1,10 @@
 // Started with posix_spawn, which is safe in a program with many threads;
 // only the helper's end of the socket pair crosses into it, at descriptor 3.
-// Sends never raise SIGPIPE: a helper that died is a failed send.
+// Sends never raise SIGPIPE: a helper that died is a failed send. The helper
+// leads a process group of its own, so that ending it ends whatever it
+// started (a scanner driver's children) as well; the group is signalled
+// while the helper is not yet reaped, so that its id cannot have been
+// given to another process.
 
 #include "helper/helper_process.hpp"
 
@@ -14,6 +18,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -120,7 +126,10 @@ Result<std::unique_ptr<HelperProcess>> HelperProcess::start(const HelperStart& s
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes.attributes, &all);
     posix_spawnattr_setsigmask(&attributes.attributes, &none);
-    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // Group id 0: the helper's own id.
+    posix_spawnattr_setpgroup(&attributes.attributes, 0);
+    posix_spawnattr_setflags(&attributes.attributes,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argv_texts{start.program.string()};
     argv_texts.insert(argv_texts.end(), start.arguments.begin(), start.arguments.end());
@@ -188,26 +197,52 @@ void HelperProcess::close_channel() {
     channel_ = -1;
 }
 
-bool HelperProcess::reaped_within(std::chrono::milliseconds grace) {
+bool HelperProcess::exited_within(std::chrono::milliseconds grace) {
     const auto until = std::chrono::steady_clock::now() + grace;
     for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_ || (done < 0 && errno == ECHILD)) return true;
+        // WNOWAIT: the helper stays unreaped, and its group id its own, until end_group.
+        siginfo_t info{};
+        const int done = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (done == 0 && info.si_pid == pid_) return true;
+        if (done < 0 && errno == ECHILD) return true;
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(kCheckEvery / 4);
     }
 }
 
-void HelperProcess::kill() {
-    close_channel();
-    pending_.clear();
+void HelperProcess::end_group() {
     if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
+}
+
+void HelperProcess::kill() {
+    close_channel();
+    pending_.clear();
+    end_group();
+}
+
+std::chrono::milliseconds HelperProcess::cpu_time() const {
+    if (pid_ <= 0) return std::chrono::milliseconds(0);
+    std::ifstream file("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    if (!std::getline(file, line)) return std::chrono::milliseconds(0);
+    // The command name may hold spaces and parentheses: the fields follow its last ')'.
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) return std::chrono::milliseconds(0);
+    std::istringstream fields(line.substr(name_end + 1));
+    // state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt, cmajflt, then utime and stime.
+    std::string skipped;
+    for (int i = 0; i < 11; ++i) fields >> skipped;
+    unsigned long long user = 0, system = 0;
+    if (!(fields >> user >> system)) return std::chrono::milliseconds(0);
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (ticks <= 0) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds((user + system) * 1000 / static_cast<unsigned long long>(ticks));
 }
 
 void HelperProcess::finish(std::chrono::milliseconds grace) {
@@ -220,10 +255,8 @@ void HelperProcess::finish(std::chrono::milliseconds grace) {
         break;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (pid_ > 0 && reaped_within(std::max(left, std::chrono::milliseconds(0)))) {
-        pid_ = -1;
-        return;
-    }
+    // Ended in order or not, nothing of its group outlives it.
+    if (pid_ > 0) (void)exited_within(std::max(left, std::chrono::milliseconds(0)));
     kill();
 }
 

@@ -1,5 +1,6 @@
 #include "helper/messages.hpp"
 
+#include <bit>
 #include <cstring>
 
 namespace kavrin::helper {
@@ -45,6 +46,7 @@ BodyWriter& BodyWriter::u64(std::uint64_t value) {
     put(body_, value);
     return *this;
 }
+BodyWriter& BodyWriter::f64(double value) { return u64(std::bit_cast<std::uint64_t>(value)); }
 BodyWriter& BodyWriter::text(std::string_view value) {
     put(body_, static_cast<std::uint32_t>(value.size()));
     body_ += value;
@@ -80,6 +82,12 @@ std::optional<std::uint64_t> BodyReader::u64() {
     const auto bytes = take(8);
     if (!bytes) return std::nullopt;
     return get<std::uint64_t>(*bytes);
+}
+
+std::optional<double> BodyReader::f64() {
+    const auto bits = u64();
+    if (!bits) return std::nullopt;
+    return std::bit_cast<double>(*bits);
 }
 
 std::optional<std::string> BodyReader::text(std::size_t max_bytes) {

@@ -3,7 +3,7 @@
 // process, talking over the socket pair the program left at descriptor 3.
 //
 //   kavrin-helper sane
-//   kavrin-helper render ADDRESS-SPACE-BYTES
+//   kavrin-helper render ADDRESS-SPACE-BYTES CPU-SECONDS
 
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -32,6 +33,14 @@ void end_with_the_program() {
     }).detach();
 }
 
+// A whole decimal number, or none.
+std::optional<std::uint64_t> number_argument(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,13 +52,12 @@ int main(int argc, char** argv) {
         end_with_the_program();
         return kavrin::helper::serve_sane(channel);
     }
-    if (mode == "render" && argc == 3) {
-        const std::string_view text = argv[2];
-        std::uint64_t bytes = 0;
-        const auto parsed = std::from_chars(text.data(), text.data() + text.size(), bytes);
-        if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) return 2;
+    if (mode == "render" && argc == 4) {
+        const auto bytes = number_argument(argv[2]);
+        const auto seconds = number_argument(argv[3]);
+        if (!bytes || !seconds) return 2;
         end_with_the_program();
-        return kavrin::helper::serve_render(channel, bytes);
+        return kavrin::helper::serve_render(channel, {*bytes, *seconds});
     }
     return 2;
 }

@@ -1,10 +1,12 @@
 // The bitmap size is decided before poppler allocates anything: the page's
 // displayed size (crop box, turned by Rotate) gives the width at 300 dpi and
-// the height in proportion, and the caps refuse absurd pages first. poppler
-// then draws exactly that slice at the matching resolution.
+// the height in proportion, scaled down first for pages too large to be
+// read again. poppler then draws exactly that slice at the matching
+// resolution.
 
 #include "page_render.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -29,20 +31,23 @@ namespace {
 constexpr float kPointsPerInch = 72.0f;
 // Device-independent pixels per inch, the unit page sizes are measured in.
 constexpr float kDipPerInch = 96.0f;
-// Resolution of rendered pages, in dots per inch: what the reading core is tuned for.
-constexpr float kRenderDpi = 300.0f;
-// Largest JPEG side in pixels (the format's 16-bit size fields).
-constexpr std::uint32_t kMaxJpegSide = 65535;
+// Largest JPEG side in pixels: libjpeg's JPEG_MAX_DIMENSION, a little under the format's 16-bit size fields.
+constexpr std::uint32_t kMaxJpegSide = 65500;
 // Opaque white (alpha, red, green, blue): blank paper behind the page content.
 constexpr poppler::argb kPaperWhite = 0xffffffffu;
 
-std::string size_text(RenderSize size) {
-    return std::to_string(size.width) + "x" + std::to_string(size.height);
+constexpr std::string_view kOutOfMemory = "sayfayı çizmeye bellek yetmedi";
+constexpr std::string_view kNotDrawn = "sayfa çizilemedi";
+
+// `text`, with poppler's last message in parentheses when it gave one.
+std::string with_poppler_reason(std::string_view text) {
+    const std::string reason = last_poppler_message();
+    return reason.empty() ? std::string(text) : std::string(text) + " (" + reason + ")";
 }
 
-std::string reason_or(std::string fallback) {
-    std::string reason = last_poppler_message();
-    return reason.empty() ? fallback : reason;
+// The height in pixels that keeps the page's proportions at `width` pixels.
+std::uint32_t proportional_height(std::uint32_t width, double width_points, double height_points) {
+    return round_to<std::uint32_t>(static_cast<float>(width * (height_points / width_points)));
 }
 
 Result<RgbImage> copy_pixels(const poppler::image& bitmap, RenderSize size) {
@@ -50,7 +55,7 @@ Result<RgbImage> copy_pixels(const poppler::image& bitmap, RenderSize size) {
     try {
         image = RgbImage(size.width, size.height);
     } catch (const std::bad_alloc&) {
-        return Error("out of memory for a rendered page of " + size_text(size) + " pixels");
+        return Error(std::string(kOutOfMemory));
     }
     const std::size_t row_bytes = std::size_t{3} * size.width;
     const char* source = bitmap.const_data();
@@ -71,25 +76,32 @@ std::uint32_t destination_width(float width_points) {
 Result<RenderSize> render_size(double width_points, double height_points) {
     RenderSize size;
     size.width = destination_width(static_cast<float>(width_points));
-    if (size.width != 0) {
-        size.height = round_to<std::uint32_t>(static_cast<float>(size.width * (height_points / width_points)));
-    }
-    if (size.width == 0 || size.height == 0) return Error("cannot encode an empty image as JPEG");
-    if (size.width > kMaxJpegSide || size.height > kMaxJpegSide) {
-        return Error("image too large for JPEG: " + size_text(size));
-    }
-    if (std::uint64_t{size.width} * size.height > kMaxRenderedPixels) {
-        return Error("page too large to render: " + size_text(size) + " pixels");
+    if (size.width != 0) size.height = proportional_height(size.width, width_points, height_points);
+    if (size.width == 0 || size.height == 0) return Error(std::string(kEmptyPage));
+    const double pixels = static_cast<double>(size.width) * static_cast<double>(size.height);
+    const double scale = std::min({1.0, std::sqrt(static_cast<double>(kMaxRenderedPixels) / pixels),
+                                   static_cast<double>(kMaxJpegSide) / size.width, static_cast<double>(kMaxJpegSide) / size.height});
+    if (scale < 1.0) {
+        size.width = static_cast<std::uint32_t>(std::floor(static_cast<double>(size.width) * scale));
+        size.height = size.width == 0 ? 0 : proportional_height(size.width, width_points, height_points);
+        // Rounding may leave the page a row or a column over a cap: one pixel less of width each time.
+        while (size.width > 0 && (std::uint64_t{size.width} * size.height > kMaxRenderedPixels ||
+                                  size.height > kMaxJpegSide)) {
+            --size.width;
+            size.height = proportional_height(size.width, width_points, height_points);
+        }
+        if (size.width == 0 || size.height == 0) return Error(std::string(kEmptyPage));
+        size.dpi = static_cast<float>(size.width / width_points * kPointsPerInch);
     }
     return size;
 }
 
-Result<RgbImage> render_page(const poppler::document& document, std::size_t index) {
+Result<RenderedPixels> render_page(const poppler::document& document, std::size_t index) {
     try {
         clear_poppler_message();
-        if (index > static_cast<std::size_t>(INT_MAX)) return Error("page index out of range");
+        if (index >= static_cast<std::size_t>(std::max(document.pages(), 0))) return Error(std::string(kNoSuchPage));
         const std::unique_ptr<poppler::page> page(document.create_page(static_cast<int>(index)));
-        if (!page) return Error(reason_or("page index out of range"));
+        if (!page) return Error(with_poppler_reason(kNoSuchPage));
 
         const poppler::rectf box = page->page_rect(poppler::crop_box);
         double width = std::fabs(box.width());
@@ -110,15 +122,17 @@ Result<RgbImage> render_page(const poppler::document& document, std::size_t inde
                                                            static_cast<int>(size->height));
         if (!bitmap.is_valid() || bitmap.format() != poppler::image::format_rgb24 ||
             bitmap.width() != static_cast<int>(size->width) || bitmap.height() != static_cast<int>(size->height)) {
-            return Error(reason_or("the page could not be rendered"));
+            return Error(with_poppler_reason(kNotDrawn));
         }
-        return copy_pixels(bitmap, *size);
+        Result<RgbImage> pixels = copy_pixels(bitmap, *size);
+        if (!pixels) return std::move(pixels).error();
+        return RenderedPixels{std::move(pixels).value(), size->dpi};
     } catch (const std::bad_alloc&) {
-        return Error("out of memory while rendering the page");
+        return Error(std::string(kOutOfMemory));
     } catch (const std::exception& e) {
-        return Error(e.what());
+        return Error(std::string(kNotDrawn) + " (" + e.what() + ")");
     } catch (...) {
-        return Error("the PDF renderer failed");
+        return Error(std::string(kNotDrawn));
     }
 }
 

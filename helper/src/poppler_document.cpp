@@ -5,6 +5,7 @@
 #include "poppler_document.hpp"
 
 #include <mutex>
+#include <new>
 #include <string>
 
 #include <poppler-document.h>
@@ -28,9 +29,10 @@ void install_message_hook() {
     std::call_once(once, [] { poppler::set_debug_error_function(keep_message, nullptr); });
 }
 
-std::string reason_or(std::string fallback) {
-    std::string reason = last_poppler_message();
-    return reason.empty() ? fallback : reason;
+// `text`, with poppler's last message in parentheses when it gave one.
+std::string with_poppler_reason(std::string_view text) {
+    const std::string reason = last_poppler_message();
+    return reason.empty() ? std::string(text) : std::string(text) + " (" + reason + ")";
 }
 
 }  // namespace
@@ -46,13 +48,15 @@ Result<std::unique_ptr<poppler::document>> load_poppler_document(const std::file
     try {
         clear_poppler_message();
         std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.native()));
-        if (!document) return Error(reason_or("not a PDF document"));
-        if (document->is_locked()) return Error(reason_or("the document needs a password"));
+        if (!document) return Error(with_poppler_reason("PDF belgesi değil ya da bozuk"));
+        if (document->is_locked()) return Error(with_poppler_reason("PDF parola korumalı"));
         return document;
+    } catch (const std::bad_alloc&) {
+        return Error("PDF'i açmaya bellek yetmedi");
     } catch (const std::exception& e) {
-        return Error(e.what());
+        return Error(std::string("PDF açılamadı (") + e.what() + ")");
     } catch (...) {
-        return Error("the PDF renderer failed");
+        return Error("PDF açılamadı");
     }
 }
 

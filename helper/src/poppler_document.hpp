@@ -1,6 +1,6 @@
 #pragma once
-// Loading a file into poppler, with poppler's own complaint as the reason
-// when it refuses.
+// Loading a file into poppler; a refusal says why in Turkish, with poppler's
+// own complaint in parentheses.
 
 #include <filesystem>
 #include <memory>

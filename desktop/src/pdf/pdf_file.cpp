@@ -30,7 +30,7 @@ Status check_regular_file(const std::filesystem::path& path) {
     ::close(fd);
     if (stat_result != 0) return Error(system_text(stat_error));
     if (S_ISDIR(info.st_mode)) return Error(system_text(EISDIR));
-    if (!S_ISREG(info.st_mode)) return Error("not a regular file");
+    if (!S_ISREG(info.st_mode)) return Error("sıradan bir dosya değil");
     return ok_status();
 }
 

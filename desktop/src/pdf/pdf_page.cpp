@@ -1,26 +1,27 @@
-// A page goes one of two ways. The embedded scan is taken when the parsed
-// document shows exactly one plain JPEG filling the unturned page and its
-// bytes decode; its only cost is that one decoding, for the blank test, whose
-// pixels the page's reading then takes over. Every
-// other page, and every page of a file without a parsed document, is drawn by
-// the renderer and encoded once. Nothing on the first way is an error: any
-// doubt sends the page to the renderer.
+// A page goes one of two ways, as the helper decided when it read the file.
+// The embedded scan is taken when the page is exactly one plain JPEG filling
+// the unturned page, without a mask, and its bytes decode; its only cost is
+// that one decoding, for the blank test, whose pixels the page's reading then
+// takes over. Every other page is drawn by the helper and encoded once.
+// Nothing on the first way is an error: a scan that does not decode is drawn.
 
 #include "pdf/pdf_page.hpp"
 
 #include <cstdint>
 #include <span>
 #include <utility>
-#include <vector>
 
+#include "common/blank_page.hpp"
 #include "common/image_codec.hpp"
-#include "pdf/blank_page.hpp"
-#include "pdf/embedded_jpeg.hpp"
-#include "pdf/pdf_objects.hpp"
 
 namespace kavrin::pdf {
 
 namespace {
+
+// Resolution pages are drawn at, in dots per inch; a page drawn below it
+// (by more than rounding) was too large for it.
+constexpr double kDrawnDpi = 300.0;
+constexpr double kDpiRounding = 0.5;
 
 std::span<const std::uint8_t> byte_span(const std::string& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
@@ -37,42 +38,39 @@ bool decode_scan_bytes(PdfPageImage& page) {
     return true;
 }
 
-// The page's embedded JPEG, when the page is one (and, decoded now, its bytes decode).
-std::optional<PdfPageImage> take_embedded_jpeg(QPDF& document, PdfObjectId page,
-                                               std::span<const EmbeddedImage> images, ScanDecoding decoding) {
-    const PageFrame frame = read_page_frame(document, page);
-    if (check_embedded_jpeg(images, frame) != JpegCheck::Taken) return std::nullopt;
-    std::optional<std::string> bytes = raw_stream_bytes(document, images.front().id);
-    if (!bytes) return std::nullopt;
-    PdfPageImage result;
-    result.jpeg = std::move(*bytes);
-    result.dpi = embedded_dpi(images.front().width, frame);
-    result.decode_pending = true;
-    if (decoding == ScanDecoding::Later) return result;
-    if (!decode_scan_bytes(result)) return std::nullopt;
-    return result;
-}
-
-Result<PdfPageImage> render_page_image(PdfSource& source, std::size_t index, bool bilevel) {
+Result<PdfPageImage> render_page_image(PdfSource& source, std::size_t index) {
     if (Status opened = open_pdf_renderer(source); !opened) return std::move(opened).error();
-    Result<RenderedPage> rendered = source.renderer->render(index);
+    Result<HelperPage> rendered = source.renderer->page(index, true);
     if (!rendered) return std::move(rendered).error();
     PdfPageImage result;
     result.jpeg = std::move(rendered->jpeg);
-    result.bilevel = bilevel;
+    result.bilevel = source.renderer->pages()[index].bilevel;
     result.blank = rendered->blank;
+    if (rendered->dpi < kDrawnDpi - kDpiRounding) result.reduced_dpi = static_cast<float>(rendered->dpi);
     return result;
 }
 
 Result<PdfPageImage> convert_page(PdfSource& source, std::size_t index, ScanDecoding decoding) {
-    if (!source.document) return render_page_image(source, index, false);
-    if (index >= source.pages.size()) return Error("sayfa yok");
-    const PdfObjectId page = source.pages[index];
-    const std::vector<EmbeddedImage> images = collect_page_images(*source.document, page);
-    if (std::optional<PdfPageImage> taken = take_embedded_jpeg(*source.document, page, images, decoding)) {
-        return *std::move(taken);
+    if (Status opened = open_pdf_renderer(source); !opened) return std::move(opened).error();
+    if (index >= source.renderer->page_count()) return Error("sayfa yok");
+    if (!source.renderer->pages()[index].scan) return render_page_image(source, index);
+    Result<HelperPage> page = source.renderer->page(index, false);
+    if (!page) return std::move(page).error();
+    if (!page->scan) {
+        // The scan's bytes could not be read: the helper drew the page.
+        PdfPageImage drawn;
+        drawn.jpeg = std::move(page->jpeg);
+        drawn.blank = page->blank;
+        if (page->dpi < kDrawnDpi - kDpiRounding) drawn.reduced_dpi = static_cast<float>(page->dpi);
+        return drawn;
     }
-    return render_page_image(source, index, images_bilevel(images));
+    PdfPageImage result;
+    result.jpeg = std::move(page->jpeg);
+    result.dpi = static_cast<float>(page->dpi);
+    result.decode_pending = true;
+    if (decoding == ScanDecoding::Later || decode_scan_bytes(result)) return result;
+    // A taken scan is one 8-bit image, so the drawn page is not bilevel.
+    return render_page_image(source, index);
 }
 
 }  // namespace
@@ -81,7 +79,7 @@ Result<PdfPageImage> pdf_page_image(PdfSource& source, std::size_t index, ScanDe
     try {
         return convert_page(source, index, decoding);
     } catch (const std::exception& e) {
-        // Out of memory in a copy, or a library failure not caught nearer.
+        // Out of memory in a copy.
         return Error(e.what());
     }
 }
@@ -91,8 +89,7 @@ Result<PdfPageImage> decode_scan_page(PdfPageImage page, PdfSource& source, std:
     try {
         if (!page.decode_pending || decode_scan_bytes(page)) return page;
         std::lock_guard guard(source_lock);
-        // A taken scan is one 8-bit image, so the rendered page is not bilevel.
-        return render_page_image(source, index, false);
+        return render_page_image(source, index);
     } catch (const std::exception& e) {
         return Error(e.what());
     }

@@ -16,6 +16,8 @@ namespace kavrin::pdf {
 struct PdfPageImage {
     std::string jpeg;          // a complete JPEG file of the page
     std::optional<float> dpi;  // the embedded scan's horizontal dpi; only for a scan taken unchanged
+    // A drawn page too large for 300 dpi: the lower resolution it was drawn at.
+    std::optional<float> reduced_dpi;
     bool bilevel = false;      // every image of the page is black-and-white
     bool blank = false;        // is_blank_page of the page's pixels
     // The embedded scan's pixels, decoded from `jpeg` for the blank test and
@@ -32,9 +34,10 @@ struct PdfPageImage {
 enum class ScanDecoding { Now, Later };
 
 // Converts page `index` (zero-based). A page that is exactly one fitting
-// JPEG scan keeps the scan's bytes; every other page is rendered at 300 dpi
-// and encoded as JPEG. Fails with "sayfa yok" for an index past the parsed
-// page list; a failed page leaves the source usable for the others.
+// JPEG scan, unmasked and drawn over the whole page, keeps the scan's bytes;
+// every other page is rendered at 300 dpi (less for a page too large to be
+// read again) and encoded as JPEG. Fails with "sayfa yok" for an index past
+// the page list; a failed page leaves the source usable for the others.
 Result<PdfPageImage> pdf_page_image(PdfSource& source, std::size_t index,
                                     ScanDecoding decoding = ScanDecoding::Now);
 

@@ -1,9 +1,13 @@
+// The helper's CPU time is read from the system while the program waits for
+// an answer, so a page is held to what it costs, not to how busy the machine
+// is; the helper also holds itself to the document's CPU time (RLIMIT_CPU),
+// in case the program's reading fails.
+
 #include "pdf/pdf_renderer.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
-
-#include "helper/render_messages.hpp"
 
 namespace kavrin::pdf {
 
@@ -15,17 +19,27 @@ using helper::Outcome;
 
 // How long a helper has to end after the renderer is let go.
 constexpr std::chrono::milliseconds kCloseGrace{500};
+// How often the helper's CPU time is read while waiting: often enough that a
+// limit is overrun by little, rarely enough to cost nothing.
+constexpr std::chrono::milliseconds kCpuReadEvery{100};
+// Seconds of CPU the helper's own limit allows beyond the document's time:
+// the program's reading decides first.
+constexpr std::uint64_t kHelperCpuMargin = 10;
 
 std::atomic<bool> g_program_quits{false};
 
 long long whole_seconds(std::chrono::milliseconds time) { return std::max<long long>(1, (time.count() + 999) / 1000); }
+
+std::string seconds_text(std::chrono::milliseconds time) { return std::to_string(whole_seconds(time)); }
+
+const std::string kGarbled = "PDF çiziciden anlaşılmayan yanıt geldi";
 
 }  // namespace
 
 void stop_rendering_for_good() { g_program_quits.store(true); }
 
 std::string document_time_text(std::chrono::milliseconds limit) {
-    return "PDF çizimi " + std::to_string(whole_seconds(limit)) + " saniyeyi aştı";
+    return "PDF çizimi " + seconds_text(limit) + " saniyeyi aştı";
 }
 
 Result<std::unique_ptr<PdfRenderer>> PdfRenderer::open(const std::filesystem::path& path, RenderControl control) {
@@ -42,78 +56,100 @@ PdfRenderer::~PdfRenderer() {
 Status PdfRenderer::start_helper() {
     helper::HelperStart start;
     start.program = control_.helper_program;
-    start.arguments = {"render", std::to_string(control_.limits.address_space)};
+    const auto cpu_seconds = static_cast<std::uint64_t>(whole_seconds(control_.limits.document_time)) + kHelperCpuMargin;
+    start.arguments = {"render", std::to_string(control_.limits.address_space), std::to_string(cpu_seconds)};
     auto process = helper::HelperProcess::start(start);
     if (!process) return std::move(process).error().context("PDF çizici başlatılamadı");
     process_ = std::move(process).value();
     helper::BodyWriter body;
     body.text(path_.string());
-    Result<Message> reply = ask({Kind::OpenPdf, body.take()}, Kind::PdfOpened);
+    Result<Message> reply = ask({Kind::OpenPdf, body.take()}, Kind::PdfOpened, control_.limits.open_time,
+                                "PDF " + seconds_text(control_.limits.open_time) + " saniyede okunamadı");
     if (!reply) return std::move(reply).error();
-    const auto opened = helper::decode_pdf_opened(reply->body);
+    std::optional<helper::PdfOpened> opened = helper::decode_pdf_opened(reply->body);
     if (!opened) {
         process_->kill();
-        return Error("PDF çiziciden anlaşılmayan yanıt geldi");
+        return Error(kGarbled);
     }
-    if (!opened->ok) return Error(opened->reason.empty() ? "not a PDF document" : opened->reason);
-    page_count_ = static_cast<std::size_t>(opened->page_count);
+    if (!opened->ok) {
+        process_->kill();
+        return Error(opened->reason.empty() ? "PDF okunamadı" : opened->reason);
+    }
+    // A later helper reads the same file; the first page list stands.
+    if (!opened_once_) pages_ = std::move(opened->pages);
+    opened_once_ = true;
     return ok_status();
 }
 
-Result<Message> PdfRenderer::ask(const Message& request, Kind answer) {
+Result<Message> PdfRenderer::ask(const Message& request, Kind answer, std::chrono::milliseconds cpu_limit,
+                                 const std::string& too_long) {
     if (document_time_spent()) return Error(document_time_text(control_.limits.document_time));
     if (!process_->send(request)) {
         process_->kill();
         return Error("PDF çizici beklenmedik biçimde kapandı");
     }
-    const auto began = std::chrono::steady_clock::now();
-    const auto left = control_.limits.document_time - used_;
-    const bool document_bound = left < control_.limits.page_time;
-    const auto deadline = began + std::min(control_.limits.page_time, left);
-    const helper::CancelCheck cancelled = [this] {
-        return g_program_quits.load() || (control_.cancelled && control_.cancelled());
+    const std::chrono::milliseconds cpu_left = control_.limits.document_time - used_;
+    const bool document_bound = cpu_left < cpu_limit;
+    const std::chrono::milliseconds cpu_bound = std::min(cpu_limit, cpu_left);
+    const std::chrono::milliseconds cpu_at_start = process_->cpu_time();
+    std::chrono::milliseconds spent{0};
+    auto read_at = std::chrono::steady_clock::now();
+    bool cpu_spent = false;
+    const helper::CancelCheck stop = [&] {
+        if (g_program_quits.load() || (control_.cancelled && control_.cancelled())) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < read_at) return false;
+        read_at = now + kCpuReadEvery;
+        spent = std::max(spent, process_->cpu_time() - cpu_at_start);
+        cpu_spent = spent >= cpu_bound;
+        return cpu_spent;
     };
-    helper::Received received = process_->receive(deadline, helper::kMaxRenderReplyBytes, cancelled);
-    used_ += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    const helper::Deadline stalled = std::chrono::steady_clock::now() + control_.limits.stall_time;
+    helper::Received received = process_->receive(stalled, helper::kMaxRenderReplyBytes, stop);
+    // Read before a kill, which takes the helper's figures with it.
+    spent = std::max(spent, process_->cpu_time() - cpu_at_start);
+    used_ += spent;
     switch (received.outcome) {
         case Outcome::Received:
             if (received.message.kind == answer) return std::move(received.message);
             break;
         case Outcome::Cancelled:
             process_->kill();
-            return Error("PDF çizimi durduruldu");
+            if (!cpu_spent) return Error("PDF çizimi durduruldu");
+            if (document_bound) return Error(document_time_text(control_.limits.document_time));
+            return Error(too_long);
         case Outcome::TimedOut:
             process_->kill();
-            if (document_bound) return Error(document_time_text(control_.limits.document_time));
-            return Error("sayfa " + std::to_string(whole_seconds(control_.limits.page_time)) +
-                         " saniyede çizilemedi");
+            return Error("PDF çizici " + seconds_text(control_.limits.stall_time) + " saniyedir yanıt vermiyor");
         case Outcome::Closed:
             process_->kill();
-            return Error("PDF çizici beklenmedik biçimde kapandı (bellek sınırı aşılmış olabilir)");
+            return Error("PDF çizici beklenmedik biçimde kapandı (bellek ya da süre sınırı aşılmış olabilir)");
         case Outcome::Garbage:
             break;
     }
     process_->kill();
-    return Error("PDF çiziciden anlaşılmayan yanıt geldi");
+    return Error(kGarbled);
 }
 
-Result<RenderedPage> PdfRenderer::render(std::size_t index) {
+Result<HelperPage> PdfRenderer::page(std::size_t index, bool draw) {
+    if (index >= pages_.size()) return Error("sayfa yok");
     if (!process_->running()) {
         // The last page ended its helper: the file opens again in a new one.
         if (document_time_spent()) return Error(document_time_text(control_.limits.document_time));
         if (Status started = start_helper(); !started) return std::move(started).error();
     }
-    helper::BodyWriter body;
-    body.u64(index);
-    Result<Message> reply = ask({Kind::RenderPage, body.take()}, Kind::PageRendered);
+    Result<Message> reply = ask(helper::encode(helper::PageRequest{index, draw}), Kind::PageRendered,
+                                control_.limits.page_time,
+                                "sayfa " + seconds_text(control_.limits.page_time) + " saniyede çizilemedi");
     if (!reply) return std::move(reply).error();
-    auto page = helper::decode_page_rendered(reply->body);
-    if (!page) {
+    std::optional<HelperPage> page = helper::decode_page_rendered(reply->body);
+    // A scan where none was announced, or asked to be drawn, is not the helper's answer.
+    if (!page || (page->scan && (draw || !pages_[index].scan))) {
         process_->kill();
-        return Error("PDF çiziciden anlaşılmayan yanıt geldi");
+        return Error(kGarbled);
     }
-    if (!page->ok) return Error(page->reason.empty() ? "the page could not be rendered" : page->reason);
-    return RenderedPage{std::move(page->jpeg), page->blank};
+    if (!page->ok) return Error(page->reason.empty() ? "sayfa çizilemedi" : page->reason);
+    return std::move(page).value();
 }
 
 }  // namespace kavrin::pdf

@@ -1,5 +1,8 @@
 #include "sessions/import_texts.hpp"
 
+#include <cmath>
+
+#include "common/image_codec.hpp"
 #include "user_files/path_names.hpp"
 
 namespace kavrin::sessions {
@@ -10,6 +13,13 @@ std::string file_unreadable_text(std::string_view path, std::string_view cause) 
 
 std::string pdf_page_warning(std::string_view name, std::uint64_t number, const Error& error) {
     return std::string(name) + ", " + std::to_string(number) + ". sayfa okunamadı: " + error.full();
+}
+
+std::string reduced_resolution_warning(std::string_view name, std::uint64_t number, float dpi) {
+    constexpr std::uint64_t kPixelsPerMillion = 1'000'000;
+    return std::string(name) + ", " + std::to_string(number) + ". sayfa çok büyük: en çok " +
+           std::to_string(kMaxDecodedPixels / kPixelsPerMillion) + " milyon piksel okunabildiği için " +
+           std::to_string(static_cast<long long>(std::floor(dpi))) + " DPI ile çizildi";
 }
 
 std::string blank_pages_note(std::uint64_t count) { return std::to_string(count) + " boş sayfa atlandı"; }

@@ -15,6 +15,10 @@ inline constexpr std::string_view kImportCancelled = "İçe aktarma iptal edildi
 std::string file_unreadable_text(std::string_view path, std::string_view cause);
 // "{name}, {number}. sayfa okunamadı: {whole chain}": a PDF page that could not be converted.
 std::string pdf_page_warning(std::string_view name, std::uint64_t number, const Error& error);
+// "{name}, {number}. sayfa çok büyük: en çok 40 milyon piksel okunabildiği
+// için {dpi} DPI ile çizildi": a PDF page drawn below 300 dpi to fit the
+// largest page the reading takes.
+std::string reduced_resolution_warning(std::string_view name, std::uint64_t number, float dpi);
 std::string blank_pages_note(std::uint64_t count);
 std::string bilevel_pages_warning(std::uint64_t count);
 std::string low_resolution_warning(std::uint64_t count);

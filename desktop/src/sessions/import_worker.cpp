@@ -193,6 +193,8 @@ private:
             pdf::RenderControl control;
             control.cancelled = [this] { return cancelled(); };
             Result<pdf::PdfSource> opened = pdf::open_pdf(path, std::move(control));
+            // A file whose reading the cancel cut short is no failure of the file.
+            if (!opened && cancelled()) return Error(kImportCancelled);
             if (!opened) return std::move(opened).error();
             source = share_source(std::move(opened).value());
             Result<std::size_t> count = source->page_count();
@@ -221,6 +223,7 @@ private:
             std::string bytes = std::move(page->jpeg);
             if (!page->decode_pending) {
                 if (!count_pdf_page(*page, outcome->counts)) continue;
+                if (page->reduced_dpi) outcome->warning = reduced_resolution_warning(name, i + 1, *page->reduced_dpi);
                 if (Status handed = hand_over(std::move(bytes), std::move(page->decoded)); !handed) return handed;
                 continue;
             }
@@ -255,6 +258,7 @@ private:
                 return false;
             }
             if (!count_pdf_page(*page, outcome.counts)) return false;
+            if (page->reduced_dpi) outcome.warning = reduced_resolution_warning(name, index + 1, *page->reduced_dpi);
             scan = std::move(page->jpeg);
             decoded = std::move(page->decoded);
             return true;

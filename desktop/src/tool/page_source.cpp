@@ -50,6 +50,10 @@ Result<RgbImage> load_first_page(const std::filesystem::path& path, pdf::RenderC
     const auto deadline = std::chrono::steady_clock::now() + control.limits.document_time;
     const std::string too_long = pdf::document_time_text(control.limits.document_time);
     Result<pdf::PdfSource> source = pdf::open_pdf(path, std::move(control));
+    // Reading the file's page list counts against the search's time too.
+    if (!source && std::chrono::steady_clock::now() >= deadline) {
+        return Error(std::string(kSearchTooLong) + ": " + too_long);
+    }
     if (!source) return std::move(source).error();
     Result<std::size_t> count = source->page_count();
     if (!count) return std::move(count).error();

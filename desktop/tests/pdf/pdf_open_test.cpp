@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <qpdf/QPDF.hh>
 
 #include "pdf/pdf_file.hpp"
 #include "test_pdf.hpp"
@@ -50,7 +49,7 @@ TEST(PdfOpen, FilesThatNeitherViewReadsFailNamingTheFile) {
          "dosya açılamadı"},
         {"a named pipe does not block", dir.path() / "boru.pdf", "boru.pdf açılamadı (bozuk ya da parola korumalı PDF)",
          "dosya açılamadı"},
-        {"empty path", fs::path(), " açılamadı (bozuk ya da parola korumalı PDF)", "empty path"},
+        {"empty path", fs::path(), " açılamadı (bozuk ya da parola korumalı PDF)", "dosya adı boş"},
         {"name that is not UTF-8", dir.path() / "k\xfft.pdf", "k\xef\xbf\xbdt.pdf açılamadı (bozuk ya da parola korumalı PDF)",
          "dosya açılamadı"},
     };
@@ -62,64 +61,35 @@ TEST(PdfOpen, FilesThatNeitherViewReadsFailNamingTheFile) {
         ASSERT_GE(chain.size(), 2u) << c.name;
         EXPECT_EQ(chain[1], c.cause) << c.name;
         // The system's own reason stands behind the messages.
-        if (c.cause != "empty path") {
+        if (c.cause != "dosya adı boş") {
             EXPECT_EQ(chain.size(), 3u) << c.name << ": " << source.error().full();
         }
     }
 }
 
-TEST(PdfOpen, ViewsOpenedForEachKindOfFile) {
+TEST(PdfOpen, EveryKindOfFileIsListedByItsHelper) {
     test::TempDir dir;
     const std::string pdf = vector_page_pdf();
     const std::string three = test::pdf_with_pages({{}, {}, {}});
     const struct {
         std::string name;
         std::string bytes;
-        bool document, renderer;
         std::size_t pages;
     } cases[] = {
-        {"plain", pdf, true, false, 1},
-        {"three pages", three, true, false, 3},
-        {"encrypted without a user password", test::encrypt_pdf(three, ""), false, true, 3},
-        {"no page in the tree", test::pdf_with_pages({}), true, false, 0},
+        {"plain", pdf, 1},
+        {"three pages", three, 3},
+        {"encrypted without a user password", test::encrypt_pdf(three, ""), 3},
+        {"no page in the tree", test::pdf_with_pages({}), 0},
     };
     for (const auto& c : cases) {
         const fs::path path = dir.write("a.pdf", c.bytes);
         Result<PdfSource> source = open_pdf(path);
         ASSERT_TRUE(source.ok()) << c.name << ": " << source.error().full();
-        EXPECT_EQ(source->document != nullptr, c.document) << c.name;
-        EXPECT_EQ(source->pages.size(), c.document ? c.pages : 0u) << c.name;
         EXPECT_EQ(source->path, path) << c.name;
+        ASSERT_NE(source->renderer, nullptr) << c.name;
         const Result<std::size_t> count = source->page_count();
         ASSERT_TRUE(count.ok()) << c.name;
         EXPECT_EQ(*count, c.pages) << c.name;
-        // Counting pages of a parsed document never opens the renderer.
-        EXPECT_EQ(source->renderer != nullptr, c.renderer) << c.name;
-    }
-}
-
-TEST(PdfOpen, DocumentsParsedInMemoryAreKeptUnlessEncrypted) {
-    const std::string three = test::pdf_with_pages({{}, {}, {}});
-    const struct {
-        std::string name;
-        std::string bytes;
-        bool kept;
-        std::size_t pages;
-    } cases[] = {
-        {"plain", vector_page_pdf(), true, 1},
-        {"three pages", three, true, 3},
-        {"no page in the tree", test::pdf_with_pages({}), true, 0},
-        {"encrypted without a user password", test::encrypt_pdf(three, ""), false, 0},
-    };
-    for (const auto& c : cases) {
-        auto document = std::make_unique<QPDF>();
-        document->setSuppressWarnings(true);
-        document->processMemoryFile("a.pdf", c.bytes.data(), c.bytes.size());
-        PdfSource source;
-        adopt_document(source, std::move(document));
-        EXPECT_EQ(source.document != nullptr, c.kept) << c.name;
-        EXPECT_EQ(source.pages.size(), c.pages) << c.name;
-        EXPECT_EQ(source.renderer, nullptr) << c.name;
     }
 }
 
@@ -130,26 +100,30 @@ TEST(PdfOpen, PagesAreListedInPageOrder) {
     const int tree = pdf.reserve();
     const int inner = pdf.reserve();
     const int page_a = pdf.add("<< /Type /Page /Parent 3 0 R /MediaBox [0 0 10 10] >>");
-    const int page_b = pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
-    const int page_c = pdf.add("<< /Type /Page /Parent 3 0 R /MediaBox [0 0 10 10] >>");
+    const int page_b = pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] >>");
+    const int page_c = pdf.add("<< /Type /Page /Parent 3 0 R /MediaBox [0 0 30 30] /CropBox [1 2 29 28] /Rotate 90 >>");
     pdf.set(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.set(tree, "<< /Type /Pages /Kids [" + test::ref(page_b) + " " + test::ref(inner) + "] /Count 3 >>");
     pdf.set(inner, "<< /Type /Pages /Parent 2 0 R /Kids [" + test::ref(page_c) + " " + test::ref(page_a) + "] /Count 2 >>");
     test::TempDir dir;
     Result<PdfSource> source = open_pdf(dir.write("a.pdf", pdf.bytes(catalog)));
     ASSERT_TRUE(source.ok());
-    ASSERT_EQ(source->pages.size(), 3u);
-    EXPECT_EQ(source->pages[0].number, static_cast<std::uint32_t>(page_b));
-    EXPECT_EQ(source->pages[1].number, static_cast<std::uint32_t>(page_c));
-    EXPECT_EQ(source->pages[2].number, static_cast<std::uint32_t>(page_a));
+    const std::vector<helper::PdfPageEntry>& pages = source->renderer->pages();
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].width, 20.0);
+    EXPECT_EQ(pages[1].width, 30.0);
+    EXPECT_EQ(pages[2].width, 10.0);
+    EXPECT_EQ(pages[1].rotation, 90);
+    EXPECT_EQ(pages[1].crop_box, (std::array<double, 4>{1, 2, 29, 28}));
+    EXPECT_EQ(pages[2].crop_box, (std::array<double, 4>{0, 0, 10, 10}));
 }
 
 TEST(PdfOpen, RendererOpensOnceAndRetriesAfterAFailure) {
     test::TempDir dir;
     const fs::path path = dir.write("a.pdf", vector_page_pdf());
-    Result<PdfSource> source = open_pdf(path);
-    ASSERT_TRUE(source.ok());
-    // The file vanishes before any page was rendered: opening fails and stays closed.
+    auto source = std::make_unique<PdfSource>();
+    source->path = path;
+    // The file is gone at first: opening fails and stays closed.
     fs::rename(path, dir.path() / "b.pdf");
     const Status missing = open_pdf_renderer(*source);
     ASSERT_FALSE(missing.ok());

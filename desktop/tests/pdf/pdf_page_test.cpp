@@ -262,7 +262,6 @@ TEST(PdfPage, EncryptedFilesAreRenderedWholly) {
     test::TempDir dir;
     Result<PdfSource> source = open_pdf(dir.write("a.pdf", pdf));
     ASSERT_TRUE(source.ok()) << source.error().full();
-    EXPECT_EQ(source->document, nullptr);
     for (std::size_t index = 0; index < 2; ++index) {
         const Result<PdfPageImage> page = pdf_page_image(*source, index);
         ASSERT_TRUE(page.ok()) << index << ": " << page.error().full();
@@ -279,10 +278,9 @@ TEST(PdfPage, AMissingPageFailsAndTheOthersStillConvert) {
     const struct {
         std::string name;
         std::string bytes;
-        bool parsed;
     } cases[] = {
-        {"parsed", plain, true},
-        {"renderer only", test::encrypt_pdf(plain, ""), false},
+        {"parsed", plain},
+        {"renderer only", test::encrypt_pdf(plain, "")},
     };
     test::TempDir dir;
     for (const auto& c : cases) {
@@ -290,13 +288,7 @@ TEST(PdfPage, AMissingPageFailsAndTheOthersStillConvert) {
         ASSERT_TRUE(source.ok()) << c.name;
         const Result<PdfPageImage> missing = pdf_page_image(*source, 3);
         ASSERT_FALSE(missing.ok()) << c.name;
-        if (c.parsed) {
-            EXPECT_EQ(missing.error().full(), "sayfa yok") << c.name;
-        } else {
-            // The renderer's own reason, with no message of ours around it.
-            EXPECT_EQ(missing.error().chain().size(), 1u) << c.name;
-            EXPECT_NE(missing.error().message(), "sayfa yok") << c.name;
-        }
+        EXPECT_EQ(missing.error().full(), "sayfa yok") << c.name;
         for (std::size_t index = 0; index < 3; ++index) {
             const Result<PdfPageImage> page = pdf_page_image(*source, index);
             ASSERT_TRUE(page.ok()) << c.name << " " << index;
@@ -306,17 +298,16 @@ TEST(PdfPage, AMissingPageFailsAndTheOthersStillConvert) {
     }
 }
 
-TEST(PdfPage, HostilePageSizesAreRefusedBeforeRendering) {
+TEST(PdfPage, OversizedPagesAreDrawnWithinTheDecodersLimit) {
     const struct {
         std::string name;
         std::string entries;
-        std::string error;
+        std::uint32_t width, height;
+        float dpi;
     } cases[] = {
-        {"the largest page PDF allows", "/MediaBox [0 0 14400 14400]", "page too large to render: 60000x60000 pixels"},
-        {"a page of a kilometre", "/MediaBox [0 0 2834645 2834645]",
-         "image too large for JPEG: 11811021x11811021"},
-        {"a very long strip", "/MediaBox [0 0 100000 10]", "image too large for JPEG: 416667x42"},
-        {"a page narrower than a pixel", "/MediaBox [0 0 0.05 800]", "cannot encode an empty image as JPEG"},
+        {"the largest page PDF allows", "/MediaBox [0 0 14400 14400]", 6324, 6324, 31.62f},
+        {"a very long strip", "/MediaBox [0 0 100000 10]", 65499, 7, 47.16f},
+        {"A0 at 300 dpi is 140 Mpx", "/MediaBox [0 0 2384 3370]", 5319, 7519, 160.64f},
     };
     test::TempDir dir;
     for (const auto& c : cases) {
@@ -324,14 +315,29 @@ TEST(PdfPage, HostilePageSizesAreRefusedBeforeRendering) {
         page.entries = c.entries;
         page.content = "0 0 0 rg 0 0 100 100 re f";
         const Result<PdfPageImage> result = first_page(dir, test::pdf_with_pages({page}));
-        ASSERT_FALSE(result.ok()) << c.name;
-        EXPECT_EQ(result.error().full(), c.error) << c.name;
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().full();
+        const RgbImage image = decode(result->jpeg);
+        EXPECT_EQ(image.width, c.width) << c.name;
+        EXPECT_EQ(image.height, c.height) << c.name;
+        EXPECT_LE(std::uint64_t{image.width} * image.height, kMaxDecodedPixels) << c.name;
+        ASSERT_TRUE(result->reduced_dpi.has_value()) << c.name;
+        EXPECT_NEAR(*result->reduced_dpi, c.dpi, 0.05f) << c.name;
     }
 }
 
+TEST(PdfPage, PagesOfNoAreaAreRefusedInTurkish) {
+    TestPage page;
+    page.entries = "/MediaBox [0 0 0.05 800]";
+    page.content = "0 0 0 rg 0 0 100 100 re f";
+    test::TempDir dir;
+    const Result<PdfPageImage> result = first_page(dir, test::pdf_with_pages({page}));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().full(), "sayfanın genişliği ya da yüksekliği sıfır");
+}
+
 TEST(PdfPage, RendererFailureOnAParsedFileIsThePagesErrorOnly) {
-    // The parsed document keeps the file open; once the path is gone only the
-    // pages that need the renderer fail, and without the file-name message.
+    // The helper's qpdf keeps the file open; once the path is gone only the
+    // pages that need poppler fail, and without the file-name message.
     test::TempDir dir;
     const fs::path path = dir.write("a.pdf", test::pdf_with_pages({test::scan_page(white_scan()), TestPage{}}));
     Result<PdfSource> source = open_pdf(path);
@@ -342,7 +348,7 @@ TEST(PdfPage, RendererFailureOnAParsedFileIsThePagesErrorOnly) {
     EXPECT_TRUE(taken->dpi.has_value());
     const Result<PdfPageImage> drawn = pdf_page_image(*source, 1);
     ASSERT_FALSE(drawn.ok());
-    EXPECT_EQ(drawn.error().message(), "dosya açılamadı");
+    EXPECT_EQ(drawn.error().full().rfind("PDF okunamadı: ", 0), 0u) << drawn.error().full();
 }
 
 TEST(PdfPage, DamagedFiles) {

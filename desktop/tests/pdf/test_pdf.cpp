@@ -1,5 +1,6 @@
 #include "test_pdf.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <zlib.h>
 
 #include "common/image_codec.hpp"
 
@@ -139,6 +141,127 @@ std::string blank_pages_pdf(std::size_t count) {
     TestPage blank;
     blank.content = "1 1 1 rg 0 0 1 1 re f";
     return pdf_with_pages(std::vector<TestPage>(count, blank));
+}
+
+std::string masked_scan_pdf() {
+    // A4 at 20 dpi: quick to code, and every test looks at the whole page only.
+    constexpr int kWidth = 165, kHeight = 234;
+    RgbImage black(kWidth, kHeight);
+    std::fill(black.pixels.begin(), black.pixels.end(), std::uint8_t{0});
+    Result<std::string> jpeg = encode_jpeg(black.view(), 90);
+    if (!jpeg) throw std::runtime_error(jpeg.error().full());
+    // The mask lets the black through in a square in the middle only.
+    std::string mask(static_cast<std::size_t>(kWidth) * kHeight, '\0');
+    for (int y = kHeight / 3; y < 2 * kHeight / 3; ++y) {
+        for (int x = kWidth / 3; x < 2 * kWidth / 3; ++x) mask[static_cast<std::size_t>(y) * kWidth + x] = '\xff';
+    }
+    PdfWriter pdf;
+    const int catalog = pdf.reserve();
+    const int tree = pdf.reserve();
+    const int soft_mask = pdf.add_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(kWidth) + " /Height " +
+                                             std::to_string(kHeight) + " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                         mask);
+    const int image = pdf.add_stream("/Type /XObject /Subtype /Image " + jpeg_entries(kWidth, kHeight) + " /SMask " +
+                                         ref(soft_mask),
+                                     *jpeg);
+    const int content = pdf.add_stream("", "q 595.276 0 0 841.89 0 0 cm /Im0 Do Q\n");
+    const int page = pdf.add("<< /Type /Page /Parent " + ref(tree) +
+                             " /MediaBox [0 0 595.276 841.89] /Resources << /XObject << /Im0 " + ref(image) +
+                             " >> >> /Contents " + ref(content) + " >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+    pdf.set(tree, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    return pdf.bytes(catalog);
+}
+
+std::string partly_drawn_scan_pdf() {
+    TestPage page;
+    page.images.push_back({jpeg_entries(248, 351), white_jpeg(248, 351, 100)});
+    // 63 % of each side: 40 % of the page.
+    page.content = "q 376 0 0 532 100 150 cm /Im0 Do Q\n";
+    return pdf_with_pages({page});
+}
+
+std::string deep_page_tree_pdf(int levels) {
+    PdfWriter pdf;
+    const int catalog = pdf.reserve();
+    // Nodes 2 .. levels + 1, each the only kid of the one before; then the page.
+    for (int i = 0; i < levels; ++i) pdf.reserve();
+    const int content = pdf.add_stream("", "0 0 0 rg 100 100 200 200 re f");
+    const int page = pdf.reserve();
+    for (int i = 0; i < levels; ++i) {
+        const int node = 2 + i;
+        const int kid = i + 1 < levels ? node + 1 : page;
+        pdf.set(node, "<< /Type /Pages /Kids [" + ref(kid) + "] /Count 1" +
+                          (i > 0 ? " /Parent " + ref(node - 1) : std::string()) + " >>");
+    }
+    pdf.set(page, "<< /Type /Page /Parent " + ref(levels + 1) + " /MediaBox [0 0 595.276 841.89] /Contents " +
+                      ref(content) + " >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
+    return pdf.bytes(catalog);
+}
+
+std::string page_tree_loop_pdf() {
+    PdfWriter pdf;
+    const int catalog = pdf.reserve();
+    const int root = pdf.reserve();
+    const int inner = pdf.reserve();
+    const int page = pdf.add("<< /Type /Page /Parent " + ref(inner) + " /MediaBox [0 0 595.276 841.89] >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(root) + " >>");
+    pdf.set(root, "<< /Type /Pages /Kids [" + ref(inner) + "] /Count 2 >>");
+    pdf.set(inner, "<< /Type /Pages /Parent " + ref(root) + " /Kids [" + ref(page) + " " + ref(root) + "] /Count 2 >>");
+    return pdf.bytes(catalog);
+}
+
+std::string no_xref_pdf(int objects) {
+    std::string out = "%PDF-1.7\n";
+    out += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    out += "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n";
+    out += "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.276 841.89] /Contents 4 0 R >>\nendobj\n";
+    const std::string drawing = "0 0 0 rg 198 280 200 280 re f";
+    out += "4 0 obj\n<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream\nendobj\n";
+    for (int i = 0; i < objects; ++i) out += std::to_string(5 + i) + " 0 obj\n[" + std::to_string(i) + "]\nendobj\n";
+    out += "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+    return out;
+}
+
+std::string flate_bomb_pdf(std::size_t inflated_mib) {
+    // One MiB of spaces compressed with a full flush: its blocks refer to
+    // nothing before them, so repeating them inflates to as many MiB.
+    const std::string spaces(std::size_t{1} << 20, ' ');
+    z_stream zs{};
+    // Raw deflate: the zlib header is written once, below.
+    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2");
+    }
+    std::string block(spaces.size(), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(spaces.data()));
+    zs.avail_in = static_cast<uInt>(spaces.size());
+    zs.next_out = reinterpret_cast<Bytef*>(block.data());
+    zs.avail_out = static_cast<uInt>(block.size());
+    deflate(&zs, Z_FULL_FLUSH);
+    block.resize(block.size() - zs.avail_out);
+    deflateEnd(&zs);
+    std::string data = "\x78\xda";
+    for (std::size_t i = 0; i < inflated_mib; ++i) data += block;
+    // A final empty block; the checksum that would follow is left out.
+    data += std::string("\x03\x00", 2);
+    PdfWriter pdf;
+    const int catalog = pdf.reserve();
+    const int tree = pdf.reserve();
+    const int content = pdf.add_stream("/Filter /FlateDecode", data);
+    const int page = pdf.add("<< /Type /Page /Parent " + ref(tree) + " /MediaBox [0 0 595.276 841.89] /Contents " +
+                             ref(content) + " >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+    pdf.set(tree, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    return pdf.bytes(catalog);
+}
+
+std::string sized_page_pdf(double width, double height) {
+    TestPage page;
+    page.entries = "/MediaBox [0 0 " + std::to_string(width) + " " + std::to_string(height) + "]";
+    page.content = "0 0 0 rg " + std::to_string(width / 3) + " " + std::to_string(height / 3) + " " +
+                   std::to_string(width / 3) + " " + std::to_string(height / 3) + " re f";
+    return pdf_with_pages({page});
 }
 
 }  // namespace kavrin::pdf::test

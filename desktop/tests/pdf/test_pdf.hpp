@@ -65,6 +65,25 @@ std::string many_draws_pdf();
 // `count` drawn pages that are all blank.
 std::string blank_pages_pdf(std::size_t count);
 
+// Hostile and misleading files, each of one page unless said otherwise.
+// A black JPEG scan over the whole A4 page that shows only through its soft
+// mask: the page looks white with a black square in the middle.
+std::string masked_scan_pdf();
+// A white scan with a black square, drawn over 40 % of an A4 page.
+std::string partly_drawn_scan_pdf();
+// The page under a chain of `levels` page-tree nodes.
+std::string deep_page_tree_pdf(int levels);
+// A page tree whose inner node lists the root among its Kids.
+std::string page_tree_loop_pdf();
+// A drawn page among `objects` loose objects, without a cross-reference
+// table or trailer: a reader must find every object by scanning the file.
+std::string no_xref_pdf(int objects);
+// A page whose content stream inflates from a few kilobytes per megabyte
+// to `inflated_mib` MiB of spaces.
+std::string flate_bomb_pdf(std::size_t inflated_mib);
+// A page of `width` x `height` points with a black square drawn on it.
+std::string sized_page_pdf(double width, double height);
+
 // `pdf` rewritten by qpdf with 256-bit AES encryption.
 std::string encrypt_pdf(const std::string& pdf, const std::string& user_password);
 

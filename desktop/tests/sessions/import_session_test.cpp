@@ -57,10 +57,10 @@ pdf::test::TestPage sheet_pdf_page(std::string_view form, std::uint64_t seed) {
 
 pdf::test::TestPage blank_pdf_page() { return pdf::test::scan_page(pdf::test::white_jpeg(827, 1170), 827, 1170); }
 
-// A page whose width cannot be rendered (wider than a JPEG can be at 300 dpi).
+// A page that cannot be rendered: narrower than a pixel.
 pdf::test::TestPage unrenderable_pdf_page() {
     pdf::test::TestPage page;
-    page.entries = "/MediaBox [0 0 20000 20000]";
+    page.entries = "/MediaBox [0 0 0.05 800]";
     page.content = "0 0 0 rg 0 0 10000 10000 re f";
     return page;
 }
@@ -432,7 +432,7 @@ TEST_F(ImportSession, DropsTheWarningsOfAPdfFileCancelledInItsPages) {
     // Three pages a copy; the second copy's pages are never all stored.
     EXPECT_GE(stored, 2u);
     EXPECT_LT(stored, 6u);
-    const std::string warnings = stored >= 3 ? R"(["uzun.pdf, 1. sayfa okunamadı: image too large for JPEG: 83333x83333"])" : "[]";
+    const std::string warnings = stored >= 3 ? R"(["uzun.pdf, 1. sayfa okunamadı: sayfanın genişliği ya da yüksekliği sıfır"])" : "[]";
     EXPECT_EQ(last_finished(), finished(id, static_cast<int>(stored), "\"İçe aktarma iptal edildi.\"", "[]", warnings));
 }
 

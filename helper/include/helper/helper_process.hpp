@@ -1,7 +1,8 @@
 #pragma once
 // The program's side of a helper process: the helper program started with
-// one end of a socket pair as its descriptor 3, messages sent and received
-// over it with deadlines, and the helper ended in order or killed.
+// one end of a socket pair as its descriptor 3, in a process group of its
+// own, messages sent and received over it with deadlines, and the helper
+// ended in order or killed together with whatever it started.
 //
 // Foreign code that can hang, abort or exhaust memory (scanner drivers, PDF
 // rendering) runs in the helper, so that the program can always stop it: a
@@ -68,18 +69,24 @@ public:
     // The next message, whose body may hold at most `max_body` bytes. A
     // cancel check is asked every few tens of milliseconds while waiting.
     Received receive(Deadline deadline, std::size_t max_body, const CancelCheck& cancelled = {});
-    // Kills the helper at once and reaps it; every later send or receive fails.
+    // Kills the helper's process group at once and reaps the helper; every
+    // later send or receive fails.
     void kill();
     // Gives the helper `grace` to end (after the caller asked it to) and
     // reaps it, reading and dropping what it still sends; kills it past that.
     void finish(std::chrono::milliseconds grace);
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
+    // The CPU time the helper has spent so far (user and system); zero once
+    // it is reaped or when the system does not say.
+    std::chrono::milliseconds cpu_time() const;
 
 private:
     HelperProcess(pid_t pid, int channel) : pid_(pid), channel_(channel) {}
     void close_channel();
-    bool reaped_within(std::chrono::milliseconds grace);
+    bool exited_within(std::chrono::milliseconds grace);
+    // Kills what is left of the helper's group and reaps the helper.
+    void end_group();
 
     pid_t pid_;
     int channel_;

@@ -33,10 +33,10 @@ enum class Kind : std::uint8_t {
     Failure = 26,     // code i32 (an HRESULT), text: the helper cannot serve at all
     // program → helper, PDF pages
     OpenPdf = 40,     // path
-    RenderPage = 41,  // index u64
+    RenderPage = 41,  // index u64, draw u8
     // helper → program, PDF pages
-    PdfOpened = 60,     // ok u8, text, page count u64
-    PageRendered = 61,  // ok u8, text, blank u8, JPEG bytes
+    PdfOpened = 60,     // ok u8, text, count u32, page…
+    PageRendered = 61,  // ok u8, text, scan u8, blank u8, dpi f64, JPEG bytes
 };
 
 struct Message {
@@ -57,6 +57,7 @@ public:
     BodyWriter& i32(std::int32_t value);
     BodyWriter& u32(std::uint32_t value);
     BodyWriter& u64(std::uint64_t value);
+    BodyWriter& f64(double value);             // the IEEE 754 bits as u64
     BodyWriter& text(std::string_view value);  // u32 length, bytes
     std::string take() { return std::move(body_); }
 
@@ -73,6 +74,7 @@ public:
     std::optional<std::int32_t> i32();
     std::optional<std::uint32_t> u32();
     std::optional<std::uint64_t> u64();
+    std::optional<double> f64();
     // A length-prefixed string of at most `max_bytes`.
     std::optional<std::string> text(std::size_t max_bytes);
     // A count of items each at least `min_item_bytes` long, no more than fit.

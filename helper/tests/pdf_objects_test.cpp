@@ -1,4 +1,4 @@
-#include "pdf/pdf_objects.hpp"
+#include "pdf_objects.hpp"
 
 #include <gtest/gtest.h>
 

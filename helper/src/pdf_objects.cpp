@@ -3,7 +3,7 @@
 // accepted only when given directly, as writers of scan PDFs do. qpdf names
 // keep their slash; EmbeddedImage stores them without it.
 
-#include "pdf/pdf_objects.hpp"
+#include "pdf_objects.hpp"
 
 #include <charconv>
 #include <limits>
@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 namespace kavrin::pdf {
 
@@ -59,8 +60,74 @@ float real_as_f32(QPDFObjectHandle value) {
     return static_cast<float>(value.getNumericValue());
 }
 
-std::optional<std::vector<float>> read_media_box(QPDFObjectHandle page) {
-    std::optional<QPDFObjectHandle> box = inherited_entry(page, "/MediaBox");
+// Follows the current transformation matrix through the page's content and
+// notes it at every Do of one image; stops at the second.
+class PlacementFinder : public QPDFObjectHandle::ParserCallbacks {
+public:
+    explicit PlacementFinder(std::string name) : name_(std::move(name)) {}
+
+    void handleObject(QPDFObjectHandle object) override {
+        if (!object.isOperator()) {
+            operands_.push_back(object);
+            return;
+        }
+        const std::string op = object.getOperatorValue();
+        if (op == "q") {
+            // The stack is bounded by the content's length, which the helper's memory limit bounds.
+            saved_.push_back(current_);
+        } else if (op == "Q") {
+            if (!saved_.empty()) {
+                current_ = saved_.back();
+                saved_.pop_back();
+            }
+        } else if (op == "cm") {
+            concatenate();
+        } else if (op == "Do" && operands_.size() == 1 && operands_[0].isName() &&
+                   operands_[0].getName() == name_) {
+            ++draws_;
+            placement_ = current_;
+            if (draws_ > 1) terminateParsing();
+        }
+        operands_.clear();
+    }
+
+    void handleEOF() override {}
+
+    std::optional<ImagePlacement> placement() const {
+        if (draws_ != 1) return std::nullopt;
+        return placement_;
+    }
+
+private:
+    // cm: the new matrix is the operands' times the current one.
+    void concatenate() {
+        if (operands_.size() != 6) return;
+        float m[6];
+        for (std::size_t i = 0; i < 6; ++i) {
+            if (!operands_[i].isNumber()) return;
+            m[i] = static_cast<float>(operands_[i].getNumericValue());
+        }
+        const ImagePlacement c = current_;
+        current_.a = m[0] * c.a + m[1] * c.c;
+        current_.b = m[0] * c.b + m[1] * c.d;
+        current_.c = m[2] * c.a + m[3] * c.c;
+        current_.d = m[2] * c.b + m[3] * c.d;
+        current_.e = m[4] * c.a + m[5] * c.c + c.e;
+        current_.f = m[4] * c.b + m[5] * c.d + c.f;
+    }
+
+    std::string name_;
+    std::vector<QPDFObjectHandle> operands_;
+    ImagePlacement current_;
+    std::vector<ImagePlacement> saved_;
+    ImagePlacement placement_;
+    int draws_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::vector<float>> read_page_box(QPDFObjectHandle page, const std::string& key) {
+    std::optional<QPDFObjectHandle> box = inherited_entry(page, key);
     if (!box || !box->isArray()) return std::nullopt;
     std::vector<float> numbers;
     for (QPDFObjectHandle item : box->getArrayAsVector()) {
@@ -72,6 +139,10 @@ std::optional<std::vector<float>> read_media_box(QPDFObjectHandle page) {
     }
     return numbers;
 }
+
+namespace {
+
+std::optional<std::vector<float>> read_media_box(QPDFObjectHandle page) { return read_page_box(page, "/MediaBox"); }
 
 }  // namespace
 
@@ -108,6 +179,7 @@ EmbeddedImage read_embedded_image(QPDFObjectHandle stream) {
     image.bits_per_component = integer_or(dict.getKey("/BitsPerComponent"), 8);
     QPDFObjectHandle mask = dict.getKey("/ImageMask");
     image.image_mask = !mask.isIndirect() && mask.isBool() && mask.getBoolValue();
+    image.masked = dict.hasKey("/SMask") || dict.hasKey("/Mask");
     return image;
 }
 
@@ -126,6 +198,7 @@ std::vector<EmbeddedImage> collect_page_images(QPDF& document, PdfObjectId page)
                 QPDFObjectHandle subtype = value.getDict().getKey("/Subtype");
                 if (subtype.isIndirect() || !subtype.isNameAndEquals("/Image")) continue;
                 images.push_back(read_embedded_image(value));
+                images.back().name = name;
             } catch (const std::exception&) {
                 // A damaged entry is skipped; the others still count.
             }
@@ -148,6 +221,18 @@ PageFrame read_page_frame(QPDF& document, PdfObjectId page) {
         return frame;
     } catch (const std::exception&) {
         return {};
+    }
+}
+
+std::optional<ImagePlacement> read_image_placement(QPDF& document, PdfObjectId page, const std::string& name) {
+    try {
+        QPDFObjectHandle page_dict = object_at(document, page);
+        if (!page_dict.isDictionary()) return std::nullopt;
+        PlacementFinder finder(name);
+        QPDFPageObjectHelper(page_dict).parseContents(&finder);
+        return finder.placement();
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Whether a PDF page is one embedded JPEG scan that can be taken as the page
 // image unchanged, decided from facts already read out of the file. Taking
-// the scan's own bytes avoids rendering and a second lossy encoding.
+// the scan's own bytes avoids rendering and a second lossy encoding; a page
+// whose picture is not exactly those bytes (a mask over them, a scan drawn
+// over part of the page) is drawn instead, so that it is stored as it looks.
 
 #include <cstdint>
 #include <optional>
@@ -9,9 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "pdf/pdf_source.hpp"
-
 namespace kavrin::pdf {
+
+// An indirect object of the parsed document.
+struct PdfObjectId {
+    std::uint32_t number = 0;
+    std::uint16_t generation = 0;
+
+    bool operator==(const PdfObjectId&) const = default;
+};
 
 // One image XObject of a page, as its stream dictionary describes it.
 struct EmbeddedImage {
@@ -22,6 +30,15 @@ struct EmbeddedImage {
     std::int64_t height = 0;
     std::int64_t bits_per_component = 8;
     bool image_mask = false;
+    bool masked = false;  // a soft mask (SMask) or a mask (Mask) shows the image only in part
+    std::string name;     // its name in the page's resources, with the slash
+};
+
+// The transformation in force where the page's content draws an image (the
+// current matrix a b c d e f): the unit square of the image goes to
+// (e, f) + (a, b) x + (c, d) y in user space.
+struct ImagePlacement {
+    float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 };
 
 // What the page dictionary says about the page's frame.
@@ -29,6 +46,9 @@ struct PageFrame {
     bool readable = false;                        // the page dictionary could be read
     std::optional<std::int64_t> rotate;           // Rotate, when it is an integer
     std::optional<std::vector<float>> media_box;  // the numbers of MediaBox, when it is an array
+    // Where the page's content draws its one image: none unless the content
+    // itself draws it exactly once.
+    std::optional<ImagePlacement> placement;
 };
 
 // The first test that keeps the embedded JPEG from being taken, in the order
@@ -38,6 +58,7 @@ enum class JpegCheck {
     ImageCount,     // not exactly one image
     Filter,         // not exactly the one filter DCTDecode
     SampleDepth,    // not 8 bits per component, or an image mask
+    Masked,         // a soft mask or a mask goes with the image
     ColorSpace,     // neither absent, DeviceRGB nor DeviceGray
     PageUnreadable, // the page dictionary could not be read again
     Rotated,        // the page is turned
@@ -45,6 +66,7 @@ enum class JpegCheck {
     EmptyMediaBox,  // MediaBox of zero width or height
     EmptyImage,     // image width or height not positive
     Proportions,    // the image's proportions differ from the page's by more than 2 %
+    Placement,      // not drawn once over the whole MediaBox (each edge within 2 % of the side)
 };
 
 // True when the page has images and every one is black-and-white.

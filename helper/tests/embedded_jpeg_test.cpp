@@ -1,4 +1,4 @@
-#include "pdf/embedded_jpeg.hpp"
+#include "embedded_jpeg.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@ PageFrame a4_frame() {
     PageFrame frame;
     frame.readable = true;
     frame.media_box = std::vector<float>{0.0f, 0.0f, 595.276f, 841.89f};
+    frame.placement = ImagePlacement{595.276f, 0, 0, 841.89f, 0, 0};
     return frame;
 }
 
@@ -80,6 +81,14 @@ TEST(PdfEmbeddedJpeg, ChecksRunInOrderAndTheFirstFailureDecides) {
              i[0].color_space = "DeviceCMYK";
          },
          JpegCheck::SampleDepth},
+        // 3b: no mask over the image
+        {"soft mask", [](Images& i, PageFrame&) { i[0].masked = true; }, JpegCheck::Masked},
+        {"soft mask and wrong colour space",
+         [](Images& i, PageFrame&) {
+             i[0].masked = true;
+             i[0].color_space = "DeviceCMYK";
+         },
+         JpegCheck::Masked},
         // 4: colour space absent, DeviceRGB or DeviceGray
         {"no colour space", [](Images& i, PageFrame&) { i[0].color_space.reset(); }, JpegCheck::Taken},
         {"DeviceGray", [](Images& i, PageFrame&) { i[0].color_space = "DeviceGray"; }, JpegCheck::Taken},
@@ -141,10 +150,39 @@ TEST(PdfEmbeddedJpeg, ChecksRunInOrderAndTheFirstFailureDecides) {
          [](Images&, PageFrame& f) { f.media_box = std::vector<float>{595.276f, 841.89f, 0, 0}; },
          JpegCheck::Taken},
         {"box offset from the origin",
-         [](Images&, PageFrame& f) { f.media_box = std::vector<float>{100, 200, 695.276f, 1041.89f}; },
+         [](Images&, PageFrame& f) {
+             f.media_box = std::vector<float>{100, 200, 695.276f, 1041.89f};
+             f.placement = ImagePlacement{595.276f, 0, 0, 841.89f, 100, 200};
+         },
          JpegCheck::Taken},
         {"not-a-number box", [nan](Images&, PageFrame& f) { f.media_box = std::vector<float>{0, 0, nan, 842}; },
          JpegCheck::Proportions},
+        // 11: drawn once over the whole page, each edge within 2 % of its side
+        {"not drawn by the page", [](Images&, PageFrame& f) { f.placement.reset(); }, JpegCheck::Placement},
+        {"drawn over 40 % of the page",
+         [](Images&, PageFrame& f) { f.placement = ImagePlacement{376.5f, 0, 0, 532.5f, 100, 150}; },
+         JpegCheck::Placement},
+        {"shifted by 1.9 % of the width",
+         [](Images&, PageFrame& f) { f.placement = ImagePlacement{595.276f, 0, 0, 841.89f, 11.3f, 0}; },
+         JpegCheck::Taken},
+        {"shifted by 2.1 % of the width",
+         [](Images&, PageFrame& f) { f.placement = ImagePlacement{595.276f, 0, 0, 841.89f, 12.5f, 0}; },
+         JpegCheck::Placement},
+        {"mirrored",
+         [](Images&, PageFrame& f) { f.placement = ImagePlacement{-595.276f, 0, 0, 841.89f, 595.276f, 0}; },
+         JpegCheck::Placement},
+        {"upside down",
+         [](Images&, PageFrame& f) { f.placement = ImagePlacement{595.276f, 0, 0, -841.89f, 0, 841.89f}; },
+         JpegCheck::Placement},
+        {"turned a quarter",
+         [](Images&, PageFrame& f) { f.placement = ImagePlacement{0, 595.276f, -841.89f, 0, 841.89f, 0}; },
+         JpegCheck::Placement},
+        {"drawn over a far-corner box",
+         [](Images&, PageFrame& f) { f.media_box = std::vector<float>{595.276f, 841.89f, 0, 0}; },
+         JpegCheck::Taken},
+        {"not-a-number placement",
+         [nan](Images&, PageFrame& f) { f.placement = ImagePlacement{nan, 0, 0, 841.89f, 0, 0}; },
+         JpegCheck::Placement},
     };
     for (const auto& c : cases) {
         Images images{a4_scan()};

@@ -11,8 +11,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "pdf/embedded_jpeg.hpp"
-#include "pdf/pdf_source.hpp"
+#include "embedded_jpeg.hpp"
 
 namespace kavrin::pdf {
 
@@ -36,6 +35,15 @@ EmbeddedImage read_embedded_image(QPDFObjectHandle stream);
 
 // Rotate and MediaBox of the page, both inherited.
 PageFrame read_page_frame(QPDF& document, PdfObjectId page);
+
+// The numbers of the page's inherited `key` box ("/MediaBox", "/CropBox"),
+// when it is an array.
+std::optional<std::vector<float>> read_page_box(QPDFObjectHandle page, const std::string& key);
+
+// Where the page's own content draws the image named `name` (with its
+// slash): the matrix in force at its one Do. None when the content draws it
+// more or less than once, draws it through a form, or does not parse.
+std::optional<ImagePlacement> read_image_placement(QPDF& document, PdfObjectId page, const std::string& name);
 
 // The data of a stream exactly as stored in the file (filters not applied),
 // or none when `id` names no stream or the data cannot be read.

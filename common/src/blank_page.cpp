@@ -2,11 +2,11 @@
 // pencil mark or a printed line still hits many samples. Margins are skipped
 // because scanner edges and punch holes are dark without being content.
 
-#include "pdf/blank_page.hpp"
+#include "common/blank_page.hpp"
 
 #include <cstdint>
 
-namespace kavrin::pdf {
+namespace kavrin {
 
 namespace {
 
@@ -50,4 +50,4 @@ bool is_blank_page(RgbView image) {
     return static_cast<double>(dark) / static_cast<double>(samples) < kContentShare;
 }
 
-}  // namespace kavrin::pdf
+}  // namespace kavrin

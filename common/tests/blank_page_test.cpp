@@ -1,11 +1,11 @@
-#include "pdf/blank_page.hpp"
+#include "common/blank_page.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-namespace kavrin::pdf {
+namespace kavrin {
 namespace {
 
 struct Gray {
@@ -126,4 +126,4 @@ TEST(PdfBlankPage, PixelsOffTheSampleGridAndInTheMarginsAreNotSeen) {
 }
 
 }  // namespace
-}  // namespace kavrin::pdf
+}  // namespace kavrin
