@@ -4,13 +4,11 @@
 # three protocols.
 find_path(SANE_INCLUDE_DIR sane/sane.h REQUIRED)
 
-# Which backends and devices are local: the helper narrows SANE to them, the
-# layer refuses the others' names.
-add_library(kavrin_sane_rules STATIC src/wia/sane_local.cpp)
-target_include_directories(kavrin_sane_rules PUBLIC include)
+# Which backends and devices are local (the helper narrows SANE to them, the
+# layer refuses the others' names) and the HRESULTs of both live in
+# kavrin_helper_link (helper/).
 
 target_sources(kavrin_scanner PRIVATE
-  src/wia/hresult.cpp
   src/wia/wia_device.cpp
   src/wia/sane_link.cpp
   src/wia/sane_frame.cpp
@@ -20,7 +18,7 @@ target_sources(kavrin_scanner PRIVATE
   src/one_page_scan.cpp
 )
 target_include_directories(kavrin_scanner PRIVATE src ${SANE_INCLUDE_DIR})
-target_link_libraries(kavrin_scanner PUBLIC kavrin_sane_rules kavrin_helper_link)
+target_link_libraries(kavrin_scanner PUBLIC kavrin_helper_link)
 
 if(KAVRIN_TESTS)
   add_library(kavrin_wia_fakes STATIC tests/fake_wia.cpp)

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "scanner/wia/sane_local.hpp"
+#include "helper/sane_local.hpp"
 
 namespace kavrin::helper {
 

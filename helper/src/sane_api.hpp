@@ -14,7 +14,7 @@
 
 #include <sane/sane.h>
 
-#include "scanner/wia/hresult.hpp"
+#include "helper/hresult.hpp"
 
 namespace kavrin::helper {
 

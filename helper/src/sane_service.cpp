@@ -10,7 +10,7 @@
 
 #include "helper/sane_messages.hpp"
 #include "sane_api.hpp"
-#include "scanner/wia/sane_local.hpp"
+#include "helper/sane_local.hpp"
 
 namespace kavrin::helper {
 

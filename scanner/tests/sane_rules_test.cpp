@@ -12,7 +12,7 @@
 
 #include "common/image_codec.hpp"
 #include "scanner/wia/sane_frame.hpp"
-#include "scanner/wia/sane_local.hpp"
+#include "helper/sane_local.hpp"
 #include "scanner/wia/sane_wia.hpp"
 
 namespace kavrin::scanner::wia {

@@ -15,7 +15,7 @@
 
 #include "helper/helper_process.hpp"
 #include "helper/sane_messages.hpp"
-#include "scanner/wia/hresult.hpp"
+#include "helper/hresult.hpp"
 
 namespace kavrin::scanner::wia {
 

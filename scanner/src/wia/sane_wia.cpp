@@ -15,7 +15,7 @@
 #include <sane/saneopts.h>
 
 #include "scanner/wia/sane_frame.hpp"
-#include "scanner/wia/sane_local.hpp"
+#include "helper/sane_local.hpp"
 #include "wia/sane_link.hpp"
 
 namespace kavrin::scanner::wia {

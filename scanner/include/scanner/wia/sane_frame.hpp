@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "scanner/wia/hresult.hpp"
+#include "helper/hresult.hpp"
 
 namespace kavrin::scanner::wia {
 

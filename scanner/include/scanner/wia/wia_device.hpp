@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "scanner/wia/hresult.hpp"
+#include "helper/hresult.hpp"
 
 namespace kavrin::scanner::wia {
 

@@ -1,4 +1,4 @@
-#include "scanner/wia/sane_local.hpp"
+#include "helper/sane_local.hpp"
 
 #include <array>
 

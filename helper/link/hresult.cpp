@@ -1,4 +1,4 @@
-#include "scanner/wia/hresult.hpp"
+#include "helper/hresult.hpp"
 
 #include <array>
 #include <cstdio>
