@@ -58,8 +58,8 @@ kavrin_add_test(scanner_one_page_tests
 
 # Frames as a backend may send them, through the checks and the BMP conversion.
 if(KAVRIN_FUZZ)
-  add_executable(fuzz_sane_frame fuzz/fuzz_sane_frame.cpp src/wia/sane_frame.cpp src/wia/hresult.cpp)
+  add_executable(fuzz_sane_frame fuzz/fuzz_sane_frame.cpp src/wia/sane_frame.cpp)
   target_include_directories(fuzz_sane_frame PRIVATE include)
-  target_link_libraries(fuzz_sane_frame PRIVATE kavrin_common)
+  target_link_libraries(fuzz_sane_frame PRIVATE kavrin_helper_link kavrin_common)
   target_link_options(fuzz_sane_frame PRIVATE -fsanitize=fuzzer)
 endif()

@@ -1,5 +1,6 @@
 // What a helper may write, through everything the program reads of it: the
-// frames of the channel and every reply body.
+// frames of the channel and every reply body; and what the program may write,
+// through the helper's reading of a page request.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)decode_status(body);
         (void)decode_pdf_opened(body);
         (void)decode_page_rendered(body);
+        (void)decode_page_request(body);
         bytes.remove_prefix(decoded->frame_bytes);
     }
     return 0;

@@ -27,6 +27,9 @@ TEST(ImportTexts, FillsTheMessagesOfASession) {
               "a.pdf, 4. sayfa okunamadı: sayfa çizilemedi: neden");
     EXPECT_EQ(file_unreadable_text("/x/yok.jpg", "No such file or directory"),
               "yok.jpg okunamadı: No such file or directory");
+    // The resolution rounded down: the page was drawn at most at it.
+    EXPECT_EQ(reduced_resolution_warning("dev.pdf", 2, 31.62f),
+              "dev.pdf, 2. sayfa çok büyük: en çok 40 milyon piksel okunabildiği için 31 DPI ile çizildi");
 }
 
 TEST(SessionMessages, HandsBothListsOverOnce) {

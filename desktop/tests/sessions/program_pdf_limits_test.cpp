@@ -1,8 +1,8 @@
 // PDF files that would keep the renderer busy for an hour, through the real
 // program: an import of them ends within moments of a cancel with its
 // message, the program answers other commands meanwhile, and a quit while
-// the template tool renders one ends the program at once. Neither SANE nor
-// poppler is ever loaded into the program.
+// the template tool renders one ends the program at once. Neither SANE, qpdf
+// nor poppler is ever loaded into the program.
 
 #include <signal.h>
 
@@ -87,7 +87,7 @@ TEST_F(ProgramPdfLimits, AnImportOfPagesThatDrawForAnHourEndsAtItsCancel) {
         EXPECT_LT(Clock::now() - cancelled_at, kPromptly);
         EXPECT_EQ(member_of(*finished, "error"), kavrin::test::json_string("İçe aktarma iptal edildi.")) << *finished;
     }
-    EXPECT_EQ(kavrin::test::mapped_libraries_named(program.pid(), {"libsane", "libpoppler"}),
+    EXPECT_EQ(kavrin::test::mapped_libraries_named(program.pid(), {"libsane", "libpoppler", "libqpdf"}),
               std::vector<std::string>{});
 }
 
