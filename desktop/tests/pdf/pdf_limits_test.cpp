@@ -2,6 +2,10 @@
 // ends within its limit, or at once on a cancel, with a Turkish message, and
 // the process that asked is unharmed.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -75,6 +79,28 @@ TEST(PdfLimits, APageBeyondTheAddressSpaceLimitFailsAndTheCallerLivesOn) {
     EXPECT_FALSE(page.page.error().full().empty());
     // The same file under the ordinary limits renders.
     EXPECT_TRUE(first_page(path, {}).page.ok());
+}
+
+TEST(PdfLimits, AHelperWorksWithinALowerHardAddressSpaceLimitItInherits) {
+    test::TempDir dir;
+    test::TestPage drawn;
+    drawn.content = "0 0 0 rg 100 100 200 200 re f";
+    const auto path = dir.write("a.pdf", test::pdf_with_pages({drawn}));
+    // A child under a hard limit below the helper's wanted 3 GiB, as a user's
+    // session may set it; the test process itself stays unlimited.
+    constexpr rlim_t kInheritedHardLimit = rlim_t{2} << 30;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit lower{kInheritedHardLimit, kInheritedHardLimit};
+        if (::setrlimit(RLIMIT_AS, &lower) != 0) ::_exit(2);
+        const Timed page = first_page(path, {});
+        ::_exit(page.page.ok() && !page.page->blank ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(PdfLimits, TheSearchForAFilledPageEndsAtItsTimeLimit) {
