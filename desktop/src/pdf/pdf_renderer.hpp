@@ -67,8 +67,6 @@ public:
     Result<HelperPage> page(std::size_t index, bool draw);
     // The document's time is used up: every later page fails at once.
     bool document_time_spent() const { return used_ >= control_.limits.document_time; }
-    // The helper now serving the file, or -1 between helpers.
-    pid_t helper_pid() const { return process_ ? process_->pid() : -1; }
 
 private:
     PdfRenderer(std::filesystem::path path, RenderControl control) : path_(std::move(path)), control_(std::move(control)) {}
