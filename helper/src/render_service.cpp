@@ -34,10 +34,11 @@ constexpr rlim_t kCpuHardMargin = 5;
 
 class OpenDocument {
 public:
-    PdfOpened open(const std::string& path) {
+    // `with_qpdf` false: poppler alone reads the file (qpdf ended a helper on it).
+    PdfOpened open(const std::string& path, bool with_qpdf) {
         path_ = path;
         PdfOpened opened;
-        qpdf_ = pdf::QpdfPages::parse_file(path);
+        if (with_qpdf) qpdf_ = pdf::QpdfPages::parse_file(path);
         if (qpdf_) {
             opened.ok = true;
             opened.pages = qpdf_->entries();
@@ -139,9 +140,10 @@ int serve_render(Channel& channel, const RenderBounds& bounds) {
         if (request->kind == Kind::OpenPdf) {
             BodyReader body(request->body);
             const auto path = body.text(kMaxPathBytes);
-            if (!path || !body.done() || document) return 1;
+            const auto with_qpdf = body.u8();
+            if (!path || !with_qpdf || *with_qpdf > 1 || !body.done() || document) return 1;
             document = std::make_unique<OpenDocument>();
-            if (!channel.send(encode(document->open(*path)))) return 0;
+            if (!channel.send(encode(document->open(*path, *with_qpdf == 1)))) return 0;
         } else if (request->kind == Kind::RenderPage) {
             const std::optional<PageRequest> page = decode_page_request(request->body);
             if (!page || !document) return 1;

@@ -44,7 +44,13 @@ std::string document_time_text(std::chrono::milliseconds limit) {
 
 Result<std::unique_ptr<PdfRenderer>> PdfRenderer::open(const std::filesystem::path& path, RenderControl control) {
     std::unique_ptr<PdfRenderer> renderer(new PdfRenderer(path, std::move(control)));
-    if (Status started = renderer->start_helper(); !started) return std::move(started).error();
+    Status started = renderer->start_helper();
+    if (!started && renderer->helper_ended_ && !renderer->without_qpdf_) {
+        // qpdf ended the helper: poppler may still read the file.
+        renderer->without_qpdf_ = true;
+        started = renderer->start_helper();
+    }
+    if (!started) return std::move(started).error();
     return renderer;
 }
 
@@ -62,7 +68,7 @@ Status PdfRenderer::start_helper() {
     if (!process) return std::move(process).error().context("PDF çizici başlatılamadı");
     process_ = std::move(process).value();
     helper::BodyWriter body;
-    body.text(path_.string());
+    body.text(path_.string()).u8(without_qpdf_ ? 0 : 1);
     Result<Message> reply = ask({Kind::OpenPdf, body.take()}, Kind::PdfOpened, control_.limits.open_time,
                                 "PDF " + seconds_text(control_.limits.open_time) + " saniyede okunamadı");
     if (!reply) return std::move(reply).error();
@@ -83,6 +89,7 @@ Status PdfRenderer::start_helper() {
 
 Result<Message> PdfRenderer::ask(const Message& request, Kind answer, std::chrono::milliseconds cpu_limit,
                                  const std::string& too_long) {
+    helper_ended_ = false;
     if (document_time_spent()) return Error(document_time_text(control_.limits.document_time));
     if (!process_->send(request)) {
         process_->kill();
@@ -122,6 +129,7 @@ Result<Message> PdfRenderer::ask(const Message& request, Kind answer, std::chron
             process_->kill();
             return Error("PDF çizici " + seconds_text(control_.limits.stall_time) + " saniyedir yanıt vermiyor");
         case Outcome::Closed:
+            helper_ended_ = true;
             process_->kill();
             return Error("PDF çizici beklenmedik biçimde kapandı (bellek ya da süre sınırı aşılmış olabilir)");
         case Outcome::Garbage:

@@ -81,6 +81,10 @@ private:
     std::unique_ptr<helper::HelperProcess> process_;
     std::vector<helper::PdfPageEntry> pages_;
     bool opened_once_ = false;
+    // The helper ended while qpdf read the file (a page tree too deep for its
+    // stack, say): later helpers leave the file to poppler alone.
+    bool without_qpdf_ = false;
+    bool helper_ended_ = false;  // the last request ended its helper unexpectedly
     std::chrono::milliseconds used_{0};
 };
 

@@ -186,7 +186,7 @@ std::string deep_page_tree_pdf(int levels) {
     const int catalog = pdf.reserve();
     // Nodes 2 .. levels + 1, each the only kid of the one before; then the page.
     for (int i = 0; i < levels; ++i) pdf.reserve();
-    const int content = pdf.add_stream("", "0 0 0 rg 100 100 200 200 re f");
+    const int content = pdf.add_stream("", "0 0 0 rg 198 280 200 280 re f");
     const int page = pdf.reserve();
     for (int i = 0; i < levels; ++i) {
         const int node = 2 + i;

@@ -97,9 +97,8 @@ protected:
 TEST_F(ProgramHostilePdf, EveryFileEndsWithItsMessageOrItsPagesAndTheProgramLivesOn) {
     const std::string no_form = "Form çözümlenemedi: ";
     const HostileFile files[] = {
-        {"derin.pdf", [] { return pdf::test::deep_page_tree_pdf(40'000); }, 0,
-         "derin.pdf açılamadı (bozuk ya da parola korumalı PDF)", 0,
-         "derin.pdf açılamadı (bozuk ya da parola korumalı PDF)"},
+        // Too deep for qpdf's stack: poppler alone reads it.
+        {"derin.pdf", [] { return pdf::test::deep_page_tree_pdf(40'000); }, 1, "", 2480, no_form},
         {"capraz-tablosuz.pdf", [] { return pdf::test::no_xref_pdf(200'000); }, 1, "", 2480, no_form},
         // poppler takes the loop's first page (blank) and counts a second that is not there.
         {"dongu.pdf", [] { return pdf::test::page_tree_loop_pdf(); }, 0, "dongu.pdf, 2. sayfa okunamadı: sayfa yok", 0,

@@ -32,7 +32,7 @@ enum class Kind : std::uint8_t {
     Cancelled = 25,
     Failure = 26,     // code i32 (an HRESULT), text: the helper cannot serve at all
     // program → helper, PDF pages
-    OpenPdf = 40,     // path
+    OpenPdf = 40,     // path, with qpdf u8
     RenderPage = 41,  // index u64, draw u8
     // helper → program, PDF pages
     PdfOpened = 60,     // ok u8, text, count u32, page…
