@@ -29,6 +29,7 @@ constexpr const char* kLowResolutionWarning =
 
 // Few enough workers that a cancel always finds pages still to store.
 constexpr unsigned kTwoWorkers = 2;
+constexpr unsigned kFourWorkers = 4;
 
 std::string finished(const std::string& id, int pages, const std::string& error_json,
                      const std::string& notes = "[]", const std::string& warnings = "[]") {
@@ -301,30 +302,39 @@ TEST_F(ImportSession, ClearsTheFlagWhenTheThreadCannotStart) {
     EXPECT_FALSE(fixture_.state_->scanning.load());
 }
 
-// The session thread started, but its page workers cannot (memory or the
-// thread limit ran out after some of them): the session ends with its error,
-// the job it made goes, no thread is left behind, and the next import runs.
-TEST_F(ImportSession, EndsWithItsErrorWhenItsPageThreadsCannotStart) {
+// The session thread started, but its page threads cannot all start (memory
+// or the thread limit ran out after some of them). Without its storing thread
+// and one worker the session ends with its error, the job it made goes, no
+// thread is left behind, and the next import runs; with them it reads every
+// page on the workers it has.
+TEST_F(ImportSession, ReadsWithThePageThreadsItCanStart) {
     const std::string path = fixture_.file("a.jpg", sheet_jpeg("kavrin-20", 41));
-    for (const int threads_started : {0, 1, 2}) {
+    const std::vector<std::string> paths(5, path);
+    for (const int threads_started : {0, 1, 2, 3}) {
         SCOPED_TRACE(std::to_string(threads_started) + " threads started");
         int started = 0;
         SessionServices failing = fixture_.services();
-        failing.page_workers = kTwoWorkers;
+        failing.page_workers = kFourWorkers;
         failing.start_thread = [&started, threads_started](std::function<void()> body) {
             if (started == threads_started)
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             ++started;
             return std::thread(std::move(body));
         };
-        const std::string id = reply_id(import_images(failing, {{path}, std::nullopt, std::nullopt, std::nullopt},
+        const std::string id = reply_id(import_images(failing, {paths, std::nullopt, std::nullopt, std::nullopt},
                                                       [](std::function<void()> body) { body(); }));
         const std::string end = latest_finished();
-        EXPECT_TRUE(test::member(end, "error").starts_with("\"Oturum başlatılamadı: iş parçacığı başlatılamadı: "))
-            << end;
-        EXPECT_EQ(test::member(end, "pages"), "0");
+        if (threads_started < 2) {
+            EXPECT_TRUE(test::member(end, "error").starts_with("\"Oturum başlatılamadı: iş parçacığı başlatılamadı: "))
+                << end;
+            EXPECT_EQ(test::member(end, "pages"), "0");
+            EXPECT_FALSE(fs::exists(fixture_.job_folder(id)));
+        } else {
+            EXPECT_EQ(end, finished(id, 5, "null"));
+            EXPECT_EQ(fixture_.load(id).pages.size(), 5u);
+            for (std::uint64_t page = 1; page <= 5; ++page) EXPECT_EQ(record(id, page).result.form, "kavrin-20") << page;
+        }
         EXPECT_FALSE(fixture_.state_->scanning.load());
-        EXPECT_FALSE(fs::exists(fixture_.job_folder(id)));
 
         const std::string next = reply_id(fixture_.import({{path}, std::nullopt, std::nullopt, std::nullopt}));
         EXPECT_EQ(latest_finished(), finished(next, 1, "null"));
@@ -359,7 +369,6 @@ TEST_F(ImportSession, SkipsBlankPdfPagesWithANote) {
 // take no number, and a scan whose data ends early is drawn instead (on the
 // worker that found it) and no longer counts as the low-resolution scan it was.
 TEST_F(ImportSession, NumbersAndCountsPdfPagesDecodedSideBySide) {
-    constexpr unsigned kFourWorkers = 4;
     const test::Sheet low_sheet = test::make_sheet("kavrin-20", 31);
     const std::string low_jpeg = test::to_jpeg(low_sheet.page.image);
     const auto low_scan = [&](std::string jpeg) {
