@@ -35,10 +35,16 @@ void write_opened_job(std::string& out, const jobs::OpenedJob& opened, PageMeasu
     json::ObjectWriter object(out);
     write_summary(object.key("job"), opened.job);
     std::string& pages = object.key("pages");
+    // Room for the whole list at once: grown by appending, a reply of a
+    // hundred megabytes was copied over and over into fresh memory.
+    std::size_t length = pages.size() + written.size() + 2;
+    for (const std::string& share : written) length += share.size();
+    pages.reserve(length);
     pages += '[';
     for (std::size_t share = 0; share < written.size(); ++share) {
         if (share != 0) pages += ',';
         pages += written[share];
+        std::string().swap(written[share]);  // its memory goes before the next share is copied
     }
     pages += ']';
 }
