@@ -1,6 +1,6 @@
 // Each step of reading a page, on synthetic 200 and 300 dpi sheets, with its
 // processor time also given as a ratio to the processor time of the JPEG
-// decode of the same page in the same run (counter "x_decode"): on a machine
+// decode of the same page, timed alternately with it (counter "x_decode"): on a machine
 // busy with other work the wall times stretch, the ratio stays. Both are the
 // reading thread's own processor time, so other threads and processes do not
 // count. "read_page_core" is identification among 8 forms + read_fields + the
@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -34,13 +33,11 @@ constexpr int kScanJpegQuality = 85;
 // The page reading road encodes its review images at this quality.
 constexpr int kReviewJpegQuality = 75;
 constexpr int kFormCount = 8;
-constexpr int kDecodeSamples = 15;
 
 struct Fixture {
     std::vector<omr::FormPackageHandle> forms;
     RgbImage page;
     std::string jpeg;
-    double decode_seconds = 0.0;
 };
 
 // Processor time of the calling thread, in seconds.
@@ -69,14 +66,6 @@ Fixture make_fixture(int dpi) {
     if (!page) std::abort();
     fixture.jpeg = *encode_jpeg(page->image.view(), kScanJpegQuality);
     fixture.page = *decode_image(as_bytes(fixture.jpeg));
-    std::vector<double> samples;
-    for (int i = 0; i < kDecodeSamples; ++i) {
-        const double start = thread_seconds();
-        benchmark::DoNotOptimize(decode_image(as_bytes(fixture.jpeg)));
-        samples.push_back(thread_seconds() - start);
-    }
-    std::sort(samples.begin(), samples.end());
-    fixture.decode_seconds = samples[samples.size() / 2];
     return fixture;
 }
 
@@ -87,17 +76,26 @@ const Fixture& fixture(int dpi) {
     return *slot;
 }
 
-// Runs `step` in the benchmark loop and reports its processor time as a ratio to decoding.
+// Runs `step` in the benchmark loop and reports its processor time as a
+// ratio to decoding the page, which is timed alternately with it (outside the
+// benchmark's own timing), so that both meet the same load of the machine.
 template <class Step>
 void measure(benchmark::State& state, const Fixture& f, Step step) {
     double total = 0.0;
+    double decoding = 0.0;
     for (auto _ : state) {
-        const double start = thread_seconds();
+        double start = thread_seconds();
         step();
         total += thread_seconds() - start;
+        state.PauseTiming();
+        start = thread_seconds();
+        benchmark::DoNotOptimize(decode_image(as_bytes(f.jpeg)));
+        decoding += thread_seconds() - start;
+        state.ResumeTiming();
     }
-    state.counters["x_decode"] = total / static_cast<double>(state.iterations()) / f.decode_seconds;
-    state.counters["decode_cpu_ms"] = 1000.0 * f.decode_seconds;
+    state.counters["x_decode"] = total / decoding;
+    state.counters["cpu_ms"] = 1000.0 * total / static_cast<double>(state.iterations());
+    state.counters["decode_cpu_ms"] = 1000.0 * decoding / static_cast<double>(state.iterations());
 }
 
 void decode(benchmark::State& state) {
@@ -189,5 +187,3 @@ READING_STEP(read_page_with_prepare);
 READING_STEP(whole_page);
 
 }  // namespace
-
-BENCHMARK_MAIN();
