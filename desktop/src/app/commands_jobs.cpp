@@ -49,12 +49,21 @@ void write_key(std::string& out, const std::optional<json::Value>& key) {
     else out += "null";
 }
 
+// Answers a call with the reply of its blocking work.
+void answer_with_reply(Call& done, Result<std::string> reply) { done.answer(reply); }
+
 }  // namespace
 
+// Reads every job file: off the main executor, so that a data folder of
+// hundreds of large jobs holds up no other command.
 void list_jobs(Call& call) {
-    std::string out;
-    write_job_list(out, jobs::list_jobs(*call.state()->jobs));
-    call.answer(out);
+    std::move(call).blocking<std::string>(
+        [store = call.state()->jobs]() -> Reply {
+            std::string out;
+            write_job_list(out, jobs::list_jobs(*store));
+            return out;
+        },
+        answer_with_reply);
 }
 
 Reply opened_job_reply(const jobs::JobStore& store, std::string_view id, PageMeasures measures) {
@@ -78,21 +87,26 @@ void open_job(Call& call) {
 
 void rename_job(Call& call) {
     ArgReader args(call.command(), call.args());
-    const std::string id = args.text("id");
-    const std::string name = args.text("name");
+    std::string id = args.text("id");
+    std::string name = args.text("name");
     if (!args) return call.answer(args.error());
-    call.answer(reply_of(jobs::rename_job(*call.state()->jobs, id, name), write_summary));
+    const auto& state = call.state();
+    std::move(call).in_job_order<std::string>(
+        state->job_order, id,
+        [store = state->jobs, id, name] { return reply_of(jobs::rename_job(*store, id, name), write_summary); },
+        answer_with_reply);
 }
 
-// Deleting a big job or many pages takes long: off the main executor, so
-// that other commands answer meanwhile; the job's own lock orders it with
-// the other changes of that job.
+// The changes of a job run in its order, off the main executor: deleting a
+// big job or many pages takes long, and a change waits for the job's lock
+// while a page of it is read again.
 void delete_job(Call& call) {
     ArgReader args(call.command(), call.args());
     std::string id = args.text("id");
     if (!args) return call.answer(args.error());
     const auto& state = call.state();
-    std::move(call).blocking<std::string>(
+    std::move(call).in_job_order<std::string>(
+        state->job_order, id,
         [store = state->jobs, scanning = std::shared_ptr<const std::atomic<bool>>(state, &state->scanning), id] {
             return null_reply(jobs::delete_job(*store, *scanning, id));
         },
@@ -105,7 +119,8 @@ void delete_pages(Call& call) {
     std::vector<std::uint64_t> pages = args.u64_list("pages");
     if (!args) return call.answer(args.error());
     const auto& state = call.state();
-    std::move(call).blocking<std::string>(
+    std::move(call).in_job_order<std::string>(
+        state->job_order, id,
         [store = state->jobs, scanning = std::shared_ptr<const std::atomic<bool>>(state, &state->scanning), id,
          pages = std::move(pages)] {
             return reply_of(jobs::delete_pages(*store, *scanning, id, pages), write_summary);
@@ -115,9 +130,14 @@ void delete_pages(Call& call) {
 
 void save_page(Call& call) {
     ArgReader args(call.command(), call.args());
-    const jobs::StoredPage page = args.stored_page("page");
+    jobs::StoredPage page = args.stored_page("page");
     if (!args) return call.answer(args.error());
-    call.answer(null_reply(jobs::save_page(*call.state()->jobs, page)));
+    const auto& state = call.state();
+    const std::string id = page.result.session;
+    std::move(call).in_job_order<std::string>(
+        state->job_order, id,
+        [store = state->jobs, page = std::move(page)] { return null_reply(jobs::save_page(*store, page)); },
+        answer_with_reply);
 }
 
 void get_page(Call& call) {
@@ -137,7 +157,8 @@ void reread_page(Call& call) {
     std::string form = args.text("form");
     if (!args) return call.answer(args.error());
     const auto& state = call.state();
-    std::move(call).blocking<std::string>(
+    std::move(call).in_job_order<std::string>(
+        state->job_order, session,
         [store = state->jobs, forms = state->forms, read = state->read_stored_page, session, page, image, form] {
             return reply_of(jobs::reread_page(*store, forms, read, session, page, image, form),
                             [](std::string& out, const jobs::PageResult& result) { result.write_json(out); });
@@ -154,10 +175,14 @@ void get_key(Call& call) {
 
 void save_key(Call& call) {
     ArgReader args(call.command(), call.args());
-    const std::string id = args.text("id");
-    const json::Value key = args.any("key");
+    std::string id = args.text("id");
+    json::Value key = args.any("key");
     if (!args) return call.answer(args.error());
-    call.answer(null_reply(jobs::save_key(*call.state()->jobs, id, key)));
+    const auto& state = call.state();
+    std::move(call).in_job_order<std::string>(
+        state->job_order, id,
+        [store = state->jobs, id, key = std::move(key)] { return null_reply(jobs::save_key(*store, id, key)); },
+        answer_with_reply);
 }
 
 void preview_lines(Call& call) {
@@ -184,8 +209,8 @@ void export_txt(Call& call) {
     forms::FormRegistryHandle forms = call.state()->forms;
     std::move(call).blocking<std::string>(
         [forms = std::move(forms), form = std::move(form), sheets = std::move(sheets), path = std::move(path),
-         profile] {
-            return reply_of(jobs::export_txt(*forms, form, sheets, path, profile),
+         profile, data_dir = call.app()->config().data_dir] {
+            return reply_of(jobs::export_txt(*forms, form, sheets, path, profile, data_dir),
                             [](std::string& out, std::size_t lines) { json::write_u64(out, lines); });
         },
         [](Call& done, Result<std::string> reply) { done.answer(reply); });
@@ -197,7 +222,9 @@ void save_text(Call& call) {
     std::string text = args.text("text");
     if (!args) return call.answer(args.error());
     std::move(call).blocking<std::string>(
-        [path = std::move(path), text = std::move(text)] { return null_reply(jobs::save_text(path, text)); },
+        [path = std::move(path), text = std::move(text), data_dir = call.app()->config().data_dir] {
+            return null_reply(jobs::save_text(path, text, data_dir));
+        },
         [](Call& done, Result<std::string> reply) { done.answer(reply); });
 }
 

@@ -2,11 +2,14 @@
 // The export commands: fixed-width lines of read sheets by a form's export
 // profile, shown or written to a file the user chose, and text the page made
 // itself (CSV) saved with a byte order mark. They keep no state and touch
-// neither the job store nor the settings; the user's path is not restricted,
-// but only a regular file (an existing one or a new one) is written.
+// neither the job store nor the settings. The user's path may lie anywhere
+// but inside the data folder; only a regular file (an existing one or a new
+// one) is written, and it is replaced whole (a temporary file beside it,
+// renamed over it), so that a failure or a kill leaves the old file.
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +21,9 @@
 
 namespace kavrin::jobs {
 
+// The reason an export's path inside the data folder is refused.
+inline constexpr std::string_view kInsideDataFolder = "programın veri klasörünün içinde";
+
 // `preview_lines`: one line per sheet, not encoded.
 Result<std::vector<std::string>> preview_lines(const forms::FormRegistry& forms, std::string_view form,
                                                const std::vector<omr::SheetRead>& sheets,
@@ -26,9 +32,9 @@ Result<std::vector<std::string>> preview_lines(const forms::FormRegistry& forms,
 // `export_txt`: writes the encoded lines to `path`; gives the number of lines.
 Result<std::size_t> export_txt(const forms::FormRegistry& forms, std::string_view form,
                                const std::vector<omr::SheetRead>& sheets, std::string_view path,
-                               std::optional<std::uint64_t> profile);
+                               std::optional<std::uint64_t> profile, const std::filesystem::path& data_dir);
 
 // `save_text`: writes EF BB BF and the text to `path`.
-Status save_text(std::string_view path, std::string_view text);
+Status save_text(std::string_view path, std::string_view text, const std::filesystem::path& data_dir);
 
 }  // namespace kavrin::jobs

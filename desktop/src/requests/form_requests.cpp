@@ -65,7 +65,7 @@ std::string form_request_body(const FormRequestMeta& meta, std::string_view imag
 
 Result<fs::path> requests_folder(const fs::path& data_dir) {
     const fs::path folder = data_dir / kRequestsFolder;
-    if (const int code = create_private_folders_beneath(data_dir, folder)) return Error(std::strerror(code));
+    if (const int code = create_private_folders_beneath(data_dir, folder)) return Error(system_error_text(code));
     return folder;
 }
 

@@ -36,7 +36,12 @@ void read_steps(const forms::FormRegistryHandle& forms, const std::optional<std:
             if (Result<std::string> jpeg = encode_jpeg(page.turned->view(), kPageJpegQuality))
                 read.turned_jpeg = std::move(jpeg).value();
         }
-        *decoded = std::move(*page.turned);  // the review image is drawn on the page as read
+        // The review image is drawn on the page as read. The turned copy
+        // holds as many pixels as the decoded page, whose share of the
+        // budget it keeps: the share goes only with the last copy of them.
+        std::shared_ptr<const void> share = std::move(decoded->budget_share);
+        *decoded = std::move(*page.turned);
+        if (!decoded->budget_share) decoded->budget_share = std::move(share);
     }
     if (page.form) {
         read.result.form = page.form->id;

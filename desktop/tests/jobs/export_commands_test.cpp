@@ -17,6 +17,9 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
+// The program's data folder in these tests: apart from every file written.
+const fs::path kDataDir = fs::temp_directory_path() / "kavrin-disa-aktarim-veri";
+
 omr::Profile profile(std::string name, std::string encoding, bool crlf, std::uint64_t line_width = 10) {
     omr::Profile p;
     p.name = std::move(name);
@@ -102,7 +105,7 @@ TEST(ExportTxt, WritesEncodedLinesByTheChosenProfile) {
         TempDir dir;
         const fs::path path = dir.path() / "sonuc.txt";
         write_file(path, "eski içerik, daha uzun olan");
-        auto reply = export_txt(forms, "deneme-form", c.sheets, path.string(), c.index);
+        auto reply = export_txt(forms, "deneme-form", c.sheets, path.string(), c.index, kDataDir);
         ASSERT_TRUE(reply) << c.what << ": " << reply.error().message();
         EXPECT_EQ(*reply, c.lines) << c.what;
         EXPECT_EQ(read_file(path), c.bytes) << c.what;
@@ -127,7 +130,7 @@ TEST(ExportTxt, FailuresLeaveTheFileAlone) {
     };
     for (const auto& c : cases) {
         write_file(path, "önceki");
-        auto reply = export_txt(forms, c.form, c.sheets, path.string(), c.index);
+        auto reply = export_txt(forms, c.form, c.sheets, path.string(), c.index, kDataDir);
         ASSERT_FALSE(reply) << c.what;
         EXPECT_EQ(reply.error().message(), c.error) << c.what;
         EXPECT_EQ(read_file(path), "önceki") << c.what;
@@ -136,8 +139,8 @@ TEST(ExportTxt, FailuresLeaveTheFileAlone) {
     EXPECT_EQ(*preview_lines(forms, "deneme-form", cyrillic, 0), std::vector<std::string>{"Ж         "});
 
     const std::string missing = (dir.path() / "yok" / "sonuc.txt").string();
-    EXPECT_EQ(export_txt(forms, "deneme-form", kSheets, missing, 0).error().message(),
-              missing + " yazılamadı: No such file or directory");
+    EXPECT_EQ(export_txt(forms, "deneme-form", kSheets, missing, 0, kDataDir).error().message(),
+              missing + " yazılamadı: dosya ya da klasör yok");
 }
 
 TEST(SaveText, WritesTheByteOrderMarkAndTheTextUnchanged) {
@@ -150,12 +153,12 @@ TEST(SaveText, WritesTheByteOrderMarkAndTheTextUnchanged) {
         TempDir dir;
         const fs::path path = dir.path() / "tablo.csv";
         write_file(path, "eski ve daha uzun bir içerik");
-        EXPECT_TRUE(save_text(path.string(), c.text));
+        EXPECT_TRUE(save_text(path.string(), c.text, kDataDir));
         EXPECT_EQ(read_file(path), c.bytes);
     }
     TempDir dir;
     const std::string missing = (dir.path() / "yok" / "tablo.csv").string();
-    EXPECT_EQ(save_text(missing, "x").error().message(), missing + " yazılamadı: No such file or directory");
+    EXPECT_EQ(save_text(missing, "x", kDataDir).error().message(), missing + " yazılamadı: dosya ya da klasör yok");
 }
 
 // Only a regular file is written, an existing or a new one; a named pipe
@@ -184,7 +187,7 @@ TEST(SaveText, WritesOnlyRegularFilesAndNeverWaits) {
         {"a device", "/dev/null", false},
     };
     for (const auto& c : cases) {
-        const Status saved = save_text(c.path.string(), "a;b");
+        const Status saved = save_text(c.path.string(), "a;b", kDataDir);
         if (c.written) {
             EXPECT_TRUE(saved) << c.what << ": " << saved.error().message();
             EXPECT_EQ(read_file(c.path), "\xEF\xBB\xBF" "a;b") << c.what;
@@ -196,9 +199,60 @@ TEST(SaveText, WritesOnlyRegularFilesAndNeverWaits) {
     char byte = 0;
     EXPECT_LE(::read(reader, &byte, 1), 0) << "the pipe's reader got nothing";
     ::close(reader);
-    const Status folder = save_text(dir.path().string(), "x");
+    const Status folder = save_text(dir.path().string(), "x", kDataDir);
     ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error().message(), dir.path().string() + " yazılamadı: Is a directory");
+    EXPECT_EQ(folder.error().message(), dir.path().string() + " yazılamadı: bir klasör");
+}
+
+// A file of the data folder is never the target of an export, whether the
+// path names it or a link leads there; it keeps its content.
+TEST(SaveText, RefusesTargetsInsideTheDataFolder) {
+    TempDir dir;
+    const fs::path data = dir.path() / "veri";
+    const fs::path job_file = data / "taramalar" / "1741154820123" / "islem.json";
+    fs::create_directories(job_file.parent_path());
+    write_file(job_file, "{}");
+    const fs::path link = dir.path() / "kisayol.csv";
+    fs::create_symlink(job_file, link);
+    fs::create_directory_symlink(data / "taramalar", dir.path() / "klasor");
+    const struct {
+        const char* what;
+        fs::path path;
+    } cases[] = {
+        {"a job file", job_file},
+        {"a new file in the data folder", data / "yeni.csv"},
+        {"the data folder through ..", dir.path() / "gelen" / ".." / "veri" / "ayarlar.json"},
+        {"a link to a job file", link},
+        {"a file below a link to a folder inside", dir.path() / "klasor" / "yeni.csv"},
+    };
+    for (const auto& c : cases) {
+        const Status saved = save_text(c.path.string(), "a;b", data);
+        ASSERT_FALSE(saved) << c.what;
+        EXPECT_EQ(saved.error().message(), c.path.string() + " yazılamadı: programın veri klasörünün içinde") << c.what;
+        const auto forms = registry({profile("ilk", "UTF-8", false)});
+        EXPECT_FALSE(export_txt(forms, "deneme-form", kSheets, c.path.string(), 0, data)) << c.what;
+    }
+    EXPECT_EQ(read_file(job_file), "{}");
+    EXPECT_EQ(test::file_names(data), std::vector<std::string>{"taramalar"});
+}
+
+// The user's file is replaced whole: a new file beside it renamed over it,
+// keeping the mode of the old one; a link names the file it leads to, which
+// is replaced while the link stays. No temporary file is left.
+TEST(SaveText, ReplacesTheFileWholeKeepingItsModeAndLinks) {
+    TempDir dir;
+    const fs::path file = dir.path() / "tablo.csv";
+    write_file(file, "eski");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const fs::path link = dir.path() / "kisayol.csv";
+    fs::create_symlink(file, link);
+    ASSERT_TRUE(save_text(link.string(), "yeni", kDataDir));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_file(file), "\xEF\xBB\xBF" "yeni");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(test::file_names(dir.path()), (std::vector<std::string>{"kisayol.csv", "tablo.csv"}));
 }
 
 }  // namespace

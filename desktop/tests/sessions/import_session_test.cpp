@@ -273,7 +273,7 @@ TEST_F(ImportSession, EndsTheSessionAtAFileThatCannotBeRead) {
     fs::create_directory(fixture_.inbox() / "klasor.jpg");
     ASSERT_EQ(::mkfifo((fixture_.inbox() / "boru.jpg").c_str(), 0600), 0);
     const std::pair<std::string, std::string> cases[] = {
-        {"yok.jpg", "yok.jpg okunamadı: No such file or directory"},
+        {"yok.jpg", "yok.jpg okunamadı: dosya ya da klasör yok"},
         {"klasor.jpg", "klasor.jpg okunamadı: bir klasör"},
         {"boru.jpg", "boru.jpg okunamadı: düzenli bir dosya değil"},
         {"/dev/zero", "zero okunamadı: düzenli bir dosya değil"},

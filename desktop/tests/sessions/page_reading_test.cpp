@@ -207,7 +207,7 @@ TEST_F(PageReadingTest, AnswersAPageThatCannotBeOpened) {
         const char* name;
         std::string error;
     } paths[] = {
-        {"yok.jpg", "Görüntü açılamadı: No such file or directory"},
+        {"yok.jpg", "Görüntü açılamadı: dosya ya da klasör yok"},
         {"klasor.jpg", "Görüntü açılamadı: bir klasör"},
         {"boru.jpg", "Görüntü açılamadı: düzenli bir dosya değil"},
     };
