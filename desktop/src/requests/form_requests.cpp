@@ -76,7 +76,7 @@ Result<std::string> read_request_image(const fs::path& folder, const fs::path& i
     FileBytes file = read_whole_file(image, kMaxRequestImageBytes, LastLink::Refuse);
     if (file.error == ELOOP || file.error == EISDIR || file.error == kNotRegularFile) return Error(kInvalidPath);
     if (file.error == EFBIG) return image_too_large();
-    if (file.error != 0) return Error(std::strerror(file.error));
+    if (file.error != 0) return Error(system_error_text(file.error));
     return std::move(file.bytes);
 }
 
