@@ -18,6 +18,7 @@ import { BlankFormDialog } from './printing.js';
 import { FormRequestDialog } from './form_request.js';
 import { MessageBar, UpdateBar } from './bars.js';
 import { COMMAND, EVENT } from './program_names.js';
+import { checkedFormChoice } from './stored_settings.js';
 
 const FORM_KEY = 'kavrin-form';
 // The update check waits for the page to settle first.
@@ -92,12 +93,14 @@ export function App() {
   const [view, setView] = useState('scan');
   const [message, setMessage] = useState(null);
   const [update, setUpdate] = useState(null);
-  const [formChoice, setFormChoiceState] = useState(() => readStored(FORM_KEY) ?? 'auto');
+  const [storedFormChoice, setFormChoiceState] = useState(() => checkedFormChoice(readStored(FORM_KEY)));
   const status = useScannerStatus(scanner);
   const [account, setAccount] = useAccountStatus();
   const [blankForms, setBlankForms] = useState(false);
   const [formRequest, setFormRequest] = useState(false);
 
+  // Checked again once the installed forms are known.
+  const formChoice = checkedFormChoice(storedFormChoice, info?.forms);
   const setFormChoice = (value) => {
     setFormChoiceState(value);
     writeStored(FORM_KEY, value);

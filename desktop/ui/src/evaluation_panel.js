@@ -22,13 +22,13 @@ import { ClassComparison, ItemAnalysis, ResultsOverview, ResultsTable } from './
 import { ReportCard, ResultList, reportMeta } from './reports.js';
 import { printElement } from './printing.js';
 import { COMMAND } from './program_names.js';
+import { ORG_LIMIT, checkedOrgName } from './stored_settings.js';
 
 const ORG_STORE = 'kavrin-kurum';
-const ORG_LIMIT = 80;
 
 function readOrg() {
   try {
-    return localStorage.getItem(ORG_STORE) ?? '';
+    return checkedOrgName(localStorage.getItem(ORG_STORE));
   } catch {
     return '';
   }

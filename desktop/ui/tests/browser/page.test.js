@@ -4,7 +4,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { callProgram, startBrowser, startProgram } from './harness.js';
+import { callProgram, keyedAddress, startBrowser, startProgram } from './harness.js';
 
 let program;
 let browser;
@@ -45,7 +45,10 @@ test('the boot address works only once', async () => {
 
 test('the key stays in the program\'s own origin: a page on another port of 127.0.0.1 never sees it', async () => {
   assert.equal(new URL(page.url()).hash, '', 'the fragment left the address bar');
-  assert.equal(await page.evaluate(() => localStorage.getItem('kavrin-key')), program.launch.key);
+  // In this tab's session only: the origin's lasting storage outlives the
+  // launch, and another listener on this port could read it.
+  assert.equal(await page.evaluate(() => sessionStorage.getItem('kavrin-key')), program.launch.key);
+  assert.deepEqual(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.includes('key'))), []);
 
   const cookiesSent = [];
   const foreign = createServer((request, response) => {
@@ -100,7 +103,7 @@ test('calls answer in the page; an unknown command fails with its name', async (
 
 test('an event reaches every open page', async () => {
   const second = await browser.newPage();
-  await second.goto(program.launch.address);
+  await second.goto(keyedAddress(program));
   await second.waitForFunction(() => document.querySelectorAll('.sidebar select')[0]?.options.length >= 3);
   const listenIn = (p) => p.evaluate(async () => {
     const { listen, call } = await import('/assets/host.js');
@@ -129,6 +132,7 @@ test('a page whose socket the program dropped hears events again', async () => {
   // calls (a scanner's state every few seconds) would open a socket anyway.
   const other = await browser.newPage();
   await other.goto(`${program.launch.address}assets/host.js`);
+  await other.evaluate((key) => sessionStorage.setItem('kavrin-key', key), program.launch.key);
   const lost = await other.evaluate(async () => {
     const { listen, call } = await import('/assets/host.js');
     window.heard = [];
@@ -218,22 +222,27 @@ test('link clicks that leave the page go to the opener, others stay', async () =
   assert.deepEqual(opened.results, { blank: true, alt: false, middle: false, plain: false, ctrlFtp: false, ctrlMail: true });
 });
 
-// Last: these change the key this origin keeps.
+// Last: these change the keys this origin keeps. A key in the lasting
+// storage (an earlier page's, or one another listener on the port wrote) is
+// never used and is taken out; a tab's own key of an earlier launch is refused.
 test('a page without a valid key says so instead of loading for ever', async () => {
   const cases = [
-    { stored: 'eski-anahtar', want: /önceki bir açılışından kalmış/ },
-    { stored: null, want: /Program anahtarı bulunamadı/ },
+    { lasting: 'eski-anahtar', session: null, want: /Program anahtarı bulunamadı/ },
+    { lasting: null, session: 'eski-anahtar', want: /önceki bir açılışından kalmış/ },
+    { lasting: null, session: null, want: /Program anahtarı bulunamadı/ },
   ];
   for (const c of cases) {
-    await page.evaluate((stored) => {
-      if (stored === null) localStorage.removeItem('kavrin-key');
-      else localStorage.setItem('kavrin-key', stored);
-    }, c.stored);
     const other = await browser.newPage();
     await other.goto(program.launch.address);
+    await other.evaluate(({ lasting, session }) => {
+      if (lasting !== null) localStorage.setItem('kavrin-key', lasting);
+      if (session !== null) sessionStorage.setItem('kavrin-key', session);
+    }, c);
+    await other.reload();
     const notice = other.getByRole('alert');
     await notice.waitFor();
     assert.match(await notice.textContent(), c.want);
+    assert.equal(await other.evaluate(() => localStorage.getItem('kavrin-key')), null);
     await other.close();
   }
 });
