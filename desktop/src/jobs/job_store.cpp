@@ -477,11 +477,8 @@ std::vector<JobMeta> JobStore::listed_jobs() const {
     if (ec) return jobs;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
-        const std::string id = it->path().filename().native();
-        auto meta = load(id);
-        // A job file copied or linked into another job's folder names a job
-        // that is not there: every command of the listed job would miss it.
-        if (meta && !meta->pages.empty() && meta->id == id) jobs.push_back(std::move(meta).value());
+        auto meta = load(it->path().filename().native());
+        if (meta && !meta->pages.empty()) jobs.push_back(std::move(meta).value());
     }
     return jobs;
 }

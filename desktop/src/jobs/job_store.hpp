@@ -208,7 +208,7 @@ public:
     bool root_walkable() const;
 
     // The listed jobs: every folder whose name is a job id, whose
-    // `islem.json` loads, names that folder's id and has pages, in the order the
+    // `islem.json` loads and whose page map is not empty, in the order the
     // system lists the root. Anything else is passed over in silence; a root
     // that cannot be listed gives none.
     std::vector<JobMeta> listed_jobs() const;
