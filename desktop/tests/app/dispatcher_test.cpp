@@ -52,12 +52,13 @@ TEST(CommandTable, HoldsTheFortyOneCommandsWithTheirPlaces) {
         EXPECT_EQ(find_command(command.name), &command);
     }
     EXPECT_EQ(names.size(), 41u);
-    EXPECT_EQ(main_thread, 19);
-    EXPECT_EQ(tasks, 22);
-    EXPECT_EQ(pool, 16);
-    // Deletes of jobs and pages take long, and a file the user chose may never
-    // answer: neither holds up the main executor.
-    for (const char* name : {"delete_job", "delete_pages", "export_txt", "save_text"})
+    EXPECT_EQ(main_thread, 18);
+    EXPECT_EQ(tasks, 23);
+    EXPECT_EQ(pool, 17);
+    // Deletes of jobs and pages take long, a file the user chose may never
+    // answer, and an export may read a whole job's pages: none of them holds
+    // up the main executor.
+    for (const char* name : {"delete_job", "delete_pages", "export_txt", "preview_lines", "save_text"})
         EXPECT_EQ(find_command(name)->runs_on, RunsOn::TaskWithPool) << name;
     EXPECT_EQ(scan_pool, 2);
     EXPECT_EQ(whole_chain, (std::set<std::string_view>{"my_form_requests", "send_form_request", "tpl_test"}));
