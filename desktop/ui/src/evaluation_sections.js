@@ -179,7 +179,8 @@ export function ResultsTable({ results, keyValue, subjects, manyClasses, openCar
                   })}
                   <td><strong>${trNumber(r.net)}</strong></td>
                   <td><${Bar} share=${r.puan / scale} kind="score" /> <strong>${trNumber(r.puan)}</strong></td>
-                  <td class="link-text">Karne →</td>`
+                  <td><button class="link" aria-label=${`Karne: ${studentName(r)}`}
+                    onClick=${(e) => { e.stopPropagation(); openCard(r.sheet.key); }}>Karne →</button></td>`
                 : html`<td colspan=${subjects.length + 3}><span class="badge warn">${r.error}</span></td>`}
             </tr>`;
         })}
