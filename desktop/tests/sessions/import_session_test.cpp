@@ -416,7 +416,7 @@ TEST_F(ImportSession, WarnsOfPdfFilesAndPagesItCannotTake) {
     EXPECT_EQ(record(id, 1).result.form, "kavrin-20");
     EXPECT_EQ(record(id, 2).result.form, "kavrin-20");
     EXPECT_EQ(record(id, 3).result.form, "kavrin-40");
-    EXPECT_TRUE(record(id, 4).result.error.value_or("").starts_with("Form okunamadı: "));
+    EXPECT_TRUE(record(id, 4).result.error.value_or("").starts_with("Tanınmayan form: "));
     EXPECT_EQ(record(id, 5).result.form, "optik-129");
 }
 
