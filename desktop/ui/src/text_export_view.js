@@ -42,7 +42,7 @@ function PreviewDialog({ groups, close }) {
         ${groups.map((group) => html`
           <section class="preview-group">
             <h3>${group.heading}</h3>
-            <pre class="preview-lines">${[...RULER, ...group.lines].join('\n')}</pre>
+            <pre class="preview-lines" tabindex="0" role="region" aria-label=${`${group.heading}: satırlar`}>${[...RULER, ...group.lines].join('\n')}</pre>
             ${group.notes.map((note) => html`<p class="muted small">• ${note}</p>`)}
           </section>`)}
     </${Modal}>`;
