@@ -12,9 +12,11 @@
 
 import { answerFields, defaultAnswerKey, keyHasEntries, readStoredKey, withKeySheetRemoved, withKeyText, withSubjectName } from './answer_key.js';
 
-// Typing pauses longer than this rescore the sheets; shorter than the key's
-// save delay, so that the saved summary is the one just computed.
-export const SETTLE_DELAY_MS = 300;
+// Typing pauses longer than this rescore the sheets and draw the results
+// anew: a little longer than the key's save delay (500 ms), whose summary
+// scores the sheets first, so that the drawing finds them scored, and long
+// enough for a click into the next booklet's input.
+export const SETTLE_DELAY_MS = 600;
 
 // jobId: the job shown. key / scoredKey / lastStored: undefined while
 // loading; lastStored is null when the job has no key file yet. loadError:
