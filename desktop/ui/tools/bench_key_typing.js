@@ -69,7 +69,7 @@ async function measure(session, sheets, pages) {
     await page.keyboard.type(LETTERS, { delay: KEY_GAP_MS });
   }
   const typedAt = performance.now();
-  await page.locator('table.results tbody tr').nth(pages - 1).waitFor({ timeout: SETTLED_WAIT_MS });
+  await page.locator(`table.results[aria-rowcount="${pages + 1}"]`).waitFor({ timeout: SETTLED_WAIT_MS });
   const rescored = performance.now() - typedAt;
   const times = await page.evaluate(() => window.keyTimes.filter((t) => t.shown !== undefined));
   console.log(`${pages} sayfa: değerlendirme açıldı ${opened.toFixed(0)} ms; ${times.length} tuş`);
