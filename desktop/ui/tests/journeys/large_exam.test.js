@@ -162,18 +162,31 @@ test('a key typed quickly in one booklet after another keeps every letter in its
     assert.ok(waited < STEP_TIMEOUT_MS, `the key on disk: ${JSON.stringify(storedTexts())}`);
     await pause(100);
   }
-  // The results follow the typed key once typing pauses: every sheet scored.
-  await page.locator('table.results tbody tr').nth(TYPED_PAGES - 1).waitFor();
+  // The results follow the typed key once typing pauses: every sheet scored,
+  // the rows in view drawn.
+  await page.locator(`table.results[aria-rowcount="${TYPED_PAGES + 1}"]`).waitFor();
   assert.equal(readJson(keyFile).summary.students, TYPED_PAGES);
+  const drawn = await page.locator('table.results tbody tr[data-key]').count();
+  assert.ok(drawn > 0 && drawn < TYPED_PAGES / 2, `${drawn} of ${TYPED_PAGES} result rows are drawn`);
+  await assertAccessible(page, 'the results of 1,000 pages');
 });
 
 test('the report card opens and closes from the keyboard', async () => {
   const button = page.getByRole('button', { name: /^Karne: / }).first();
+  // Tab goes from one result's card to the next, past the rows drawn first.
+  const TABS = 60;
   await button.focus();
+  for (let i = 0; i < TABS; i += 1) await page.keyboard.press('Tab');
+  const reached = await page.evaluate(() => Number(document.activeElement.closest('tr')?.getAttribute('aria-rowindex')));
+  assert.equal(reached, TABS + 2, 'the focus is on the card button of the row Tab reached');
+  // The first result's card, back at the table's top.
+  await page.evaluate(() => document.querySelector('table.results').scrollIntoView());
+  const firstCard = page.locator('table.results tr[aria-rowindex="2"]').getByRole('button', { name: /^Karne: / });
+  await firstCard.focus();
   await page.keyboard.press('Enter');
   const card = page.getByRole('dialog', { name: 'Karne' });
-  await assertModalKeyboard(page, card, { opener: button });
-  await button.focus();
+  await assertModalKeyboard(page, card, { opener: firstCard });
+  await firstCard.focus();
   await page.keyboard.press('Enter');
   await card.waitFor();
   await assertAccessible(page, 'the report card', '.card-window');
