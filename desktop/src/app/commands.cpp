@@ -45,7 +45,7 @@ constexpr std::array<Command, 41> kCommands = {{
     {"reread_page", kJob, kNo, kState, kOuter, reread_page},
     {"get_key", kMain, kNo, kState, kOuter, get_key},
     {"save_key", kJob, kNo, kState, kOuter, save_key},
-    {"preview_lines", kMain, kNo, kState, kOuter, preview_lines},
+    {"preview_lines", kPool, kNo, kState, kOuter, preview_lines},
     {"export_txt", kPool, kNo, kState, kOuter, export_txt},
     {"save_text", kPool, kNo, kNo, kOuter, save_text},
     {"get_default_scanner", kMain, kNo, kState, kOuter, get_default_scanner},

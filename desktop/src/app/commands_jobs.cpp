@@ -185,16 +185,56 @@ void save_key(Call& call) {
         answer_with_reply);
 }
 
+namespace {
+
+// Where an export's sheets come from: the call itself (`sheets`), or the
+// stored pages of a job (`job` and `pages`), which a job of thousands of
+// sheets needs: its sheets do not fit in one call.
+struct ExportSheets {
+    std::optional<std::string> job;
+    std::vector<std::uint64_t> pages;
+    std::vector<omr::SheetRead> sheets;
+};
+
+ExportSheets read_export_sheets(ArgReader& args, const json::Value& raw) {
+    ExportSheets source;
+    const json::Value* job = argument(raw, "job");
+    if (job != nullptr && job->kind != json::Kind::Null) {
+        source.job = args.text("job");
+        source.pages = args.u64_list("pages");
+    } else {
+        source.sheets = args.sheets("sheets");
+    }
+    return source;
+}
+
+// The sheets to export; a job's pages are read from its files (blocking work).
+Result<std::vector<omr::SheetRead>> export_sheets(const jobs::JobStore& store, ExportSheets source) {
+    if (!source.job) return std::move(source.sheets);
+    return jobs::stored_sheets(store, *source.job, source.pages);
+}
+
+}  // namespace
+
+// A job's pages are read off the main executor; sheets that came with the
+// call are formatted there as well, as they are parsed already.
 void preview_lines(Call& call) {
     ArgReader args(call.command(), call.args());
     const std::string form = args.text("form");
-    const auto sheets = args.sheets("sheets");
+    ExportSheets source = read_export_sheets(args, call.args());
     const auto profile = args.optional_index("profile");
     if (!args) return call.answer(args.error());
-    call.answer(reply_of(jobs::preview_lines(*call.state()->forms, form, sheets, profile),
-                         [](std::string& out, const std::vector<std::string>& lines) {
-                             json::write_list(out, lines, json::write_string);
-                         }));
+    const auto& state = call.state();
+    std::move(call).blocking<std::string>(
+        [forms = state->forms, store = state->jobs, form, source = std::move(source), profile]() mutable -> Reply {
+            auto sheets = export_sheets(*store, std::move(source));
+            if (!sheets) return sheets.error();
+            return reply_of(jobs::preview_lines(*forms, form, *sheets, profile),
+                            [](std::string& out, const std::vector<std::string>& lines) {
+                                json::write_list(out, lines, json::write_string);
+                            });
+        },
+        [](Call& done, Result<std::string> reply) { done.answer(reply); });
 }
 
 // A file the user chose may be slow or never answer (a network folder, a
@@ -202,15 +242,18 @@ void preview_lines(Call& call) {
 void export_txt(Call& call) {
     ArgReader args(call.command(), call.args());
     std::string form = args.text("form");
-    auto sheets = args.sheets("sheets");
+    ExportSheets source = read_export_sheets(args, call.args());
     std::string path = args.path("path", PathUse::Write);
     const auto profile = args.optional_index("profile");
     if (!args) return call.answer(args.error());
-    forms::FormRegistryHandle forms = call.state()->forms;
+    const auto& state = call.state();
+    std::filesystem::path data_dir = call.app()->config().data_dir;
     std::move(call).blocking<std::string>(
-        [forms = std::move(forms), form = std::move(form), sheets = std::move(sheets), path = std::move(path),
-         profile, data_dir = call.app()->config().data_dir] {
-            return reply_of(jobs::export_txt(*forms, form, sheets, path, profile, data_dir),
+        [forms = state->forms, store = state->jobs, form = std::move(form), source = std::move(source),
+         path = std::move(path), profile, data_dir = std::move(data_dir)]() mutable -> Reply {
+            auto sheets = export_sheets(*store, std::move(source));
+            if (!sheets) return sheets.error();
+            return reply_of(jobs::export_txt(*forms, form, *sheets, path, profile, data_dir),
                             [](std::string& out, std::size_t lines) { json::write_u64(out, lines); });
         },
         [](Call& done, Result<std::string> reply) { done.answer(reply); });

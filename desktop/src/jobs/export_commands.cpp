@@ -1,7 +1,11 @@
 #include "jobs/export_commands.hpp"
 
+#include <iostream>
+#include <unordered_map>
+
 #include "common/atomic_file.hpp"
 #include "common/files.hpp"
+#include "jobs/job_commands.hpp"
 #include "omr/text_export.hpp"
 
 namespace kavrin::jobs {
@@ -55,6 +59,26 @@ Result<std::size_t> export_txt(const forms::FormRegistry& forms, std::string_vie
     if (!bytes) return bytes.error();
     if (auto written = write_user_file(path, *bytes, data_dir); !written) return written.error();
     return sheets.size();
+}
+
+Result<std::vector<omr::SheetRead>> stored_sheets(const JobStore& store, std::string_view job,
+                                                  const std::vector<std::uint64_t>& pages) {
+    // The export's lines need the cells' values alone: the measures, most
+    // of a record, are left unread.
+    auto opened = open_job(store, job, std::cerr, omr::CellMeasures::Left);
+    if (!opened) return opened.error();
+    std::unordered_map<std::uint64_t, const StoredPage*> by_number;
+    by_number.reserve(opened->pages.size());
+    for (const StoredPage& page : opened->pages) by_number.emplace(page.result.page, &page);
+    std::vector<omr::SheetRead> sheets;
+    sheets.reserve(pages.size());
+    for (const std::uint64_t number : pages) {
+        const auto found = by_number.find(number);
+        if (found == by_number.end()) return Error(std::to_string(number) + ". " + std::string(kExportPageMissing));
+        if (!found->second->result.sheet) return Error(std::to_string(number) + ". " + std::string(kExportPageUnread));
+        sheets.push_back(*found->second->result.sheet);
+    }
+    return sheets;
 }
 
 Status save_text(std::string_view path, std::string_view text, const std::filesystem::path& data_dir) {

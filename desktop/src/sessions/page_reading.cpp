@@ -3,6 +3,7 @@
 #include <span>
 #include <utility>
 
+#include "common/blank_page.hpp"
 #include "jobs/job_files.hpp"
 #include "omr/read_page.hpp"
 #include "omr/review_image.hpp"
@@ -19,6 +20,13 @@ std::span<const std::uint8_t> byte_span(std::string_view bytes) {
 
 void fail(PageInMemory& read, std::string_view prefix, const std::string& cause) {
     read.result.error = std::string(prefix) + cause;
+}
+
+// Why a page gave no sheet, as the page list shows it: a blank page is told
+// from a sheet whose form was not found, and both from a form found but not read.
+std::string_view failure_prefix(const omr::PageRead& page, RgbView pixels) {
+    if (is_blank_page(pixels)) return kBlankPage;
+    return page.form ? kFormNotRead : kFormUnknown;
 }
 
 void read_steps(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
@@ -47,7 +55,7 @@ void read_steps(const forms::FormRegistryHandle& forms, const std::optional<std:
         read.result.form = page.form->id;
         read.result.form_confident = page.form_confident;
     }
-    if (!page.sheet) return fail(read, kFormNotRead, page.sheet.error().message());
+    if (!page.sheet) return fail(read, failure_prefix(page, decoded->view()), page.sheet.error().message());
 
     // The rings are drawn onto the page in use, which is not needed after this.
     omr::draw_review_rings(*decoded, *page.sheet, page.form->template_);

@@ -53,12 +53,13 @@ TEST(CommandTable, HoldsTheFortyOneCommandsWithTheirPlaces) {
         EXPECT_EQ(find_command(command.name), &command);
     }
     EXPECT_EQ(names.size(), 41u);
-    EXPECT_EQ(main_thread, 15);
-    EXPECT_EQ(tasks, 20);
-    EXPECT_EQ(pool, 14);
-    // A file the user chose may never answer, and the job list reads every
-    // job file: neither holds up the main executor.
-    for (const char* name : {"list_jobs", "export_txt", "save_text"})
+    EXPECT_EQ(main_thread, 14);
+    EXPECT_EQ(tasks, 21);
+    EXPECT_EQ(pool, 15);
+    // A file the user chose may never answer, the job list reads every job
+    // file and an export may read a whole job's pages: none of them holds up
+    // the main executor.
+    for (const char* name : {"list_jobs", "export_txt", "preview_lines", "save_text"})
         EXPECT_EQ(find_command(name)->runs_on, RunsOn::TaskWithPool) << name;
     // Every change of a job may wait for the job's lock: each runs off the
     // main executor, in the job's call order.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "jobs/job_files.hpp"
 #include "test_files.hpp"
 
 namespace kavrin::jobs {
@@ -253,6 +254,75 @@ TEST(SaveText, ReplacesTheFileWholeKeepingItsModeAndLinks) {
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(test::file_names(dir.path()), (std::vector<std::string>{"kisayol.csv", "tablo.csv"}));
+}
+
+// A job of stored pages: page 1 to 3 hold kSheets, page 4 was not read.
+struct StoredJob {
+    TempDir dir;
+    JobStore store{dir.path() / "taramalar", system_file_ops(),
+                   [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1741170420)); }};
+    std::string id;
+
+    StoredJob() {
+        auto meta = store.create_job(std::string("Büyük sınav"));
+        EXPECT_TRUE(meta);
+        id = meta->id;
+        for (std::uint64_t page = 1; page <= 4; ++page) {
+            write_file(store.root() / id / page_image_name(page), "jpg");
+            StoredPage stored;
+            stored.result.session = id;
+            stored.result.page = page;
+            stored.result.image = (store.root() / id / page_image_name(page)).string();
+            if (page <= kSheets.size()) {
+                stored.result.form = "deneme-form";
+                stored.result.sheet = kSheets[page - 1];
+            } else {
+                stored.result.error = "zamanlama işareti bulunamadı";
+            }
+            EXPECT_TRUE(store.store_page(id, stored));
+        }
+    }
+};
+
+// A job too big for one call is exported from its stored pages, in the
+// order the page names them: the same lines and bytes as its sheets sent.
+TEST(StoredSheets, AreTheJobsSheetsInTheOrderNamed) {
+    StoredJob job;
+    const struct { std::vector<std::uint64_t> pages; std::vector<std::size_t> sheets; } cases[] = {
+        {{1, 2, 3}, {0, 1, 2}},
+        {{3, 1}, {2, 0}},
+        {{2, 2}, {1, 1}},
+        {{}, {}},
+    };
+    const auto forms = registry({profile("ilk", "windows-1254", true)});
+    for (const auto& c : cases) {
+        auto sheets = stored_sheets(job.store, job.id, c.pages);
+        ASSERT_TRUE(sheets) << sheets.error().message();
+        std::vector<omr::SheetRead> sent;
+        for (const std::size_t i : c.sheets) sent.push_back(kSheets[i]);
+        EXPECT_EQ(*preview_lines(forms, "deneme-form", *sheets, 0), *preview_lines(forms, "deneme-form", sent, 0));
+        const fs::path from_store = job.dir.path() / "kayitli.txt";
+        const fs::path from_call = job.dir.path() / "gonderilen.txt";
+        ASSERT_TRUE(export_txt(forms, "deneme-form", *sheets, from_store.string(), 0));
+        ASSERT_TRUE(export_txt(forms, "deneme-form", sent, from_call.string(), 0));
+        EXPECT_EQ(read_file(from_store), read_file(from_call));
+    }
+}
+
+TEST(StoredSheets, RefusePagesTheJobDoesNotHoldRead) {
+    StoredJob job;
+    const struct { std::string id; std::vector<std::uint64_t> pages; std::string error; } cases[] = {
+        {"", {1, 9}, "9. kağıt bu sınavda yok; silinmiş olabilir."},
+        {"", {4}, "4. kağıt okunamamış; dışa aktarılamaz."},
+        {"999999", {1}, ""},
+    };
+    for (const auto& c : cases) {
+        auto sheets = stored_sheets(job.store, c.id.empty() ? job.id : c.id, c.pages);
+        ASSERT_FALSE(sheets);
+        if (!c.error.empty()) {
+            EXPECT_EQ(sheets.error().message(), c.error);
+        }
+    }
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(ProgramImport, ImportsImagesAndPdfPagesAndAnnouncesEachPage) {
     EXPECT_EQ(test::read_file(job_folder(id) / "sayfa-003.jpg"), jpeg.substr(0, jpeg.size() / 3));
     EXPECT_TRUE(record(id, 3).result.error.value_or("").starts_with("Görüntü açılamadı: "));
     EXPECT_EQ(test::read_file(job_folder(id) / "sayfa-004.jpg"), embedded_1);
-    EXPECT_TRUE(record(id, 5).result.error.value_or("").starts_with("Form okunamadı: zamanlama işareti bulunamadı"));
+    EXPECT_TRUE(record(id, 5).result.error.value_or("").starts_with("Tanınmayan form: zamanlama işareti bulunamadı"));
     EXPECT_EQ(test::read_file(job_folder(id) / "sayfa-006.jpg"), embedded_2);
     EXPECT_FALSE(fs::exists(job_folder(id) / "sayfa-007.jpg"));
 

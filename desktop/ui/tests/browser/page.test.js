@@ -124,23 +124,47 @@ test('an event reaches every open page', async () => {
   await second.close();
 });
 
-// The program drops a socket (here: a call over its size bound); the page's
-// pending call fails, and the page opens a new socket by itself, so that
-// events reach it again without the user doing anything.
+// Long enough for the events below to reach the program's bound.
+const PAGE_HELD_MS = 8000;
+const FLOOD_EVENT_BYTES = 1 << 20;
+const FLOOD_EVENTS = 80;
+
+// The program drops a socket (here: one whose page stopped reading while
+// events piled up past the program's bound): the page opens a new socket by
+// itself, so that events reach it again
+// without the user doing anything. A call over the size bound no longer
+// drops it: that call alone is refused.
 test('a page whose socket the program dropped hears events again', async () => {
   // A document of the page's origin without the page's screens, whose own
   // calls (a scanner's state every few seconds) would open a socket anyway.
   const other = await browser.newPage();
   await other.goto(`${program.launch.address}assets/host.js`);
   await other.evaluate((key) => sessionStorage.setItem('kavrin-key', key), program.launch.key);
-  const lost = await other.evaluate(async () => {
+  const refused = await other.evaluate(async () => {
     const { listen, call } = await import('/assets/host.js');
     window.heard = [];
     listen('yeniden', (payload) => window.heard.push(payload));
     await call('echo', {});
-    return call('echo', { fazla: 'x'.repeat(9 << 20) }).catch((e) => e);
+    const tooLarge = await call('echo', { fazla: 'x'.repeat(9 << 20) }).catch((e) => e);
+    return { tooLarge, after: await call('echo', { n: 1 }) };
   });
-  assert.equal(lost, 'Programla bağlantı kesildi.');
+  assert.match(refused.tooLarge, /^Programa gönderilen istek çok büyük \(9,1 MB; bir istek en çok 8 MB olabilir\)\. İşlem yapılmadı\.$/);
+  assert.deepEqual(refused.after, { n: 1 }, 'the socket goes on after the refusal');
+
+  // The page's thread is held while more events than the program's bound
+  // (with what the kernel and the browser buffer on the way) are sent to it:
+  // the program drops the socket, and the page loses some of them.
+  await other.evaluate(async (held) => {
+    const { listen } = await import('/assets/host.js');
+    window.flooded = 0;
+    listen('sel', () => { window.flooded += 1; });
+    setTimeout(() => { for (const start = Date.now(); Date.now() - start < held;); }, 50);
+  }, PAGE_HELD_MS);
+  const chunk = 'y'.repeat(FLOOD_EVENT_BYTES);
+  for (let sent = 0; sent < FLOOD_EVENTS; sent += 1) await callProgram(program, 'emit', { event: 'sel', payload: chunk });
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const flooded = await other.evaluate(() => window.flooded);
+  assert.ok(flooded < FLOOD_EVENTS, `the page heard ${flooded} of ${FLOOD_EVENTS} events: its socket was not dropped`);
   // Sent from outside the page until it hears one, with an upper bound.
   const deadline = Date.now() + 15000;
   while (Date.now() < deadline && (await other.evaluate(() => window.heard.length)) === 0) {
