@@ -303,8 +303,8 @@ TEST(StoredSheets, AreTheJobsSheetsInTheOrderNamed) {
         EXPECT_EQ(*preview_lines(forms, "deneme-form", *sheets, 0), *preview_lines(forms, "deneme-form", sent, 0));
         const fs::path from_store = job.dir.path() / "kayitli.txt";
         const fs::path from_call = job.dir.path() / "gonderilen.txt";
-        ASSERT_TRUE(export_txt(forms, "deneme-form", *sheets, from_store.string(), 0));
-        ASSERT_TRUE(export_txt(forms, "deneme-form", sent, from_call.string(), 0));
+        ASSERT_TRUE(export_txt(forms, "deneme-form", *sheets, from_store.string(), 0, kDataDir));
+        ASSERT_TRUE(export_txt(forms, "deneme-form", sent, from_call.string(), 0, kDataDir));
         EXPECT_EQ(read_file(from_store), read_file(from_call));
     }
 }
