@@ -252,7 +252,11 @@ TEST_F(ImportSession, StopsAfterThePagesInHandWhenCancelled) {
     const std::size_t stored = meta.pages.size();
     EXPECT_GE(stored, 2u);
     EXPECT_LT(stored, paths.size());
-    EXPECT_EQ(last_finished(), finished(id, static_cast<int>(stored), "\"İçe aktarma iptal edildi.\""));
+    // The end note names the files left out: one page a file, stored in order.
+    std::string untaken;
+    for (std::size_t i = stored; i < paths.size(); ++i) untaken += (i == stored ? "" : ", ") + ("s" + std::to_string(i) + ".jpg");
+    const std::string note = std::to_string(stored) + "/10 dosya alındı; alınmayanlar: " + untaken;
+    EXPECT_EQ(last_finished(), finished(id, static_cast<int>(stored), "\"İçe aktarma iptal edildi.\"", "[" + json_string(note) + "]"));
     EXPECT_EQ(fixture_.app->events_named("scan-page").size(), stored);
     ASSERT_EQ(meta.runs.size(), 1u);
     EXPECT_EQ(meta.runs[0].pages, stored);
@@ -273,17 +277,18 @@ TEST_F(ImportSession, EndsTheSessionAtAFileThatCannotBeRead) {
     const std::string good = fixture_.file("iyi.jpg", sheet_jpeg("kavrin-20", 6));
     fs::create_directory(fixture_.inbox() / "klasor.jpg");
     ASSERT_EQ(::mkfifo((fixture_.inbox() / "boru.jpg").c_str(), 0600), 0);
-    const std::pair<std::string, std::string> cases[] = {
-        {"yok.jpg", "yok.jpg okunamadı: No such file or directory"},
-        {"klasor.jpg", "klasor.jpg okunamadı: bir klasör"},
-        {"boru.jpg", "boru.jpg okunamadı: düzenli bir dosya değil"},
-        {"/dev/zero", "zero okunamadı: düzenli bir dosya değil"},
+    const struct { std::string name, error, shown; } cases[] = {
+        {"yok.jpg", "yok.jpg okunamadı: dosya ya da klasör yok", "yok.jpg"},
+        {"klasor.jpg", "klasor.jpg okunamadı: bir klasör", "klasor.jpg"},
+        {"boru.jpg", "boru.jpg okunamadı: düzenli bir dosya değil", "boru.jpg"},
+        {"/dev/zero", "zero okunamadı: düzenli bir dosya değil", "zero"},
     };
-    for (const auto& [name, error] : cases) {
+    for (const auto& [name, error, shown] : cases) {
         fixture_.app = std::make_shared<test::FakeApp>();
         const std::string bad = name.starts_with('/') ? name : (fixture_.inbox() / name).string();
         const std::string id = reply_id(fixture_.import({{good, bad, good}, std::nullopt, std::nullopt, std::nullopt}));
-        EXPECT_EQ(last_finished(), finished(id, 1, json_string(error)));
+        const std::string note = "1/3 dosya alındı; alınmayanlar: " + shown + ", iyi.jpg";
+        EXPECT_EQ(last_finished(), finished(id, 1, json_string(error), "[" + json_string(note) + "]"));
         const jobs::JobMeta meta = fixture_.load(id);
         EXPECT_EQ(meta.pages.size(), 1u);
         ASSERT_EQ(meta.runs.size(), 1u);
@@ -420,7 +425,7 @@ TEST_F(ImportSession, WarnsOfPdfFilesAndPagesItCannotTake) {
     EXPECT_EQ(record(id, 1).result.form, "kavrin-20");
     EXPECT_EQ(record(id, 2).result.form, "kavrin-20");
     EXPECT_EQ(record(id, 3).result.form, "kavrin-40");
-    EXPECT_TRUE(record(id, 4).result.error.value_or("").starts_with("Form okunamadı: "));
+    EXPECT_TRUE(record(id, 4).result.error.value_or("").starts_with("Tanınmayan form: "));
     EXPECT_EQ(record(id, 5).result.form, "optik-129");
 }
 
@@ -442,7 +447,10 @@ TEST_F(ImportSession, DropsTheWarningsOfAPdfFileCancelledInItsPages) {
     EXPECT_GE(stored, 2u);
     EXPECT_LT(stored, 6u);
     const std::string warnings = stored >= 3 ? R"(["uzun.pdf, 1. sayfa okunamadı: sayfanın genişliği ya da yüksekliği sıfır"])" : "[]";
-    EXPECT_EQ(last_finished(), finished(id, static_cast<int>(stored), "\"İçe aktarma iptal edildi.\"", "[]", warnings));
+    // The first copy was taken whole once its three pages were stored.
+    const std::string note = stored >= 3 ? R"(["1/2 dosya alındı; alınmayanlar: uzun.pdf"])"
+                                         : R"(["0/2 dosya alındı; alınmayanlar: uzun.pdf, uzun.pdf"])";
+    EXPECT_EQ(last_finished(), finished(id, static_cast<int>(stored), "\"İçe aktarma iptal edildi.\"", note, warnings));
 }
 
 // Black-and-white pages and embedded scans below 150 dpi are counted over
