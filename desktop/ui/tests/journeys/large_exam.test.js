@@ -115,7 +115,7 @@ test('a job of 2,000 sheets of the 160-question form is previewed and saved as o
   await message().filter({ hasText: `${WIDE_PAGES} satır kaydedildi` }).waitFor();
   assert.doesNotMatch(await message().textContent(), /bağlantı/);
 
-  // The file holds Part 4.106's bytes: the one sheet's export, once per page.
+  // The file holds the export's exact bytes: the one sheet's export, once per page.
   const single = join(sheets, 'tek.txt');
   await callProgram(program, 'export_txt', { form: 'kavrin-160', sheets: [record.sheet], path: single, profile: 0 });
   assert.ok(readFileSync(join(sheets, 'buyuk.txt')).equals(Buffer.concat(Array(WIDE_PAGES).fill(readFileSync(single)))));
