@@ -2,7 +2,7 @@
 // one key input per subject, the subject names, the choice of a scanned key
 // sheet and the completeness badges. Every edit goes to the panel's actions.
 
-import { useRef } from './vendor/hooks.js';
+import { useRef, useState } from './vendor/hooks.js';
 import { html } from './html.js';
 import { redrawnOnChange } from './redraw_on_change.js';
 import {
@@ -40,11 +40,16 @@ function KeyInput({ form, booklet, field, keyValue, onKeyText }) {
 }
 
 // The choice of a scanned key sheet among the form's pages: thousands of
-// options in a large exam, drawn again only when the pages change.
+// options in a large exam, which the browser lays out whole (a second and
+// more for 10,000). They are made when the list is first reached by the
+// keyboard or the pointer, before it opens, not with the panel; then drawn
+// again only when the pages change.
 function PageChoice({ formId, rows, onTakeFromPage }) {
-  const formRows = rows.filter((row) => row.form === formId);
+  const [reached, setReached] = useState(false);
+  const reach = () => setReached(true);
+  const formRows = reached ? rows.filter((row) => row.form === formId) : [];
   return html`
-    <select aria-label="Okutulan kağıttan al" value=""
+    <select aria-label="Okutulan kağıttan al" value="" onFocus=${reach} onPointerDown=${reach} onMouseDown=${reach}
       onChange=${(e) => {
         const pageKey = e.currentTarget.value;
         e.currentTarget.value = '';
