@@ -45,6 +45,17 @@ function writeOrg(text) {
   }
 }
 
+// The summary that a written key owes (`owed` below), written once made:
+// at once when the page is being left (`now`), else in slices.
+function payOwedSummary(saver, owed, now) {
+  const left = owed.current;
+  owed.current = null;
+  if (!left) return;
+  const write = (figures) => saver.followUp(left.jobId, left.key, figures.summary);
+  if (now) write(figuresNow(left.rows, left.form, left.key));
+  else figuresInSlices(left.rows, left.form, left.key).done.then(write);
+}
+
 // The panel's state (evaluation_state.js) with the program's replies wired
 // in: the job's key loaded with the job, saved 500 ms after a change, and at
 // once when the panel closes, changes job, or the page is hidden or closed.
@@ -85,17 +96,18 @@ function useEvaluationState(jobId, message) {
     return () => {
       current = false;
       saver.flush();
-      const left = owed.current;
-      owed.current = null;
-      if (left) figuresInSlices(left.rows, left.form, left.key).done.then((figures) => saver.followUp(left.jobId, left.key, figures.summary));
+      payOwedSummary(saver, owed, false);
     };
   }, [jobId, state.attempt]);
 
   // A page being left has no time for slices: what is waiting is written
-  // with its summary made at once.
+  // with its summary made at once, and so is the summary a written key owes.
   useEffect(() => {
-    const flushNow = () => saver.flush({ now: true });
-    const onVisibility = () => document.visibilityState === 'hidden' && saver.flush({ now: true });
+    const flushNow = () => {
+      saver.flush({ now: true });
+      payOwedSummary(saver, owed, true);
+    };
+    const onVisibility = () => document.visibilityState === 'hidden' && flushNow();
     window.addEventListener('pagehide', flushNow);
     document.addEventListener('visibilitychange', onVisibility);
     return () => {
