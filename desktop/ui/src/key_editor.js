@@ -40,16 +40,20 @@ function KeyInput({ form, booklet, field, keyValue, onKeyText }) {
 }
 
 // The choice of a scanned key sheet among the form's pages: thousands of
-// options in a large exam, which the browser lays out whole (a second and
-// more for 10,000). They are made when the list is first reached by the
-// keyboard or the pointer, before it opens, not with the panel; then drawn
-// again only when the pages change.
+// options in a large exam, which cost the browser a second and more for
+// 10,000 (its width is fixed, so that it never measures them all). They are
+// made when the list is first used, by the pointer or by a key that opens
+// or moves it, before it opens or moves; not with the panel, nor when Tab
+// passes it; then drawn again only when the pages change.
 function PageChoice({ formId, rows, onTakeFromPage }) {
-  const [reached, setReached] = useState(false);
-  const reach = () => setReached(true);
-  const formRows = reached ? rows.filter((row) => row.form === formId) : [];
+  const [used, setUsed] = useState(false);
+  const use = () => setUsed(true);
+  const onKeyDown = (event) => {
+    if (event.key !== 'Tab' && event.key !== 'Shift' && event.key !== 'Escape') use();
+  };
+  const formRows = used ? rows.filter((row) => row.form === formId) : [];
   return html`
-    <select aria-label="Okutulan kağıttan al" value="" onFocus=${reach} onPointerDown=${reach} onMouseDown=${reach}
+    <select class="page-choice" aria-label="Okutulan kağıttan al" value="" onPointerDown=${use} onMouseDown=${use} onKeyDown=${onKeyDown}
       onChange=${(e) => {
         const pageKey = e.currentTarget.value;
         e.currentTarget.value = '';
