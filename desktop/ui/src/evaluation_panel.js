@@ -145,8 +145,12 @@ function useFigures(state, dispatch, jobId, rows, form) {
   }, [rows, form, scoredKey, key === undefined, jobId]);
 }
 
-// While the sheets are scored: the first time, and for a key changed since.
-const resultsStateText = (figures) => (figures ? 'Sonuçlar anahtara göre güncelleniyor…' : 'Sonuçlar hesaplanıyor…');
+// While the sheets are scored: with results on screen (of a key changed since), and without.
+const resultsStateText = (shown) => (shown ? 'Sonuçlar anahtara göre güncelleniyor…' : 'Sonuçlar hesaplanıyor…');
+
+// The answer fields of `form` that `key` has an entry for, in any booklet.
+const keyedFields = (form, key) => (form && key ? answerFields(form).filter((field) =>
+  Object.values(key.forms?.[form.id] ?? {}).some((texts) => hasMark(texts?.[field.name]))) : []);
 const NO_RESULTS = [];
 const NO_STATS = classStats([]);
 const ResultsTableOnChange = redrawnOnChange(ResultsTable);
@@ -197,8 +201,9 @@ export function EvaluationPanel({ job, rows, info, message }) {
   const filtered = useMemo(() => (classFilter === '' ? results : results.filter((r) => r.klass === classFilter)),
     [results, classFilter]);
   const scoredFiltered = useMemo(() => filtered.filter((r) => r.error === null), [filtered]);
-  const keyedSubjects = useMemo(() => (form && shownKey ? answerFields(form).filter((field) =>
-    Object.values(shownKey.forms?.[form.id] ?? {}).some((texts) => hasMark(texts?.[field.name]))) : []), [form, shownKey]);
+  // The subjects with a key: in the results shown, and as typed.
+  const keyedSubjects = useMemo(() => keyedFields(form, shownKey), [form, shownKey]);
+  const keyedNow = useMemo(() => keyedFields(form, key), [form, key]);
 
   if (key === undefined) {
     if (loadError !== null) {
@@ -298,8 +303,8 @@ export function EvaluationPanel({ job, rows, info, message }) {
           })}
         </div>`}
 
-      ${keyedSubjects.length === 0 && html`<p class="muted">Sonuçlar için yukarıya en az bir dersin cevap anahtarını girin ya da cevap anahtarı olarak kodlanmış kağıdı seçin.</p>`}
-      <p class="muted results-state" role="status">${keyedSubjects.length > 0 && !current ? resultsStateText(figures) : ''}</p>
+      ${keyedNow.length === 0 && html`<p class="muted">Sonuçlar için yukarıya en az bir dersin cevap anahtarını girin ya da cevap anahtarı olarak kodlanmış kağıdı seçin.</p>`}
+      <p class="muted results-state" role="status">${keyedNow.length > 0 && !current ? resultsStateText(figures !== null && keyedSubjects.length > 0) : ''}</p>
       ${keyedSubjects.length > 0 && figures && html`
           <div class="results-toolbar">
             <div class="toolbar-left">
