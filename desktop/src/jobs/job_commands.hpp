@@ -38,6 +38,13 @@ struct OpenedJob {
     std::vector<StoredPage> pages;
 };
 
+// A job as its page list is written from its files: its summary and the
+// numbers of its pages in page order (JobStore::write_page_list).
+struct ListedJob {
+    JobSummary job;
+    std::vector<std::uint64_t> pages;
+};
+
 // `list_jobs`: the summaries of every listed job, newest change first. Never fails.
 std::vector<JobSummary> list_jobs(const JobStore& store);
 
@@ -45,6 +52,9 @@ std::vector<JobSummary> list_jobs(const JobStore& store);
 // and left out. With CellMeasures::Left the pages keep no cell's measures.
 Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostream& diagnostics = std::cerr,
                            omr::CellMeasures measures = omr::CellMeasures::Kept);
+
+// `open_job` without reading the pages: what write_page_list needs.
+Result<ListedJob> list_job(const JobStore& store, std::string_view id);
 
 // `rename_job`: the job's summary after the rename.
 Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_view name);
