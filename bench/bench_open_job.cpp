@@ -3,10 +3,17 @@
 // same for both when opening is linear in the job's size; "cpu_ms_per_page"
 // is the processor time of all threads; the peak memory of the process, and
 // its rise above what it held before, are given after each): every page
-// record read from disk, checked, and the whole reply written as one JSON text, with the whole records (about 29 MB)
-// and as the page's list without the cells' measures (about 9 MB); and one
-// record read alone. Each page record is the one the page handler stores for
-// a real read of a synthetic sheet.
+// record read from disk, checked, and the whole reply written as one JSON
+// text, with the whole records (about 29 MB per 1,000 pages) and as the
+// page's list without the cells' measures (about 9 MB); and one record read
+// alone. Each page record is the one the page handler stores for a real read
+// of a synthetic sheet.
+//
+// A reply below the allocator's mapping bound (page_memory.hpp) reuses the
+// heap from one opening to the next; a larger one is fresh memory each time,
+// and touching it first costs about a fifth of a millisecond per page on a
+// virtual machine: the whole records of 5,000 pages pay it, those of 1,000
+// only on their first opening.
 
 #include <benchmark/benchmark.h>
 
