@@ -279,6 +279,8 @@ test('a keyboard alone opens a sheet, corrects its cell and closes every dialog 
   await assertAccessible(page, 'the review panel\'s cards', '.review');
   await page.keyboard.press('Enter');
   await page.waitForFunction((count) => document.querySelectorAll('.review .issue-card').length === count - 1, before);
+  // The focus moves once the panel is drawn without the corrected card.
+  await page.waitForFunction(() => document.activeElement?.closest('.issue-card') || document.activeElement?.matches('.review h2'));
   const focusedCard = await page.evaluate(() => document.activeElement.closest('.issue-card')?.getAttribute('aria-label'));
   assert.equal(focusedCard, secondTitle, 'after a correction the focus is on the next cell to check');
   assert.equal(await page.getByRole('status').filter({ hasText: 'Düzeltme kaydedilemedi' }).count(), 0);
