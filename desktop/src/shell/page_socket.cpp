@@ -55,9 +55,10 @@ private:
         if (dropped_) return;
         outbox_.push_back(message);
         queued_bytes_ += message->size();
-        // One message always fits, however large: only a queue that the page
-        // has left waiting can pass the bound.
-        if (outbox_.size() > 1 && queued_bytes_ > kMaxQueuedBytes) return drop_unread_page();
+        // What waits behind the message at the head counts, never the head
+        // itself: a 10,000-page job's list alone passes the bound, and the
+        // page reads it while events and replies gather behind it.
+        if (queued_bytes_ - outbox_.front()->size() > kMaxQueuedBytes) return drop_unread_page();
         if (accepted_ && outbox_.size() == 1) write_next();
     }
 
