@@ -31,10 +31,8 @@ constexpr std::size_t kPaperPercentile = 10;
 constexpr int kLeastContrast = 24;
 // Where strokes across a bubble are looked for, as shares of the radius:
 // circles past the printed ring and the edge of any fill inside it, well
-// short of the neighbouring rings (two radii and more away); a stroke may end
-// soon past the ring, and the ring's own spread toner may ink the nearest
-// circle all around, which then tells nothing ...
-constexpr std::array<float, 3> kBeyondShares = {1.1f, 1.15f, 1.2f};
+// short of the neighbouring rings (two radii and more away) ...
+constexpr std::array<float, 1> kBeyondShares = {1.2f};
 // ... at this many points around, so that a pencil stroke of a fifth of the
 // radius is met by one at least.
 constexpr std::size_t kBeyondSamples = 48;
@@ -186,7 +184,8 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y) const {
         cx = nx;
         cy = ny;
     }
-    shape.struck_through = struck_through(page, x0, y0, cut);
+    // Only a filled disc can pass for an answer; anything else is flagged already.
+    if (filled_disc(shape)) shape.struck_through = struck_through(page, x0, y0, cut);
     return shape;
 }
 

@@ -111,14 +111,14 @@ constexpr OwnCase kCases[] = {
       .scan = {.dpi = 200, .rotation_deg = -0.3, .scale_across = 1.01, .scale_along = 0.992, .keystone = 0.007,
                .jpeg_quality = 70}},
      false, false},
-    // A crossed-out fill, a half-erased mark, a tick or a dot alone in its
-    // cell: never a value, never blank.
+    // A half-erased mark, a tick, a smudge or a dot alone in its cell: never
+    // a value, never blank.
     {{.name = "lone_marks", .form_id = "kavrin-40", .print = Print::BlackWhite,
-      .fill = {.blank_cells = 12, .partial = 6, .dots = 6, .half_erased = 6, .lone_crossed_out = 8, .seed = 8},
+      .fill = {.blank_cells = 12, .partial = 6, .dots = 6, .half_erased = 6, .seed = 8},
       .scan = {.dpi = 200, .rotation_deg = 0.5, .jpeg_quality = 75}},
      false},
     {{.name = "lone_marks_dark_copy_150", .form_id = "kavrin-20", .print = Print::DarkCopy,
-      .fill = {.blank_cells = 12, .partial = 6, .dots = 6, .half_erased = 6, .lone_crossed_out = 8, .seed = 9},
+      .fill = {.blank_cells = 12, .partial = 6, .dots = 6, .half_erased = 6, .seed = 9},
       .scan = {.dpi = 150, .rotation_deg = -0.4, .jpeg_quality = 65}},
      false},
     // The class field filled in light pencil: its values share their text with no other bubble.

@@ -16,7 +16,8 @@ struct MarkShape {
     float cover = 0.0f;         // share of the disc around the ink's own centre that is inked
     float least_sector = 0.0f;  // the same share in the emptiest of its sectors
     // Ink leaves the bubble past its ring on two opposite sides, as the
-    // strokes of a cross or a line drawn through the bubble do and a fill does not.
+    // strokes of a cross or a line drawn through the bubble do and a fill does
+    // not; looked for on a filled disc alone.
     bool struck_through = false;
 };
 
