@@ -1,4 +1,4 @@
-// Import sessions of 500 synthetic 200 dpi sheets of the built-in forms, end
+// Import sessions of 500 synthetic 200 and 300 dpi sheets of the built-in forms, end
 // to end through the real session path (files read, page images written,
 // pages read, review images encoded and written, page records and the job's
 // metadata stored, events emitted): once as a folder of 500 JPEG files and
@@ -8,9 +8,10 @@
 // per second, the peak memory (resident set) of the process during the
 // session and the resident set at its start, the processor
 // time per page, and the load average of the machine when it started (other
-// work on the same cores slows every figure). On one core "x_decode" is the
-// time per page as a multiple of the JPEG decode of the same pages in the
-// same run.
+// work on the same cores slows every figure). "x_decode" is the processor
+// time per page as a multiple of the processor time of the JPEG decode of the
+// same pages in the same run, a figure that other work on the machine leaves
+// as it is (pages per second and the peak memory it does not).
 //
 // The page handler's steps are also timed one by one over 100 pages
 // (milliseconds per page), so that a slow import says where its time went.
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +27,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,6 +62,7 @@ constexpr int kSessionPages = 500;
 constexpr int kDistinctSheets = 50;
 // Pages of the step-by-step timing.
 constexpr int kStepPages = 100;
+// The resolution of the step-by-step timing and of the memory series.
 constexpr int kDpi = 200;
 
 double seconds_since(Clock::time_point start) {
@@ -114,37 +119,41 @@ sessions::SessionServices session_services(const sessions::test::TempDir& data, 
 // The 500 pages as JPEG files in a folder and as one PDF file of embedded scans.
 struct Pages {
     sessions::test::TempDir dir;
-    std::vector<std::string> jpegs;  // the distinct sheets
     std::vector<std::string> paths;  // the 500 files, in order
     std::string pdf;                 // the PDF file's path
 };
 
-void make_pages(Pages& out) {
+void make_pages(Pages& out, int dpi) {
     const auto& forms = sessions::test::builtin_forms();
+    // Only on disk afterwards: the peak memory of a session is the session's own.
+    std::vector<std::string> jpegs;
     std::vector<pdf::test::TestPage> distinct;
     for (int i = 0; i < kDistinctSheets; ++i) {
         const auto& form = forms[static_cast<std::size_t>(i) % forms.size()]->id;
-        const auto sheet = sessions::test::make_sheet(form, static_cast<std::uint64_t>(1000 + i), kDpi);
-        out.jpegs.push_back(sessions::test::to_jpeg(sheet.page.image));
-        distinct.push_back(sessions::test::scan_pdf_page(out.jpegs.back(), sheet.page.image.width,
-                                                         sheet.page.image.height, kDpi));
+        const auto sheet = sessions::test::make_sheet(form, static_cast<std::uint64_t>(1000 + i), dpi);
+        jpegs.push_back(sessions::test::to_jpeg(sheet.page.image));
+        distinct.push_back(sessions::test::scan_pdf_page(jpegs.back(), sheet.page.image.width,
+                                                         sheet.page.image.height, dpi));
     }
     std::vector<pdf::test::TestPage> pdf_pages;
     for (int i = 0; i < kSessionPages; ++i) {
         const std::size_t sheet = static_cast<std::size_t>(i % kDistinctSheets);
         out.paths.push_back((out.dir.path() / ("sayfa" + std::to_string(i) + ".jpg")).string());
-        sessions::test::write_file(out.paths.back(), out.jpegs[sheet]);
+        sessions::test::write_file(out.paths.back(), jpegs[sheet]);
         pdf_pages.push_back(distinct[sheet]);
     }
     out.pdf = (out.dir.path() / "yigin.pdf").string();
     sessions::test::write_file(out.pdf, pdf::test::pdf_with_pages(pdf_pages));
 }
 
-const Pages& pages() {
-    static Pages made;
-    static const bool ready = (make_pages(made), true);
-    (void)ready;
-    return made;
+const Pages& pages(int dpi = kDpi) {
+    static std::map<int, std::unique_ptr<Pages>> made;
+    std::unique_ptr<Pages>& slot = made[dpi];
+    if (!slot) {
+        slot = std::make_unique<Pages>();
+        make_pages(*slot, dpi);
+    }
+    return *slot;
 }
 
 // ---- the process's cores and memory ----
@@ -188,6 +197,12 @@ double processor_seconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+double thread_processor_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 double load_average() {
     double load[1] = {0.0};
     return getloadavg(load, 1) == 1 ? load[0] : -1.0;
@@ -195,27 +210,29 @@ double load_average() {
 
 // ---- the benchmarks ----
 
-// The JPEG decode of every session page, one after the other; seconds per page.
-double decode_seconds_per_page() {
-    const auto start = Clock::now();
-    for (int i = 0; i < kSessionPages; ++i) {
-        const std::string& jpeg = pages().jpegs[static_cast<std::size_t>(i % kDistinctSheets)];
+// The JPEG decode of every session page, one after the other; processor
+// seconds per page of the decoding thread.
+double decode_seconds_per_page(const Pages& files) {
+    double seconds = 0.0;
+    for (const std::string& path : files.paths) {
+        const std::string jpeg = user_files::read_input_file(path).value();
+        const double start = thread_processor_seconds();
         benchmark::DoNotOptimize(decode_image(byte_span(jpeg)).value());
+        seconds += thread_processor_seconds() - start;
     }
-    return seconds_since(start) / kSessionPages;
+    return seconds / static_cast<double>(files.paths.size());
 }
 
 // One import session of `paths` on `cores` cores (0: all), through
 // import_images as the command runs it; the counters of the run.
-void import_session(benchmark::State& state, const std::vector<std::string>& paths, int expected_pages) {
+void import_session(benchmark::State& state, const Pages& files, const std::vector<std::string>& paths,
+                    int expected_pages) {
     const std::vector<int> cores = usable_cores();
     const std::size_t count = state.range(0) == 0 ? cores.size() : static_cast<std::size_t>(state.range(0));
     if (count > cores.size()) {
         state.SkipWithError("fewer cores than asked for");
         return;
     }
-    const Pages& files = pages();
-    (void)files;
     double seconds = 0.0;
     double processor = 0.0;
     double peak = 0.0;
@@ -228,7 +245,7 @@ void import_session(benchmark::State& state, const std::vector<std::string>& pat
         const sessions::SessionServices services = session_services(data, watch, static_cast<unsigned>(count));
 
         bind_to_cores(cores, count);
-        if (count == 1) decode = decode_seconds_per_page();
+        decode = decode_seconds_per_page(files);
         release_kept_memory();
         reset_peak_memory();
         before = memory_mb("VmRSS:");
@@ -258,19 +275,23 @@ void import_session(benchmark::State& state, const std::vector<std::string>& pat
     // sessions left in the allocator's free lists, at the session's start.
     state.counters["rss_at_start_mb"] = before;
     state.counters["load_at_start"] = load;
-    if (count == 1) {
-        state.counters["decode_ms"] = 1000.0 * decode;
-        state.counters["x_decode"] = seconds / pages_done / decode;
-    }
+    state.counters["decode_cpu_ms"] = 1000.0 * decode;
+    state.counters["x_decode"] = processor / pages_done / decode;
 }
 
-void import_jpeg_folder(benchmark::State& state) { import_session(state, pages().paths, kSessionPages); }
-void import_pdf_file(benchmark::State& state) { import_session(state, {pages().pdf}, kSessionPages); }
+void import_jpeg_folder(benchmark::State& state) {
+    const Pages& files = pages(static_cast<int>(state.range(1)));
+    import_session(state, files, files.paths, kSessionPages);
+}
+void import_pdf_file(benchmark::State& state) {
+    const Pages& files = pages(static_cast<int>(state.range(1)));
+    import_session(state, files, {files.pdf}, kSessionPages);
+}
 
-// Cores: 1, 2, 4 and every core (0).
-BENCHMARK(import_jpeg_folder)->ArgName("cores")->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Iterations(1)->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(import_pdf_file)->ArgName("cores")->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Iterations(1)->UseManualTime()
+// Cores: 1, 2, 4 and every core (0); 200 and 300 dpi.
+BENCHMARK(import_jpeg_folder)->ArgNames({"cores", "dpi"})->ArgsProduct({{1, 2, 4, 0}, {200, 300}})->Iterations(1)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(import_pdf_file)->ArgNames({"cores", "dpi"})->ArgsProduct({{1, 0}, {200}})->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Memory across sessions: 40 imports of 200 pages each, one after another in

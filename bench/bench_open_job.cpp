@@ -1,5 +1,7 @@
-// Opening a job of 1,000 read pages of the largest built-in form, as
-// `open_job` answers it: every page record read from disk, checked, and the
+// Opening a job of 1,000 and of 5,000 read pages of the largest built-in
+// form, as `open_job` answers it (the time per page, "ms_per_page", is the
+// same for both when opening is linear in the job's size; the peak memory of
+// the process is given after each): every page record read from disk, checked, and the
 // whole reply written as one JSON text, with the whole records (about 29 MB)
 // and as the page's list without the cells' measures (about 9 MB); and one
 // record read alone. Each page record is the one the page handler stores for
@@ -7,8 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,16 +30,30 @@ namespace {
 using namespace kavrin;
 namespace fs = std::filesystem;
 
-// A whole school year's exam of one grade, scanned into one job.
+// A whole school year's exam of one grade, scanned into one job; and a
+// school's.
 constexpr int kJobPages = 1000;
+constexpr int kLargeJobPages = 5000;
 constexpr int kDpi = 200;
+
+// Starts a new peak of the resident set (Linux: "5" to clear_refs).
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The peak of the resident set since the last reset, in megabytes.
+double peak_rss_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0.0;
+}
 
 struct OpenJobFixture {
     fs::path root;
     std::unique_ptr<jobs::JobStore> store;
     std::string id;
 
-    OpenJobFixture() {
+    explicit OpenJobFixture(int job_pages) {
         char folder[] = "/tmp/kavrin-bench-open-job-XXXXXX";
         root = ::mkdtemp(folder);
         store = std::make_unique<jobs::JobStore>(root);
@@ -42,8 +62,8 @@ struct OpenJobFixture {
 
         const sessions::test::Sheet sheet = sessions::test::make_sheet("kavrin-160", 1, kDpi);
         omr::PageRead read = omr::read_page(sheet.page.image.view(), sessions::test::builtin_forms(), std::nullopt);
-        std::vector<jobs::StoredPage> pages(kJobPages);
-        for (int n = 1; n <= kJobPages; ++n) {
+        std::vector<jobs::StoredPage> pages(static_cast<std::size_t>(job_pages));
+        for (int n = 1; n <= job_pages; ++n) {
             jobs::StoredPage& page = pages[static_cast<std::size_t>(n - 1)];
             page.result.session = id;
             page.result.page = static_cast<std::uint64_t>(n);
@@ -62,26 +82,36 @@ struct OpenJobFixture {
     }
 };
 
-OpenJobFixture& fixture() {
-    static OpenJobFixture made;
-    return made;
+OpenJobFixture& fixture(int job_pages = kJobPages) {
+    static std::map<int, std::unique_ptr<OpenJobFixture>> made;
+    std::unique_ptr<OpenJobFixture>& slot = made[job_pages];
+    if (!slot) slot = std::make_unique<OpenJobFixture>(job_pages);
+    return *slot;
 }
 
 // The whole records, and the page list the page asks for (without the cells' measures).
 void BM_OpenJobReply(benchmark::State& state, app::PageMeasures measures) {
-    OpenJobFixture& fixture = ::fixture();
+    const int job_pages = static_cast<int>(state.range(0));
+    OpenJobFixture& fixture = ::fixture(job_pages);
     std::size_t bytes = 0;
+    reset_peak_memory();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const app::Reply reply = app::opened_job_reply(*fixture.store, fixture.id, measures);
         if (!reply) state.SkipWithError(reply.error().message().c_str());
         bytes = reply ? reply->size() : 0;
         benchmark::DoNotOptimize(bytes);
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
-    state.counters["pages"] = kJobPages;
+    state.counters["pages"] = job_pages;
+    state.counters["ms_per_page"] = 1000.0 * seconds / static_cast<double>(state.iterations()) / job_pages;
+    state.counters["peak_rss_mb"] = peak_rss_mb();
 }
-BENCHMARK_CAPTURE(BM_OpenJobReply, whole, app::PageMeasures::Kept)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK_CAPTURE(BM_OpenJobReply, page_list, app::PageMeasures::Left)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_OpenJobReply, whole, app::PageMeasures::Kept)->Arg(kJobPages)->Arg(kLargeJobPages)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_OpenJobReply, page_list, app::PageMeasures::Left)->Arg(kJobPages)->Arg(kLargeJobPages)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // One page record read from its file's text, as each page of the job is: on
 // one thread, so that the figure is the reading's own, apart from the

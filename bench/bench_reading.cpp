@@ -1,13 +1,16 @@
 // Each step of reading a page, on synthetic 200 and 300 dpi sheets, with its
-// time also given as a ratio to the JPEG decode time of the same page in the
-// same run (counter "x_decode"). "read_page_core" is identification among 8
-// forms + read_fields + the review image: the cost the reading must keep
-// within three decodes.
+// processor time also given as a ratio to the processor time of the JPEG
+// decode of the same page, timed alternately with it (counter "x_decode"): on a machine
+// busy with other work the wall times stretch, the ratio stays. Both are the
+// reading thread's own processor time, so other threads and processes do not
+// count. "read_page_core" is identification among 8 forms + read_fields + the
+// review image; "whole_page" is the page's whole road as a session takes it
+// (decode, identification, reading, the review image drawn and encoded), the
+// figure to bring near one decode.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
-#include <algorithm>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
@@ -30,14 +33,19 @@ constexpr int kScanJpegQuality = 85;
 // The page reading road encodes its review images at this quality.
 constexpr int kReviewJpegQuality = 75;
 constexpr int kFormCount = 8;
-constexpr int kDecodeSamples = 15;
 
 struct Fixture {
     std::vector<omr::FormPackageHandle> forms;
     RgbImage page;
     std::string jpeg;
-    double decode_seconds = 0.0;
 };
+
+// Processor time of the calling thread, in seconds.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 std::span<const std::uint8_t> as_bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -58,14 +66,6 @@ Fixture make_fixture(int dpi) {
     if (!page) std::abort();
     fixture.jpeg = *encode_jpeg(page->image.view(), kScanJpegQuality);
     fixture.page = *decode_image(as_bytes(fixture.jpeg));
-    std::vector<double> samples;
-    for (int i = 0; i < kDecodeSamples; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(decode_image(as_bytes(fixture.jpeg)));
-        samples.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(samples.begin(), samples.end());
-    fixture.decode_seconds = samples[samples.size() / 2];
     return fixture;
 }
 
@@ -76,16 +76,26 @@ const Fixture& fixture(int dpi) {
     return *slot;
 }
 
-// Runs `step` in the benchmark loop and reports its time as a ratio to decoding.
+// Runs `step` in the benchmark loop and reports its processor time as a
+// ratio to decoding the page, which is timed alternately with it (outside the
+// benchmark's own timing), so that both meet the same load of the machine.
 template <class Step>
 void measure(benchmark::State& state, const Fixture& f, Step step) {
     double total = 0.0;
+    double decoding = 0.0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        double start = thread_seconds();
         step();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += thread_seconds() - start;
+        state.PauseTiming();
+        start = thread_seconds();
+        benchmark::DoNotOptimize(decode_image(as_bytes(f.jpeg)));
+        decoding += thread_seconds() - start;
+        state.ResumeTiming();
     }
-    state.counters["x_decode"] = total / static_cast<double>(state.iterations()) / f.decode_seconds;
+    state.counters["x_decode"] = total / decoding;
+    state.counters["cpu_ms"] = 1000.0 * total / static_cast<double>(state.iterations());
+    state.counters["decode_cpu_ms"] = 1000.0 * decoding / static_cast<double>(state.iterations());
 }
 
 void decode(benchmark::State& state) {
@@ -152,6 +162,18 @@ void read_page_with_prepare(benchmark::State& state) {
     });
 }
 
+// The page's whole road as a session's worker takes it, from the encoded
+// bytes to the encoded review image (encoded as sessions/page_reading.hpp says).
+void whole_page(benchmark::State& state) {
+    const auto& f = fixture(static_cast<int>(state.range(0)));
+    measure(state, f, [&] {
+        RgbImage page = *decode_image(as_bytes(f.jpeg));
+        auto read = omr::read_page(page.view(), f.forms, std::nullopt);
+        omr::draw_review_rings(page, *read.sheet, read.form->template_);
+        benchmark::DoNotOptimize(encode_jpeg(page.view(), kReviewJpegQuality, JpegChroma::Halved, JpegDct::Fast));
+    });
+}
+
 #define READING_STEP(step) BENCHMARK(step)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()
 READING_STEP(decode);
 READING_STEP(timing_marks);
@@ -162,7 +184,6 @@ READING_STEP(review_image);
 READING_STEP(encode_review);
 READING_STEP(read_page_core);
 READING_STEP(read_page_with_prepare);
+READING_STEP(whole_page);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "common/json_write.hpp"
 #include "shell/asset_access.hpp"
@@ -120,6 +121,21 @@ std::vector<std::string> mapped_libraries_named(pid_t pid, const std::vector<std
             if (line.find(name) != std::string::npos && std::find(found.begin(), found.end(), name) == found.end())
                 found.push_back(name);
     return found;
+}
+
+bool helper_appears(pid_t program, std::chrono::milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < until) {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string pid, name, state, parent;
+            if ((stat >> pid >> name >> state >> parent) && name == "(kavrin-helper)" &&
+                parent == std::to_string(program))
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 }  // namespace kavrin::test

@@ -2,6 +2,7 @@
 // The real program, started headless on a data folder of the test's, with
 // one page socket that carries calls, replies and events.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -63,5 +64,9 @@ const std::string& program_file();
 
 // Which of `names` (parts of library file names) the process has mapped.
 std::vector<std::string> mapped_libraries_named(pid_t pid, const std::vector<std::string>& names);
+
+// Waits until the program `program` has a helper process of its own; false
+// when none appears within `within`.
+bool helper_appears(pid_t program, std::chrono::milliseconds within);
 
 }  // namespace kavrin::test

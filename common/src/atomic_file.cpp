@@ -10,6 +10,9 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <system_error>
+
+#include "common/files.hpp"
 
 namespace kavrin {
 
@@ -80,10 +83,7 @@ std::string temporary_name(const fs::path& target) {
            std::to_string(counter.fetch_add(1)) + "-" + std::to_string(random() & 0xffffff);
 }
 
-Error io_error(const char* step, const fs::path& target, const fs::path& temp, int code) {
-    return Error(std::string(step) + " " + temp.string() + ": " + std::strerror(code))
-        .context("dosya yazılamadı: " + target.string());
-}
+Error io_error(const fs::path& target, int code) { return write_failure(target, code); }
 
 }  // namespace
 
@@ -92,17 +92,17 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes, FileOps& 
     const fs::path temp = dir / temporary_name(path);
 
     int fd = -1;
-    if (int code = ops.create_exclusive(temp, fd)) return io_error("create", path, temp, code);
+    if (int code = ops.create_exclusive(temp, fd)) return io_error(path, code);
 
-    auto fail = [&](const char* step, int code, bool open) -> Status {
+    auto fail = [&](int code, bool open) -> Status {
         if (open) ops.close(fd);
         ops.remove(temp);
-        return io_error(step, path, temp, code);
+        return io_error(path, code);
     };
-    if (int code = ops.write_all(fd, bytes)) return fail("write", code, true);
-    if (int code = ops.sync(fd)) return fail("fsync", code, true);
-    if (int code = ops.close(fd)) return fail("close", code, false);
-    if (int code = ops.rename(temp, path)) return fail("rename", code, false);
+    if (int code = ops.write_all(fd, bytes)) return fail(code, true);
+    if (int code = ops.sync(fd)) return fail(code, true);
+    if (int code = ops.close(fd)) return fail(code, false);
+    if (int code = ops.rename(temp, path)) return fail(code, false);
     // The rename is durable only once the folder entry is on disk; the new
     // content is already in place, so a failure here is not reported.
     ops.sync_directory(dir);
@@ -112,10 +112,8 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes, FileOps& 
 Status write_file_whole(const fs::path& path, std::string_view bytes, FileOps& ops) {
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
     const fs::path temp = dir / temporary_name(path);
-    // The reason alone, under the file's name: the temporary name means nothing to a reader.
-    const auto failed = [&path](int code) {
-        return Error(std::strerror(code)).context("dosya yazılamadı: " + path.string());
-    };
+    // Under the file's name: the temporary name means nothing to a reader.
+    const auto failed = [&path](int code) { return write_failure(path, code); };
     int fd = -1;
     if (int code = ops.create_exclusive(temp, fd)) return failed(code);
     int code = ops.write_all(fd, bytes);
@@ -126,6 +124,34 @@ Status write_file_whole(const fs::path& path, std::string_view bytes, FileOps& o
         ops.remove(temp);
         return failed(code);
     }
+    return ok_status();
+}
+
+Status replace_user_file(const fs::path& path, std::string_view bytes, mode_t new_file_mode) {
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec) return Error(system_error_text(ec.value()));
+    struct stat existing {};
+    const bool exists = ::lstat(target.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT) return Error(system_error_text(errno));
+    if (exists && S_ISDIR(existing.st_mode)) return Error(system_error_text(EISDIR));
+    if (exists && !S_ISREG(existing.st_mode)) return Error(system_error_text(kNotRegularFile));
+
+    const fs::path temp = target.parent_path() / temporary_name(target);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode);
+    if (fd < 0) return Error(system_error_text(errno));
+    FileOps& ops = system_file_ops();
+    int code = exists && ::fchmod(fd, existing.st_mode & 07777) != 0 ? errno : 0;
+    if (code == 0) code = ops.write_all(fd, bytes);
+    if (code == 0) code = ops.sync(fd);
+    const int closed = ops.close(fd);
+    if (code == 0) code = closed;
+    if (code == 0) code = ops.rename(temp, target);
+    if (code != 0) {
+        ops.remove(temp);
+        return Error(system_error_text(code));
+    }
+    ops.sync_directory(target.parent_path());
     return ok_status();
 }
 

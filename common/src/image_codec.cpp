@@ -43,7 +43,7 @@ bool allocate_image(RgbImage& image, std::uint32_t width, std::uint32_t height) 
     try {
         // The room first, then the memory: a page waits here while others are read.
         std::shared_ptr<const void> share = decoded_pixel_budget().take(std::uint64_t{width} * height);
-        image = RgbImage(width, height, 0);
+        image = RgbImage::unfilled(width, height);
         image.budget_share = std::move(share);
         return true;
     } catch (const std::bad_alloc&) {
@@ -93,7 +93,7 @@ Result<RgbImage> decode_image(std::span<const std::uint8_t> bytes) {
 }
 
 RgbImage rotate_180(RgbView image) {
-    RgbImage turned(image.width, image.height, 0);
+    RgbImage turned = RgbImage::unfilled(image.width, image.height);
     const std::size_t count = std::size_t{image.width} * image.height;
     // Turning by 180 degrees reverses the order of the pixels in memory.
     for (std::size_t i = 0; i < count; ++i) {

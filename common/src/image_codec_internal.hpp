@@ -21,7 +21,9 @@ inline constexpr const char* kOutOfMemory = kavrin::kImageOutOfMemory.data();
 // own concern.
 bool fits_pixel_cap(std::uint64_t width, std::uint64_t height);
 
-// Replaces `image` with a black width x height image. Returns false, leaving
+// Replaces `image` with a width x height image whose pixels are not set: the
+// decoder writes every one of them (a decoder that may leave some out fills
+// the image first). Returns false, leaving
 // `image` empty, when the memory cannot be had. Never throws, so that it may be
 // called between setjmp and a library call that can longjmp.
 bool allocate_image(RgbImage& image, std::uint32_t width, std::uint32_t height) noexcept;

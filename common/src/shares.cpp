@@ -4,6 +4,8 @@
 #include <exception>
 #include <thread>
 
+#include "common/usable_cpus.hpp"
+
 namespace kavrin {
 
 std::vector<Share> split_into_shares(std::size_t count, std::size_t min_items, unsigned threads) {
@@ -16,7 +18,7 @@ std::vector<Share> split_into_shares(std::size_t count, std::size_t min_items, u
     return split;
 }
 
-unsigned share_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned share_threads() { return usable_cpus(); }
 
 void run_shares(std::size_t shares, const std::function<void(std::size_t share)>& work) {
     std::vector<std::exception_ptr> failures(shares);

@@ -48,14 +48,22 @@ TEST(AtomicFile, WritesNewAndReplacesOld) {
 }
 
 TEST(AtomicFile, FailureAtAnyStepKeepsOldFileWholeAndLeavesNoTemporary) {
-    for (FailAt at : {FailAt::Write, FailAt::Sync, FailAt::Close, FailAt::Rename}) {
+    const std::pair<FailAt, const char*> failures[] = {
+        {FailAt::Write, "disk dolu"},
+        {FailAt::Sync, "giriş/çıkış hatası"},
+        {FailAt::Close, "giriş/çıkış hatası"},
+        {FailAt::Rename, "başka bir diske taşınamaz"},
+    };
+    for (const auto& [at, reason] : failures) {
         TempDir dir;
         const fs::path file = dir.path() / "islem.json";
         ASSERT_TRUE(write_file_atomic(file, "eski içerik"));
         FailingOps ops(at);
         Status status = write_file_atomic(file, "yeni içerik, daha uzun", ops);
         ASSERT_FALSE(status) << static_cast<int>(at);
-        EXPECT_EQ(status.error().message(), "dosya yazılamadı: " + file.string());
+        // The reason in Turkish, both in the message the user reads and as the innermost cause.
+        EXPECT_EQ(status.error().message(), "dosya yazılamadı: " + file.string() + ": " + reason);
+        EXPECT_EQ(status.error().chain().back(), reason);
         EXPECT_EQ(read_file(file), "eski içerik");
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     }

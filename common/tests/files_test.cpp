@@ -13,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
+using test::read_file;
 using test::write_file;
 
 // Every file the program reads back is read whole up to a bound, and refused beyond it.
@@ -55,8 +56,67 @@ TEST(Files, ReadsOnlyRegularFilesAndFollowsALastLinkOnlyWhenAsked) {
         EXPECT_EQ(file.error, c.error) << c.name;
         EXPECT_EQ(file.bytes, c.error == 0 ? "içerik" : "") << c.name;
     }
-    EXPECT_EQ(system_error_text(kNotRegularFile), "düzenli bir dosya değil");
-    EXPECT_EQ(system_error_text(EFBIG), "dosya çok büyük");
+}
+
+// The reasons a user meets come in Turkish, from one table; a rare one keeps
+// its number and the system's words.
+TEST(Files, SystemErrorsReadInTurkish) {
+    const std::pair<int, const char*> cases[] = {
+        {ENOSPC, "disk dolu"},
+        {EACCES, "izin yok"},
+        {EPERM, "izin yok"},
+        {ENOENT, "dosya ya da klasör yok"},
+        {EISDIR, "bir klasör"},
+        {ELOOP, "sembolik bağlantı izlenmez"},
+        {EMFILE, "çok fazla açık dosya"},
+        {EROFS, "disk yalnızca okunabilir"},
+        {EFBIG, "dosya çok büyük"},
+        {kNotRegularFile, "düzenli bir dosya değil"},
+        {EDOM, "sistem hatası 33 (Numerical argument out of domain)"},
+    };
+    for (const auto& [code, text] : cases) EXPECT_EQ(system_error_text(code), text) << code;
+    const Error full = write_failure("/veri/islem.json", ENOSPC);
+    EXPECT_EQ(full.message(), "dosya yazılamadı: /veri/islem.json: disk dolu");
+    EXPECT_EQ(full.chain().back(), "disk dolu");
+}
+
+// A tree is removed through descriptors: whatever was planted in it (a link
+// to a folder outside, a link in place of a nested folder, a named pipe, a
+// hard link to an outside file) goes itself, and nothing it leads to is touched.
+TEST(Files, RemovesATreeWithoutFollowingAnyLink) {
+    TempDir dir;
+    const fs::path outside = dir.path() / "disarida";
+    fs::create_directories(outside / "alt");
+    write_file(outside / "kalmali.txt", "dokunma");
+    write_file(outside / "alt" / "kalmali.txt", "dokunma");
+    const fs::path base = dir.path() / "kutu";
+    const fs::path tree = base / "agac";
+    fs::create_directories(tree / "ic" / "daha");
+    write_file(tree / "ic" / "daha" / "a.json", "{}");
+    fs::create_directory_symlink(outside, tree / "bag");
+    fs::create_directory_symlink(outside / "alt", tree / "ic" / "bag2");
+    fs::create_symlink(outside / "kalmali.txt", tree / "dosya-bagi");
+    fs::create_hard_link(outside / "kalmali.txt", tree / "sert-bag");
+    ASSERT_EQ(::mkfifo((tree / "boru").c_str(), 0600), 0);
+
+    const FolderOpened opened = open_folder_beneath(dir.path(), base);
+    ASSERT_EQ(opened.error, 0);
+    EXPECT_EQ(remove_tree_at(opened.folder.fd(), "agac"), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+    EXPECT_EQ(read_file(outside / "kalmali.txt"), "dokunma");
+    EXPECT_EQ(read_file(outside / "alt" / "kalmali.txt"), "dokunma");
+    EXPECT_EQ(remove_tree_at(opened.folder.fd(), "agac"), 0) << "a missing entry is no failure";
+
+    // A link in place of the tree is removed itself.
+    fs::create_directory_symlink(outside, base / "bag");
+    EXPECT_EQ(remove_tree_at(opened.folder.fd(), "bag"), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(base / "bag")));
+    EXPECT_EQ(test::file_names(outside), (std::vector<std::string>{"alt", "kalmali.txt"}));
+
+    // A folder is opened beneath the base only without a link on the way.
+    EXPECT_EQ(open_folder_beneath(dir.path(), dir.path() / "yok").error, ENOENT);
+    fs::create_directory_symlink(outside, dir.path() / "bagli");
+    EXPECT_EQ(open_folder_beneath(dir.path(), dir.path() / "bagli").error, ELOOP);
 }
 
 // The folders of a data folder are walked without following a link: one

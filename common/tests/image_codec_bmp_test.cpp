@@ -182,7 +182,7 @@ TEST_P(BmpHeaderAndDepth, DecodesEveryPixelExactly) {
     ASSERT_TRUE(image) << image.error().full();
     EXPECT_EQ(image->width, kWidth);
     EXPECT_EQ(image->height, kHeight);
-    EXPECT_EQ(image->pixels, expected);
+    EXPECT_EQ(fixtures::plain(image->pixels), expected);
 }
 
 TEST_P(BmpHeaderAndDepth, EveryTruncationIsAnError) {
@@ -267,7 +267,7 @@ TEST_P(BmpRunLength, DecodesEveryPixelExactly) {
             expected.insert(expected.end(), colour.begin(), colour.end());
         }
     }
-    EXPECT_EQ(image->pixels, expected);
+    EXPECT_EQ(fixtures::plain(image->pixels), expected);
 }
 
 TEST_P(BmpRunLength, EveryTruncationIsAnError) {
@@ -307,7 +307,7 @@ TEST(DecodeBmp, IndexesPastTheDeclaredPaletteAreBlack) {
     ASSERT_TRUE(image) << image.error().full();
     const Colour first = palette_colour(0);
     const Colour second = palette_colour(1);
-    EXPECT_EQ(image->pixels, (std::vector<std::uint8_t>{first[0], first[1], first[2], second[0], second[1], second[2],
+    EXPECT_EQ(fixtures::plain(image->pixels), (std::vector<std::uint8_t>{first[0], first[1], first[2], second[0], second[1], second[2],
                                                          0, 0, 0, 0, 0, 0}));
 }
 
@@ -323,7 +323,7 @@ TEST(DecodeBmp, ColourCountAboveTheDepthReadsOnlyTheIndexableEntries) {
     ASSERT_TRUE(image) << image.error().full();
     const Colour first = palette_colour(0);
     const Colour second = palette_colour(1);
-    EXPECT_EQ(image->pixels, (std::vector<std::uint8_t>{first[0], first[1], first[2], second[0], second[1], second[2]}));
+    EXPECT_EQ(fixtures::plain(image->pixels), (std::vector<std::uint8_t>{first[0], first[1], first[2], second[0], second[1], second[2]}));
 }
 
 TEST(DecodeBmp, PixelDataIsReadFromTheDeclaredOffset) {
@@ -334,7 +334,7 @@ TEST(DecodeBmp, PixelDataIsReadFromTheDeclaredOffset) {
     f.pixel_offset = 14 + 40 + 4;
     const Result<RgbImage> image = decode_image(bytes_of(fixtures::make_bmp(f)));
     ASSERT_TRUE(image) << image.error().full();
-    EXPECT_EQ(image->pixels, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(fixtures::plain(image->pixels), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 struct HostileCase {

@@ -16,6 +16,9 @@ namespace kavrin::fixtures {
 std::span<const std::uint8_t> bytes_of(const std::string& file);
 std::span<const std::uint8_t> bytes_of(const std::vector<std::uint8_t>& file);
 
+// A decoded image's pixels as a plain vector, to compare with expected bytes.
+inline std::vector<std::uint8_t> plain(const PixelBytes& pixels) { return {pixels.begin(), pixels.end()}; }
+
 // Largest single operator-new request since the watch was made, in bytes. The
 // decoders allocate their pixel buffers through operator new, so this shows
 // whether a refused image got a buffer before it was refused.

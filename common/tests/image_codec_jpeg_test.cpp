@@ -66,7 +66,8 @@ RgbImage noise(std::uint32_t width, std::uint32_t height) {
     return image;
 }
 
-int largest_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+template <class A, class B>
+int largest_difference(const A& a, const B& b) {
     int largest = 0;
     for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
     return largest;
@@ -319,7 +320,7 @@ TEST(DecodeJpeg, ReadsProgressiveFiles) {
     fixture.height = image.height;
     fixture.progressive = true;
     fixture.quality = 95;
-    fixture.samples = image.pixels;
+    fixture.samples.assign(image.pixels.begin(), image.pixels.end());
     const std::string file = fixtures::make_jpeg(fixture);
     ASSERT_FALSE(payloads(file, 0xC2).empty());
     const Result<RgbImage> decoded = decode_image(bytes_of(file));
@@ -332,7 +333,8 @@ TEST(DecodeJpeg, ReadsProgressiveFiles) {
 // A progressive file whose last scan is repeated `copies` more times before its end.
 std::string with_repeated_last_scan(std::size_t copies) {
     const RgbImage image = gradient(16, 16);
-    const std::string file = fixtures::make_jpeg({16, 16, JpegKind::Rgb, true, 75, image.pixels});
+    const std::string file =
+        fixtures::make_jpeg({16, 16, JpegKind::Rgb, true, 75, {image.pixels.begin(), image.pixels.end()}});
     // Entropy-coded data never holds 0xFF 0xDA: it stuffs a zero after every 0xFF.
     const std::size_t last_scan = file.rfind(std::string{'\xFF', '\xDA'});
     const std::size_t end = file.size() - 2;  // EOI
@@ -356,8 +358,10 @@ TEST(DecodeJpeg, StopsFilesFloodedWithScans) {
 }
 
 TEST(DecodeJpeg, EveryTruncationIsAnError) {
-    for (const std::string& file : {encoded(noise(16, 16), 75), fixtures::make_jpeg({24, 8, JpegKind::Rgb, true, 80,
-                                                                                     noise(24, 8).pixels})}) {
+    const RgbImage speckled = noise(24, 8);
+    for (const std::string& file :
+         {encoded(noise(16, 16), 75),
+          fixtures::make_jpeg({24, 8, JpegKind::Rgb, true, 80, {speckled.pixels.begin(), speckled.pixels.end()}})}) {
         for (std::size_t length = 0; length < file.size(); ++length) {
             const Result<RgbImage> image = decode_image(bytes_of(file).first(length));
             EXPECT_FALSE(image) << "prefix of " << length << " of " << file.size() << " bytes";

@@ -99,7 +99,7 @@ TEST(DecodePng, GivesEightBitRgbForEveryLayout) {
         ASSERT_TRUE(image) << c.name << ": " << image.error().full();
         EXPECT_EQ(image->width, c.fixture.width) << c.name;
         EXPECT_EQ(image->height, c.fixture.height) << c.name;
-        EXPECT_EQ(image->pixels, c.expected) << c.name;
+        EXPECT_EQ(fixtures::plain(image->pixels), c.expected) << c.name;
     }
 }
 
@@ -135,7 +135,7 @@ TEST(DecodePng, MergesTheInterlacePasses) {
             fixture.interlaced = true;
             const Result<RgbImage> image = decode_image(bytes_of(fixtures::make_png(fixture)));
             ASSERT_TRUE(image) << image.error().full();
-            EXPECT_EQ(image->pixels, expected) << size.width << "x" << size.height << " depth " << fixture.bit_depth;
+            EXPECT_EQ(fixtures::plain(image->pixels), expected) << size.width << "x" << size.height << " depth " << fixture.bit_depth;
         }
     }
 }

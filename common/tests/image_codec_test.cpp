@@ -73,7 +73,7 @@ TEST(DecodeImage, ChoosesThePngDecoderForPngBytesWhateverTheFileIsCalled) {
     EXPECT_EQ(sniff_image_format(bytes_of(file)), ImageFormat::Png);
     const Result<RgbImage> image = decode_image(bytes_of(file));
     ASSERT_TRUE(image) << image.error().full();
-    EXPECT_EQ(image->pixels, (std::vector<std::uint8_t>{1, 2, 3, 250, 251, 252}));
+    EXPECT_EQ(fixtures::plain(image->pixels), (std::vector<std::uint8_t>{1, 2, 3, 250, 251, 252}));
 }
 
 RgbImage numbered_image(std::uint32_t width, std::uint32_t height) {
@@ -105,7 +105,7 @@ TEST(Rotate180, MovesEveryPixelToTheOppositeCorner) {
 TEST(Rotate180, KeepsChannelOrderWithinAPixel) {
     RgbImage image(2, 1, 0);
     image.pixels = {10, 20, 30, 40, 50, 60};
-    EXPECT_EQ(rotate_180(image.view()).pixels, (std::vector<std::uint8_t>{40, 50, 60, 10, 20, 30}));
+    EXPECT_EQ(rotate_180(image.view()).pixels, (PixelBytes{40, 50, 60, 10, 20, 30}));
 }
 
 TEST(Rotate180, TwiceGivesTheImageBack) {

@@ -53,7 +53,7 @@ struct ExactMean {
 }  // namespace
 
 ByteMap to_gray(RgbView page) {
-    ByteMap gray(page.width, page.height);
+    ByteMap gray = ByteMap::unfilled(page.width, page.height);
     gray_of_pixels(page.pixels, gray.bytes.data(), gray.bytes.size());
     return gray;
 }
@@ -61,7 +61,7 @@ ByteMap to_gray(RgbView page) {
 ByteMap box_blur(const ByteMap& gray, std::uint32_t n) {
     const std::uint32_t width = gray.width;
     const std::uint32_t height = gray.height;
-    ByteMap out(width, height);
+    ByteMap out = ByteMap::unfilled(width, height);
     if (width == 0 || height == 0) return out;
 
     // table[(y * stride) + x] is the sum over rows < y and columns < x, mod 2^32.

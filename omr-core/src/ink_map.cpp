@@ -34,7 +34,7 @@ KAVRIN_WIDE_VECTOR_CLONES void gray_of_pixels(const std::uint8_t* __restrict rgb
 }
 
 ByteMap ink_map(RgbView page) {
-    ByteMap ink(page.width, page.height);
+    ByteMap ink = ByteMap::unfilled(page.width, page.height);
     ink_of_pixels(page.pixels, ink.bytes.data(), ink.bytes.size());
     return ink;
 }

@@ -68,7 +68,7 @@ CentreF box_centre(const MarkBox& box) {
 float box_fill(const MarkBox& box, float w, float h) { return static_cast<float>(box.area) / (w * h); }
 
 ByteMap dark_mask(const ByteMap& gray, std::uint8_t below) {
-    ByteMap mask(gray.width, gray.height);
+    ByteMap mask = ByteMap::unfilled(gray.width, gray.height);
     for (std::size_t i = 0; i < gray.bytes.size(); ++i) mask.bytes[i] = gray.bytes[i] < below ? 1 : 0;
     return mask;
 }

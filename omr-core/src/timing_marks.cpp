@@ -68,7 +68,7 @@ Error no_column(std::size_t count) {
 
 // Gray map of the page's columns [0, columns).
 ByteMap gray_of_columns(RgbView page, std::uint32_t columns) {
-    ByteMap gray(columns, page.height);
+    ByteMap gray = ByteMap::unfilled(columns, page.height);
     for (std::uint32_t y = 0; y < page.height; ++y)
         gray_of_pixels(page.at(0, y), gray.bytes.data() + std::size_t{y} * columns, columns);
     return gray;
@@ -191,7 +191,7 @@ Result<TimingColumn> detect_timing_marks(RgbView page) {
         static_cast<std::uint32_t>(std::min<std::uint64_t>(page.width, std::uint64_t{band_end} + kBlurHalfSize));
 
     const ByteMap blurred = box_blur(gray_of_columns(page, columns), kBlurHalfSize);
-    ByteMap mask(blurred.width, blurred.height);
+    ByteMap mask = ByteMap::unfilled(blurred.width, blurred.height);
     for (std::size_t i = 0; i < blurred.bytes.size(); ++i) mask.bytes[i] = blurred.bytes[i] < kDarkBelow ? 1 : 0;
 
     const float unit = timing_unit(page.width);

@@ -40,7 +40,7 @@ TEST(ToGray, KeepsRowOrderOfTallPages) {
     RgbImage page(2, 3, 255);
     page.at(1, 2)[0] = 0;  // red channel only at the bottom right
     const ByteMap gray = to_gray(page.view());
-    EXPECT_EQ(gray.bytes, (std::vector<std::uint8_t>{255, 255, 255, 255, 255, 178}));
+    EXPECT_EQ(gray.bytes, (PixelBytes{255, 255, 255, 255, 255, 178}));
 }
 
 TEST(ToGray, EmptyPageGivesEmptyMap) {
@@ -123,7 +123,7 @@ TEST(BoxBlur, EveryPixelIsTheTruncatedMeanOfItsClippedWindow) {
 
 TEST(BoxBlur, SinglePixelPageReturnsThatPixel) {
     ByteMap one(1, 1, 77);
-    for (std::uint32_t n : {0u, 2u, 100u}) EXPECT_EQ(box_blur(one, n).bytes, std::vector<std::uint8_t>{77}) << n;
+    for (std::uint32_t n : {0u, 2u, 100u}) EXPECT_EQ(box_blur(one, n).bytes, PixelBytes{77}) << n;
 }
 
 TEST(BoxBlur, EmptyPagesGiveEmptyMaps) {

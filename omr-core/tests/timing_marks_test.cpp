@@ -512,7 +512,7 @@ TEST(DetectTimingMarks, TurnedColumnOfARotatedScan) {
 TEST(DetectTimingMarks, LeavesThePageUnchanged) {
     RgbImage page = page_with(kWidth, kHeight, column(12, 47, 80, 26, 8, 50));
     dirty(page, column(12, 47, 80, 26, 8, 50), 5);
-    const std::vector<std::uint8_t> before = page.pixels;
+    const PixelBytes before = page.pixels;
     const Result<TimingColumn> first = detect_timing_marks(page.view());
     const Result<TimingColumn> second = detect_timing_marks(page.view());
     EXPECT_EQ(page.pixels, before);

@@ -49,6 +49,16 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 // written once and cost too much to flush one by one, like page images.
 Status write_file_whole(const std::filesystem::path& path, std::string_view bytes, FileOps& ops = system_file_ops());
 
+// Replaces the user's own file `path` (an export) with `bytes`, never in
+// place: a temporary file beside it is written, flushed and renamed over it,
+// so that a kill at any point leaves the old file or the new one whole. The
+// last link of the path is followed to the file it names, which keeps its
+// mode; a new file gets `new_file_mode` under the umask. Only a regular file
+// is replaced (anything else is refused with kNotRegularFile, a folder with
+// EISDIR) and nothing is opened that could wait. The failure is the reason
+// alone (system_error_text).
+Status replace_user_file(const std::filesystem::path& path, std::string_view bytes, mode_t new_file_mode);
+
 // A new name for a temporary file of `target`, in its folder, as the writes
 // here use: the start-up removes such files that a killed write left.
 std::string temporary_file_name(const std::filesystem::path& target);

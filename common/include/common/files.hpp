@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/atomic_file.hpp"
 #include "common/error.hpp"
@@ -56,13 +57,21 @@ constexpr mode_t kSharedFileMode = 0644;
 Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes,
                            mode_t mode = kPrivateFileMode);
 
-// The operating system's description of an errno value; "dosya çok büyük"
-// for EFBIG, the refusal of a file beyond read_whole_file's bound, and
-// "düzenli bir dosya değil" for kNotRegularFile.
+// The one place where an errno value becomes the reason the user reads, in
+// Turkish ("disk dolu", "izin yok", …); "dosya çok büyük" for EFBIG, the
+// refusal of a file beyond read_whole_file's bound, and "düzenli bir dosya
+// değil" for kNotRegularFile. A value without a text of its own gives its
+// number and the system's words.
 std::string system_error_text(int code);
 
 // "{path}: {reason}", the error of a failed file operation.
 Error file_error(const std::filesystem::path& path, int code);
+
+// A file the program could not write: "dosya yazılamadı: {path}: {reason}"
+// around the reason alone, so that both the outermost message and the
+// innermost cause name what went wrong (the path is the file's own name,
+// never that of its temporary file).
+Error write_failure(const std::filesystem::path& path, int code);
 
 // The folders of the data folder are walked from the data folder itself
 // (`base`, which may be reached through links the user made) down to
@@ -76,6 +85,45 @@ Error file_error(const std::filesystem::path& path, int code);
 int check_folders_beneath(const std::filesystem::path& base, const std::filesystem::path& folder);
 // Makes the missing ones, each private, as create_private_folders does.
 int create_private_folders_beneath(const std::filesystem::path& base, const std::filesystem::path& folder);
+
+// A descriptor of an open folder, closed when it goes.
+class OpenFolder {
+public:
+    OpenFolder() = default;
+    explicit OpenFolder(int fd) : fd_(fd) {}
+    ~OpenFolder();
+    OpenFolder(OpenFolder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    int fd() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// A folder opened beneath the data folder, or the errno of the refused step
+// (as check_folders_beneath gives it; ENOENT for a missing one).
+struct FolderOpened {
+    OpenFolder folder;
+    int error = 0;
+};
+
+// Opens `folder` as check_folders_beneath walks it, never through a link.
+FolderOpened open_folder_beneath(const std::filesystem::path& base, const std::filesystem::path& folder);
+
+// Removes the entry `name` of the open folder and, when it is a folder,
+// everything in it, one entry at a time through descriptors: a link is
+// removed itself, never followed, so nothing outside the folder is touched
+// whatever was planted in it. A missing entry is no failure. Returns 0 or the
+// errno of the first step that failed (the removal goes on past it).
+int remove_tree_at(int folder_fd, const std::string& name);
+
+// The names of the entries of an open folder ("." and ".." left out); empty
+// when it cannot be listed.
+std::vector<std::string> folder_entry_names(int folder_fd);
 
 // Whether a path that came from outside lies inside `folder`. Both paths are
 // made canonical first (symbolic links, "." and ".." resolved as far as the

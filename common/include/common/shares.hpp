@@ -20,7 +20,7 @@ struct Share {
 // when there is nothing); in item order.
 std::vector<Share> split_into_shares(std::size_t count, std::size_t min_items, unsigned threads);
 
-// Threads for shared work: one per core, at least one.
+// Threads for shared work: one per processor the program may use (usable_cpus.hpp).
 unsigned share_threads();
 
 // Calls work(i) for every i below `shares`: share 0 on the calling thread,

@@ -81,14 +81,14 @@ Result<bool> store_new(const fs::path& path, std::string_view sealed) {
     const fs::path temporary = path.string() + ".yeni";
     ::unlink(temporary.c_str());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kDeviceFileMode);
-    if (fd < 0) return Error(std::strerror(errno));
+    if (fd < 0) return Error(system_error_text(errno));
     int code = system_file_ops().write_all(fd, sealed);
     if (code == 0) code = system_file_ops().sync(fd);
     if (::close(fd) != 0 && code == 0) code = errno;
     if (code == 0 && ::link(temporary.c_str(), path.c_str()) != 0) code = errno;
     ::unlink(temporary.c_str());
     if (code == EEXIST) return false;
-    if (code != 0) return Error(std::strerror(code));
+    if (code != 0) return Error(system_error_text(code));
     (void)system_file_ops().sync_directory(path.parent_path());
     return true;
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/files.hpp"
+
 namespace kavrin::account {
 
 namespace {
@@ -25,7 +27,7 @@ constexpr std::string_view kIdentifier = "com.tellan.kavrin";
 
 using Key = std::array<unsigned char, kKeyBytes>;
 
-Error system_error(std::string what) { return Error(what + ": " + std::strerror(errno)); }
+Error system_error(std::string what) { return Error(what + ": " + system_error_text(errno)); }
 
 struct Fd {
     int fd = -1;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "account/account_session.hpp"
+#include "app/job_order.hpp"
 #include "forms/form_registry.hpp"
 #include "jobs/job_store.hpp"
 #include "scanner_settings/settings_store.hpp"
@@ -48,6 +49,9 @@ struct AppState {
     update::PendingUpdateSlot pending_update;
     // The template tool's page, blank form and template, behind their own mutex.
     tool::ToolSlot tool;
+
+    // The changes of each job, run off the main executor in call order.
+    JobOrderHandle job_order = std::make_shared<JobOrder>();
 
     // True exactly while one scan or import session runs.
     std::atomic<bool> scanning{false};

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "app/app_state.hpp"
+#include "app/job_order.hpp"
 #include "app/runtime.hpp"
 #include "common/error.hpp"
 #include "common/guarded.hpp"
@@ -79,22 +80,37 @@ public:
     // runtime's description of the failed task; one in `then` answers the call.
     template <class T>
     void blocking(std::function<Result<T>()> work, std::function<void(Call&, Result<T>)> then) && {
-        auto self = std::make_shared<Call>(std::move(*this));
-        auto result = std::make_shared<std::optional<Result<T>>>();
-        self->runtime_->spawn_blocking(
-            [work = std::move(work), result] {
-                try {
-                    result->emplace(work());
-                } catch (...) {
-                    result->emplace(Error(std::string(kTaskFailed) + current_exception_text()));
-                }
-            },
-            [self, then = std::move(then), result] {
-                answer_what_escapes(self->invocation_.responder, [&] { then(*self, std::move(**result)); });
-            });
+        std::move(*this).hand_over<T>(nullptr, {}, std::move(work), std::move(then));
+    }
+
+    // As `blocking`, in the order of the changes of `job` (JobOrder): for a
+    // command that changes a job and may wait for its lock.
+    template <class T>
+    void in_job_order(const JobOrderHandle& order, const std::string& job, std::function<Result<T>()> work,
+                      std::function<void(Call&, Result<T>)> then) && {
+        std::move(*this).hand_over<T>(order.get(), job, std::move(work), std::move(then));
     }
 
 private:
+    template <class T>
+    void hand_over(JobOrder* order, const std::string& job, std::function<Result<T>()> work,
+                   std::function<void(Call&, Result<T>)> then) && {
+        auto self = std::make_shared<Call>(std::move(*this));
+        auto result = std::make_shared<std::optional<Result<T>>>();
+        auto run = [work = std::move(work), result] {
+            try {
+                result->emplace(work());
+            } catch (...) {
+                result->emplace(Error(std::string(kTaskFailed) + current_exception_text()));
+            }
+        };
+        auto answer = [self, then = std::move(then), result] {
+            answer_what_escapes(self->invocation_.responder, [&] { then(*self, std::move(**result)); });
+        };
+        if (order != nullptr) order->post(*self->runtime_, job, std::move(run), std::move(answer));
+        else self->runtime_->spawn_blocking(std::move(run), std::move(answer));
+    }
+
     shell::Invocation invocation_;
     AppStateHandle state_;
     Runtime* runtime_;

@@ -17,6 +17,7 @@ constexpr RunsOn kMain = RunsOn::MainThread;
 constexpr RunsOn kTask = RunsOn::Task;
 constexpr RunsOn kPool = RunsOn::TaskWithPool;
 constexpr RunsOn kScanPool = RunsOn::TaskWithPoolForScan;
+constexpr RunsOn kJob = RunsOn::JobChange;
 
 constexpr std::array<Command, 41> kCommands = {{
     {"app_info", kMain, kApp, kState, kOuter, app_info},
@@ -34,17 +35,17 @@ constexpr std::array<Command, 41> kCommands = {{
     {"start_scan", kMain, kApp, kState, kOuter, start_scan},
     {"import_images", kMain, kApp, kState, kOuter, import_images},
     {"cancel_scan", kMain, kNo, kState, kOuter, cancel_scan},
-    {"list_jobs", kMain, kNo, kState, kOuter, list_jobs},
+    {"list_jobs", kPool, kNo, kState, kOuter, list_jobs},
     {"open_job", kPool, kNo, kState, kOuter, open_job},
-    {"rename_job", kMain, kNo, kState, kOuter, rename_job},
-    {"delete_job", kPool, kNo, kState, kOuter, delete_job},
-    {"delete_pages", kPool, kNo, kState, kOuter, delete_pages},
-    {"save_page", kMain, kNo, kState, kOuter, save_page},
+    {"rename_job", kJob, kNo, kState, kOuter, rename_job},
+    {"delete_job", kJob, kNo, kState, kOuter, delete_job},
+    {"delete_pages", kJob, kNo, kState, kOuter, delete_pages},
+    {"save_page", kJob, kNo, kState, kOuter, save_page},
     {"get_page", kMain, kNo, kState, kOuter, get_page},
-    {"reread_page", kPool, kNo, kState, kOuter, reread_page},
+    {"reread_page", kJob, kNo, kState, kOuter, reread_page},
     {"get_key", kMain, kNo, kState, kOuter, get_key},
-    {"save_key", kMain, kNo, kState, kOuter, save_key},
-    {"preview_lines", kMain, kNo, kState, kOuter, preview_lines},
+    {"save_key", kJob, kNo, kState, kOuter, save_key},
+    {"preview_lines", kPool, kNo, kState, kOuter, preview_lines},
     {"export_txt", kPool, kNo, kState, kOuter, export_txt},
     {"save_text", kPool, kNo, kNo, kOuter, save_text},
     {"get_default_scanner", kMain, kNo, kState, kOuter, get_default_scanner},
@@ -64,7 +65,7 @@ constexpr std::array<Command, 41> kCommands = {{
 
 }  // namespace
 
-bool runs_as_task(RunsOn where) { return where != RunsOn::MainThread; }
+bool runs_as_task(RunsOn where) { return where != RunsOn::MainThread && where != RunsOn::JobChange; }
 
 std::span<const Command> command_table() { return kCommands; }
 

@@ -14,6 +14,11 @@ enum class RunsOn {
     Task,                 // as a task on the runtime's workers
     TaskWithPool,         // a task whose blocking work runs on the blocking pool
     TaskWithPoolForScan,  // a task whose one-page scan runs on the blocking pool
+    // A change of a job: its arguments are read on the main executor, which
+    // hands the change over in call order (JobOrder) and never waits for the
+    // job's lock; the change runs on the blocking pool after the earlier
+    // changes of that job.
+    JobChange,
 };
 
 bool runs_as_task(RunsOn where);

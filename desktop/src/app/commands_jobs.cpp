@@ -35,10 +35,16 @@ void write_opened_job(std::string& out, const jobs::OpenedJob& opened, PageMeasu
     json::ObjectWriter object(out);
     write_summary(object.key("job"), opened.job);
     std::string& pages = object.key("pages");
+    // Room for the whole list at once: grown by appending, a reply of a
+    // hundred megabytes was copied over and over into fresh memory.
+    std::size_t length = pages.size() + written.size() + 2;
+    for (const std::string& share : written) length += share.size();
+    pages.reserve(length);
     pages += '[';
     for (std::size_t share = 0; share < written.size(); ++share) {
         if (share != 0) pages += ',';
         pages += written[share];
+        std::string().swap(written[share]);  // its memory goes before the next share is copied
     }
     pages += ']';
 }
@@ -49,12 +55,21 @@ void write_key(std::string& out, const std::optional<json::Value>& key) {
     else out += "null";
 }
 
+// Answers a call with the reply of its blocking work.
+void answer_with_reply(Call& done, Result<std::string> reply) { done.answer(reply); }
+
 }  // namespace
 
+// Reads every job file: off the main executor, so that a data folder of
+// hundreds of large jobs holds up no other command.
 void list_jobs(Call& call) {
-    std::string out;
-    write_job_list(out, jobs::list_jobs(*call.state()->jobs));
-    call.answer(out);
+    std::move(call).blocking<std::string>(
+        [store = call.state()->jobs]() -> Reply {
+            std::string out;
+            write_job_list(out, jobs::list_jobs(*store));
+            return out;
+        },
+        answer_with_reply);
 }
 
 Reply opened_job_reply(const jobs::JobStore& store, std::string_view id, PageMeasures measures) {
@@ -78,21 +93,26 @@ void open_job(Call& call) {
 
 void rename_job(Call& call) {
     ArgReader args(call.command(), call.args());
-    const std::string id = args.text("id");
-    const std::string name = args.text("name");
+    std::string id = args.text("id");
+    std::string name = args.text("name");
     if (!args) return call.answer(args.error());
-    call.answer(reply_of(jobs::rename_job(*call.state()->jobs, id, name), write_summary));
+    const auto& state = call.state();
+    std::move(call).in_job_order<std::string>(
+        state->job_order, id,
+        [store = state->jobs, id, name] { return reply_of(jobs::rename_job(*store, id, name), write_summary); },
+        answer_with_reply);
 }
 
-// Deleting a big job or many pages takes long: off the main executor, so
-// that other commands answer meanwhile; the job's own lock orders it with
-// the other changes of that job.
+// The changes of a job run in its order, off the main executor: deleting a
+// big job or many pages takes long, and a change waits for the job's lock
+// while a page of it is read again.
 void delete_job(Call& call) {
     ArgReader args(call.command(), call.args());
     std::string id = args.text("id");
     if (!args) return call.answer(args.error());
     const auto& state = call.state();
-    std::move(call).blocking<std::string>(
+    std::move(call).in_job_order<std::string>(
+        state->job_order, id,
         [store = state->jobs, scanning = std::shared_ptr<const std::atomic<bool>>(state, &state->scanning), id] {
             return null_reply(jobs::delete_job(*store, *scanning, id));
         },
@@ -105,7 +125,8 @@ void delete_pages(Call& call) {
     std::vector<std::uint64_t> pages = args.u64_list("pages");
     if (!args) return call.answer(args.error());
     const auto& state = call.state();
-    std::move(call).blocking<std::string>(
+    std::move(call).in_job_order<std::string>(
+        state->job_order, id,
         [store = state->jobs, scanning = std::shared_ptr<const std::atomic<bool>>(state, &state->scanning), id,
          pages = std::move(pages)] {
             return reply_of(jobs::delete_pages(*store, *scanning, id, pages), write_summary);
@@ -115,9 +136,14 @@ void delete_pages(Call& call) {
 
 void save_page(Call& call) {
     ArgReader args(call.command(), call.args());
-    const jobs::StoredPage page = args.stored_page("page");
+    jobs::StoredPage page = args.stored_page("page");
     if (!args) return call.answer(args.error());
-    call.answer(null_reply(jobs::save_page(*call.state()->jobs, page)));
+    const auto& state = call.state();
+    const std::string id = page.result.session;
+    std::move(call).in_job_order<std::string>(
+        state->job_order, id,
+        [store = state->jobs, page = std::move(page)] { return null_reply(jobs::save_page(*store, page)); },
+        answer_with_reply);
 }
 
 void get_page(Call& call) {
@@ -137,7 +163,8 @@ void reread_page(Call& call) {
     std::string form = args.text("form");
     if (!args) return call.answer(args.error());
     const auto& state = call.state();
-    std::move(call).blocking<std::string>(
+    std::move(call).in_job_order<std::string>(
+        state->job_order, session,
         [store = state->jobs, forms = state->forms, read = state->read_stored_page, session, page, image, form] {
             return reply_of(jobs::reread_page(*store, forms, read, session, page, image, form),
                             [](std::string& out, const jobs::PageResult& result) { result.write_json(out); });
@@ -154,22 +181,66 @@ void get_key(Call& call) {
 
 void save_key(Call& call) {
     ArgReader args(call.command(), call.args());
-    const std::string id = args.text("id");
-    const json::Value key = args.any("key");
+    std::string id = args.text("id");
+    json::Value key = args.any("key");
     if (!args) return call.answer(args.error());
-    call.answer(null_reply(jobs::save_key(*call.state()->jobs, id, key)));
+    const auto& state = call.state();
+    std::move(call).in_job_order<std::string>(
+        state->job_order, id,
+        [store = state->jobs, id, key = std::move(key)] { return null_reply(jobs::save_key(*store, id, key)); },
+        answer_with_reply);
 }
 
+namespace {
+
+// Where an export's sheets come from: the call itself (`sheets`), or the
+// stored pages of a job (`job` and `pages`), which a job of thousands of
+// sheets needs: its sheets do not fit in one call.
+struct ExportSheets {
+    std::optional<std::string> job;
+    std::vector<std::uint64_t> pages;
+    std::vector<omr::SheetRead> sheets;
+};
+
+ExportSheets read_export_sheets(ArgReader& args, const json::Value& raw) {
+    ExportSheets source;
+    const json::Value* job = argument(raw, "job");
+    if (job != nullptr && job->kind != json::Kind::Null) {
+        source.job = args.text("job");
+        source.pages = args.u64_list("pages");
+    } else {
+        source.sheets = args.sheets("sheets");
+    }
+    return source;
+}
+
+// The sheets to export; a job's pages are read from its files (blocking work).
+Result<std::vector<omr::SheetRead>> export_sheets(const jobs::JobStore& store, ExportSheets source) {
+    if (!source.job) return std::move(source.sheets);
+    return jobs::stored_sheets(store, *source.job, source.pages);
+}
+
+}  // namespace
+
+// A job's pages are read off the main executor; sheets that came with the
+// call are formatted there as well, as they are parsed already.
 void preview_lines(Call& call) {
     ArgReader args(call.command(), call.args());
     const std::string form = args.text("form");
-    const auto sheets = args.sheets("sheets");
+    ExportSheets source = read_export_sheets(args, call.args());
     const auto profile = args.optional_index("profile");
     if (!args) return call.answer(args.error());
-    call.answer(reply_of(jobs::preview_lines(*call.state()->forms, form, sheets, profile),
-                         [](std::string& out, const std::vector<std::string>& lines) {
-                             json::write_list(out, lines, json::write_string);
-                         }));
+    const auto& state = call.state();
+    std::move(call).blocking<std::string>(
+        [forms = state->forms, store = state->jobs, form, source = std::move(source), profile]() mutable -> Reply {
+            auto sheets = export_sheets(*store, std::move(source));
+            if (!sheets) return sheets.error();
+            return reply_of(jobs::preview_lines(*forms, form, *sheets, profile),
+                            [](std::string& out, const std::vector<std::string>& lines) {
+                                json::write_list(out, lines, json::write_string);
+                            });
+        },
+        [](Call& done, Result<std::string> reply) { done.answer(reply); });
 }
 
 // A file the user chose may be slow or never answer (a network folder, a
@@ -177,15 +248,18 @@ void preview_lines(Call& call) {
 void export_txt(Call& call) {
     ArgReader args(call.command(), call.args());
     std::string form = args.text("form");
-    auto sheets = args.sheets("sheets");
+    ExportSheets source = read_export_sheets(args, call.args());
     std::string path = args.path("path", PathUse::Write);
     const auto profile = args.optional_index("profile");
     if (!args) return call.answer(args.error());
-    forms::FormRegistryHandle forms = call.state()->forms;
+    const auto& state = call.state();
+    std::filesystem::path data_dir = call.app()->config().data_dir;
     std::move(call).blocking<std::string>(
-        [forms = std::move(forms), form = std::move(form), sheets = std::move(sheets), path = std::move(path),
-         profile] {
-            return reply_of(jobs::export_txt(*forms, form, sheets, path, profile),
+        [forms = state->forms, store = state->jobs, form = std::move(form), source = std::move(source),
+         path = std::move(path), profile, data_dir = std::move(data_dir)]() mutable -> Reply {
+            auto sheets = export_sheets(*store, std::move(source));
+            if (!sheets) return sheets.error();
+            return reply_of(jobs::export_txt(*forms, form, *sheets, path, profile, data_dir),
                             [](std::string& out, std::size_t lines) { json::write_u64(out, lines); });
         },
         [](Call& done, Result<std::string> reply) { done.answer(reply); });
@@ -197,7 +271,9 @@ void save_text(Call& call) {
     std::string text = args.text("text");
     if (!args) return call.answer(args.error());
     std::move(call).blocking<std::string>(
-        [path = std::move(path), text = std::move(text)] { return null_reply(jobs::save_text(path, text)); },
+        [path = std::move(path), text = std::move(text), data_dir = call.app()->config().data_dir] {
+            return null_reply(jobs::save_text(path, text, data_dir));
+        },
         [](Call& done, Result<std::string> reply) { done.answer(reply); });
 }
 

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "common/atomic_file.hpp"
+#include "common/files.hpp"
 #include "forms/signed_package.hpp"
 #include "jobs/interrupted_changes.hpp"
 #include "recovery/recover_orphan_scans.hpp"
@@ -25,7 +26,7 @@ constexpr int kDataFolderDepth = 3;
 
 Status create_data_folder(const std::filesystem::path& data_dir) {
     if (data_dir.empty()) return Error(kNoDataFolder);
-    if (const int code = create_private_folders(data_dir)) return Error(std::generic_category().message(code));
+    if (const int code = create_private_folders(data_dir)) return Error(system_error_text(code));
     // A folder left by an earlier version, or made by hand, is closed too:
     // everything below it is then out of other users' reach.
     std::error_code error;

@@ -45,7 +45,7 @@ JobFolderContents contents_of(const JobStore& store, const fs::path& folder, con
 // still has them), their files go, then the numbers.
 void finish_page_delete(JobStore& store, const fs::path& folder, const std::string& id) {
     const fs::path numbers_file = folder / kPagesBeingDeletedFileName;
-    const FileBytes file = read_whole_file(numbers_file);
+    const FileBytes file = read_whole_file(numbers_file, kMaxReadBackBytes, LastLink::Refuse);
     if (file.error == 0) {
         if (const auto pages = page_numbers_from_json(file.bytes)) {
             const auto meta = store.load(id);
@@ -78,18 +78,23 @@ bool left_empty_by_a_session(const JobFolderContents& folder) {
 
 FinishedChanges finish_interrupted_changes(JobStore& store) {
     FinishedChanges finished;
-    std::error_code ec;
-    const fs::path bin = store.deleted_jobs_folder();
-    for (fs::directory_iterator it(bin, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code ignored;
-        if (fs::remove_all(it->path(), ignored) != static_cast<std::uintmax_t>(-1)) ++finished.deleted_jobs;
+    // The bin is walked through descriptors: a link in its place, or among
+    // its entries at any depth, is removed and never followed.
+    std::error_code missing;
+    const bool has_bin = fs::symlink_status(store.deleted_jobs_folder(), missing).type() != fs::file_type::not_found;
+    const FolderOpened bin = has_bin ? store.open_deleted_jobs_folder() : FolderOpened{{}, ENOENT};
+    if (bin.error == 0) {
+        for (const std::string& name : folder_entry_names(bin.folder.fd()))
+            if (remove_tree_at(bin.folder.fd(), name) == 0) ++finished.deleted_jobs;
     }
 
     std::vector<std::string> ids;
+    std::error_code ec;
+    if (!store.root_walkable()) return finished;
     for (fs::directory_iterator it(store.root(), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code type_error;
         std::string id = it->path().filename().native();
-        if (is_valid_job_id(id) && it->is_directory(type_error) && !it->is_symlink(type_error))
+        if (is_valid_job_id(id) && it->symlink_status(type_error).type() == fs::file_type::directory)
             ids.push_back(std::move(id));
     }
     for (const std::string& id : ids) {

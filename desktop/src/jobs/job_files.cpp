@@ -87,7 +87,8 @@ std::optional<std::uint64_t> page_image_number(std::string_view file_name) {
     return decimal_number(middle);
 }
 
-std::vector<std::pair<std::uint64_t, std::filesystem::path>> list_page_images(const std::filesystem::path& folder) {
+std::vector<std::pair<std::uint64_t, std::filesystem::path>> list_page_images(const std::filesystem::path& folder,
+                                                                              PageEntries entries) {
     std::vector<std::pair<std::uint64_t, std::filesystem::path>> images;
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
@@ -95,6 +96,10 @@ std::vector<std::pair<std::uint64_t, std::filesystem::path>> list_page_images(co
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const std::filesystem::path& path = it->path();
+        std::error_code type_error;
+        if (entries == PageEntries::RegularFiles &&
+            it->symlink_status(type_error).type() != std::filesystem::file_type::regular)
+            continue;
         if (const auto number = page_image_number(path.filename().native())) images.emplace_back(*number, path);
     }
     std::sort(images.begin(), images.end(), [](const auto& a, const auto& b) {

@@ -61,8 +61,14 @@ std::optional<std::uint64_t> decimal_number(std::string_view digits);
 // The page number of a page image's file name, or none when it is not one.
 std::optional<std::uint64_t> page_image_number(std::string_view file_name);
 
+// Which entries named as page images count: any (a name taken is a number
+// taken), or only regular files, the pages that may be read (a link is not
+// followed, a named pipe or a device never read).
+enum class PageEntries { Any, RegularFiles };
+
 // (page number, full path) of every page image in `folder`, by number and
 // then by path; empty when the folder cannot be listed.
-std::vector<std::pair<std::uint64_t, std::filesystem::path>> list_page_images(const std::filesystem::path& folder);
+std::vector<std::pair<std::uint64_t, std::filesystem::path>> list_page_images(
+    const std::filesystem::path& folder, PageEntries entries = PageEntries::Any);
 
 }  // namespace kavrin::jobs

@@ -1,6 +1,8 @@
 #include "jobs/job_store.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -39,11 +41,7 @@ constexpr std::size_t kMinPagesPerShare = 25;
 // locks (opening 1,000 records took 0.3 s on 2 threads, 0.55 s on 8).
 unsigned record_reading_threads() { return std::min(share_threads(), static_cast<unsigned>(kHeaps)); }
 
-// A file of a page that could not be written: the reason alone, under the
-// file's name (the temporary name means nothing to a reader).
-Error not_written(const fs::path& path, int code) {
-    return Error(system_error_text(code)).context("dosya yazılamadı: " + path.string());
-}
+Error not_written(const fs::path& path, int code) { return write_failure(path, code); }
 
 std::int64_t whole_seconds(std::chrono::system_clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
@@ -162,10 +160,20 @@ JobStore::PagesStored JobStore::store_pages(std::string_view id, std::span<const
         DurableWrites writes(ops_);
         std::vector<std::string> texts;
         texts.reserve(pages.size());
-        for (const StoredPage& page : pages) texts.push_back(page.to_json());
-        for (std::size_t i = 0; i < pages.size(); ++i) writes.add(*dir / page_record_name(pages[i].result.page), texts[i]);
+        for (const StoredPage& page : pages) {
+            texts.push_back(page.to_json());
+            // A record that would not read back is not stored, nor are those after it.
+            if (texts.back().size() > kMaxPageRecordBytes) {
+                texts.pop_back();
+                error = Error(std::string(kPageRecordTooLarge))
+                            .context("dosya yazılamadı: " + (*dir / page_record_name(page.result.page)).string() +
+                                     ": " + std::string(kPageRecordTooLarge));
+                break;
+            }
+        }
+        for (std::size_t i = 0; i < texts.size(); ++i) writes.add(*dir / page_record_name(pages[i].result.page), texts[i]);
         writes.flush();
-        for (; count < pages.size(); ++count) {
+        for (; count < texts.size(); ++count) {
             if (const int code = writes.commit(count)) {
                 error = not_written(*dir / page_record_name(pages[count].result.page), code);
                 break;
@@ -307,15 +315,37 @@ Result<PageResult> JobStore::store_read_page(std::string_view id, PageInMemory r
     return std::move(read.result);
 }
 
-std::unique_lock<std::mutex> JobStore::lock_job(std::string_view id) {
-    std::mutex* job_lock = nullptr;
+JobStore::JobLock::JobLock(JobStore& store, std::string id, std::shared_ptr<std::mutex> lock)
+    : store_(&store), id_(std::move(id)), lock_(std::move(lock)) {}
+
+JobStore::JobLock::~JobLock() {
+    if (!lock_) return;  // moved from
+    lock_->unlock();
+    store_->let_go(id_);
+}
+
+JobStore::JobLock JobStore::lock_job(std::string_view id) {
+    std::shared_ptr<std::mutex> job_lock;
     {
         std::lock_guard guard(job_locks_lock_);
         auto found = job_locks_.find(id);
-        if (found == job_locks_.end()) found = job_locks_.emplace(std::string(id), std::make_unique<std::mutex>()).first;
-        job_lock = found->second.get();
+        if (found == job_locks_.end()) found = job_locks_.emplace(std::string(id), JobLockEntry{}).first;
+        ++found->second.users;
+        job_lock = found->second.lock;
     }
-    return std::unique_lock(*job_lock);
+    job_lock->lock();
+    return JobLock(*this, std::string(id), std::move(job_lock));
+}
+
+void JobStore::let_go(const std::string& id) {
+    std::lock_guard guard(job_locks_lock_);
+    const auto found = job_locks_.find(id);
+    if (found != job_locks_.end() && --found->second.users == 0) job_locks_.erase(found);
+}
+
+std::size_t JobStore::job_locks_in_use() const {
+    std::lock_guard guard(job_locks_lock_);
+    return job_locks_.size();
 }
 
 void JobStore::mark_recovering(const std::vector<std::string>& ids) {
@@ -340,6 +370,33 @@ bool JobStore::recovering(std::string_view id) const {
 
 fs::path JobStore::deleted_jobs_folder() const { return root_.parent_path() / kDeletedJobsFolderName; }
 
+FolderOpened JobStore::open_deleted_jobs_folder() const {
+    const fs::path data = root_.parent_path();
+    const fs::path bin = deleted_jobs_folder();
+    FolderOpened opened;
+    if (const int code = create_private_folders(data)) {
+        opened.error = code;
+        return opened;
+    }
+    opened = open_folder_beneath(data, bin);
+    if (opened.error == ENOENT || opened.error == ELOOP || opened.error == ENOTDIR) {
+        FolderOpened parent = open_folder_beneath(data, data);
+        if (parent.error != 0) return parent;
+        if (opened.error != ENOENT) (void)::unlinkat(parent.folder.fd(), bin.filename().c_str(), 0);
+        if (::mkdirat(parent.folder.fd(), bin.filename().c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
+            opened.error = errno;
+            return opened;
+        }
+        opened = open_folder_beneath(data, bin);
+    }
+    return opened;
+}
+
+bool JobStore::root_walkable() const {
+    const int code = check_folders_beneath(root_.parent_path(), root_);
+    return code == 0;
+}
+
 Status JobStore::delete_job(std::string_view id, const std::function<Status()>& allowed) {
     auto dir = job_dir(id);
     if (!dir) return dir.error();
@@ -350,20 +407,24 @@ Status JobStore::delete_job(std::string_view id, const std::function<Status()>& 
     if (allowed) {
         if (Status permitted = allowed(); !permitted) return permitted;
     }
-    std::lock_guard guard(lock_);
-    struct stat info {};
-    if (::lstat(dir->c_str(), &info) != 0) return errno == ENOENT ? ok_status() : file_error(*dir, errno);
     const fs::path bin = deleted_jobs_folder();
-    if (const int code = create_private_folders(bin)) return file_error(bin, code);
-    // What an earlier delete of a job of that id left there, unfinished, goes first.
-    const fs::path moved = bin / id;
-    std::error_code ignored;
-    fs::remove_all(moved, ignored);
-    if (const int code = ops_.rename(*dir, moved)) return file_error(*dir, code);
-    // Gone from the list for good once the root's entry is on disk; what is
-    // left in the bin is removed now, or by the next start.
-    ops_.sync_directory(root_);
-    fs::remove_all(moved, ignored);
+    const std::string name(id);
+    FolderOpened opened;
+    {
+        std::lock_guard guard(lock_);
+        struct stat info {};
+        if (::lstat(dir->c_str(), &info) != 0) return errno == ENOENT ? ok_status() : file_error(*dir, errno);
+        opened = open_deleted_jobs_folder();
+        if (opened.error != 0) return file_error(bin, opened.error);
+        // What an earlier delete of a job of that id left there, unfinished, goes first.
+        (void)remove_tree_at(opened.folder.fd(), name);
+        if (const int code = ops_.rename(*dir, bin / name)) return file_error(*dir, code);
+        // Gone from the list for good once the root's entry is on disk.
+        ops_.sync_directory(root_);
+    }
+    // The files go outside the store's lock: a big job takes long, and its
+    // metadata is no one's any more. What is left is removed by the next start.
+    (void)remove_tree_at(opened.folder.fd(), name);
     return ok_status();
 }
 
@@ -410,6 +471,7 @@ void JobStore::remove_page_files(const fs::path& dir, const std::vector<std::uin
 
 std::vector<JobMeta> JobStore::listed_jobs() const {
     std::vector<JobMeta> jobs;
+    if (!root_walkable()) return jobs;
     std::error_code ec;
     fs::directory_iterator it(root_, ec);
     if (ec) return jobs;
@@ -433,7 +495,7 @@ struct PageFileRead {
 // The record with the paths of its files where they lie now: in the folder
 // of the record, whatever place the data folder had when it was stored.
 PageFileRead read_page_file(const fs::path& file, omr::CellMeasures measures = omr::CellMeasures::Kept) {
-    FileBytes bytes = read_whole_file(file, kMaxReadBackBytes, LastLink::Refuse);
+    FileBytes bytes = read_whole_file(file, kMaxPageRecordBytes, LastLink::Refuse);
     if (bytes.error != 0) return {bytes.error, Error(system_error_text(bytes.error))};
     Result<StoredPage> page = StoredPage::from_json(bytes.bytes, measures);
     if (page) {

@@ -44,6 +44,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/error.hpp"
+#include "common/files.hpp"
 #include "common/json.hpp"
 #include "jobs/job_meta.hpp"
 #include "jobs/page_files.hpp"
@@ -165,10 +166,28 @@ public:
     Result<JobMeta> delete_pages(std::string_view id, const std::vector<std::uint64_t>& pages,
                                  const std::function<Status()>& allowed = {});
 
+    // A job's lock held; let go when it goes.
+    class JobLock {
+    public:
+        JobLock(JobStore& store, std::string id, std::shared_ptr<std::mutex> lock);
+        ~JobLock();
+        JobLock(JobLock&& other) noexcept = default;
+        JobLock(const JobLock&) = delete;
+        JobLock& operator=(const JobLock&) = delete;
+        JobLock& operator=(JobLock&&) = delete;
+
+    private:
+        JobStore* store_;
+        std::string id_;
+        std::shared_ptr<std::mutex> lock_;
+    };
+
     // Held by a change of one job that must not interleave with another
     // change of the same job; taken before the store's own lock, never while
     // holding it.
-    std::unique_lock<std::mutex> lock_job(std::string_view id);
+    [[nodiscard]] JobLock lock_job(std::string_view id);
+    // How many jobs have a lock now (held or waited for).
+    std::size_t job_locks_in_use() const;
 
     // The jobs the start-up recovery still has work for. Deletes of them are
     // refused until the recovery is done with them (or ends).
@@ -180,6 +199,13 @@ public:
     // Where a deleted job's folder goes first: beside the jobs root, so that
     // nothing under the root ever sees it again.
     std::filesystem::path deleted_jobs_folder() const;
+    // The bin opened, made when missing, through descriptors from the data
+    // folder: whatever stands in its place that is no folder (a link, a
+    // file) is removed first, never followed.
+    FolderOpened open_deleted_jobs_folder() const;
+    // Whether the jobs root is a folder reached from the data folder without
+    // a link (or missing); a root that is not is never listed.
+    bool root_walkable() const;
 
     // The listed jobs: every folder whose name is a job id, whose
     // `islem.json` loads and whose page map is not empty, in the order the
@@ -232,10 +258,15 @@ private:
     Clock clock_;
     std::mutex lock_;
 
-    // One lock per job id touched so far. An entry is never removed, so a
-    // lock handed out stays valid; there are as many as jobs were changed.
-    std::mutex job_locks_lock_;
-    std::map<std::string, std::unique_ptr<std::mutex>, std::less<>> job_locks_;
+    // One lock per job that a change holds or waits for: an entry goes when
+    // its last user lets go, so there are never more than changes at once.
+    struct JobLockEntry {
+        std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+        std::size_t users = 0;
+    };
+    void let_go(const std::string& id);
+    mutable std::mutex job_locks_lock_;
+    std::map<std::string, JobLockEntry, std::less<>> job_locks_;
 
     mutable std::mutex recovering_lock_;
     std::set<std::string, std::less<>> recovering_;

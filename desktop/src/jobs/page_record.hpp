@@ -4,6 +4,7 @@
 // with the cells corrected by hand: the content of a page file sayfa-NNN.json.
 // Both are written compact, every key always in record order.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,14 @@
 #include "omr/sheet_read.hpp"
 
 namespace kavrin::jobs {
+
+// The largest page record stored or read back. The record of the largest
+// form the program reads, every cell with its measures, is about 0.3 MB; a
+// record far beyond it was grown by hand or on purpose, and a job of such
+// records would make its list a reply of gigabytes.
+inline constexpr std::size_t kMaxPageRecordBytes = 2u * 1024u * 1024u;
+// The refusal of a record beyond that bound when it is to be stored.
+inline constexpr std::string_view kPageRecordTooLarge = "kağıt kaydı çok büyük";
 
 struct PageResult {
     std::string session;  // the job id

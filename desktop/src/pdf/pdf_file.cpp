@@ -7,13 +7,14 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/files.hpp"
 #include "common/utf8.hpp"
 
 namespace kavrin::pdf {
 
 namespace {
 
-std::string system_text(int code) { return std::generic_category().message(code); }
+std::string system_text(int code) { return system_error_text(code); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/atomic_file.hpp"
+#include "common/files.hpp"
 
 namespace kavrin::platform {
 
@@ -36,7 +37,7 @@ DataFolderLock::~DataFolderLock() {
 std::variant<DataFolderLock, shell::RefusedDataFolder> DataFolderLock::take(const fs::path& folder) {
     const auto unusable = [&folder](int code, std::string_view what) {
         return shell::RefusedDataFolder{
-            false, Error(folder.string() + ": " + std::generic_category().message(code)).context(what)};
+            false, Error(folder.string() + ": " + system_error_text(code)).context(what)};
     };
     if (const int code = create_private_folders(folder)) return unusable(code, "veri klasörü oluşturulamadı");
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "common/files.hpp"
+
 extern char** environ;
 
 namespace kavrin::platform {
@@ -71,7 +73,7 @@ Status start_opener(std::string_view url, const std::vector<std::string>& opener
         posix_spawn_file_actions_addopen(&files.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     pid_t child = 0;
     const int failed = posix_spawnp(&child, argv[0], &files.actions, nullptr, argv.data(), environ);
-    if (failed != 0) return Error("Adres açılamadı: " + std::string(std::strerror(failed)));
+    if (failed != 0) return Error("Adres açılamadı: " + system_error_text(failed));
     // Collects the child's exit so that it does not linger as a zombie.
     std::thread([child] {
         int status = 0;

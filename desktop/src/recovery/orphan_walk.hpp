@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "jobs/job_store.hpp"
+
 namespace kavrin::recovery {
 
 struct OrphanFolder {
@@ -20,8 +22,9 @@ struct OrphanFolder {
 
 class OrphanWalk {
 public:
-    // A root that cannot be listed gives an empty walk.
-    explicit OrphanWalk(const std::filesystem::path& root);
+    // Walks the store's root. A root that cannot be listed, or is reached
+    // through a link, gives an empty walk.
+    explicit OrphanWalk(const jobs::JobStore& store);
     // False when the root could not be listed at all.
     bool listed() const { return listed_; }
     // The next recoverable folder in the order the system lists the root, or
@@ -34,8 +37,13 @@ private:
     bool started_ = false;
 };
 
-// Whether the system reports file information for `islem.json` in `folder`
-// (following links); any failure to look counts as no file.
+// Whether `folder` has an entry `islem.json` of any type (a link is not
+// followed: a link there is no file to adopt the folder over); any failure
+// to look counts as no file.
 bool has_meta_file(const std::filesystem::path& folder);
+
+// Whether an entry of the jobs root is a job's folder: named by a job id, a
+// folder itself and not a link to one.
+bool is_job_folder_entry(const std::filesystem::directory_entry& entry);
 
 }  // namespace kavrin::recovery

@@ -23,7 +23,8 @@ bool save_recovered_meta(jobs::JobStore& store, const OrphanFolder& folder) {
 
 // The page's record on disk when it reads and is the record of that page.
 std::optional<jobs::StoredPage> record_on_disk(const std::filesystem::path& image, std::uint64_t page) {
-    const FileBytes file = read_whole_file(image.parent_path() / jobs::page_record_name(page));
+    const FileBytes file =
+        read_whole_file(image.parent_path() / jobs::page_record_name(page), jobs::kMaxPageRecordBytes, LastLink::Refuse);
     if (file.error != 0) return std::nullopt;
     Result<jobs::StoredPage> record = jobs::StoredPage::from_json(file.bytes);
     if (!record || record->result.page != page) return std::nullopt;
@@ -46,7 +47,7 @@ void take_in_page(jobs::JobStore& store, const forms::FormRegistryHandle& forms,
 
 RecoveryWork find_recovery_work(const jobs::JobStore& store) {
     RecoveryWork work;
-    OrphanWalk walk(store.root());
+    OrphanWalk walk(store);
     if (!walk.listed()) return work;
     while (auto folder = walk.next_orphan_folder()) work.orphans.push_back(std::move(*folder));
     work.unrecorded = find_unrecorded_pages(store);

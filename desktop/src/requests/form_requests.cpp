@@ -65,7 +65,7 @@ std::string form_request_body(const FormRequestMeta& meta, std::string_view imag
 
 Result<fs::path> requests_folder(const fs::path& data_dir) {
     const fs::path folder = data_dir / kRequestsFolder;
-    if (const int code = create_private_folders_beneath(data_dir, folder)) return Error(std::strerror(code));
+    if (const int code = create_private_folders_beneath(data_dir, folder)) return Error(system_error_text(code));
     return folder;
 }
 
@@ -76,7 +76,7 @@ Result<std::string> read_request_image(const fs::path& folder, const fs::path& i
     FileBytes file = read_whole_file(image, kMaxRequestImageBytes, LastLink::Refuse);
     if (file.error == ELOOP || file.error == EISDIR || file.error == kNotRegularFile) return Error(kInvalidPath);
     if (file.error == EFBIG) return image_too_large();
-    if (file.error != 0) return Error(std::strerror(file.error));
+    if (file.error != 0) return Error(system_error_text(file.error));
     return std::move(file.bytes);
 }
 

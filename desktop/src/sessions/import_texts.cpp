@@ -1,5 +1,6 @@
 #include "sessions/import_texts.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/image_codec.hpp"
@@ -23,6 +24,17 @@ std::string reduced_resolution_warning(std::string_view name, std::uint64_t numb
 }
 
 std::string blank_pages_note(std::uint64_t count) { return std::to_string(count) + " boş sayfa atlandı"; }
+
+std::string untaken_files_note(std::size_t taken, std::size_t total, const std::vector<std::string>& untaken_paths) {
+    std::string note = std::to_string(taken) + "/" + std::to_string(total) + " dosya alındı; alınmayanlar: ";
+    const std::size_t shown = std::min(untaken_paths.size(), kUntakenNamesShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i != 0) note += ", ";
+        note += user_files::file_name_text(untaken_paths[i]);
+    }
+    if (untaken_paths.size() > shown) note += " ve " + std::to_string(untaken_paths.size() - shown) + " dosya daha";
+    return note;
+}
 
 std::string bilevel_pages_warning(std::uint64_t count) {
     return std::to_string(count) +

@@ -1,9 +1,11 @@
 #pragma once
 // The texts of an import session's error, notes and warnings. All pure.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.hpp"
 
@@ -20,6 +22,11 @@ std::string pdf_page_warning(std::string_view name, std::uint64_t number, const 
 // largest page the reading takes.
 std::string reduced_resolution_warning(std::string_view name, std::uint64_t number, float dpi);
 std::string blank_pages_note(std::uint64_t count);
+// The note of an import that stopped before its end: "{taken}/{total} dosya
+// alındı; alınmayanlar: {names}", at most kUntakenNamesShown names and then
+// "ve {n} dosya daha".
+std::string untaken_files_note(std::size_t taken, std::size_t total, const std::vector<std::string>& untaken_paths);
+inline constexpr std::size_t kUntakenNamesShown = 10;
 std::string bilevel_pages_warning(std::uint64_t count);
 std::string low_resolution_warning(std::uint64_t count);
 

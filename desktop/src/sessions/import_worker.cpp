@@ -105,6 +105,18 @@ public:
         files_.clear();
     }
 
+    // The note of a session that stopped early: which files it took whole
+    // (each of its pages stored; pages are stored in the order handed over)
+    // and which it did not. Nothing when every file was taken.
+    void add_untaken_files(std::uint64_t stored) {
+        const std::vector<std::string>& paths = session_.paths;
+        std::size_t taken = 0;
+        while (taken < handed_files_.size() && handed_files_[taken] <= stored) ++taken;
+        if (taken >= paths.size()) return;
+        const std::vector<std::string> untaken(paths.begin() + static_cast<std::ptrdiff_t>(taken), paths.end());
+        messages_.add_note(untaken_files_note(taken, paths.size(), untaken));
+    }
+
     std::uint32_t stored_pages() {
         (void)pipeline_.finish();
         return pipeline_.stored();
@@ -118,6 +130,7 @@ private:
             if (cancelled()) return Error(kImportCancelled);
             if (user_files::names_pdf(path)) {
                 if (std::optional<Error> stop = import_pdf_file(path)) return stop;
+                handed_files_.push_back(index_);
                 continue;
             }
             Result<std::string> bytes = user_files::read_input_file(path);
@@ -127,6 +140,7 @@ private:
                 !handed)
                 return std::move(handed).error();
             files_.push_back({index_, {std::move(outcome)}, std::nullopt});
+            handed_files_.push_back(index_);
         }
         return std::nullopt;
     }
@@ -286,6 +300,8 @@ private:
         std::optional<std::string> failure;  // the file failed: only this is said of it
     };
     std::vector<FileMessages> files_;
+    // The session's pages handed over when each file, in order, was done.
+    std::vector<std::uint64_t> handed_files_;
     PageCounts totals_;
     bool storage_failed_ = false;
 };
@@ -316,6 +332,13 @@ void import_worker(ScanSession session) {
             error = Error(std::string(kImportStopped) + "bilinmeyen hata");
         }
         pages = run->stored_pages();
+        if (error) {
+            try {
+                run->add_untaken_files(pages);
+            } catch (...) {
+                // Memory ran out for the note: the error still says why the session stopped.
+            }
+        }
         run.reset();
     }
     finish_session(std::move(session), pages, error, messages);

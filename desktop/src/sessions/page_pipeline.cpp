@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 #include <utility>
 
+#include "common/usable_cpus.hpp"
 #include "jobs/job_files.hpp"
 #include "sessions/page_reading.hpp"
 
@@ -20,17 +22,19 @@ struct PagePipeline::Page {
     std::optional<PageInMemory> read;  // set once read
 };
 
-unsigned default_page_workers() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned default_page_workers() { return usable_cpus(); }
 
 PagePipeline::PagePipeline(PageTarget target, unsigned workers, const std::atomic<bool>* cancel,
                            const ThreadStarter& start_thread)
-    : target_(std::move(target)), cancel_(cancel), capacity_(kPagesHeldPerWorker * std::max(1u, workers)) {
+    : target_(std::move(target)), cancel_(cancel) {
     const auto start = [&start_thread](std::function<void()> body) {
         return start_thread ? start_thread(std::move(body)) : std::thread(std::move(body));
     };
+    const unsigned wanted = std::max(1u, workers);
+    workers_.reserve(wanted);  // a started thread is never lost to a failed push_back
     try {
         storer_ = start([this] { store_pages(); });
-        for (unsigned i = 0; i < std::max(1u, workers); ++i) workers_.push_back(start([this] { read_pages(); }));
+        workers_.push_back(start([this] { read_pages(); }));
     } catch (...) {
         // The threads already started end at once; none may outlive the pipeline.
         stop(std::nullopt, false);
@@ -38,6 +42,14 @@ PagePipeline::PagePipeline(PageTarget target, unsigned workers, const std::atomi
         for (std::thread& worker : workers_) worker.join();
         throw;
     }
+    // A process short of threads (its limit, or memory for their stacks)
+    // reads with the workers it could start: slower, but every page is read.
+    try {
+        while (workers_.size() < wanted) workers_.push_back(start([this] { read_pages(); }));
+    } catch (const std::system_error&) {
+    }
+    // Held pages follow the workers that read them, not those asked for.
+    capacity_ = kPagesHeldPerWorker * workers_.size();
 }
 
 PagePipeline::~PagePipeline() { (void)finish(); }

@@ -82,13 +82,14 @@ using PagePreparation = std::function<bool(std::string& bytes, std::optional<Rgb
 
 class PagePipeline {
 public:
-    // `workers` read pages side by side (at least one). `cancel`, when
+    // Up to `workers` read pages side by side: as many as can be started, at
+    // least one (fewer when the process is short of threads). `cancel`, when
     // given, is looked at before each page is stored: once it is set, that
     // page and every later one are dropped (an import; its files stay where
     // they are). Without it every page handed over is stored (a scan: the
     // scanner's client watches the flag, and a sheet it has taken is kept).
-    // Throws std::system_error when its threads cannot be started (none of
-    // them is left running then). `start_thread` starts them; none: std::thread.
+    // Throws std::system_error when its storing thread and one worker cannot
+    // be started (none of them is left running then). `start_thread` starts them; none: std::thread.
     PagePipeline(PageTarget target, unsigned workers, const std::atomic<bool>* cancel,
                  const ThreadStarter& start_thread = {});
     // Stores what is still held, as finish().
@@ -138,7 +139,7 @@ private:
 
     const PageTarget target_;
     const std::atomic<bool>* const cancel_;
-    const std::size_t capacity_;
+    std::size_t capacity_ = 0;  // set once the workers are started
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
@@ -156,7 +157,7 @@ private:
 };
 
 // The number of workers a session's pipeline uses unless told otherwise:
-// one per processor core.
+// one per processor the program may use (usable_cpus.hpp).
 unsigned default_page_workers();
 
 }  // namespace kavrin::sessions

@@ -3,6 +3,7 @@
 #include <span>
 #include <utility>
 
+#include "common/blank_page.hpp"
 #include "jobs/job_files.hpp"
 #include "omr/read_page.hpp"
 #include "omr/review_image.hpp"
@@ -21,6 +22,13 @@ void fail(PageInMemory& read, std::string_view prefix, const std::string& cause)
     read.result.error = std::string(prefix) + cause;
 }
 
+// Why a page gave no sheet, as the page list shows it: a blank page is told
+// from a sheet whose form was not found, and both from a form found but not read.
+std::string_view failure_prefix(const omr::PageRead& page, RgbView pixels) {
+    if (is_blank_page(pixels)) return kBlankPage;
+    return page.form ? kFormNotRead : kFormUnknown;
+}
+
 void read_steps(const forms::FormRegistryHandle& forms, const std::optional<std::string>& form,
                 std::string_view bytes, std::optional<RgbImage> decoded, PageInMemory& read) {
     if (!decoded) {
@@ -36,13 +44,18 @@ void read_steps(const forms::FormRegistryHandle& forms, const std::optional<std:
             if (Result<std::string> jpeg = encode_jpeg(page.turned->view(), kPageJpegQuality))
                 read.turned_jpeg = std::move(jpeg).value();
         }
-        *decoded = std::move(*page.turned);  // the review image is drawn on the page as read
+        // The review image is drawn on the page as read. The turned copy
+        // holds as many pixels as the decoded page, whose share of the
+        // budget it keeps: the share goes only with the last copy of them.
+        std::shared_ptr<const void> share = std::move(decoded->budget_share);
+        *decoded = std::move(*page.turned);
+        if (!decoded->budget_share) decoded->budget_share = std::move(share);
     }
     if (page.form) {
         read.result.form = page.form->id;
         read.result.form_confident = page.form_confident;
     }
-    if (!page.sheet) return fail(read, kFormNotRead, page.sheet.error().message());
+    if (!page.sheet) return fail(read, failure_prefix(page, decoded->view()), page.sheet.error().message());
 
     // The rings are drawn onto the page in use, which is not needed after this.
     omr::draw_review_rings(*decoded, *page.sheet, page.form->template_);

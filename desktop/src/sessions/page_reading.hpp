@@ -29,6 +29,10 @@ namespace kavrin::sessions {
 inline constexpr std::string_view kImageNotSaved = "Görüntü kaydedilemedi: ";
 inline constexpr std::string_view kImageNotOpened = "Görüntü açılamadı: ";
 inline constexpr std::string_view kFormNotRead = "Form okunamadı: ";
+// A page whose form was not found: a blank page (almost all paper), or a
+// sheet of a form that is not installed (or not a sheet at all).
+inline constexpr std::string_view kBlankPage = "Boş sayfa: ";
+inline constexpr std::string_view kFormUnknown = "Tanınmayan form: ";
 
 // JPEG quality of the review image and of a turned page written back.
 inline constexpr int kPageJpegQuality = 75;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/base64.hpp"
+#include "common/files.hpp"
 #include "common/json_write.hpp"
 
 namespace kavrin::shell {
@@ -27,21 +28,21 @@ const json::Value* member(const json::Value& args, std::string_view key) {
 Status write_piece(const fs::path& file, std::uint64_t offset, std::string_view bytes) {
     const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (offset == 0 ? O_CREAT | O_TRUNC : 0);
     const int fd = ::open(file.c_str(), flags, kStagedFileMode);
-    if (fd < 0) return Error(std::strerror(errno));
+    if (fd < 0) return Error(system_error_text(errno));
     struct stat info {};
     Status result = ok_status();
-    if (::fstat(fd, &info) != 0) result = Error(std::strerror(errno));
+    if (::fstat(fd, &info) != 0) result = Error(system_error_text(errno));
     else if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != offset)
         result = Error("parça dosyanın sonuna denk gelmiyor");
-    else if (::lseek(fd, 0, SEEK_END) < 0) result = Error(std::strerror(errno));
+    else if (::lseek(fd, 0, SEEK_END) < 0) result = Error(system_error_text(errno));
     std::size_t written = 0;
     while (result && written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) result = Error(std::strerror(errno));
+        if (n < 0) result = Error(system_error_text(errno));
         else written += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0 && result) result = Error(std::strerror(errno));
+    if (::close(fd) != 0 && result) result = Error(system_error_text(errno));
     return result;
 }
 

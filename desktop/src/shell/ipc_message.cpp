@@ -53,6 +53,50 @@ CallParse parse_call(std::string_view message) {
     return parse;
 }
 
+std::optional<std::string> leading_call_id(std::string_view head) {
+    std::size_t at = 0;
+    const auto skip_space = [&] {
+        while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\n' || head[at] == '\r')) ++at;
+    };
+    const auto take = [&](std::string_view word) {
+        skip_space();
+        if (head.substr(at, word.size()) != word) return false;
+        at += word.size();
+        return true;
+    };
+    if (!take("{") || !take("\"id\"") || !take(":")) return std::nullopt;
+    skip_space();
+    const std::size_t start = at;
+    if (at < head.size() && head[at] == '"') {
+        // A plain string: no escapes, no control characters.
+        for (++at; at < head.size(); ++at) {
+            const auto c = static_cast<unsigned char>(head[at]);
+            if (c == '"') break;
+            if (c == '\\' || c < 0x20) return std::nullopt;
+        }
+        if (at >= head.size()) return std::nullopt;
+        ++at;
+    } else {
+        if (at < head.size() && head[at] == '-') ++at;
+        const std::size_t digits = at;
+        while (at < head.size() && head[at] >= '0' && head[at] <= '9') ++at;
+        if (at == digits) return std::nullopt;
+    }
+    const std::string id(head.substr(start, at - start));
+    // The id must be followed by the next member or the end of the object.
+    skip_space();
+    if (at >= head.size() || (head[at] != ',' && head[at] != '}')) return std::nullopt;
+    return id;
+}
+
+std::string call_too_large_text(std::size_t bytes, std::size_t limit) {
+    constexpr std::size_t kMebibyte = std::size_t{1} << 20;
+    // Tenths of a megabyte, rounded up: never shown as within the bound.
+    const std::size_t tenths = (bytes * 10 + kMebibyte - 1) / kMebibyte;
+    return "Programa gönderilen istek çok büyük (" + std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) +
+           " MB; bir istek en çok " + std::to_string(limit / kMebibyte) + " MB olabilir). İşlem yapılmadı.";
+}
+
 std::string reply_ok(std::string_view id, std::string_view value_json) {
     std::string out = "{\"id\":";
     out += id;

@@ -2,6 +2,7 @@
 // The messages of the page's socket. A call is {"id", "cmd", "args"}; its
 // reply is {"id", "ok"} or {"id", "err"}; an event is {"event", "payload"}.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,13 @@ struct CallParse {
     Result<IncomingCall> call = Error("");
 };
 CallParse parse_call(std::string_view message);
+
+// A call larger than the bound is not parsed: its id is taken from the
+// head of the message when it comes first, as the page writes it
+// ({"id":12,…} or {"id":"a",…}), so that the refusal reaches the caller.
+std::optional<std::string> leading_call_id(std::string_view head);
+// The refusal of a call of `bytes` bytes over the bound of `limit`.
+std::string call_too_large_text(std::size_t bytes, std::size_t limit);
 
 std::string reply_ok(std::string_view id, std::string_view value_json);
 std::string reply_err(std::string_view id, std::string_view message);

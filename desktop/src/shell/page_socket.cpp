@@ -2,8 +2,10 @@
 // after the other and hands them on in that order; replies and events are
 // queued and written one at a time, as a WebSocket stream requires. What
 // waits in the queue is bounded: a page that stops reading loses its socket,
-// not the program its memory.
+// not the program its memory. A call over the bound is read through and
+// dropped piece by piece, and refused by its id: the page keeps its socket.
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 
@@ -15,6 +17,12 @@ namespace kavrin::shell::server_detail {
 
 namespace {
 
+// A message is read in pieces of at most this much, so that one over the
+// bound is never held whole.
+constexpr std::size_t kReadPieceBytes = std::size_t{1} << 20;
+// Enough of a message's head for its id, however long the id.
+constexpr std::size_t kOversizedHeadBytes = 4096;
+
 class PageSocket : public Sink, public std::enable_shared_from_this<PageSocket> {
 public:
     PageSocket(beast::tcp_stream stream, std::shared_ptr<ServerState> state)
@@ -22,7 +30,8 @@ public:
 
     void run(Request upgrade) {
         socket_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-        socket_.read_message_max(kMaxCallBytes);
+        // The bound is this socket's own (take_piece): Beast's would close it.
+        socket_.read_message_max(0);
         socket_.text(true);
         // A reply goes out as one frame: cut into the default 4-KB frames, a
         // job's page list of megabytes made the browser take thousands of
@@ -79,19 +88,50 @@ private:
     }
 
     void read() {
-        socket_.async_read(inbox_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+        socket_.async_read_some(inbox_, kReadPieceBytes,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_read(ec, bytes); });
     }
 
-    void on_read(beast::error_code ec) {
+    void on_read(beast::error_code ec, std::size_t bytes) {
         if (ec) {
             report_network_failure("page socket read", ec);
             state_->hub->detach(sink_id_);
             return;
         }
-        const std::string message = beast::buffers_to_string(inbox_.data());
-        inbox_.consume(inbox_.size());
-        take_call(message);
+        message_bytes_ += bytes;
+        take_piece();
+        if (socket_.is_message_done()) {
+            if (oversized_) {
+                refuse_oversized();
+            } else {
+                const std::string message = beast::buffers_to_string(inbox_.data());
+                inbox_.consume(inbox_.size());
+                take_call(message);
+            }
+            message_bytes_ = 0;
+            oversized_ = false;
+            oversized_head_.clear();
+        }
         read();
+    }
+
+    // Past the bound only the message's head is kept, for its id; the rest
+    // is dropped as it comes.
+    void take_piece() {
+        if (!oversized_ && inbox_.size() <= kMaxCallBytes) return;
+        if (!oversized_) {
+            oversized_ = true;
+            const auto head = inbox_.data();
+            oversized_head_.assign(static_cast<const char*>(head.data()), std::min(head.size(), kOversizedHeadBytes));
+        }
+        inbox_.consume(inbox_.size());
+    }
+
+    void refuse_oversized() {
+        std::fprintf(stderr, "kavrin: network: page socket: a call of %zu bytes refused\n", message_bytes_);
+        const std::optional<std::string> id = leading_call_id(oversized_head_);
+        if (!id) return;  // nothing to answer to
+        state_->hub->send_to(sink_id_, reply_err(*id, call_too_large_text(message_bytes_, kMaxCallBytes)));
     }
 
     void take_call(const std::string& message) {
@@ -135,6 +175,9 @@ private:
     std::shared_ptr<ServerState> state_;
     Hub::SinkId sink_id_ = 0;
     bool accepted_ = false;  // the handshake is done; only then may the outbox be written
+    std::size_t message_bytes_ = 0;  // of the message being read, so far
+    bool oversized_ = false;         // it passed the bound: dropped as it comes
+    std::string oversized_head_;     // its first bytes, where its id stands
 };
 
 }  // namespace

@@ -36,7 +36,7 @@ std::optional<std::uint16_t> read_remembered_port(const std::filesystem::path& d
 }
 
 Status remember_port(const std::filesystem::path& data_dir, std::uint16_t port) {
-    if (const int code = create_private_folders(data_dir)) return Error(std::generic_category().message(code));
+    if (const int code = create_private_folders(data_dir)) return Error(system_error_text(code));
     return write_file_atomic(data_dir / kPortFileName, "{\"port\":" + std::to_string(port) + "}");
 }
 

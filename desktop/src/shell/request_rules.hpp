@@ -18,10 +18,11 @@ namespace kavrin::shell {
 // headers).
 constexpr std::uint32_t kMaxHeadBytes = 8u << 10;
 // The largest call, as a POST body or a socket message. Calls carry paths,
-// names and settings; the largest, a text export saved by the page, holds a
-// few hundred bytes per sheet, well under this for any real job. A call
-// costs many times its size once parsed, so the bound keeps one caller with
-// the key from taking the machine's memory.
+// names, settings and texts the page made (a CSV of results); a job's sheets
+// never travel whole (an export names the stored pages). A call costs many
+// times its size once parsed, so the bound keeps one caller with the key
+// from taking the machine's memory. The page socket refuses a larger call
+// by its id, in Turkish, and goes on.
 constexpr std::size_t kMaxCallBytes = 8u << 20;
 
 // Where the page socket and single calls are served.

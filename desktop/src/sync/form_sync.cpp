@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/atomic_file.hpp"
+#include "common/files.hpp"
 #include "common/http_client.hpp"
 #include "common/json.hpp"
 #include "common/json_read.hpp"
@@ -97,7 +98,7 @@ public:
     }
 
 private:
-    static Error system_error(int code) { return Error(std::strerror(code)); }
+    static Error system_error(int code) { return Error(system_error_text(code)); }
 
     fs::path target_;
     fs::path temporary_;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/atomic_file.hpp"
+#include "common/files.hpp"
 #include "common/json_read.hpp"
 #include "common/utf8.hpp"
 
@@ -115,7 +116,7 @@ Status save_package(const omr::FormPackage& package, const std::string& path) {
     RecordingFileOps ops;
     const Status written = write_file_atomic(path, package.to_json(), ops);
     if (written) return ok_status();
-    return Error(path + " yazılamadı: " + (ops.code != 0 ? std::strerror(ops.code) : written.error().full()));
+    return Error(path + " yazılamadı: " + (ops.code != 0 ? system_error_text(ops.code) : written.error().full()));
 }
 
 }  // namespace kavrin::tool

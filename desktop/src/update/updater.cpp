@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/atomic_file.hpp"
+#include "common/files.hpp"
 #include "common/json.hpp"
 #include "net/api_client.hpp"
 #include "update/installer_package.hpp"
@@ -63,10 +64,10 @@ bool is_https(std::string_view address) {
 // nobody can put or change anything in it between the write and the start.
 Result<std::filesystem::path> fresh_private_folder(const std::filesystem::path& parent) {
     if (const int failed = create_private_folders(parent); failed != 0)
-        return Error(parent.string() + ": " + std::strerror(failed)).context("güncelleme klasörü oluşturulamadı");
+        return Error(parent.string() + ": " + system_error_text(failed)).context("güncelleme klasörü oluşturulamadı");
     std::string pattern = (parent / (std::string(kWorkFolderPrefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr)
-        return Error(pattern + ": " + std::strerror(errno)).context("güncelleme klasörü oluşturulamadı");
+        return Error(pattern + ": " + system_error_text(errno)).context("güncelleme klasörü oluşturulamadı");
     return std::filesystem::path(pattern);
 }
 
@@ -74,18 +75,18 @@ Result<std::filesystem::path> write_installer(const std::filesystem::path& folde
     const std::filesystem::path path = folder / kInstallerName;
     const Error failed("kurulum dosyası yazılamadı");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRWXU);
-    if (fd < 0) return Error(std::strerror(errno)).context(failed.message());
+    if (fd < 0) return Error(system_error_text(errno)).context(failed.message());
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) {
             const int error = errno;
             ::close(fd);
-            return Error(std::strerror(error)).context(failed.message());
+            return Error(system_error_text(error)).context(failed.message());
         }
         done += static_cast<std::size_t>(wrote);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) return Error(std::strerror(errno)).context(failed.message());
+    if (::fsync(fd) != 0 || ::close(fd) != 0) return Error(system_error_text(errno)).context(failed.message());
     return path;
 }
 
@@ -102,7 +103,7 @@ Status start_detached(const std::filesystem::path& installer, const std::vector<
     pid_t child = 0;
     const int failed = ::posix_spawn(&child, installer.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
-    if (failed != 0) return Error(std::strerror(failed)).context("kurulum programı başlatılamadı");
+    if (failed != 0) return Error(system_error_text(failed)).context("kurulum programı başlatılamadı");
     return ok_status();
 }
 

@@ -40,11 +40,12 @@ std::shared_ptr<StateSlot> slot_with_state() {
 
 TEST(CommandTable, HoldsTheFortyOneCommandsWithTheirPlaces) {
     std::set<std::string_view> names;
-    int main_thread = 0, pool = 0, scan_pool = 0, tasks = 0;
+    int main_thread = 0, pool = 0, scan_pool = 0, tasks = 0, job_changes = 0;
     std::set<std::string_view> whole_chain;
     for (const Command& command : command_table()) {
         names.insert(command.name);
         if (command.runs_on == RunsOn::MainThread) ++main_thread;
+        else if (command.runs_on == RunsOn::JobChange) ++job_changes;
         else ++tasks;
         if (command.runs_on == RunsOn::TaskWithPool) ++pool;
         if (command.runs_on == RunsOn::TaskWithPoolForScan) ++scan_pool;
@@ -52,13 +53,22 @@ TEST(CommandTable, HoldsTheFortyOneCommandsWithTheirPlaces) {
         EXPECT_EQ(find_command(command.name), &command);
     }
     EXPECT_EQ(names.size(), 41u);
-    EXPECT_EQ(main_thread, 19);
-    EXPECT_EQ(tasks, 22);
-    EXPECT_EQ(pool, 16);
-    // Deletes of jobs and pages take long, and a file the user chose may never
-    // answer: neither holds up the main executor.
-    for (const char* name : {"delete_job", "delete_pages", "export_txt", "save_text"})
+    EXPECT_EQ(main_thread, 14);
+    EXPECT_EQ(tasks, 21);
+    EXPECT_EQ(pool, 15);
+    // A file the user chose may never answer, the job list reads every job
+    // file and an export may read a whole job's pages: none of them holds up
+    // the main executor.
+    for (const char* name : {"list_jobs", "export_txt", "preview_lines", "save_text"})
         EXPECT_EQ(find_command(name)->runs_on, RunsOn::TaskWithPool) << name;
+    // Every change of a job may wait for the job's lock: each runs off the
+    // main executor, in the job's call order.
+    std::set<std::string_view> changes;
+    for (const Command& command : command_table())
+        if (command.runs_on == RunsOn::JobChange) changes.insert(command.name);
+    EXPECT_EQ(changes, (std::set<std::string_view>{"rename_job", "delete_job", "delete_pages", "save_page",
+                                                    "reread_page", "save_key"}));
+    EXPECT_EQ(job_changes, 6);
     EXPECT_EQ(scan_pool, 2);
     EXPECT_EQ(whole_chain, (std::set<std::string_view>{"my_form_requests", "send_form_request", "tpl_test"}));
 }
@@ -84,7 +94,8 @@ TEST(Dispatcher, MainThreadCommandsAnswerBeforeReturningAndTasksLater) {
         AnswerBox box;
         const std::string name(command.name);
         ASSERT_TRUE(dispatch(testing::invocation(name, "{}", app, box), slot, runtime)) << name;
-        if (command.runs_on == RunsOn::MainThread) {
+        // A change of a job reads its arguments on the main executor: without them it answers at once.
+        if (command.runs_on == RunsOn::MainThread || command.runs_on == RunsOn::JobChange) {
             EXPECT_TRUE(box.answered()) << name;
             EXPECT_TRUE(runtime.tasks.empty()) << name;
         } else {
@@ -262,7 +273,7 @@ TEST(Program, RunsTasksOnOtherThreadsAndMainCommandsInPlace) {
         EXPECT_NE(answer.thread, std::this_thread::get_id()) << tasks[i];
         EXPECT_FALSE(answer.ok);
     }
-    EXPECT_EQ(boxes[1].wait().body, "Görüntü açılamadı: No such file or directory");
+    EXPECT_EQ(boxes[1].wait().body, "Görüntü açılamadı: dosya ya da klasör yok");
     EXPECT_EQ(boxes[2].wait().body,
               "invalid args `scanner` for command `tpl_scan`: command tpl_scan missing required key scanner");
     AnswerBox unknown;

@@ -135,7 +135,7 @@ TEST(Setup, ToleratesUnusableFilesAndLeavesThemUnchanged) {
 TEST(Setup, FailsWhenTheDataFolderCannotBeCreated) {
     TempDir temp("uncreatable");
     write_file(temp.path() / "dosya", "a regular file");
-    const std::string not_a_directory = std::generic_category().message(ENOTDIR);
+    const std::string not_a_directory = "yolun bir parçası klasör değil";
     const struct { std::filesystem::path data_dir; std::string error; } cases[] = {
         {temp.path() / "dosya" / "com.tellan.kavrin", not_a_directory},
         {temp.path() / "dosya" / "a" / "b" / "com.tellan.kavrin", not_a_directory},

@@ -415,7 +415,7 @@ TEST(GetPage, GivesOnePageWholeOrSaysWhyNot) {
         std::string error;
     } cases[] = {
         {"a file that does not parse", job.id, 2, std::string(kPageUnreadable) + "EOF while parsing an object at line 1 column 1"},
-        {"a file that is gone", job.id, 3, std::string(kPageUnreadable) + "No such file or directory"},
+        {"a file that is gone", job.id, 3, std::string(kPageUnreadable) + "dosya ya da klasör yok"},
         {"a page the job does not hold", job.id, 99, std::string(kPageNotFound)},
         {"page zero", job.id, 0, std::string(kPageNotFound)},
         {"an unknown job", "404", 1, std::string(kJobNotFound)},

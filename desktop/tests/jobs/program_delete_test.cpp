@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <set>
 #include <thread>
 
+#include "common/atomic_file.hpp"
 #include "common/json.hpp"
 #include "jobs/job_files.hpp"
 #include "jobs/job_meta.hpp"
@@ -170,6 +172,57 @@ TEST_F(ProgramDelete, AnExportToANamedPipeIsRefusedAndHoldsUpNothing) {
     EXPECT_FALSE(exported.ok);
     EXPECT_EQ(exported.value, pipe.string() + " yazılamadı: düzenli bir dosya değil");
     EXPECT_TRUE(program.call("app_info", "{}").ok);
+}
+
+// An export over the user's existing file, killed at many moments: the file
+// is the old one or the new one, whole, never empty or a mix.
+TEST_F(ProgramDelete, AKilledExportLeavesTheOldFileOrTheNewOneWhole) {
+    // Big enough that writing it takes a while, within what one call may carry.
+    constexpr std::size_t kTextBytes = 7u << 20;
+    fs::create_directories(inbox());
+    const fs::path target = inbox() / "sonuclar.csv";
+    const std::string old_content = "\xEF\xBB\xBF" + std::string(kTextBytes / 2, 'e');
+    const std::string text(kTextBytes, 'y');
+    const std::string new_content = "\xEF\xBB\xBF" + text;
+    const std::string args = R"({"path":)" + json_string(target.string()) + R"(,"text":)" + json_string(text) + "}";
+    int old_kept = 0;
+    int new_written = 0;
+    for (const int delay : {0, 2'000, 5'000, 10'000, 20'000, 40'000, 80'000, 160'000, 320'000, 640'000}) {
+        test::write_file(target, old_content);
+        kill_while("save_text", args, delay);
+        const std::string content = test::read_file(target);
+        const bool whole = content == old_content || content == new_content;
+        EXPECT_TRUE(whole) << "killed after " << delay << " µs: " << content.size() << " bytes";
+        // What a killed write left beside the file is a temporary file of the program's, never the file.
+        for (const std::string& name : test::file_names(inbox()))
+            EXPECT_TRUE(name == "sonuclar.csv" || is_atomic_write_temporary(name)) << name;
+        old_kept += content == old_content;
+        new_written += content == new_content;
+    }
+    EXPECT_GT(old_kept, 0);
+    RunningProgram program(home(), data());
+    ASSERT_TRUE(program.started());
+    const CallReply saved = program.call("save_text", args);
+    EXPECT_TRUE(saved.ok) << saved.value.substr(0, 200);
+    EXPECT_TRUE(test::read_file(target) == new_content);
+    std::cout << "old file kept " << old_kept << ", new file whole " << new_written << " of the killed exports\n";
+}
+
+// An export into the data folder is refused, and the job it aimed at still opens.
+TEST_F(ProgramDelete, AnExportIntoTheDataFolderIsRefused) {
+    const std::string id = "1741170421100";
+    make_job(id);
+    RunningProgram program(home(), data());
+    ASSERT_TRUE(program.started());
+    const fs::path job_file = job_folder(id) / kMetaFileName;
+    const CallReply saved =
+        program.call("save_text", R"({"path":)" + json_string(job_file.string()) + R"(,"text":"a;b"})");
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.value, job_file.string() + " yazılamadı: programın veri klasörünün içinde");
+    const CallReply exported = program.call(
+        "export_txt", R"({"form":"kavrin-20","sheets":[],"path":)" + json_string(job_file.string()) + "}");
+    EXPECT_FALSE(exported.ok);
+    EXPECT_TRUE(program.call("open_job", R"({"id":)" + json_string(id) + "}").ok);
 }
 
 }  // namespace

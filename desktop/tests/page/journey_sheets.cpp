@@ -1,7 +1,8 @@
 // journey-sheets FOLDER: writes the filled sheets that the page's journeys
 // import: three sheets of the program's 40-question form (each with one
 // double mark), a second scan of the first sheet, a PDF of one sheet and one
-// blank page, and a text file that is no sheet at all.
+// blank page, a sheet of the program's 160-question form (the widest record,
+// for the journeys of large exams), and a text file that is no sheet at all.
 
 #include <filesystem>
 #include <iostream>
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 using namespace kavrin::sessions::test;
 
 constexpr std::string_view kForm = "kavrin-40";
+constexpr std::string_view kWideForm = "kavrin-160";
 constexpr int kDpi = 200;
 // Size of the blank PDF page's scan: A4 at the sheets' resolution.
 constexpr std::uint32_t kBlankWidth = 1654;
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
             scan_pdf_page(kavrin::pdf::test::white_jpeg(kBlankWidth, kBlankHeight), kBlankWidth, kBlankHeight, kDpi),
         };
         write_file(folder / "karisik.pdf", kavrin::pdf::test::pdf_with_pages(pages));
+        write_file(folder / "genis-1.jpg", to_jpeg(make_sheet(kWideForm, 5, kDpi).page.image));
         write_file(folder / "notlar.txt", "Bu bir optik form değil.\n");
     } catch (const std::exception& failure) {
         std::cerr << failure.what() << "\n";

@@ -27,6 +27,8 @@ using std::chrono::milliseconds;
 // Room for a loaded machine beyond a limit or a cancel; far below the hour
 // the page would take.
 constexpr milliseconds kSlack{3000};
+// How much longer than its processor time a page may take on a busy machine.
+constexpr int kLoadStretch = 6;
 
 struct Timed {
     Result<PdfPageImage> page = Error("");
@@ -59,7 +61,10 @@ TEST(PdfLimits, APageThatDrawsForEverEndsAtItsLimitOrItsCancel) {
     const Timed at_limit = first_page(path, limited);
     ASSERT_FALSE(at_limit.page);
     EXPECT_EQ(at_limit.page.error().full(), "sayfa 2 saniyede çizilemedi");
-    EXPECT_LT(at_limit.took, milliseconds(1500) + kSlack);
+    // The limit counts the helper's processor time, which a loaded machine
+    // stretches in wall time: a share of a core down to a sixth still ends
+    // far below the hour the page would take.
+    EXPECT_LT(at_limit.took, milliseconds(1500) * kLoadStretch + kSlack);
 
     const Timed on_cancel = first_page(path, {}, milliseconds(800));
     ASSERT_FALSE(on_cancel.page);

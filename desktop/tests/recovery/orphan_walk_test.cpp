@@ -1,5 +1,7 @@
 #include "recovery/orphan_walk.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -29,7 +31,8 @@ struct Entry {
 
 std::map<std::string, PageList> walk_all(const fs::path& root) {
     std::map<std::string, PageList> found;
-    OrphanWalk walk(root);
+    const jobs::JobStore store(root);
+    OrphanWalk walk(store);
     EXPECT_TRUE(walk.listed());
     while (auto folder = walk.next_orphan_folder()) {
         PageList pages;
@@ -73,6 +76,15 @@ TEST(OrphanWalk, FindsScanFoldersWithoutJobFile) {
         fs::create_directory(path);
         for (const char* file : entry.files) write_file(path / file, "x");
     }
+    // Only regular files are pages: a link, even to an image beside it, and a
+    // named pipe are passed over; a folder reached through a link is no
+    // scan folder.
+    const fs::path planted = dir.path() / "1741154820131";
+    fs::create_directory(planted);
+    write_file(planted / "sayfa-001.jpg", "x");
+    fs::create_symlink(planted / "sayfa-001.jpg", planted / "sayfa-002.jpg");
+    ASSERT_EQ(::mkfifo((planted / "sayfa-003.jpg").c_str(), 0600), 0);
+    fs::create_directory_symlink(planted, dir.path() / "1741154820132");
     // A job file that is a folder is still file information.
     fs::create_directories(dir.path() / "1741154820130" / "islem.json");
     write_file(dir.path() / "1741154820130" / "sayfa-001.jpg", "x");
@@ -81,6 +93,7 @@ TEST(OrphanWalk, FindsScanFoldersWithoutJobFile) {
     std::map<std::string, PageList> expected;
     for (const Entry& entry : entries)
         if (!entry.pages.empty()) expected[entry.name] = entry.pages;
+    expected["1741154820131"] = {{1, "sayfa-001.jpg"}};
     EXPECT_EQ(found, expected);
 }
 
@@ -88,7 +101,8 @@ TEST(OrphanWalk, ARootThatCannotBeListedGivesNothing) {
     TempDir dir;
     write_file(dir.path() / "dosya", "x");
     for (const fs::path& root : {dir.path() / "yok", dir.path() / "dosya"}) {
-        OrphanWalk walk(root);
+        const jobs::JobStore store(root);
+        OrphanWalk walk(store);
         EXPECT_FALSE(walk.listed()) << root;
         EXPECT_FALSE(walk.next_orphan_folder()) << root;
     }

@@ -151,7 +151,7 @@ TEST_F(FormRequestsTest, AnImageOutsideTheRequestsFolderIsNeverSent) {
         {"a folder", talepler() / "klasor", "Geçersiz dosya yolu."},
         {"a sibling folder", home.path() / "veri-2" / "talepler" / "x.jpg", "Geçersiz dosya yolu."},
         {"relative", fs::path("talepler") / inside.filename(), "Geçersiz dosya yolu."},
-        {"missing", talepler() / "yok.jpg", "No such file or directory"},
+        {"missing", talepler() / "yok.jpg", "dosya ya da klasör yok"},
     };
     auto session = open();
     for (const auto& c : cases) {

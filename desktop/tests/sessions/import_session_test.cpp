@@ -29,6 +29,7 @@ constexpr const char* kLowResolutionWarning =
 
 // Few enough workers that a cancel always finds pages still to store.
 constexpr unsigned kTwoWorkers = 2;
+constexpr unsigned kFourWorkers = 4;
 
 std::string finished(const std::string& id, int pages, const std::string& error_json,
                      const std::string& notes = "[]", const std::string& warnings = "[]") {
@@ -251,7 +252,11 @@ TEST_F(ImportSession, StopsAfterThePagesInHandWhenCancelled) {
     const std::size_t stored = meta.pages.size();
     EXPECT_GE(stored, 2u);
     EXPECT_LT(stored, paths.size());
-    EXPECT_EQ(last_finished(), finished(id, static_cast<int>(stored), "\"İçe aktarma iptal edildi.\""));
+    // The end note names the files left out: one page a file, stored in order.
+    std::string untaken;
+    for (std::size_t i = stored; i < paths.size(); ++i) untaken += (i == stored ? "" : ", ") + ("s" + std::to_string(i) + ".jpg");
+    const std::string note = std::to_string(stored) + "/10 dosya alındı; alınmayanlar: " + untaken;
+    EXPECT_EQ(last_finished(), finished(id, static_cast<int>(stored), "\"İçe aktarma iptal edildi.\"", "[" + json_string(note) + "]"));
     EXPECT_EQ(fixture_.app->events_named("scan-page").size(), stored);
     ASSERT_EQ(meta.runs.size(), 1u);
     EXPECT_EQ(meta.runs[0].pages, stored);
@@ -272,17 +277,18 @@ TEST_F(ImportSession, EndsTheSessionAtAFileThatCannotBeRead) {
     const std::string good = fixture_.file("iyi.jpg", sheet_jpeg("kavrin-20", 6));
     fs::create_directory(fixture_.inbox() / "klasor.jpg");
     ASSERT_EQ(::mkfifo((fixture_.inbox() / "boru.jpg").c_str(), 0600), 0);
-    const std::pair<std::string, std::string> cases[] = {
-        {"yok.jpg", "yok.jpg okunamadı: No such file or directory"},
-        {"klasor.jpg", "klasor.jpg okunamadı: bir klasör"},
-        {"boru.jpg", "boru.jpg okunamadı: düzenli bir dosya değil"},
-        {"/dev/zero", "zero okunamadı: düzenli bir dosya değil"},
+    const struct { std::string name, error, shown; } cases[] = {
+        {"yok.jpg", "yok.jpg okunamadı: dosya ya da klasör yok", "yok.jpg"},
+        {"klasor.jpg", "klasor.jpg okunamadı: bir klasör", "klasor.jpg"},
+        {"boru.jpg", "boru.jpg okunamadı: düzenli bir dosya değil", "boru.jpg"},
+        {"/dev/zero", "zero okunamadı: düzenli bir dosya değil", "zero"},
     };
-    for (const auto& [name, error] : cases) {
+    for (const auto& [name, error, shown] : cases) {
         fixture_.app = std::make_shared<test::FakeApp>();
         const std::string bad = name.starts_with('/') ? name : (fixture_.inbox() / name).string();
         const std::string id = reply_id(fixture_.import({{good, bad, good}, std::nullopt, std::nullopt, std::nullopt}));
-        EXPECT_EQ(last_finished(), finished(id, 1, json_string(error)));
+        const std::string note = "1/3 dosya alındı; alınmayanlar: " + shown + ", iyi.jpg";
+        EXPECT_EQ(last_finished(), finished(id, 1, json_string(error), "[" + json_string(note) + "]"));
         const jobs::JobMeta meta = fixture_.load(id);
         EXPECT_EQ(meta.pages.size(), 1u);
         ASSERT_EQ(meta.runs.size(), 1u);
@@ -301,30 +307,39 @@ TEST_F(ImportSession, ClearsTheFlagWhenTheThreadCannotStart) {
     EXPECT_FALSE(fixture_.state_->scanning.load());
 }
 
-// The session thread started, but its page workers cannot (memory or the
-// thread limit ran out after some of them): the session ends with its error,
-// the job it made goes, no thread is left behind, and the next import runs.
-TEST_F(ImportSession, EndsWithItsErrorWhenItsPageThreadsCannotStart) {
+// The session thread started, but its page threads cannot all start (memory
+// or the thread limit ran out after some of them). Without its storing thread
+// and one worker the session ends with its error, the job it made goes, no
+// thread is left behind, and the next import runs; with them it reads every
+// page on the workers it has.
+TEST_F(ImportSession, ReadsWithThePageThreadsItCanStart) {
     const std::string path = fixture_.file("a.jpg", sheet_jpeg("kavrin-20", 41));
-    for (const int threads_started : {0, 1, 2}) {
+    const std::vector<std::string> paths(5, path);
+    for (const int threads_started : {0, 1, 2, 3}) {
         SCOPED_TRACE(std::to_string(threads_started) + " threads started");
         int started = 0;
         SessionServices failing = fixture_.services();
-        failing.page_workers = kTwoWorkers;
+        failing.page_workers = kFourWorkers;
         failing.start_thread = [&started, threads_started](std::function<void()> body) {
             if (started == threads_started)
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             ++started;
             return std::thread(std::move(body));
         };
-        const std::string id = reply_id(import_images(failing, {{path}, std::nullopt, std::nullopt, std::nullopt},
+        const std::string id = reply_id(import_images(failing, {paths, std::nullopt, std::nullopt, std::nullopt},
                                                       [](std::function<void()> body) { body(); }));
         const std::string end = latest_finished();
-        EXPECT_TRUE(test::member(end, "error").starts_with("\"Oturum başlatılamadı: iş parçacığı başlatılamadı: "))
-            << end;
-        EXPECT_EQ(test::member(end, "pages"), "0");
+        if (threads_started < 2) {
+            EXPECT_TRUE(test::member(end, "error").starts_with("\"Oturum başlatılamadı: iş parçacığı başlatılamadı: "))
+                << end;
+            EXPECT_EQ(test::member(end, "pages"), "0");
+            EXPECT_FALSE(fs::exists(fixture_.job_folder(id)));
+        } else {
+            EXPECT_EQ(end, finished(id, 5, "null"));
+            EXPECT_EQ(fixture_.load(id).pages.size(), 5u);
+            for (std::uint64_t page = 1; page <= 5; ++page) EXPECT_EQ(record(id, page).result.form, "kavrin-20") << page;
+        }
         EXPECT_FALSE(fixture_.state_->scanning.load());
-        EXPECT_FALSE(fs::exists(fixture_.job_folder(id)));
 
         const std::string next = reply_id(fixture_.import({{path}, std::nullopt, std::nullopt, std::nullopt}));
         EXPECT_EQ(latest_finished(), finished(next, 1, "null"));
@@ -359,7 +374,6 @@ TEST_F(ImportSession, SkipsBlankPdfPagesWithANote) {
 // take no number, and a scan whose data ends early is drawn instead (on the
 // worker that found it) and no longer counts as the low-resolution scan it was.
 TEST_F(ImportSession, NumbersAndCountsPdfPagesDecodedSideBySide) {
-    constexpr unsigned kFourWorkers = 4;
     const test::Sheet low_sheet = test::make_sheet("kavrin-20", 31);
     const std::string low_jpeg = test::to_jpeg(low_sheet.page.image);
     const auto low_scan = [&](std::string jpeg) {
@@ -411,7 +425,7 @@ TEST_F(ImportSession, WarnsOfPdfFilesAndPagesItCannotTake) {
     EXPECT_EQ(record(id, 1).result.form, "kavrin-20");
     EXPECT_EQ(record(id, 2).result.form, "kavrin-20");
     EXPECT_EQ(record(id, 3).result.form, "kavrin-40");
-    EXPECT_TRUE(record(id, 4).result.error.value_or("").starts_with("Form okunamadı: "));
+    EXPECT_TRUE(record(id, 4).result.error.value_or("").starts_with("Tanınmayan form: "));
     EXPECT_EQ(record(id, 5).result.form, "optik-129");
 }
 
@@ -433,7 +447,10 @@ TEST_F(ImportSession, DropsTheWarningsOfAPdfFileCancelledInItsPages) {
     EXPECT_GE(stored, 2u);
     EXPECT_LT(stored, 6u);
     const std::string warnings = stored >= 3 ? R"(["uzun.pdf, 1. sayfa okunamadı: sayfanın genişliği ya da yüksekliği sıfır"])" : "[]";
-    EXPECT_EQ(last_finished(), finished(id, static_cast<int>(stored), "\"İçe aktarma iptal edildi.\"", "[]", warnings));
+    // The first copy was taken whole once its three pages were stored.
+    const std::string note = stored >= 3 ? R"(["1/2 dosya alındı; alınmayanlar: uzun.pdf"])"
+                                         : R"(["0/2 dosya alındı; alınmayanlar: uzun.pdf, uzun.pdf"])";
+    EXPECT_EQ(last_finished(), finished(id, static_cast<int>(stored), "\"İçe aktarma iptal edildi.\"", note, warnings));
 }
 
 // Black-and-white pages and embedded scans below 150 dpi are counted over

@@ -32,6 +32,19 @@ TEST(ImportTexts, FillsTheMessagesOfASession) {
               "dev.pdf, 2. sayfa çok büyük: en çok 40 milyon piksel okunabildiği için 31 DPI ile çizildi");
 }
 
+// An import that stopped early says which files it took and which it did not.
+TEST(ImportTexts, NamesTheFilesAnImportLeftOut) {
+    std::vector<std::string> many;
+    for (int i = 1; i <= 12; ++i) many.push_back("/k/sayfa-" + std::to_string(i) + ".jpg");
+    const struct { std::size_t taken, total; std::vector<std::string> untaken; std::string note; } cases[] = {
+        {9, 10, {"/k/a.jpg"}, "9/10 dosya alındı; alınmayanlar: a.jpg"},
+        {0, 2, {"/k/a.jpg", "/k/b b.pdf"}, "0/2 dosya alındı; alınmayanlar: a.jpg, b b.pdf"},
+        {28, 40, many, "28/40 dosya alındı; alınmayanlar: sayfa-1.jpg, sayfa-2.jpg, sayfa-3.jpg, sayfa-4.jpg, "
+                       "sayfa-5.jpg, sayfa-6.jpg, sayfa-7.jpg, sayfa-8.jpg, sayfa-9.jpg, sayfa-10.jpg ve 2 dosya daha"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(untaken_files_note(c.taken, c.total, c.untaken), c.note);
+}
+
 TEST(SessionMessages, HandsBothListsOverOnce) {
     SessionMessages messages;
     messages.add_warning("w1");

@@ -167,7 +167,7 @@ TEST_F(PagePipelineTest, StoresAnyBytesUnchangedAndRecordsWhyTheyCannotBeRead) {
         {test::to_png(sheet.page.image), nullptr},
         {"düz metin", "Görüntü açılamadı: "},
         {"", "Görüntü açılamadı: "},
-        {test::to_jpeg(RgbImage(600, 800)), "Form okunamadı: zamanlama işareti bulunamadı"},
+        {test::to_jpeg(RgbImage(600, 800)), "Boş sayfa: zamanlama işareti bulunamadı"},
     };
     std::vector<std::string> pages;
     for (const auto& c : cases) pages.push_back(c.bytes);

@@ -207,7 +207,7 @@ TEST_F(PageReadingTest, AnswersAPageThatCannotBeOpened) {
         const char* name;
         std::string error;
     } paths[] = {
-        {"yok.jpg", "Görüntü açılamadı: No such file or directory"},
+        {"yok.jpg", "Görüntü açılamadı: dosya ya da klasör yok"},
         {"klasor.jpg", "Görüntü açılamadı: bir klasör"},
         {"boru.jpg", "Görüntü açılamadı: düzenli bir dosya değil"},
     };
@@ -219,16 +219,20 @@ TEST_F(PageReadingTest, AnswersAPageThatCannotBeOpened) {
 }
 
 // A page without a timing column either way: the detection's message, the
-// file left as it was.
+// file left as it was. A page of almost only paper is said to be blank; one
+// with print on it is a form not found.
 TEST_F(PageReadingTest, AnswersAPageWithoutTimingMarks) {
     RgbImage white(1654, 2339);
+    const jobs::PageResult blank = read_again(forms_, std::nullopt, write_page("sayfa-002.jpg", test::to_jpeg(white)), "1", 2);
+    ASSERT_TRUE(blank.error);
+    EXPECT_TRUE(blank.error->starts_with("Boş sayfa: zamanlama işareti bulunamadı (")) << *blank.error;
     for (std::uint32_t y = 1000; y < 1100; ++y)
         for (std::uint32_t x = 600; x < 1000; ++x) std::fill_n(white.at(x, y), 3, 0);
     const std::string jpeg = test::to_jpeg(white);
     const fs::path image = write_page("sayfa-001.jpg", jpeg);
     const jobs::PageResult result = read_again(forms_, std::nullopt, image, "1", 1);
     ASSERT_TRUE(result.error);
-    EXPECT_TRUE(result.error->starts_with("Form okunamadı: zamanlama işareti bulunamadı (")) << *result.error;
+    EXPECT_TRUE(result.error->starts_with("Tanınmayan form: zamanlama işareti bulunamadı (")) << *result.error;
     EXPECT_TRUE(result.error->ends_with(" aday)")) << *result.error;
     EXPECT_EQ(result.form, std::nullopt);
     EXPECT_TRUE(result.form_confident);

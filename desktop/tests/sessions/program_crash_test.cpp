@@ -237,6 +237,11 @@ TEST_F(ProgramCrash, AFullDiskEndsTheImportWithItsErrorAndCountsOnlyStoredPages)
     EXPECT_GE(stored, 1u);
     EXPECT_LT(stored, paths.size());
     EXPECT_EQ(member_of(*finished, "pages"), std::to_string(stored));
+    // The end note says how many files were taken, and names the first left out.
+    const std::string notes = member_of(*finished, "notes");
+    EXPECT_NE(notes.find(std::to_string(stored) + "/" + std::to_string(paths.size()) + " dosya al"), std::string::npos)
+        << *finished;
+    EXPECT_NE(notes.find(fs::path(paths[stored]).filename().string()), std::string::npos) << *finished;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename();
         EXPECT_FALSE(is_atomic_write_temporary(name)) << name;

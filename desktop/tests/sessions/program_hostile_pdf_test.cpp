@@ -41,20 +41,9 @@ constexpr std::chrono::milliseconds kWhileReading{500};
 
 // Waits until the program has a helper process at work; false past the limit.
 bool helper_at_work(pid_t program) {
-    const auto until = Clock::now() + kHelperAppears;
-    while (Clock::now() < until) {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream stat(entry.path() / "stat");
-            std::string pid, name, state, parent;
-            if ((stat >> pid >> name >> state >> parent) && name == "(kavrin-helper)" &&
-                parent == std::to_string(program)) {
-                std::this_thread::sleep_for(kWhileReading);
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    if (!kavrin::test::helper_appears(program, kHelperAppears)) return false;
+    std::this_thread::sleep_for(kWhileReading);
+    return true;
 }
 
 RgbImage decoded_file(const std::filesystem::path& path) {

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
+#include <thread>
+
 #include "common/image_codec.hpp"
 #include "common/json_write.hpp"
 #include "jobs/job_files.hpp"
@@ -146,7 +150,7 @@ TEST_F(ProgramImport, ImportsImagesAndPdfPagesAndAnnouncesEachPage) {
     EXPECT_EQ(test::read_file(job_folder(id) / "sayfa-003.jpg"), jpeg.substr(0, jpeg.size() / 3));
     EXPECT_TRUE(record(id, 3).result.error.value_or("").starts_with("Görüntü açılamadı: "));
     EXPECT_EQ(test::read_file(job_folder(id) / "sayfa-004.jpg"), embedded_1);
-    EXPECT_TRUE(record(id, 5).result.error.value_or("").starts_with("Form okunamadı: zamanlama işareti bulunamadı"));
+    EXPECT_TRUE(record(id, 5).result.error.value_or("").starts_with("Tanınmayan form: zamanlama işareti bulunamadı"));
     EXPECT_EQ(test::read_file(job_folder(id) / "sayfa-006.jpg"), embedded_2);
     EXPECT_FALSE(fs::exists(job_folder(id) / "sayfa-007.jpg"));
 
@@ -257,6 +261,45 @@ TEST_F(ProgramImport, RefusesAnImportOfNoFile) {
     EXPECT_FALSE(empty.ok);
     EXPECT_EQ(empty.value, "Dosya seçilmedi.");
     EXPECT_FALSE(fs::exists(data() / "taramalar")) << "no job is created";
+}
+
+// A correction saved while a page of its job is read again waits for that
+// reading, but off the main executor: other commands answer meanwhile.
+TEST_F(ProgramImport, CommandsAnswerWhileACorrectionWaitsForAPageReadAgain) {
+    // A 600-dpi page takes about a second to read again.
+    constexpr int kSlowDpi = 600;
+    const std::string jpeg = test::to_jpeg(test::make_sheet("kavrin-20", 301, kSlowDpi).page.image);
+    RunningProgram program(home(), data());
+    ASSERT_TRUE(program.started());
+    const std::string id = start_import(program, {file("yavas.jpg", jpeg)});
+    ASSERT_TRUE(program.wait_event("scan-finished"));
+    const jobs::StoredPage page = record(id, 1);
+    const std::string reread_args = R"({"session":)" + json_string(id) + R"(,"page":1,"image":)" +
+                                    json_string(page.result.image) + R"(,"form":"kavrin-20"})";
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(program.call("reread_page", reread_args).ok);
+    const auto reread_took = std::chrono::steady_clock::now() - started;
+
+    program.send("reread_page", reread_args);
+    jobs::StoredPage corrected = page;
+    corrected.edited.push_back("cevap:0");
+    program.send("save_page", R"({"page":)" + corrected.to_json() + "}");
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(program.call("app_info", "{}").ok);
+    const auto answer_took = std::chrono::steady_clock::now() - asked;
+    // A generous bound: the answer never waits for the reading the correction waits for.
+    EXPECT_LT(answer_took, reread_took / 2)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(answer_took).count() << " ms against "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(reread_took).count() << " ms";
+    std::cout << "app_info answered in "
+              << std::chrono::duration_cast<std::chrono::microseconds>(answer_took).count()
+              << " µs while a page read again takes "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(reread_took).count() << " ms\n";
+    // The correction lands after the reading, in call order.
+    for (int attempt = 0; attempt < 500 && record(id, 1) != corrected; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(record(id, 1), corrected);
 }
 
 }  // namespace

@@ -38,20 +38,9 @@ constexpr std::chrono::milliseconds kWhileDrawing{500};
 
 // Waits until the program has a helper process drawing; false past the limit.
 bool helper_drawing(pid_t program) {
-    const auto until = Clock::now() + kHelperAppears;
-    while (Clock::now() < until) {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream stat(entry.path() / "stat");
-            std::string pid, name, state, parent;
-            if ((stat >> pid >> name >> state >> parent) && name == "(kavrin-helper)" &&
-                parent == std::to_string(program)) {
-                std::this_thread::sleep_for(kWhileDrawing);
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    if (!kavrin::test::helper_appears(program, kHelperAppears)) return false;
+    std::this_thread::sleep_for(kWhileDrawing);
+    return true;
 }
 
 class ProgramPdfLimits : public kavrin::test::ProgramJobTest {

@@ -55,7 +55,7 @@ void forget_proxies() {
 std::string bytes_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // Small decodable pages without timing marks: each is stored and answered
-// with "Form okunamadı", which is all these cases need of the reading.
+// with the reason it could not be read, which is all these cases need of the reading.
 const std::vector<std::uint8_t> kPage1 = fake::test_jpeg(40, 60, 20);
 const std::vector<std::uint8_t> kPage2 = fake::test_jpeg(40, 60, 120);
 const std::vector<std::uint8_t> kPage3 = fake::test_jpeg(30, 50, 220);

@@ -55,6 +55,34 @@ TEST(ShellIpcMessage, ACallThatGivesAMemberTwiceIsRefused) {
     }
 }
 
+// A call over the bound is not parsed: its id comes from its head, where the
+// page writes it first, so that the refusal reaches the caller.
+TEST(ShellIpcMessage, TheIdOfACallTooLargeIsTakenFromItsHead) {
+    const struct { std::string_view head; std::optional<std::string> id; } cases[] = {
+        {R"({"id":12,"cmd":"export_txt","args":{"sheets":[{"fie)", "12"},
+        {R"(  { "id" : -3 , "cmd")", "-3"},
+        {R"({"id":"a-1","cmd":"x")", R"("a-1")"},
+        {R"({"id":12})", "12"},
+        {R"({"cmd":"x","id":12,)", std::nullopt},
+        {R"({"id":"a"b","cmd")", std::nullopt},
+        {R"({"id":1.5,"cmd")", std::nullopt},
+        {R"({"id":12)", std::nullopt},
+        {R"({"id":"abc)", std::nullopt},
+        {R"({"id":null,"cmd")", std::nullopt},
+        {R"([{"id":1}])", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(leading_call_id(c.head), c.id) << c.head;
+}
+
+TEST(ShellIpcMessage, ACallTooLargeIsRefusedInTurkishWithItsSize) {
+    const struct { std::size_t bytes; std::string text; } cases[] = {
+        {(8u << 20) + 1, "Programa gönderilen istek çok büyük (8,1 MB; bir istek en çok 8 MB olabilir). İşlem yapılmadı."},
+        {std::size_t{31} << 20, "Programa gönderilen istek çok büyük (31,0 MB; bir istek en çok 8 MB olabilir). İşlem yapılmadı."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call_too_large_text(c.bytes, 8u << 20), c.text);
+}
+
 TEST(ShellIpcMessage, RepliesAndEventsAreWrittenAsJson) {
     EXPECT_EQ(reply_ok("7", R"({"a":1})"), R"({"id":7,"ok":{"a":1}})");
     EXPECT_EQ(reply_ok("\"x\"", ""), R"({"id":"x","ok":null})");

@@ -12,6 +12,7 @@
 #include "platform/link_opener.hpp"
 #include "shell/application.hpp"
 #include "shell/asset_access.hpp"
+#include "shell/ipc_message.hpp"
 #include "shell/opener_service.hpp"
 #include "shell/page_dialogs.hpp"
 #include "shell/port_memory.hpp"
@@ -470,7 +471,7 @@ TEST(ShellServer, IdleConnectionsArePushedOutAndThePageIsStillServed) {
     EXPECT_EQ(another->call(1, "echo"), R"({"id":1,"ok":{}})");
 }
 
-TEST(ShellServer, OneCallIsBoundedAndNoReplyEchoesAHugeArgument) {
+TEST(ShellServer, OneCallIsBoundedRefusedInTurkishAndNoReplyEchoesAHugeArgument) {
     ShellFixture shell;
     ASSERT_TRUE(shell.start());
     auto page = PageClient::connect(shell.port(), shell.key());
@@ -484,12 +485,18 @@ TEST(ShellServer, OneCallIsBoundedAndNoReplyEchoesAHugeArgument) {
               R"({"id":2,"err":"Command plugin:)" + std::string(56, 'x') + R"(… not found"})")
         << "cut at a character boundary";
 
-    // A message over the bound ends that socket; the page opens another.
-    page->send(R"({"id":3,"cmd":"echo","args":{"a":")" + std::string(shell::kMaxCallBytes, 'a') + R"("}})");
-    EXPECT_EQ(page->receive(), "");
-    auto again = PageClient::connect(shell.port(), shell.key());
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->call(1, "echo"), R"({"id":1,"ok":{}})");
+    // A message over the bound is refused in Turkish by its id, however far
+    // over; the socket goes on serving.
+    for (const std::size_t over : {std::size_t{1}, shell::kMaxCallBytes * 3}) {
+        const std::string call = R"({"id":3,"cmd":"echo","args":{"a":")" + std::string(shell::kMaxCallBytes + over, 'a') + R"("}})";
+        page->send(call);
+        EXPECT_EQ(page->receive(),
+                  R"({"id":3,"err":")" + shell::call_too_large_text(call.size(), shell::kMaxCallBytes) + R"("})");
+        EXPECT_EQ(page->call(4, "echo"), R"({"id":4,"ok":{}})");
+    }
+    // Without an id at its head there is no one to answer; the socket stays.
+    page->send(R"({"cmd":"echo","id":5,"args":{"a":")" + std::string(shell::kMaxCallBytes, 'a') + R"("}})");
+    EXPECT_EQ(page->call(6, "echo"), R"({"id":6,"ok":{}})");
 }
 
 // The largest buffer the kernel gives a TCP socket for one direction

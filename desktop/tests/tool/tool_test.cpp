@@ -137,7 +137,7 @@ TEST_F(Tool, AnalysisRefusalsLeaveTheStateAsItWas) {
     const std::pair<fs::path, std::string> cases[] = {
         {fifo, "Görüntü açılamadı: düzenli bir dosya değil"},
         {dir_.path(), "Görüntü açılamadı: bir klasör"},
-        {dir_.path() / "yok.jpg", "Görüntü açılamadı: No such file or directory"},
+        {dir_.path() / "yok.jpg", "Görüntü açılamadı: dosya ya da klasör yok"},
         {not_image, "Görüntü açılamadı: metin.png: JPEG, PNG ya da BMP görüntüsü değil"},
         {blank_pdf, "PDF açılamadı: PDF'te dolu sayfa yok"},
         {white, "Form çözümlenemedi: zamanlama işareti bulunamadı (0 aday). Sol kenarda hizalama işaretleri olan bir "
@@ -276,7 +276,7 @@ TEST_F(Tool, SavingIsAtomicAndReportsThePathAsGiven) {
     auto package = build_package(slot_, meta("a"), drawn_profile());
     ASSERT_TRUE(package);
     const std::string missing = (dir_.path() / "yok" / "a.json").string();
-    EXPECT_EQ(save_package(*package, missing).error().message(), missing + " yazılamadı: No such file or directory");
+    EXPECT_EQ(save_package(*package, missing).error().message(), missing + " yazılamadı: dosya ya da klasör yok");
     // A folder in the way is not replaced, and nothing is left beside it.
     const fs::path folder = dir_.path() / "klasor.json";
     fs::create_directories(folder / "icinde");

@@ -37,7 +37,7 @@ TEST(InputFile, RefusesWhatIsNoPageFile) {
     test::write_file(dir.path() / "dev", "");
     ASSERT_EQ(::truncate((dir.path() / "dev").c_str(), static_cast<off_t>(kMaxInputFileBytes + 1)), 0);
     const std::pair<fs::path, const char*> cases[] = {
-        {dir.path() / "yok", "No such file or directory"},
+        {dir.path() / "yok", "dosya ya da klasör yok"},
         {dir.path() / "klasor", "bir klasör"},
         {dir.path() / "boru", "düzenli bir dosya değil"},
         {"/dev/zero", "düzenli bir dosya değil"},

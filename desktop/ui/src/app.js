@@ -18,8 +18,13 @@ import { BlankFormDialog } from './printing.js';
 import { FormRequestDialog } from './form_request.js';
 import { MessageBar, UpdateBar } from './bars.js';
 import { COMMAND, EVENT } from './program_names.js';
+import { checkedFormChoice } from './stored_settings.js';
 
 const FORM_KEY = 'kavrin-form';
+// Set once the user went on without a scanner: the first-run dialog still
+// opens while no scanner is chosen, but offers that way on at once instead of
+// after a search of the network.
+const WITHOUT_SCANNER_KEY = 'kavrin-tarayicisiz';
 // The update check waits for the page to settle first.
 const UPDATE_CHECK_DELAY_MS = 5000;
 // How often the chosen scanner is asked for its state.
@@ -92,12 +97,14 @@ export function App() {
   const [view, setView] = useState('scan');
   const [message, setMessage] = useState(null);
   const [update, setUpdate] = useState(null);
-  const [formChoice, setFormChoiceState] = useState(() => readStored(FORM_KEY) ?? 'auto');
+  const [storedFormChoice, setFormChoiceState] = useState(() => checkedFormChoice(readStored(FORM_KEY)));
   const status = useScannerStatus(scanner);
   const [account, setAccount] = useAccountStatus();
   const [blankForms, setBlankForms] = useState(false);
   const [formRequest, setFormRequest] = useState(false);
 
+  // Checked again once the installed forms are known.
+  const formChoice = checkedFormChoice(storedFormChoice, info?.forms);
   const setFormChoice = (value) => {
     setFormChoiceState(value);
     writeStored(FORM_KEY, value);
@@ -156,7 +163,8 @@ export function App() {
       </${TopBar}>
       <main class="body">${body}</main>
       ${scannerDialog && html`<${ScannerDialog} current=${scanner} firstRun=${scannerDialog === 'first'}
-        onClose=${() => setScannerDialog(null)} onSaved=${onSaved} onGoOn=${() => setScannerDialog(null)} />`}
+        onClose=${() => setScannerDialog(null)} onSaved=${onSaved} wentOnBefore=${readStored(WITHOUT_SCANNER_KEY) === 'evet'}
+        onGoOn=${() => { writeStored(WITHOUT_SCANNER_KEY, 'evet'); setScannerDialog(null); }} />`}
       ${blankForms && info && html`<${BlankFormDialog} forms=${info.forms} close=${() => setBlankForms(false)}
         error=${(text) => setMessage({ kind: 'error', text })} />`}
       ${formRequest && html`<${FormRequestDialog} scanner=${scanner} email=${account?.email ?? null}

@@ -3,14 +3,15 @@
 // comparison, the item analysis, the report card window, and the prints and
 // the CSV file. It loads the job's answer key and saves it as it changes.
 
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from './vendor/hooks.js';
+import { useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from './vendor/hooks.js';
 import { call, dialog } from './host.js';
 import { html } from './html.js';
 import { Modal } from './modal.js';
 import {
-  PENALTY_CHOICES, answerFields, defaultAnswerKey, hasMark, keyHasEntries, readStoredKey, scoreScale, scoreScales,
-  subjectName, takeKeyFromRow, withKeySheetRemoved, withKeyText, withSubjectName,
+  PENALTY_CHOICES, answerFields, hasMark, keyHasEntries, scoreScale, scoreScales, subjectName, takeKeyFromRow,
 } from './answer_key.js';
+import { SETTLE_DELAY_MS, evaluableForms, evaluationReducer, initialEvaluation, shownForm } from './evaluation_state.js';
+import { redrawnOnChange } from './redraw_on_change.js';
 import { fieldText } from './sheet_fields.js';
 import { evaluate } from './scoring.js';
 import { classStats, evaluationSummary } from './statistics.js';
@@ -22,13 +23,13 @@ import { ClassComparison, ItemAnalysis, ResultsOverview, ResultsTable } from './
 import { ReportCard, ResultList, reportMeta } from './reports.js';
 import { printElement } from './printing.js';
 import { COMMAND } from './program_names.js';
+import { ORG_LIMIT, checkedOrgName } from './stored_settings.js';
 
 const ORG_STORE = 'kavrin-kurum';
-const ORG_LIMIT = 80;
 
 function readOrg() {
   try {
-    return localStorage.getItem(ORG_STORE) ?? '';
+    return checkedOrgName(localStorage.getItem(ORG_STORE));
   } catch {
     return '';
   }
@@ -42,34 +43,36 @@ function writeOrg(text) {
   }
 }
 
-// The key of a job: loaded with the job, saved 500 ms after a change, and at
+// The panel's state (evaluation_state.js) with the program's replies wired
+// in: the job's key loaded with the job, saved 500 ms after a change, and at
 // once when the panel closes, changes job, or the page is hidden or closed.
 // A key file that cannot be read is shown with its error and left alone
-// until the user chooses to start a new key.
-function useJobKey(jobId, summaryOf, message) {
-  // The key belongs to the job it was loaded for; while another job's key is
-  // held, the panel is loading and nothing is saved for the new job.
-  const [held, setHeld] = useState({ jobId: null, key: undefined, lastStored: undefined });
-  const [loadError, setLoadError] = useState(null);
-  const [attempt, setAttempt] = useState(0);
+// until the user chooses to start a new key. `live` is the state as the
+// latest action left it, for replies and timers that outlive a drawing.
+function useEvaluationState(jobId, message) {
+  const [, redraw] = useReducer((n) => n + 1, 0);
+  const live = useRef(null);
+  if (live.current === null) live.current = initialEvaluation(jobId);
+  // Another job shown: its state starts now, in this drawing.
+  if (live.current.jobId !== jobId) live.current = evaluationReducer(live.current, { type: 'jobShown', jobId });
+  const dispatch = useMemo(() => (action) => {
+    live.current = evaluationReducer(live.current, action);
+    redraw();
+  }, []);
+  const state = live.current;
   const saver = useMemo(() => new KeySaver({
     save: (id, record) => call(COMMAND.saveKey, { id, key: record }),
-    saved: (id, record) => setHeld((h) => (h.jobId === id ? { ...h, lastStored: record } : h)),
+    saved: (id, record) => dispatch({ type: 'keyStored', jobId: id, record }),
     failed: (_id, error) => message('error', `Anahtar kaydedilemedi: ${error}`),
   }), []);
 
   useEffect(() => {
     let current = true;
-    setLoadError(null);
     call(COMMAND.getKey, { id: jobId }).then(
-      (stored) => {
-        if (!current) return;
-        const key = stored == null ? defaultAnswerKey() : readStoredKey(stored);
-        setHeld({ jobId, key, lastStored: stored ?? null });
-      },
+      (stored) => current && dispatch({ type: 'keyLoaded', jobId, stored }),
       (error) => {
         if (!current) return;
-        setLoadError(String(error));
+        dispatch({ type: 'keyLoadFailed', jobId, error: String(error) });
         message('error', String(error));
       },
     );
@@ -77,7 +80,7 @@ function useJobKey(jobId, summaryOf, message) {
       current = false;
       saver.flush();
     };
-  }, [jobId, attempt]);
+  }, [jobId, state.attempt]);
 
   useEffect(() => {
     const flushNow = () => saver.flush();
@@ -90,69 +93,75 @@ function useJobKey(jobId, summaryOf, message) {
     };
   }, []);
 
-  const mine = held.jobId === jobId;
-  const key = mine ? held.key : undefined;
-  const summary = key === undefined ? null : summaryOf(key);
-  // At once after drawing, not after the next frame: a page closed right
-  // after a keystroke must find that keystroke waiting to be flushed.
-  useLayoutEffect(() => {
-    if (mine) saver.change(jobId, recordToWrite(held.lastStored, key, summary));
-  }, [key, held.lastStored, summary, jobId]);
+  // The results follow the typed key once typing pauses.
+  useEffect(() => {
+    if (state.key === state.scoredKey) return undefined;
+    const timer = setTimeout(() => dispatch({ type: 'keySettled' }), SETTLE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [state.key, state.scoredKey]);
 
-  const setKey = (next) => setHeld((h) => (h.jobId === jobId ? { ...h, key: next } : h));
   const startAnew = async () => {
     const go = await dialog.ask(
       'Okunamayan anahtar dosyası, ilk girişte yeni anahtarla değiştirilecek. Devam edilsin mi?',
       { title: 'Yeni cevap anahtarı', kind: 'warning', yes: 'Yeni anahtarla başla', no: 'Vazgeç' },
     ).catch(() => false);
-    if (go !== true) return;
-    setLoadError(null);
-    setHeld({ jobId, key: defaultAnswerKey(), lastStored: null });
+    if (go === true) dispatch({ type: 'startedAnew' });
   };
-  return { key, setKey, loadError: mine ? null : loadError, retry: () => setAttempt((n) => n + 1), startAnew };
+  return { state, dispatch, saver, startAnew };
 }
+
+const ResultsTableOnChange = redrawnOnChange(ResultsTable);
+const ResultsOverviewOnChange = redrawnOnChange(ResultsOverview);
+const ClassComparisonOnChange = redrawnOnChange(ClassComparison);
+const ItemAnalysisOnChange = redrawnOnChange(ItemAnalysis);
 
 // job: {id, name, created_at}; rows: the page list; info: AppInfo; message(kind, text).
 export function EvaluationPanel({ job, rows, info, message }) {
-  const [chosenForm, setChosenForm] = useState(null);
-  const [classFilter, setClassFilter] = useState('');
-  const [editorOpen, setEditorOpen] = useState(null);
-  const [openCard, setOpenCard] = useState(null);
   const [org, setOrg] = useState(readOrg);
+  const { state, dispatch, saver, startAnew } = useEvaluationState(job.id, message);
+  const { key, scoredKey, lastStored, loadError, chosenForm, classFilter, editorOpen, openCard } = state;
 
   const readRows = useMemo(() => rows.filter((row) => row.sheet && row.form), [rows]);
-  const evaluable = useMemo(() => (info?.forms || []).filter(
-    (form) => answerFields(form).length > 0 && readRows.some((row) => row.form === form.id)), [info, readRows]);
-  const form = evaluable.find((f) => f.id === chosenForm) ?? evaluable[0] ?? null;
+  const evaluable = useMemo(() => evaluableForms(info?.forms, readRows), [info, readRows]);
+  const form = shownForm(evaluable, chosenForm);
 
-  // Results and statistics are remade whenever the key, the pages or the form change.
-  const figuresOf = (key) => {
+  // Results and statistics are remade whenever the scored key, the pages or the form change.
+  const figuresOf = (k) => {
     if (!form) return { results: [], stats: classStats([]) };
-    const results = evaluate(readRows, form, key);
+    const results = evaluate(readRows, form, k);
     return { results, stats: classStats(results) };
   };
   const memo = useRef({});
-  const figures = (key) => {
+  const figures = (k) => {
     const m = memo.current;
-    if (m.key !== key || m.rows !== readRows || m.form !== form) {
-      memo.current = { key, rows: readRows, form, ...figuresOf(key) };
-      memo.current.summary = evaluationSummary(memo.current.results, memo.current.stats, key);
+    if (m.key !== k || m.rows !== readRows || m.form !== form) {
+      memo.current = { key: k, rows: readRows, form, ...figuresOf(k) };
+      memo.current.summary = evaluationSummary(memo.current.results, memo.current.stats, k);
     }
     return memo.current;
   };
-  const { key, setKey, loadError, retry, startAnew } = useJobKey(job.id, (k) => figures(k).summary, message);
+  // At once after drawing, not after the next frame: a page closed right
+  // after a keystroke must find that keystroke waiting to be flushed. The
+  // record (and its summary) is made when it is written.
+  useLayoutEffect(() => {
+    if (key === undefined) return;
+    saver.change(job.id, () => recordToWrite(lastStored, key, figures(key).summary));
+  }, [key, lastStored, form, readRows, job.id]);
 
-  useEffect(() => {
-    setChosenForm(null);
-    setClassFilter('');
-    setEditorOpen(null);
-    setOpenCard(null);
-  }, [job.id]);
-  // The editor starts open when the loaded key has no entries, closed otherwise.
-  const loaded = key !== undefined;
-  useEffect(() => {
-    if (loaded) setEditorOpen((was) => was ?? !keyHasEntries(key.forms));
-  }, [loaded, job.id]);
+  const onKeyText = useMemo(() => (formId, booklet, field, text) =>
+    dispatch({ type: 'keyTyped', jobId: job.id, form: formId, booklet, field, text }), [job.id]);
+  const onSubjectName = useMemo(() => (field, text) =>
+    dispatch({ type: 'subjectNamed', jobId: job.id, field, text }), [job.id]);
+  const openCardOf = useMemo(() => (sheetKey) => dispatch({ type: 'cardOpened', sheetKey }), []);
+
+  const scored = key === undefined || !form ? null : figures(scoredKey);
+  const results = scored ? scored.results : [];
+  const stats = scored ? scored.stats : classStats([]);
+  const filtered = useMemo(() => (classFilter === '' ? results : results.filter((r) => r.klass === classFilter)),
+    [results, classFilter]);
+  const scoredFiltered = useMemo(() => filtered.filter((r) => r.error === null), [filtered]);
+  const keyedSubjects = useMemo(() => (form && scoredKey ? answerFields(form).filter((field) =>
+    Object.values(scoredKey.forms?.[form.id] ?? {}).some((texts) => hasMark(texts?.[field.name]))) : []), [form, scoredKey]);
 
   if (key === undefined) {
     if (loadError !== null) {
@@ -161,7 +170,7 @@ export function EvaluationPanel({ job, rows, info, message }) {
           <p class="msg error">Cevap anahtarı okunamadı: ${loadError}</p>
           <p class="muted">Anahtar dosyasına siz seçmedikçe dokunulmaz.</p>
           <div class="row">
-            <button class="btn" onClick=${retry}>Yeniden dene</button>
+            <button class="btn" onClick=${() => dispatch({ type: 'retried' })}>Yeniden dene</button>
             <button class="btn ghost" onClick=${startAnew}>Yeni anahtarla başla</button>
           </div>
         </section>`;
@@ -177,22 +186,17 @@ export function EvaluationPanel({ job, rows, info, message }) {
       </section>`;
   }
 
-  const { results, stats } = figures(key);
-  const scale = scoreScale(key);
+  const scale = scoreScale(scoredKey);
   const keySheets = readRows.filter((row) => (key.keySheets || []).includes(row.key));
-  const keyedSubjects = answerFields(form).filter((field) =>
-    Object.values(key.forms?.[form.id] ?? {}).some((texts) => hasMark(texts?.[field.name])));
-  const filtered = classFilter === '' ? results : results.filter((r) => r.klass === classFilter);
-  const scoredFiltered = filtered.filter((r) => r.error === null);
   const manyClasses = stats.classes.length > 1;
-  const meta = reportMeta(job, org, form, key, stats);
+  const meta = reportMeta(job, org, form, scoredKey, stats);
   const open = editorOpen ?? !keyHasEntries(key.forms);
-  const subjectOf = (field) => subjectName(key, field);
+  const subjectOf = (field) => subjectName(scoredKey, field);
 
   const takeFromPage = (pageKey) => {
     const taken = takeKeyFromRow(key, readRows.find((row) => row.key === pageKey), form);
     if (!taken) return;
-    setKey(taken.key);
+    dispatch({ type: 'keyTaken', jobId: job.id, key: taken.key });
     message(taken.message.kind, taken.message.text);
   };
 
@@ -212,6 +216,8 @@ export function EvaluationPanel({ job, rows, info, message }) {
   const printList = () => printElement(html`<${ResultList} results=${filtered} meta=${meta}
     title=${classFilter ? `${classFilter} sınıfı sonuç listesi` : 'Sonuç listesi'} />`);
   const printCards = (list) => printElement(html`${list.map((r) => html`<${ReportCard} result=${r} meta=${meta} />`)}`);
+  const setClassFilter = (klass) => dispatch({ type: 'classChosen', klass });
+  const setOpenCard = openCardOf;
 
   const cardAt = scoredFiltered.findIndex((r) => r.sheet.key === openCard);
   return html`
@@ -219,17 +225,17 @@ export function EvaluationPanel({ job, rows, info, message }) {
       <div class="settings-row">
         ${evaluable.length > 1 && html`
           <label>Form
-            <select value=${form.id} onChange=${(e) => { setChosenForm(e.currentTarget.value); setClassFilter(''); }}>
+            <select value=${form.id} onChange=${(e) => dispatch({ type: 'formChosen', form: e.currentTarget.value })}>
               ${evaluable.map((f) => html`<option value=${f.id}>${f.name}</option>`)}
             </select>
           </label>`}
         <label title="Net = Doğru − Yanlış ÷ bu sayı">Yanlış
-          <select value=${String(key.penalty)} onChange=${(e) => setKey({ ...key, penalty: Number(e.currentTarget.value) })}>
+          <select value=${String(key.penalty)} onChange=${(e) => dispatch({ type: 'penaltyChosen', penalty: Number(e.currentTarget.value) })}>
             ${PENALTY_CHOICES.map((c) => html`<option value=${String(c.value)}>${c.label}</option>`)}
           </select>
         </label>
         <label title="Puan = toplam net ÷ soru sayısı × bu sayı">Puan
-          <select value=${String(scale)} onChange=${(e) => setKey({ ...key, scale: Number(e.currentTarget.value) })}>
+          <select value=${String(scoreScale(key))} onChange=${(e) => dispatch({ type: 'scaleChosen', scale: Number(e.currentTarget.value) })}>
             ${scoreScales.map((s) => html`<option value=${String(s)}>${s} üzerinden</option>`)}
           </select>
         </label>
@@ -241,9 +247,8 @@ export function EvaluationPanel({ job, rows, info, message }) {
       </div>
 
       <${KeyEditor} form=${form} keyValue=${key} rows=${readRows} open=${open}
-        onKeyText=${(booklet, field, text) => setKey(withKeyText(key, form.id, booklet, field, text))}
-        onSubjectName=${(field, text) => setKey(withSubjectName(key, field, text))}
-        onTakeFromPage=${takeFromPage} onToggle=${setEditorOpen} />
+        onKeyText=${onKeyText} onSubjectName=${onSubjectName}
+        onTakeFromPage=${takeFromPage} onToggle=${(next) => dispatch({ type: 'editorToggled', open: next })} />
 
       ${keySheets.length > 0 && html`
         <div class="key-sheets">
@@ -252,7 +257,7 @@ export function EvaluationPanel({ job, rows, info, message }) {
             const booklet = fieldText(row.sheet, 'kitapcik');
             return html`<span class="chip">${row.page}. kağıt${booklet ? ` · ${booklet}` : ''}
               <button class="link" title="Öğrenci kağıdı olarak sonuçlara geri al"
-                onClick=${() => setKey(withKeySheetRemoved(key, row.key))}>×</button></span>`;
+                onClick=${() => dispatch({ type: 'keySheetRemoved', pageKey: row.key })}>×</button></span>`;
           })}
         </div>`}
 
@@ -279,11 +284,11 @@ export function EvaluationPanel({ job, rows, info, message }) {
               <button class="btn primary" disabled=${filtered.length === 0} onClick=${saveCsv}>Excel'e aktar (CSV)</button>
             </div>
           </div>
-          <${ResultsOverview} results=${filtered} keyValue=${key} />
-          <${ResultsTable} results=${filtered} keyValue=${key} subjects=${keyedSubjects} manyClasses=${manyClasses}
+          <${ResultsOverviewOnChange} results=${filtered} keyValue=${scoredKey} />
+          <${ResultsTableOnChange} results=${filtered} keyValue=${scoredKey} subjects=${keyedSubjects} manyClasses=${manyClasses}
             openCard=${setOpenCard} />
-          ${manyClasses && html`<${ClassComparison} stats=${stats} keyValue=${key} />`}
-          <${ItemAnalysis} form=${form} keyValue=${key} results=${filtered} />`}
+          ${manyClasses && html`<${ClassComparisonOnChange} stats=${stats} keyValue=${scoredKey} />`}
+          <${ItemAnalysisOnChange} form=${form} keyValue=${scoredKey} results=${filtered} />`}
 
       ${cardAt >= 0 && html`
         <${Modal} label="Karne" className="card-window" onClose=${() => setOpenCard(null)}>

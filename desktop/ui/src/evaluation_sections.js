@@ -2,12 +2,13 @@
 // table, the overview with its two charts, the class comparison and the
 // per-question analysis. Each draws figures computed in statistics.js.
 
-import { useState } from './vendor/hooks.js';
+import { useLayoutEffect, useRef, useState } from './vendor/hooks.js';
 import { html } from './html.js';
 import { SINGLE_BOOKLET, answerFields, keyedBooklets, scoreScale, subjectName } from './answer_key.js';
 import { itemStats, resultsOverview } from './statistics.js';
 import { studentName } from './report_texts.js';
 import { trNumber, wholePercent } from './turkish_text.js';
+import { WINDOW_FROM_ROWS, rowWindow } from './row_window.js';
 
 const AXIS_STEPS = [0, 0.2, 0.4, 0.6, 0.8, 1];
 const GOOD_SHARE = 70;  // percent correct from which a question is green
@@ -140,19 +141,74 @@ export function ItemAnalysis({ form, keyValue, results }) {
     </section>`;
 }
 
+// The element whose scrolling moves `node`: its nearest ancestor that scrolls.
+function scrollerOf(node) {
+  for (let parent = node?.parentElement; parent; parent = parent.parentElement) {
+    const { overflowY } = getComputedStyle(parent);
+    if (overflowY === 'auto' || overflowY === 'scroll') return parent;
+  }
+  return document.scrollingElement;
+}
+
+// Which rows of the results table are drawn: in a large exam only those in
+// view of the panel's scrolling, as in the page table (row_window.js), so
+// that results drawn anew after a key change cost the rows in view alone.
+function useResultsWindow(table, count) {
+  const [view, setView] = useState({ top: 0, height: 0, row: 0 });
+  const windowed = count >= WINDOW_FROM_ROWS;
+  useLayoutEffect(() => {
+    if (!windowed) return undefined;
+    const box = scrollerOf(table.current);
+    const measure = () => {
+      const body = table.current?.tBodies[0];
+      if (!body) return;
+      const drawn = body.querySelector('tr[data-key]');
+      const row = drawn ? drawn.getBoundingClientRect().height : 0;
+      const viewTop = box === document.scrollingElement ? 0 : box.getBoundingClientRect().top;
+      const top = Math.max(0, viewTop - body.getBoundingClientRect().top);
+      const next = { top, height: box.clientHeight, row };
+      setView((old) => (JSON.stringify(rowWindow(count, old.top, old.height, old.row))
+        === JSON.stringify(rowWindow(count, next.top, next.height, next.row)) && old.row === next.row ? old : next));
+    };
+    measure();
+    let frame = 0;
+    const onScroll = () => {
+      if (!frame) frame = requestAnimationFrame(() => { frame = 0; measure(); });
+    };
+    const target = box === document.scrollingElement ? window : box;
+    target.addEventListener('scroll', onScroll, { passive: true });
+    const observer = new ResizeObserver(measure);
+    observer.observe(box);
+    return () => {
+      target.removeEventListener('scroll', onScroll);
+      observer.disconnect();
+      cancelAnimationFrame(frame);
+    };
+  }, [windowed, count]);
+  return { ...rowWindow(count, view.top, view.height, view.row), row: view.row };
+}
+
 export function ResultsTable({ results, keyValue, subjects, manyClasses, openCard }) {
   const scale = scoreScale(keyValue);
+  const table = useRef(null);
+  const { first, end, row } = useResultsWindow(table, results.length);
+  const columns = subjects.length + 5;
+  const spacer = (rows) => rows > 0 && row > 0 && html`
+    <tr class="window-spacer" aria-hidden="true"><td colspan=${columns} style=${{ height: `${rows * row}px` }}></td></tr>`;
+  // A row reached by Tab is brought into view, so that the rows after it are drawn.
+  const onFocus = (event) => event.target.closest('tr')?.scrollIntoView({ block: 'nearest' });
   return html`
-    <table class="grid results">
+    <table ref=${table} class="grid results" aria-rowcount=${results.length + 1} onfocusin=${onFocus}>
       <thead>
-        <tr>
+        <tr aria-rowindex="1">
           <th>Sıra</th><th>Öğrenci</th>
           ${subjects.map((field) => html`<th title="Net · doğru/yanlış/boş">${subjectName(keyValue, field.name)}</th>`)}
           <th>Net</th><th>Puan</th><th></th>
         </tr>
       </thead>
       <tbody>
-        ${results.map((r) => {
+        ${spacer(first)}
+        ${results.slice(first, end).map((r, i) => {
           const scored = r.error === null;
           const details = [r.number.trim(), r.klass, r.booklet !== SINGLE_BOOKLET && r.booklet ? `${r.booklet} kitapçığı` : '']
             .filter((t) => t !== '').join(' · ');
@@ -161,7 +217,8 @@ export function ResultsTable({ results, keyValue, subjects, manyClasses, openCar
           if (r.rank === 1) rankClass += ' first';
           else if (r.rank === 2 || r.rank === 3) rankClass += ' podium';
           return html`
-            <tr key=${r.sheet.key} class=${scored ? 'clickable' : ''} onClick=${scored ? () => openCard(r.sheet.key) : undefined}>
+            <tr key=${r.sheet.key} data-key=${r.sheet.key} aria-rowindex=${first + i + 2} class=${scored ? 'clickable' : ''}
+              onClick=${scored ? () => openCard(r.sheet.key) : undefined}>
               <td>${scored
                 ? html`<span class=${rankClass} title=${r.classRank > 0 ? `Sınıf sırası: ${r.classRank}` : undefined}>${r.rank}</span>`
                 : '—'}</td>
@@ -179,10 +236,12 @@ export function ResultsTable({ results, keyValue, subjects, manyClasses, openCar
                   })}
                   <td><strong>${trNumber(r.net)}</strong></td>
                   <td><${Bar} share=${r.puan / scale} kind="score" /> <strong>${trNumber(r.puan)}</strong></td>
-                  <td class="link-text">Karne →</td>`
+                  <td><button class="link" aria-label=${`Karne: ${studentName(r)}`}
+                    onClick=${(e) => { e.stopPropagation(); openCard(r.sheet.key); }}>Karne →</button></td>`
                 : html`<td colspan=${subjects.length + 3}><span class="badge warn">${r.error}</span></td>`}
             </tr>`;
         })}
+        ${spacer(results.length - end)}
       </tbody>
     </table>`;
 }

@@ -2,7 +2,9 @@
 // one key input per subject, the subject names, the choice of a scanned key
 // sheet and the completeness badges. Every edit goes to the panel's actions.
 
+import { useRef } from './vendor/hooks.js';
 import { html } from './html.js';
+import { redrawnOnChange } from './redraw_on_change.js';
 import {
   SINGLE_BOOKLET, answerFields, bookletTexts, bookletValues, completenessBadges, keyTextShown, markCount,
   normalizeKeyText, subjectName,
@@ -31,16 +33,35 @@ function KeyInput({ form, booklet, field, keyValue, onKeyText }) {
         onInput=${(e) => {
           const next = normalizeKeyText(e.currentTarget.value, field);
           e.currentTarget.value = keyTextShown(next);
-          onKeyText(booklet, field.name, next);
+          onKeyText(form.id, booklet, field.name, next);
         }} />
       <div class=${`key-count ${n > 0 && n !== field.rows ? 'warn' : ''}`}>${n}/${field.rows}</div>
     </td>`;
 }
 
+// The choice of a scanned key sheet among the form's pages: thousands of
+// options in a large exam, drawn again only when the pages change.
+function PageChoice({ formId, rows, onTakeFromPage }) {
+  const formRows = rows.filter((row) => row.form === formId);
+  return html`
+    <select aria-label="Okutulan kağıttan al" value=""
+      onChange=${(e) => {
+        const pageKey = e.currentTarget.value;
+        e.currentTarget.value = '';
+        if (pageKey) onTakeFromPage.current(pageKey);
+      }}>
+      <option value="">Okutulan kağıttan al…</option>
+      ${formRows.map((row) => html`<option value=${row.key}>${pageChoiceLabel(row)}</option>`)}
+    </select>`;
+}
+const PageChoiceOnChange = redrawnOnChange(PageChoice);
+
 export function KeyEditor({ form, keyValue, rows, open, onKeyText, onSubjectName, onTakeFromPage, onToggle }) {
   const booklets = bookletValues(form);
   const fields = answerFields(form);
-  const formRows = rows.filter((row) => row.form === form.id);
+  // The latest handler, without redrawing the page choice for a new one.
+  const takeFromPage = useRef(onTakeFromPage);
+  takeFromPage.current = onTakeFromPage;
   return html`
     <section class="key-editor">
       <div class="key-head">
@@ -54,15 +75,7 @@ export function KeyEditor({ form, keyValue, rows, open, onKeyText, onSubjectName
         </div>
       </div>
       ${open && html`
-        <select aria-label="Okutulan kağıttan al" value=""
-          onChange=${(e) => {
-            const pageKey = e.currentTarget.value;
-            e.currentTarget.value = '';
-            if (pageKey) onTakeFromPage(pageKey);
-          }}>
-          <option value="">Okutulan kağıttan al…</option>
-          ${formRows.map((row) => html`<option value=${row.key}>${pageChoiceLabel(row)}</option>`)}
-        </select>
+        <${PageChoiceOnChange} formId=${form.id} rows=${rows} onTakeFromPage=${takeFromPage} />
         <p class="muted key-help">${HELP_BEFORE}<span class="mono">ABCDE…</span>${HELP_AFTER}</p>
         <div class="key-table-wrap">
           <table class="key-table">

@@ -25,7 +25,9 @@ export class KeySaver {
   }
 
   // The latest state of a job's key; null cancels a waiting write, which
-  // would now put an older state on disk.
+  // would now put an older state on disk. `record` may be a function that
+  // gives the record (or null) when it is written: a record's summary costs
+  // the scoring of every sheet, which typing must not wait for.
   change(jobId, record) {
     this.cancel();
     if (record === null) return;
@@ -43,8 +45,10 @@ export class KeySaver {
     const waiting = this.waiting;
     if (!waiting) return Promise.resolve();
     this.cancel();
-    return this.save(waiting.jobId, waiting.record).then(
-      () => this.saved(waiting.jobId, waiting.record),
+    const record = typeof waiting.record === 'function' ? waiting.record() : waiting.record;
+    if (record === null) return Promise.resolve();
+    return this.save(waiting.jobId, record).then(
+      () => this.saved(waiting.jobId, record),
       (error) => this.failed(waiting.jobId, error),
     );
   }

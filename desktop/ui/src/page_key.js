@@ -1,7 +1,9 @@
 // Where this page keeps the launch key. The window's bridge script gives it
 // directly; a browser page is handed it once in the fragment of the boot
-// address, moves it into this origin's own storage (which no other port of
-// 127.0.0.1 can read, unlike a cookie) and takes it out of the address bar.
+// address, keeps it in this tab's session storage and takes it out of the
+// address bar. Never in the origin's lasting storage: the port is
+// remembered across launches, and whoever listens on it while the program
+// is closed would read the last launch's key there.
 
 import { findKey, KEY_STORAGE, keyFromFragment } from './bridge.js';
 
@@ -9,19 +11,29 @@ let adoptedKey = null;
 
 function readStored() {
   try {
-    return globalThis.localStorage?.getItem(KEY_STORAGE) ?? null;
+    return globalThis.sessionStorage?.getItem(KEY_STORAGE) ?? null;
   } catch {
     return null;
   }
 }
 
-// Moves a key found in the address's fragment into storage; safe to call again.
+// Takes out a key that an earlier version of the page left in the lasting storage.
+function forgetLastingKey() {
+  try {
+    globalThis.localStorage?.removeItem(KEY_STORAGE);
+  } catch {
+    // No storage: nothing was kept there either.
+  }
+}
+
+// Moves a key found in the address's fragment into the session; safe to call again.
 export function adoptKey() {
+  forgetLastingKey();
   const place = globalThis.location;
   const given = keyFromFragment(place?.hash);
   if (!given) return;
   try {
-    globalThis.localStorage?.setItem(KEY_STORAGE, given);
+    globalThis.sessionStorage?.setItem(KEY_STORAGE, given);
   } catch {
     // Storage refused (a private window): the key lives as long as this page.
   }

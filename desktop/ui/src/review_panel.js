@@ -3,11 +3,12 @@
 // crop of each from the page image, the hand corrections, every field's
 // text, the reading figures, the image itself and the deletion link.
 
-import { useEffect, useRef, useState } from './vendor/hooks.js';
+import { useEffect, useMemo, useRef, useState } from './vendor/hooks.js';
 import { html } from './html.js';
 import { imageAddress } from './image_address.js';
 import { fieldCells, fieldLabel, fieldText, findField, issueCells, sheetFields, sheetWarnings } from './sheet_checks.js';
 import { cellCropBox, cellLabel, editedEntries, zoomStep } from './review_geometry.js';
+import { SettledChoice, movesChoice } from './review_choice.js';
 
 export function CellCrop({ address, sheet, cell, field }) {
   const box = cellCropBox(cell, sheet, fieldCells(findField(sheet, field)));
@@ -149,8 +150,33 @@ function useFocusAfterCorrection(panel, rowKey) {
   };
 }
 
-export function ReviewPanel({ row, position, info, onCorrect, onReread, onDelete, onClose }) {
+// The form choice of row `row`: a form reached by keys is read with once the
+// choice settles (review_choice.js); meanwhile, and while the program reads,
+// the list shows the form chosen, not the one the page was last read with.
+function useFormChoice(row, readingForm, onReread) {
+  const [waiting, setWaiting] = useState(null);
+  const byKeys = useRef(false);
+  const choice = useMemo(() => new SettledChoice({ apply: onReread, waiting: setWaiting }), [row.key]);
+  // Leaving the page (another row, or the panel closes) takes the choice it waits with.
+  useEffect(() => () => choice.commit(), [choice]);
+  return {
+    shown: waiting ?? readingForm ?? row.form ?? '',
+    onKeyDown: (e) => {
+      if (e.key === 'Enter') choice.commit();
+      // Escape leaves the page as it was read, and closes the panel.
+      if (e.key === 'Escape') choice.cancel();
+      byKeys.current = movesChoice(e.key);
+    },
+    onPointerDown: () => { byKeys.current = false; },
+    onChange: (e) => choice.choose(e.currentTarget.value, byKeys.current),
+    onBlur: () => choice.commit(),
+  };
+}
+
+// rereadForm: the form the page is being read with again, or null.
+export function ReviewPanel({ row, position, info, rereadForm = null, onCorrect, onReread, onDelete, onClose }) {
   const [showImage, setShowImage] = useState(false);
+  const formChoice = useFormChoice(row, rereadForm, onReread);
   const panel = useRef(null);
   const noteCorrection = useFocusAfterCorrection(panel, row.key);
   const forms = info.forms || [];
@@ -166,7 +192,8 @@ export function ReviewPanel({ row, position, info, onCorrect, onReread, onDelete
       </div>
       <label class=${`form-choice ${confident ? '' : 'doubt'}`}>
         <span>${confident ? 'Form' : 'Form kesin tanınamadı — doğru formu seçin'}</span>
-        <select aria-label="Form" value=${row.form ?? ''} onChange=${(e) => onReread(e.currentTarget.value)}>
+        <select aria-label="Form" value=${formChoice.shown} onChange=${formChoice.onChange} onKeyDown=${formChoice.onKeyDown}
+          onPointerDown=${formChoice.onPointerDown} onBlur=${formChoice.onBlur} aria-busy=${rereadForm !== null}>
           ${!forms.some((form) => form.id === row.form) && html`<option value=${row.form ?? ''} disabled>—</option>`}
           ${forms.map((form) => html`<option key=${form.id} value=${form.id}>${form.name}</option>`)}
         </select>

@@ -10,7 +10,7 @@ import { call, dialog, listen } from './host.js';
 import { html } from './html.js';
 import { dateTimeTextOfSeconds } from './turkish_text.js';
 import { finishedMessage, importable, pageCounts, removalQuestion, removalSubject, storedPage } from './page_rows.js';
-import { INITIAL_SCAN_SCREEN, cellCorrection, scanScreenReducer } from './scan_screen_state.js';
+import { INITIAL_SCAN_SCREEN, cellCorrection, rereadForm, rereadToSend, scanScreenReducer } from './scan_screen_state.js';
 import { SILENT_SCANNER_NOTE, scannerLine, scannerStatusLine } from './scanner_texts.js';
 import { stageFiles } from './drop_staging.js';
 import { JobPicker } from './job_history.js';
@@ -158,13 +158,27 @@ export function useScanScreen({ scanner, status, formChoice, setMessage, setView
     return attempt(() => call(COMMAND.savePage, { page: storedPage(row) }), { prefix: 'Düzeltme kaydedilemedi: ' });
   };
 
-  const reread = (key, form) => {
+  // The page of row `key` read again with `form`: see scan_screen_state.js.
+  const sendReread = (key) => {
+    const next = rereadToSend(live.current, key);
+    if (!next) return;
     const row = live.current.rows.find((r) => r.key === key);
-    if (!row) return undefined;
-    return attempt(async () => {
-      const result = await call(COMMAND.rereadPage, { session: row.session, page: row.page, image: row.image, form });
-      dispatch({ type: 'pageReread', key, result });
-    });
+    if (!row) {
+      dispatch({ type: 'rereadFailed', key, ticket: next.ticket });
+      return;
+    }
+    dispatch({ type: 'rereadSent', key, ticket: next.ticket });
+    call(COMMAND.rereadPage, { session: row.session, page: row.page, image: row.image, form: next.form }).then(
+      (result) => dispatch({ type: 'pageReread', key, ticket: next.ticket, result }),
+      (error) => {
+        if (live.current.rereads[key]?.ticket === next.ticket) setMessage({ kind: 'error', text: String(error) });
+        dispatch({ type: 'rereadFailed', key, ticket: next.ticket });
+      },
+    ).then(() => sendReread(key));
+  };
+  const reread = (key, form) => {
+    dispatch({ type: 'rereadChosen', key, form });
+    sendReread(key);
   };
 
   // The review panel's crops need the measures that a job's page list leaves
@@ -389,7 +403,7 @@ function Toolbar({ screen, counts, info, formName, say }) {
           <button class="btn danger small" disabled=${busy} onClick=${() => screen.removePages([...selection])}>Sil</button>
           <button class="link small" onClick=${() => screen.setSelection(new Set())}>Seçimi kaldır</button>`}
       </div>
-      ${info && html`<${TextExportControls} rows=${screen.rows} forms=${info.forms} jobName=${screen.job?.name ?? ''}
+      ${info && html`<${TextExportControls} rows=${screen.rows} forms=${info.forms} jobId=${screen.job?.id ?? null} jobName=${screen.job?.name ?? ''}
         issueCount=${counts.issues} formName=${formName} message=${say} sessionRuns=${busy} />`}
     </div>`;
 }
@@ -439,7 +453,7 @@ export function ScanScreen({ screen, info, scanner, status, formChoice, setFormC
             onOpen=${(key) => { screen.setActive(key); focusReviewPanel(); }} />`}`}
     </section>
     ${activeIndex >= 0 && info && tab === 'sheets' && html`
-      <${ReviewPanel} row=${rows[activeIndex]} position=${activeIndex} info=${info}
+      <${ReviewPanel} row=${rows[activeIndex]} position=${activeIndex} info=${info} rereadForm=${rereadForm(screen, active)}
         onCorrect=${(field, index, value) => screen.editCell(active, field, index, value)}
         onReread=${(form) => screen.reread(active, form)}
         onDelete=${busy ? null : () => screen.removePages([active])}

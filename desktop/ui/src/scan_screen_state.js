@@ -9,7 +9,8 @@ import { correctedRow, listedRow, pageRow, withMeasures } from './page_rows.js';
 // job; tab: 'sheets' | 'eval'; pending: the session {command, args} that waits
 // for the job picker; typedName: the name given to the picker for a session
 // that was refused, offered again at the next try; dragging: files are held
-// over the window.
+// over the window; rereads: row key → the page's reading again with another
+// form ({form, ticket, sent}), and rereadTicket the last ticket given.
 export const INITIAL_SCAN_SCREEN = Object.freeze({
   busy: false,
   rows: [],
@@ -21,9 +22,32 @@ export const INITIAL_SCAN_SCREEN = Object.freeze({
   typedName: '',
   dragging: false,
   settings: { dpi: 300, duplex: false },
+  rereads: {},
+  rereadTicket: 0,
 });
 
-const withoutJob = (state) => ({ ...state, job: null, rows: [], active: null, selection: new Set(), tab: 'sheets' });
+const withoutJob = (state) => ({ ...state, job: null, rows: [], active: null, selection: new Set(), tab: 'sheets', rereads: {} });
+
+// Reading a page again: only one reading of a page is with the program at a
+// time, and only the reply to the latest choice is shown. A choice made
+// while one is under way waits for it, so that the page's stored record,
+// which every reading replaces, ends with the form chosen last.
+const withReread = (state, key, entry) => {
+  const rereads = { ...state.rereads };
+  if (entry) rereads[key] = entry;
+  else delete rereads[key];
+  return { ...state, rereads };
+};
+
+// The reading to send for row `key` now ({form, ticket}), or null: none
+// wanted, or one is with the program.
+export function rereadToSend(state, key) {
+  const entry = state.rereads[key];
+  return entry && entry.sent === null ? { form: entry.form, ticket: entry.ticket } : null;
+}
+
+// The form the row of `key` is being read with, or null.
+export const rereadForm = (state, key) => state.rereads[key]?.form ?? null;
 
 const replaceRow = (rows, key, row) => rows.map((r) => (r.key === key ? row : r));
 
@@ -79,7 +103,28 @@ const reducers = {
     ...state,
     rows: state.rows.map((row) => (row.key === key && row.measured === false ? withMeasures(row, record) : row)),
   }),
-  pageReread: (state, { key, result }) => ({ ...state, rows: replaceRow(state.rows, key, { ...pageRow(result, []), key }) }),
+  // The user chose another form for the page of row `key`.
+  rereadChosen: (state, { key, form }) => {
+    const ticket = state.rereadTicket + 1;
+    return { ...withReread(state, key, { form, ticket, sent: state.rereads[key]?.sent ?? null }), rereadTicket: ticket };
+  },
+  rereadSent: (state, { key, ticket }) => {
+    const entry = state.rereads[key];
+    return entry ? withReread(state, key, { ...entry, sent: ticket }) : state;
+  },
+  // The reply to the reading of `ticket`: shown when it answers the latest
+  // choice; an earlier one only lets the latest go out.
+  pageReread: (state, { key, ticket, result }) => {
+    const entry = state.rereads[key];
+    if (entry && entry.ticket !== ticket) return withReread(state, key, { ...entry, sent: null });
+    const shown = { ...state, rows: replaceRow(state.rows, key, { ...pageRow(result, []), key }) };
+    return entry ? withReread(shown, key, null) : shown;
+  },
+  rereadFailed: (state, { key, ticket }) => {
+    const entry = state.rereads[key];
+    if (!entry) return state;
+    return withReread(state, key, entry.ticket === ticket ? null : { ...entry, sent: null });
+  },
   // The job list after a session ended: the job shown takes its fresh summary;
   // a session that stored no page left no job behind (one it made for a name
   // the user typed), and the screen lets go of it too, keeping its name for

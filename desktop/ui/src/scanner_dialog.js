@@ -19,7 +19,9 @@ const UNAVAILABLE_TEXT = 'Bu işlem henüz kullanılamıyor.';
 // onGoOn: the first start's way on to the main screen without a scanner,
 // offered once a search that includes the sweep of the network has found
 // nothing, so that a user who only imports files is not locked out.
-export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn }) {
+// wentOnBefore: the user went on without a scanner at an earlier start; the
+// way on is then offered at once.
+export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn, wentOnBefore = false }) {
   const [list, setList] = useState(current ? [current] : []);
   const [selected, setSelected] = useState(current ? current.id : null);
   const [searching, setSearching] = useState(false);
@@ -126,7 +128,7 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn }) {
         ${error && html`<p class="msg-box error">${error}</p>`}
         <div class="dialog-buttons">
           ${closable && html`<button class="btn ghost" onClick=${onClose}>Vazgeç</button>`}
-          ${firstRun && !closable && sweptEmpty && list.length === 0 && onGoOn
+          ${firstRun && !closable && onGoOn && (wentOnBefore || (sweptEmpty && list.length === 0))
             && html`<button class="btn" onClick=${onGoOn}>Tarayıcı olmadan devam et</button>`}
           <button class="btn primary" disabled=${selected === null} onClick=${save}>Varsayılan yap ve devam et</button>
         </div>

@@ -5,17 +5,18 @@
 // and package data are kept as a draft in local storage; the opened page is
 // not (the program forgets it at exit too).
 
-import { useEffect, useMemo, useRef, useState } from './vendor/hooks.js';
+import { useEffect, useMemo, useReducer, useRef, useState } from './vendor/hooks.js';
 import { call, dialog } from './host.js';
 import { html } from './html.js';
 import { Modal } from './modal.js';
 import { imageAddress } from './image_address.js';
 import { fieldLabel } from './sheet_fields.js';
 import {
-  defaultMeta, defaultProfile, detectGrid, expectedValueCount, exportProfile, FIELD_COLORS, FIELD_KINDS, fieldAt, formSpec,
-  frameRect, guessField, isClick, isReady, KNOWN_FIELD_NAMES, kindOrder, notReadyText, openingZoom,
+  defaultMeta, defaultProfile, expectedValueCount, exportProfile, FIELD_COLORS, FIELD_KINDS, formSpec,
+  frameRect, isReady, KNOWN_FIELD_NAMES, kindOrder, notReadyText,
   packageFileName, presetValues, readDraft, splitValues, trialCells, VALUE_PRESETS, writeDraft, zoomIn, zoomOut,
 } from './template_tool_logic.js';
+import { initialTemplateTool, templateToolReducer } from './template_tool_state.js';
 import { COMMAND } from './program_names.js';
 
 // The builder runs this long after the last change of the definition.
@@ -159,7 +160,8 @@ function Canvas({ analysis, fields, build, selected, zoom, setZoom, showRings, s
         <label><input type="checkbox" checked=${showRings} onChange=${(e) => setShowRings(e.currentTarget.checked)} /> Algılanan baloncuklar</label>
         <span class="muted">${redraw ? 'Seçili alan için yeni çerçeve çizin' : 'Alan eklemek için çerçeve çizin'}</span>
       </div>
-      <div class="tt-page-area">
+      <div class="tt-page-area" tabindex="0" role="group"
+        aria-label="Boş formun görüntüsü; oklarla kaydırın, fareyle alan çerçeveleyin">
         <div class="tt-page" style=${{ width: `${analysis.width * zoom}px`, height: `${analysis.height * zoom}px` }}>
           <img src=${imageAddress(analysis.path)} draggable="false" alt="" />
           <svg ref=${layer} class="tt-layer" viewBox=${`0 0 ${analysis.width} ${analysis.height}`}
@@ -188,20 +190,9 @@ function Canvas({ analysis, fields, build, selected, zoom, setZoom, showRings, s
 }
 
 export function TemplateTool({ scanner, onClose }) {
-  const [draft] = useState(() => readDraft(globalThis.localStorage) ?? { fields: [], meta: defaultMeta() });
-  const [fields, setFields] = useState(draft.fields);
-  const [meta, setMeta] = useState(draft.meta);
-  const [analysis, setAnalysis] = useState(null);
-  const [build, setBuild] = useState(null);
-  const [selected, setSelected] = useState(null);
-  const [busy, setBusy] = useState(null);
-  const [message, setMessage] = useState(null);
-  const [zoom, setZoom] = useState(0.35);
-  const [showRings, setShowRings] = useState(true);
-  const [redraw, setRedraw] = useState(false);
-  const [trial, setTrial] = useState(null);
-  const [profileText, setProfileText] = useState(null);
-  const [showControl, setShowControl] = useState(false);
+  const [state, dispatch] = useReducer(templateToolReducer, null,
+    () => initialTemplateTool(readDraft(globalThis.localStorage) ?? { fields: [], meta: defaultMeta() }));
+  const { fields, meta, analysis, build, selected, busy, message, zoom, showRings, redraw, trial, profileText, showControl } = state;
 
   useEffect(() => writeDraft(globalThis.localStorage, fields, meta), [fields, meta]);
 
@@ -210,30 +201,27 @@ export function TemplateTool({ scanner, onClose }) {
     if (!analysis) return undefined;
     const timer = setTimeout(() => {
       call(COMMAND.templateBuild, { spec: JSON.parse(definitionText) })
-        .then((built) => setBuild({ ...built, definition: definitionText }), (error) => setMessage({ text: String(error), ok: false }));
+        .then((built) => dispatch({ type: 'built', build: built, definition: definitionText }),
+          (error) => dispatch({ type: 'buildFailed', error: String(error) }));
     }, BUILD_DEBOUNCE_MS);
     return () => clearTimeout(timer);
   }, [definitionText, analysis]);
 
   // A command of the side panel: one at a time, under a busy text.
   const run = async (text, command, args) => {
-    setBusy(text);
-    setMessage(null);
+    dispatch({ type: 'stepStarted', text });
     try {
-      return { value: await call(command, args) };
+      const value = await call(command, args);
+      dispatch({ type: 'stepDone' });
+      return { value };
     } catch (error) {
-      setMessage({ text: String(error), ok: false });
+      dispatch({ type: 'stepFailed', error: String(error) });
       return null;
-    } finally {
-      setBusy(null);
     }
   };
 
   const analysed = (result) => {
-    if (!result) return;
-    setAnalysis(result.value);
-    setZoom(openingZoom(result.value.height));
-    setMessage({ text: `${result.value.marks.length} hizalama işareti, ${result.value.rings.length} baskılı baloncuk bulundu.`, ok: true });
+    if (result) dispatch({ type: 'analysed', analysis: result.value });
   };
   const openBlank = async () => {
     const path = await dialog.open({ filters: SHEET_FILTERS }).catch(() => null);
@@ -242,32 +230,15 @@ export function TemplateTool({ scanner, onClose }) {
   };
   const scanBlank = async () => analysed(await run('Taranıyor…', COMMAND.templateScan, { scanner }));
 
-  const changeField = (index, change) => setFields((list) => list.map((f, i) => (i === index ? { ...f, ...change } : f)));
-  const onFrame = (rect, end) => {
-    if (isClick(rect)) {
-      const hit = fieldAt(fields, end);
-      if (hit >= 0) setSelected(hit);
-      return;
-    }
-    const grid = detectGrid(analysis.rings, rect, analysis.radius);
-    if (redraw && selected != null) {
-      const field = fields[selected];
-      const change = { rect };
-      if (grid.count > 0) {
-        Object.assign(change, { rows: grid.rows, cols: grid.cols });
-        if (field.kind === 'answers' && field.cols !== grid.cols) change.values = [...'ABCDEFGH'].slice(0, grid.cols);
-      }
-      changeField(selected, change);
-      setRedraw(false);
-      return;
-    }
-    if (grid.count === 0) {
-      setMessage({ text: 'Çerçevede baloncuk yok. Alanın baloncuklarını içine alacak şekilde çizin.', ok: false });
-      return;
-    }
-    setFields((list) => [...list, { ...guessField(grid.rows, grid.cols, list), rect }]);
-    setSelected(fields.length);
-  };
+  const changeField = (index, change) => dispatch({ type: 'fieldChanged', index, change });
+  const onFrame = (rect, end) => dispatch({ type: 'frameDrawn', rect, end });
+  const setMeta = (change) => dispatch({ type: 'metaChanged', change });
+  const setMessage = () => dispatch({ type: 'messageCleared' });
+  const setSelected = (index) => dispatch({ type: 'fieldSelected', index });
+  const setZoom = (next) => dispatch({ type: 'zoomChosen', zoom: next });
+  const setShowRings = (shown) => dispatch({ type: 'ringsShown', shown });
+  const setShowControl = (shown) => dispatch({ type: 'controlShown', shown });
+  const setProfileText = (text) => dispatch({ type: 'profileTyped', text });
 
   const ready = isReady(analysis, fields, build, definitionText);
   const profile = exportProfile(profileText, fields, meta.name);
@@ -278,19 +249,19 @@ export function TemplateTool({ scanner, onClose }) {
     const path = await dialog.open({ filters: SHEET_FILTERS }).catch(() => null);
     if (typeof path !== 'string') return;
     const result = await run('Deneme okuması…', COMMAND.templateTest, { path });
-    if (result) setTrial(result.value);
+    if (result) dispatch({ type: 'trialRead', trial: result.value });
   };
   const install = async () => {
     const result = await run('Ekleniyor…', COMMAND.templateInstallLocal, { meta, profile });
     if (result) {
-      setMessage({ text: `"${meta.name}" bu bilgisayarda kullanılabilir (program kapanana kadar). Taramada “Otomatik tanı” ile deneyin.`, ok: true });
+      dispatch({ type: 'stepDone', text: `"${meta.name}" bu bilgisayarda kullanılabilir (program kapanana kadar). Taramada “Otomatik tanı” ile deneyin.` });
     }
   };
   const save = async () => {
     const path = await dialog.save({ defaultPath: packageFileName(meta), filters: PACKAGE_FILTERS }).catch(() => null);
     if (typeof path !== 'string') return;
     const result = await run('Kaydediliyor…', COMMAND.templateSave, { meta, profile, path });
-    if (result) setMessage({ text: `Paket kaydedildi: ${path}. Panel → Formlar → “Form paketi yükle” ile dağıtın.`, ok: true });
+    if (result) dispatch({ type: 'stepDone', text: `Paket kaydedildi: ${path}. Panel → Formlar → “Form paketi yükle” ile dağıtın.` });
   };
 
   const field = selected != null ? fields[selected] : null;
@@ -301,7 +272,7 @@ export function TemplateTool({ scanner, onClose }) {
           <h2>Şablon aracı</h2>
           <button class="btn small ghost" onClick=${onClose}>Kapat</button>
         </div>
-        <${Message} message=${message} onClear=${() => setMessage(null)} />
+        <${Message} message=${message} onClear=${setMessage} />
         ${busy && html`<div class="msg ok tt-busy">${busy}</div>`}
         <section class="tt-section">
           <h3>1. Boş form</h3>
@@ -315,8 +286,8 @@ export function TemplateTool({ scanner, onClose }) {
         ${field && html`<${FieldEditor} key=${selected} field=${field} redraw=${redraw}
           error=${build?.errors.find((e) => e.name === field.name)}
           onChange=${(change) => changeField(selected, change)}
-          onRedraw=${() => setRedraw(!redraw)}
-          onDelete=${() => { setFields((list) => list.filter((_, i) => i !== selected)); setSelected(null); setRedraw(false); }} />`}
+          onRedraw=${() => dispatch({ type: 'redrawToggled' })}
+          onDelete=${() => dispatch({ type: 'fieldDeleted', index: selected })} />`}
         <section class="tt-section">
           <h3>3. Deneme okuması</h3>
           <button class="btn" disabled=${!ready || busy} onClick=${tryRead}>Doldurulmuş kağıt aç</button>
@@ -325,11 +296,11 @@ export function TemplateTool({ scanner, onClose }) {
         <section class="tt-section">
           <h3>4. Paket</h3>
           <div class="tt-row">
-            <label>Kimlik <input placeholder="yayinevi-lgs-1" value=${meta.id} onInput=${(e) => setMeta({ ...meta, id: e.currentTarget.value })} /></label>
-            <label>Sürüm <input type="number" min="1" value=${meta.version} onInput=${(e) => setMeta({ ...meta, version: Number(e.currentTarget.value) })} /></label>
+            <label>Kimlik <input placeholder="yayinevi-lgs-1" value=${meta.id} onInput=${(e) => setMeta({ id: e.currentTarget.value })} /></label>
+            <label>Sürüm <input type="number" min="1" value=${meta.version} onInput=${(e) => setMeta({ version: Number(e.currentTarget.value) })} /></label>
           </div>
-          <label>Ad <input placeholder="Yayınevi LGS Cevap Kağıdı" value=${meta.name} onInput=${(e) => setMeta({ ...meta, name: e.currentTarget.value })} /></label>
-          <label>Yayıncı <input value=${meta.publisher} onInput=${(e) => setMeta({ ...meta, publisher: e.currentTarget.value })} /></label>
+          <label>Ad <input placeholder="Yayınevi LGS Cevap Kağıdı" value=${meta.name} onInput=${(e) => setMeta({ name: e.currentTarget.value })} /></label>
+          <label>Yayıncı <input value=${meta.publisher} onInput=${(e) => setMeta({ publisher: e.currentTarget.value })} /></label>
           <details>
             <summary>Çıktı kolonları (${profile?.line_width} karakter)</summary>
             <p class="muted tt-note">Alanlar sırayla yan yana yazılır. Platformun beklediği düzen farklıysa JSON'u düzenleyin (başlangıç 0'dan sayılır).</p>

@@ -192,7 +192,13 @@ export function readDraft(storage) {
     // A field without a frame of four numbers cannot be drawn or built again.
     const fields = draft.fields.filter((f) => f && Array.isArray(f.rect) && f.rect.length === 4
       && f.rect.every((v) => typeof v === 'number'));
-    return { fields, meta: { ...defaultMeta(), ...draft.meta } };
+    // Only the members of a draft's metadata, each of its own type: the
+    // storage may hold what another program on this port wrote.
+    const meta = defaultMeta();
+    for (const [name, value] of Object.entries(meta)) {
+      if (typeof draft.meta[name] === typeof value) meta[name] = draft.meta[name];
+    }
+    return { fields, meta };
   } catch {
     return null;
   }

@@ -10,15 +10,27 @@ export const RULER = [
   '0123456789012345678901234567890123456789012345678901234567890123456789',
 ];
 
-// The read rows by form, in order of each form's first row.
+// The read rows by form, in order of each form's first row: their sheets
+// and their page numbers.
 export function formGroups(rows) {
   const groups = new Map();
   for (const row of rows) {
     if (!row.sheet || !row.form) continue;
-    if (!groups.has(row.form)) groups.set(row.form, { form: row.form, sheets: [] });
-    groups.get(row.form).sheets.push(row.sheet);
+    if (!groups.has(row.form)) groups.set(row.form, { form: row.form, sheets: [], pages: [] });
+    const group = groups.get(row.form);
+    group.sheets.push(row.sheet);
+    group.pages.push(row.page);
   }
   return [...groups.values()];
+}
+
+// Where an export of `group` takes its sheets from. A stored job's pages are
+// named by number and the program reads their records: a job's sheets in one
+// call would pass the largest call the program takes (some 530 sheets of a
+// 160-question form). Sheets the page holds without a job are sent as they are.
+export function exportSource(jobId, group, storedSheet) {
+  if (jobId) return { job: jobId, pages: group.pages };
+  return { sheets: group.sheets.map(storedSheet) };
 }
 
 export const findForm = (forms, id) => (forms || []).find((form) => form.id === id) ?? null;

@@ -8,7 +8,7 @@ import { html } from './html.js';
 import { Modal } from './modal.js';
 import { exportStem } from './file_names.js';
 import {
-  RULER, exportPaths, formGroups, issueQuestion, previewGroup, profileSelectors, profileIndex,
+  RULER, exportPaths, exportSource, formGroups, issueQuestion, previewGroup, profileSelectors, profileIndex,
 } from './text_export.js';
 import { COMMAND } from './program_names.js';
 import { storedSheet } from './sheet_fields.js';
@@ -42,23 +42,25 @@ function PreviewDialog({ groups, close }) {
         ${groups.map((group) => html`
           <section class="preview-group">
             <h3>${group.heading}</h3>
-            <pre class="preview-lines">${[...RULER, ...group.lines].join('\n')}</pre>
+            <pre class="preview-lines" tabindex="0" role="region" aria-label=${`${group.heading}: satırlar`}>${[...RULER, ...group.lines].join('\n')}</pre>
             ${group.notes.map((note) => html`<p class="muted small">• ${note}</p>`)}
           </section>`)}
     </${Modal}>`;
 }
 
-// rows: the scan screen's page list; issueCount: its count of cells to check;
+// rows: the scan screen's page list; jobId: the open job, whose stored pages
+// the program exports (corrections are stored as they are made); issueCount: its count of cells to check;
 // formName: the main screen's form-name function; message(kind, text);
 // sessionRuns: a scan or import is adding pages (a file saved now would lack them).
-export function TextExportControls({ rows, forms, jobName, issueCount, formName, message, sessionRuns = false }) {
+export function TextExportControls({ rows, forms, jobId = null, jobName, issueCount, formName, message, sessionRuns = false }) {
   const [choices, setChoices] = useState(readChoices);
   const [busy, setBusy] = useState(false);
   const [preview, setPreview] = useState(null);
   const groups = formGroups(rows);
   const hasRead = groups.length > 0;
   const profileOf = (formId) => profileIndex(choices, forms, formId);
-  const exportArgs = (group, extra = {}) => ({ form: group.form, sheets: group.sheets.map(storedSheet), profile: profileOf(group.form), ...extra });
+  const exportArgs = (group, extra = {}) =>
+    ({ form: group.form, ...exportSource(jobId, group, storedSheet), profile: profileOf(group.form), ...extra });
 
   const choose = (formId, index) => {
     const next = { ...choices, [formId]: index };
@@ -68,7 +70,8 @@ export function TextExportControls({ rows, forms, jobName, issueCount, formName,
 
   const previewOutput = async () => {
     try {
-      const lines = await Promise.all(groups.map((group) => call(COMMAND.previewLines, exportArgs(group))));
+      const lines = [];
+      for (const group of groups) lines.push(await call(COMMAND.previewLines, exportArgs(group)));
       setPreview(groups.map((group, i) => previewGroup(forms, choices, group.form, lines[i])));
     } catch (failure) {
       message('error', String(failure));

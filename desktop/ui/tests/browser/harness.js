@@ -69,6 +69,13 @@ export async function startBrowser(home) {
   });
 }
 
+// The page's address with this launch's key in its fragment, as the boot
+// address hands it over: a tab keeps the key in its own session, so every
+// further tab of a test is opened with it.
+export function keyedAddress(program) {
+  return `${program.launch.address}#kavrin-key=${encodeURIComponent(program.launch.key)}`;
+}
+
 // One call to the running program, as a test makes it (POST /ipc/<cmd>).
 export async function callProgram(program, cmd, args = {}) {
   const response = await fetch(`${program.launch.address}ipc/${cmd}`, {

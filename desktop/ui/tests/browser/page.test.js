@@ -4,7 +4,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { callProgram, startBrowser, startProgram } from './harness.js';
+import { callProgram, keyedAddress, startBrowser, startProgram } from './harness.js';
 
 let program;
 let browser;
@@ -45,7 +45,10 @@ test('the boot address works only once', async () => {
 
 test('the key stays in the program\'s own origin: a page on another port of 127.0.0.1 never sees it', async () => {
   assert.equal(new URL(page.url()).hash, '', 'the fragment left the address bar');
-  assert.equal(await page.evaluate(() => localStorage.getItem('kavrin-key')), program.launch.key);
+  // In this tab's session only: the origin's lasting storage outlives the
+  // launch, and another listener on this port could read it.
+  assert.equal(await page.evaluate(() => sessionStorage.getItem('kavrin-key')), program.launch.key);
+  assert.deepEqual(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.includes('key'))), []);
 
   const cookiesSent = [];
   const foreign = createServer((request, response) => {
@@ -100,7 +103,7 @@ test('calls answer in the page; an unknown command fails with its name', async (
 
 test('an event reaches every open page', async () => {
   const second = await browser.newPage();
-  await second.goto(program.launch.address);
+  await second.goto(keyedAddress(program));
   await second.waitForFunction(() => document.querySelectorAll('.sidebar select')[0]?.options.length >= 3);
   const listenIn = (p) => p.evaluate(async () => {
     const { listen, call } = await import('/assets/host.js');
@@ -121,22 +124,47 @@ test('an event reaches every open page', async () => {
   await second.close();
 });
 
-// The program drops a socket (here: a call over its size bound); the page's
-// pending call fails, and the page opens a new socket by itself, so that
-// events reach it again without the user doing anything.
+// Long enough for the events below to reach the program's bound.
+const PAGE_HELD_MS = 8000;
+const FLOOD_EVENT_BYTES = 1 << 20;
+const FLOOD_EVENTS = 80;
+
+// The program drops a socket (here: one whose page stopped reading while
+// events piled up past the program's bound): the page opens a new socket by
+// itself, so that events reach it again
+// without the user doing anything. A call over the size bound no longer
+// drops it: that call alone is refused.
 test('a page whose socket the program dropped hears events again', async () => {
   // A document of the page's origin without the page's screens, whose own
   // calls (a scanner's state every few seconds) would open a socket anyway.
   const other = await browser.newPage();
   await other.goto(`${program.launch.address}assets/host.js`);
-  const lost = await other.evaluate(async () => {
+  await other.evaluate((key) => sessionStorage.setItem('kavrin-key', key), program.launch.key);
+  const refused = await other.evaluate(async () => {
     const { listen, call } = await import('/assets/host.js');
     window.heard = [];
     listen('yeniden', (payload) => window.heard.push(payload));
     await call('echo', {});
-    return call('echo', { fazla: 'x'.repeat(9 << 20) }).catch((e) => e);
+    const tooLarge = await call('echo', { fazla: 'x'.repeat(9 << 20) }).catch((e) => e);
+    return { tooLarge, after: await call('echo', { n: 1 }) };
   });
-  assert.equal(lost, 'Programla bağlantı kesildi.');
+  assert.match(refused.tooLarge, /^Programa gönderilen istek çok büyük \(9,1 MB; bir istek en çok 8 MB olabilir\)\. İşlem yapılmadı\.$/);
+  assert.deepEqual(refused.after, { n: 1 }, 'the socket goes on after the refusal');
+
+  // The page's thread is held while more events than the program's bound
+  // (with what the kernel and the browser buffer on the way) are sent to it:
+  // the program drops the socket, and the page loses some of them.
+  await other.evaluate(async (held) => {
+    const { listen } = await import('/assets/host.js');
+    window.flooded = 0;
+    listen('sel', () => { window.flooded += 1; });
+    setTimeout(() => { for (const start = Date.now(); Date.now() - start < held;); }, 50);
+  }, PAGE_HELD_MS);
+  const chunk = 'y'.repeat(FLOOD_EVENT_BYTES);
+  for (let sent = 0; sent < FLOOD_EVENTS; sent += 1) await callProgram(program, 'emit', { event: 'sel', payload: chunk });
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const flooded = await other.evaluate(() => window.flooded);
+  assert.ok(flooded < FLOOD_EVENTS, `the page heard ${flooded} of ${FLOOD_EVENTS} events: its socket was not dropped`);
   // Sent from outside the page until it hears one, with an upper bound.
   const deadline = Date.now() + 15000;
   while (Date.now() < deadline && (await other.evaluate(() => window.heard.length)) === 0) {
@@ -218,22 +246,27 @@ test('link clicks that leave the page go to the opener, others stay', async () =
   assert.deepEqual(opened.results, { blank: true, alt: false, middle: false, plain: false, ctrlFtp: false, ctrlMail: true });
 });
 
-// Last: these change the key this origin keeps.
+// Last: these change the keys this origin keeps. A key in the lasting
+// storage (an earlier page's, or one another listener on the port wrote) is
+// never used and is taken out; a tab's own key of an earlier launch is refused.
 test('a page without a valid key says so instead of loading for ever', async () => {
   const cases = [
-    { stored: 'eski-anahtar', want: /önceki bir açılışından kalmış/ },
-    { stored: null, want: /Program anahtarı bulunamadı/ },
+    { lasting: 'eski-anahtar', session: null, want: /Program anahtarı bulunamadı/ },
+    { lasting: null, session: 'eski-anahtar', want: /önceki bir açılışından kalmış/ },
+    { lasting: null, session: null, want: /Program anahtarı bulunamadı/ },
   ];
   for (const c of cases) {
-    await page.evaluate((stored) => {
-      if (stored === null) localStorage.removeItem('kavrin-key');
-      else localStorage.setItem('kavrin-key', stored);
-    }, c.stored);
     const other = await browser.newPage();
     await other.goto(program.launch.address);
+    await other.evaluate(({ lasting, session }) => {
+      if (lasting !== null) localStorage.setItem('kavrin-key', lasting);
+      if (session !== null) sessionStorage.setItem('kavrin-key', session);
+    }, c);
+    await other.reload();
     const notice = other.getByRole('alert');
     await notice.waitFor();
     assert.match(await notice.textContent(), c.want);
+    assert.equal(await other.evaluate(() => localStorage.getItem('kavrin-key')), null);
     await other.close();
   }
 });

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { startJourney } from '../browser/harness.js';
+import { keyedAddress, startJourney } from '../browser/harness.js';
 
 const SHEETS_TOOL = process.env.KAVRIN_EVALUATION_SHEETS;
 const WAIT_MS = 20000;  // deadline of every wait on the screen or the program
@@ -327,7 +327,7 @@ test('a key typed just before the panel closes or the page goes away is stored',
   assert.equal(stored.forms[FORM].A.ders1, 'E');
 
   const other = await browser.newPage();
-  await other.goto(program.launch.address);
+  await other.goto(keyedAddress(program));
   const previous = page;
   page = other;
   await openResultsFromHistory();

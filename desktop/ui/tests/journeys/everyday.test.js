@@ -82,8 +82,11 @@ test('the first start without any scanner lets the user on to import files', asy
   const settings = join(program.dataDir, 'ayarlar.json');
   assert.equal(existsSync(settings) ? readJson(settings).default_scanner ?? null : null, null, 'no default scanner was stored');
 
+  // A later start still asks for a scanner, but offers the way on at once,
+  // before its search of the network ends.
   await page.reload();
   await goOn.waitFor();
+  assert.doesNotMatch(await scannerDialog().textContent(), /Cihaz bulunamadı\./);
   await goOn.click();
   await scannerDialog().waitFor({ state: 'detached' });
 });

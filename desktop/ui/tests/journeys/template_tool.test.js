@@ -3,7 +3,7 @@
 // opened, a frame is drawn around each field with the mouse, every field is
 // built, a filled sheet is read on trial, the package is installed and saved,
 // the new form appears among the installed forms, and the draft survives a
-// reload.
+// reload. The drawing scrolls by keyboard and passes the accessibility checks.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -11,6 +11,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { chooseFileInPage, startJourney } from '../browser/harness.js';
+import { assertAccessible } from '../browser/accessibility.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const FORM = JSON.parse(readFileSync(join(here, '../../../forms-data/kavrin-40.json'), 'utf8'));
@@ -112,6 +113,18 @@ test('a blank form becomes an installed and saved form package', async () => {
   await page.locator('.tt-field .badge.ok').nth(order.length - 1).waitFor(WAIT);
   assert.equal(await page.locator('.tt-field .badge.ok').count(), order.length);
   assert.equal(await page.locator('.tt-field .badge.err').count(), 0);
+
+  // The drawing scrolls by keyboard as well, and passes the accessibility
+  // checks on a laptop's screen, in both colour schemes.
+  await page.setViewportSize({ width: 1366, height: 768 });
+  const drawing = page.getByRole('group', { name: /^Boş formun görüntüsü/ });
+  await drawing.focus();
+  const scrolled = await drawing.evaluate((node) => node.scrollTop);
+  await page.keyboard.press('PageDown');
+  await page.waitForFunction((before) => document.querySelector('.tt-page-area').scrollTop > before, scrolled, WAIT);
+  await assertAccessible(page, 'the template tool with its drawing');
+  await drawing.evaluate((node) => { node.scrollTop = 0; });
+  await page.setViewportSize({ width: 1400, height: 1200 });
 
   // A click on the page selects the smallest field under it; redrawing its
   // frame keeps the field and ends the redraw mode.

@@ -58,3 +58,19 @@ test('a change back to the stored state cancels the waiting write; a failure is 
   await saver.flush();
   assert.deepEqual(log, [['save', '2', 3], ['failed', '2', 'disk dolu']]);
 });
+
+test('a record given as a function is made when it is written, and may turn out to be nothing', async () => {
+  const { saver, timers, log } = saverWith();
+  let made = 0;
+  const cases = [[{ n: 5 }, [['save', '1', 5], ['saved', '1', 5]]], [null, []]];
+  for (const [record, want] of cases) {
+    log.length = 0;
+    saver.change('1', () => { made += 1; return record; });
+    assert.equal(made, cases.indexOf(cases.find((c) => c[0] === record)), 'nothing is made before the write');
+    timers.runAll();
+    await Promise.resolve();
+    await Promise.resolve();
+    assert.deepEqual(log, want);
+  }
+  assert.equal(made, 2);
+});

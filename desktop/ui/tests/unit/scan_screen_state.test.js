@@ -2,7 +2,7 @@
 // events in the orders they come in, and what the screen then shows.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { INITIAL_SCAN_SCREEN, cellCorrection, scanScreenReducer } from '../../src/scan_screen_state.js';
+import { INITIAL_SCAN_SCREEN, cellCorrection, rereadForm, rereadToSend, scanScreenReducer } from '../../src/scan_screen_state.js';
 
 const cell = (index, value, status = value === null ? 'blank' : 'ok') => ({ index, value, status, scores: [1], region: [0, 0, 1, 1] });
 const sheet = (answer) => ({ fields: [{ name: 'cevaplar', kind: 'answers', cells: [cell(1, answer), cell(2, null, 'multi')] }] });
@@ -176,6 +176,37 @@ test('corrections and re-reads change one row and keep its key', () => {
   const reread = scanScreenReducer(twice, { type: 'pageReread', key: '5-2', result: { ...page('5', 2, 'D'), page: 2 } });
   assert.deepEqual(reread.rows.map((row) => [row.key, row.sheet?.fields[0].cells[0].value ?? null]), [['5-1', null], ['5-2', 'D']]);
   assert.deepEqual(reread.rows[1].edited, [], 'a re-read page starts without corrections');
+});
+
+// Fast choices of a page's form: one reading at a time goes to the program,
+// the reply to an earlier choice is dropped, and the page ends read with the
+// form chosen last, whatever order the replies come in.
+test('only the reply to the latest form choice is shown, and the latest is always sent', () => {
+  const chosen = (form) => ({ type: 'rereadChosen', key: '5-1', form });
+  const sent = (ticket) => ({ type: 'rereadSent', key: '5-1', ticket });
+  const answered = (ticket, answer) => ({ type: 'pageReread', key: '5-1', ticket, result: { ...page('5', 1, answer), form: `form-${answer}` } });
+  const failed = (ticket) => ({ type: 'rereadFailed', key: '5-1', ticket });
+  const start = replay([read(page('5', 1))]);
+  const cases = [
+    ['one choice', [chosen('B'), sent(1), answered(1, 'B')], { form: 'form-B', pending: null, toSend: null }],
+    ['a second choice waits for the first reply', [chosen('B'), sent(1), chosen('C')], { form: 'kavrin-40', pending: 'C', toSend: null }],
+    ['the earlier reply is dropped and lets the latest go', [chosen('B'), sent(1), chosen('C'), answered(1, 'B')],
+      { form: 'kavrin-40', pending: 'C', toSend: { form: 'C', ticket: 2 } }],
+    ['the latest reply is shown', [chosen('B'), sent(1), chosen('C'), answered(1, 'B'), sent(2), answered(2, 'C')],
+      { form: 'form-C', pending: null, toSend: null }],
+    ['three choices before any reply', [chosen('B'), sent(1), chosen('C'), chosen('D'), answered(1, 'B'), sent(3), answered(3, 'D')],
+      { form: 'form-D', pending: null, toSend: null }],
+    ['an earlier failure lets the latest go', [chosen('B'), sent(1), chosen('C'), failed(1)],
+      { form: 'kavrin-40', pending: 'C', toSend: { form: 'C', ticket: 2 } }],
+    ['the latest failure ends the choice', [chosen('B'), sent(1), failed(1)], { form: 'kavrin-40', pending: null, toSend: null }],
+    ['a new choice first goes out', [chosen('B')], { form: 'kavrin-40', pending: 'B', toSend: { form: 'B', ticket: 1 } }],
+  ];
+  for (const [name, actions, want] of cases) {
+    const state = replay(actions, start);
+    assert.deepEqual({ form: state.rows[0].form, pending: rereadForm(state, '5-1'), toSend: rereadToSend(state, '5-1') }, want, name);
+  }
+  const closed = replay([chosen('B'), { type: 'jobClosed' }], start);
+  assert.deepEqual(closed.rereads, {}, 'a closed job forgets its readings');
 });
 
 test('the state it starts from is never changed, and an unknown action is refused', () => {

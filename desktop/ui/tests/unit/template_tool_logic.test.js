@@ -121,3 +121,10 @@ test('the package commands wait for the build of the definition on screen', () =
   ];
   for (const [name, a, f, build, definition, ready] of cases) assert.equal(isReady(a, f, build, definition), ready, name);
 });
+
+test('a stored draft keeps only the metadata members the page writes, each of its own type', () => {
+  const storage = {
+    getItem: () => JSON.stringify({ fields: [], meta: { id: 'x', name: 7, version: '3', __proto__x: 1, extra: 'y' } }),
+  };
+  assert.deepEqual(readDraft(storage), { fields: [], meta: { id: 'x', name: '', publisher: '', version: 1 } });
+});

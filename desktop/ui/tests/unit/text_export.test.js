@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { RULER, exportPaths, formGroups, previewGroup, profileSelectors, profileIndex } from '../../src/text_export.js';
+import { RULER, exportPaths, exportSource, formGroups, previewGroup, profileSelectors, profileIndex } from '../../src/text_export.js';
 import { form, row } from './sheets.js';
 
 const two = [{ name: 'Okul', notes: ['a'], line_width: 40 }, { name: 'Genel', notes: ['b', 'c'], line_width: 60 }];
@@ -10,7 +10,7 @@ const forms = [form({ id: 'f1', name: 'Bir', profiles: two }), form({ id: 'f2', 
 test('read rows grouped by form in order of first appearance', () => {
   const rows = [row(1, {}, [], 'f2'), row(2, {}, [], 'f1'), { ...row(3, {}, [], 'f1'), sheet: null }, row(4, {}, [], 'f2')];
   const groups = formGroups(rows);
-  assert.deepEqual(groups.map((g) => [g.form, g.sheets.length]), [['f2', 2], ['f1', 1]]);
+  assert.deepEqual(groups.map((g) => [g.form, g.sheets.length, g.pages]), [['f2', 2, [1, 4]], ['f1', 1, [2]]]);
   assert.deepEqual(exportPaths('/home/a', 'Sınav', groups), ['/home/a/Sınav-f2.txt', '/home/a/Sınav-f1.txt']);
 });
 
@@ -34,4 +34,16 @@ test('preview groups: heading, lines without trailing blanks, the profile notes'
     { heading: 'Bir — Genel', lines: ['AB', ' C'], notes: ['b', 'c'] });
   assert.deepEqual(previewGroup(forms, {}, 'yok', ['x']), { heading: 'yok — ', lines: ['x'], notes: [] });
   assert.deepEqual(RULER.map((line) => line.length), [61, 70]);
+});
+
+test('an export names a stored job\'s pages, and sends the sheets only without a job', () => {
+  const group = { form: 'f1', sheets: [{ fields: [] }], pages: [7] };
+  const cases = [
+    ['12', { job: '12', pages: [7] }],
+    [null, { sheets: [{ fields: [], stored: true }] }],
+    ['', { sheets: [{ fields: [], stored: true }] }],
+  ];
+  for (const [jobId, want] of cases) {
+    assert.deepEqual(exportSource(jobId, group, (sheet) => ({ ...sheet, stored: true })), want, String(jobId));
+  }
 });
