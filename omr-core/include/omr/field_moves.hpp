@@ -21,7 +21,8 @@ struct FieldMoves {
     // bubbles of a field without are not searched one by one either.
     std::vector<bool> ringed;
     // The placement is not sure enough to read the field's marks as values:
-    // its rings ask for a large move that too few of them confirm, or they
+    // its rings lie on a grid whose place the ends of its rows do not tell
+    // and none of whose places lies near the timing marks' place, or they
     // cannot be seen where the fields around it moved far or where its fills
     // lie clearly off its bubbles.
     std::vector<bool> unsure;
@@ -30,14 +31,19 @@ struct FieldMoves {
 // The moves of the fields whose bubbles the mark map puts at `fields[f]`,
 // with rings of `radius` on `ink`. Fields nearest the mark column are settled
 // first; the moves of the fields before whose rings were seen, per pixel of
-// distance from the column, predict the next field's, and it is searched 12
-// reference pixels around that. A field moves
-// only to where a sample of up to 40 of its rings show a printed ring (a
-// sharp rise of ring ink against the ring beside it, which pencil and a fading
-// print do not make): at least three of them (all but one of a field of four
-// or fewer) and more than half, within a fifth of the bubble pitch of one
-// place. A move of more than a quarter of the pitch needs two thirds of them.
-// A field without bubbles moves 0 and is sure.
+// distance from the column, predict the next field's, and it is searched
+// around that and the marks' place, at least 12 reference pixels and up to
+// 0.45 of its pitch. A sample of up to 40 of its rings, spread over its
+// columns, each show a printed ring where ring ink peaks above the ring's ink
+// beside it on both sides (pencil, a fill and a fading print do not make
+// that). At least three of them (all but one of a field of four or fewer) and
+// more than half must agree, within a fifth of the pitch, on the grid's place
+// up to whole pitches. Of the moves whole pitches apart, the one the bubbles
+// at the ends of the rows show (rings there, clearly less a pitch beyond) is
+// taken; where they tell none, the one within a quarter pitch of the marks'
+// place; else the field stays and is unsure. A field of one bubble per row
+// takes the place its rings agree on. A field without bubbles moves 0 and is
+// sure.
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
                          float radius);
 
