@@ -74,6 +74,14 @@ constexpr OwnCase kCases[] = {
     {{.name = "keystone_unequal_scales_300", .form_id = "kavrin-40", .fill = kPlain,
       .scan = {.dpi = 300, .rotation_deg = 0.7, .scale_across = 0.989, .scale_along = 1.01, .keystone = -0.0075,
                .jpeg_quality = 60}}},
+    // A strong keystone on the widest sheet: its rightmost answer block
+    // lies some 0.6 to 1.1 radii further right at its bottom rows than at
+    // its top rows, against one move of the whole block.
+    {{.name = "keystone_rightmost_block_300", .form_id = "kavrin-160", .fill = kPlain,
+      .scan = {.dpi = 300, .rotation_deg = 0.3, .scale_across = 1.004, .keystone = 0.012, .jpeg_quality = 80}}},
+    {{.name = "keystone_rightmost_block_200", .form_id = "kavrin-160", .fill = kPlain,
+      .scan = {.dpi = 200, .rotation_deg = -0.4, .scale_across = 0.994, .scale_along = 1.004, .keystone = -0.013,
+               .jpeg_quality = 75}}},
     // Worn sheets: the back side's print showing through, a fold across the
     // middle, light falling off towards a corner, a copier's streaks.
     {{.name = "bleed_through", .form_id = "kavrin-40", .print = Print::BlackWhite, .fill = kPlain,
