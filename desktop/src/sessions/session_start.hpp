@@ -97,8 +97,9 @@ struct SessionPlan {
     SessionRequest request;
     std::string source;  // the run source
     // Fills in what the kind of session needs (the files of an import, the
-    // scanner of a scan), then its body.
+    // scanner of a scan) once the job is taken.
     std::function<void(ScanSession&)> fill;
+    // The work of the session's own thread.
     std::function<void(ScanSession)> body;
     SessionLauncher launcher;
 };
