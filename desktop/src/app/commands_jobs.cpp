@@ -47,6 +47,12 @@ void write_opened_job(std::string& out, const jobs::OpenedJob& opened, PageMeasu
         std::string().swap(written[share]);  // its memory goes before the next share is copied
     }
     pages += ']';
+    if (const auto& interrupted = opened.interrupted_session) {
+        json::ObjectWriter session(object.key("interrupted_session"));
+        json::write_string(session.key("source"), interrupted->source);
+        session.key("started_at") += std::to_string(interrupted->started_at);
+        json::write_u64(session.key("pages"), interrupted->pages);
+    }
 }
 
 // The key with the members of every object by name, or null.
@@ -72,9 +78,13 @@ void list_jobs(Call& call) {
         answer_with_reply);
 }
 
-Reply opened_job_reply(const jobs::JobStore& store, std::string_view id, PageMeasures measures) {
-    return reply_of(jobs::open_job(store, id, std::cerr, measures),
-                    [measures](std::string& out, const jobs::OpenedJob& opened) { write_opened_job(out, opened, measures); });
+Reply opened_job_reply(const jobs::JobStore& store, std::string_view id, PageMeasures measures,
+                       InterruptedSessionNotice notice) {
+    Result<jobs::OpenedJob> opened = jobs::open_job(store, id, std::cerr, measures);
+    if (opened && notice == InterruptedSessionNotice::Told)
+        opened->interrupted_session = jobs::take_interrupted_session(store, id);
+    return reply_of(opened,
+                    [measures](std::string& out, const jobs::OpenedJob& job) { write_opened_job(out, job, measures); });
 }
 
 // `measures: false` leaves the cells' measures out of the pages (a job's page
@@ -87,7 +97,10 @@ void open_job(Call& call) {
     if (!args) return call.answer(args.error());
     auto store = call.state()->jobs;
     std::move(call).blocking<std::string>(
-        [store, id, measures] { return opened_job_reply(*store, id, measures ? PageMeasures::Kept : PageMeasures::Left); },
+        [store, id, measures] {
+            return opened_job_reply(*store, id, measures ? PageMeasures::Kept : PageMeasures::Left,
+                                    InterruptedSessionNotice::Told);
+        },
         [](Call& done, Result<std::string> reply) { done.answer(reply); });
 }
 

@@ -30,7 +30,7 @@ Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostr
     if (!meta) return meta.error();
     std::vector<std::uint64_t> numbers;
     for (const auto& entry : meta->pages) numbers.push_back(entry.first);
-    return OpenedJob{summary_of(store, *meta), store.load_pages(id, numbers, diagnostics, measures)};
+    return OpenedJob{summary_of(store, *meta), store.load_pages(id, numbers, diagnostics, measures), std::nullopt};
 }
 
 Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_view name) {

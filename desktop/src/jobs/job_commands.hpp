@@ -20,6 +20,7 @@
 #include "jobs/job_store.hpp"
 #include "jobs/job_summary.hpp"
 #include "jobs/page_record.hpp"
+#include "jobs/session_marks.hpp"
 
 namespace kavrin::jobs {
 
@@ -32,10 +33,13 @@ inline constexpr std::string_view kPageNotFound = "Kağıt bulunamadı; silinmi�
 // `get_page` of a page whose file does not read or parse; the reason follows.
 inline constexpr std::string_view kPageUnreadable = "Kağıt kaydı okunamadı: ";
 
-// A job as the page opens it: its summary and its readable pages in page order.
+// A job as the page opens it: its summary and its readable pages in page
+// order, and the session of it that was interrupted, when the opening took
+// its mark (take_interrupted_session).
 struct OpenedJob {
     JobSummary job;
     std::vector<StoredPage> pages;
+    std::optional<InterruptedSession> interrupted_session;
 };
 
 // `list_jobs`: the summaries of every listed job, newest change first. Never fails.

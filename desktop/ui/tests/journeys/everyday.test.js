@@ -472,3 +472,28 @@ test('a correction on a job opened from the list keeps the measures of its page 
   assert.deepEqual(measures(after.sheet), measures(before.sheet));
   assert.ok(after.sheet.fields.every((field) => field.cells.every((cell) => cell.scores.length > 0 && cell.region !== null)));
 });
+
+// What the next start leaves in a job whose import the program's end cut
+// short (the program's own tests kill it for real): the job's first opening
+// says so, with the sheets kept; the next opening says nothing.
+test('a job whose last import stopped half way says so once when it is opened', async () => {
+  const job = (await callProgram(program, 'list_jobs')).find((j) => j.name === 'Tarayıcısız deneme');
+  const folder = join(jobsFolder(), job.id);
+  const last = Math.max(...Object.keys(readJson(join(folder, 'islem.json')).pages).map(Number));
+  writeFileSync(join(folder, 'yarida-kalan-oturum.json'),
+    JSON.stringify({ source: 'import', started_at: 1741170420, first_page: last - 1 }));
+  const open = async () => {
+    await page.reload();
+    await page.getByRole('button', { name: 'Sınavlar' }).click();
+    await page.locator('table.jobs tr', { hasText: 'Tarayıcısız deneme' }).getByRole('button', { name: 'Aç', exact: true }).click();
+    await rows().first().waitFor();
+  };
+  await open();
+  await message().waitFor();
+  assert.equal(await message().textContent(),
+    'Bu sınavın son içe aktarması yarıda kaldı: 2 kağıt kaydedildi. Alınmayan dosyaları yeniden içe aktarabilirsiniz.');
+  await assertAccessible(page, 'a job opened after an interrupted import');
+  assert.ok(!existsSync(join(folder, 'yarida-kalan-oturum.json')), 'the program forgets it as it tells it');
+  await open();
+  assert.equal(await message().count(), 0, 'told once');
+});
