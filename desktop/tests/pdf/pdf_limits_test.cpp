@@ -97,9 +97,11 @@ void stop_helpers_until(const std::atomic<bool>& done) {
 TEST(PdfLimits, HelpersThatStallOnEveryPageEndAtTheDocumentsWallTime) {
     test::TempDir dir;
     const auto path = dir.write("bos.pdf", test::blank_pages_pdf(40));
+    // The stall limit is wall time: room for the file's opening on a loaded
+    // machine, before the helpers are stopped.
     RenderControl control;
-    control.limits.stall_time = milliseconds(300);
-    control.limits.document_wall_time = milliseconds(1000);
+    control.limits.stall_time = milliseconds(2000);
+    control.limits.document_wall_time = milliseconds(5000);
     Result<PdfSource> source = open_pdf(path, control);
     ASSERT_TRUE(source) << source.error().full();
     ASSERT_TRUE(open_pdf_renderer(*source));
@@ -116,11 +118,14 @@ TEST(PdfLimits, HelpersThatStallOnEveryPageEndAtTheDocumentsWallTime) {
 
     // A few pages stall to their own limit (a helper the stopper missed may
     // draw one); past the document's wall time every page fails at once.
-    const std::string stalled = "PDF çizici 1 saniyedir yanıt vermiyor";
-    const std::string spent = "PDF çizimi 1 saniyeyi aştı";
+    const std::string stalled = "PDF çizici 2 saniyedir yanıt vermiyor";
+    const std::string spent = "PDF çizimi 5 saniyeyi aştı";
+    std::string all;
+    for (const std::string& outcome : outcomes) all += outcome + "\n";
+    SCOPED_TRACE(all);
     const auto first_spent = std::find(outcomes.begin(), outcomes.end(), spent);
     ASSERT_NE(first_spent, outcomes.end());
-    EXPECT_LE(std::count(outcomes.begin(), first_spent, stalled), 4);
+    EXPECT_LE(std::count(outcomes.begin(), first_spent, stalled), 3);
     EXPECT_EQ(std::count(first_spent, outcomes.end(), spent), outcomes.end() - first_spent);
 }
 
