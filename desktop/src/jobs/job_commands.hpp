@@ -33,12 +33,19 @@ inline constexpr std::string_view kPageNotFound = "Kağıt bulunamadı; silinmi�
 // `get_page` of a page whose file does not read or parse; the reason follows.
 inline constexpr std::string_view kPageUnreadable = "Kağıt kaydı okunamadı: ";
 
-// A job as the page opens it: its summary and its readable pages in page
-// order, and the session of it that was interrupted, when the opening took
-// its mark (take_interrupted_session).
+// A job as the page opens it: its summary and its readable pages in page order.
 struct OpenedJob {
     JobSummary job;
     std::vector<StoredPage> pages;
+};
+
+// A job as its page list is written from its files: its summary, the
+// numbers of its pages in page order (JobStore::write_page_list), and the
+// session of it that was interrupted, when the opening took its mark
+// (take_interrupted_session).
+struct ListedJob {
+    JobSummary job;
+    std::vector<std::uint64_t> pages;
     std::optional<InterruptedSession> interrupted_session;
 };
 
@@ -49,6 +56,9 @@ std::vector<JobSummary> list_jobs(const JobStore& store);
 // and left out. With CellMeasures::Left the pages keep no cell's measures.
 Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostream& diagnostics = std::cerr,
                            omr::CellMeasures measures = omr::CellMeasures::Kept);
+
+// `open_job` without reading the pages: what write_page_list needs.
+Result<ListedJob> list_job(const JobStore& store, std::string_view id);
 
 // `rename_job`: the job's summary after the rename.
 Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_view name);

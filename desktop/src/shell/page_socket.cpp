@@ -147,7 +147,7 @@ private:
         // about twice as fast as one with a single letter beyond ASCII (a
         // job's page list of megabytes holds many).
         Responder responder([hub = state_->hub, sink = sink_id_, id = call.id](bool ok, std::string body) {
-            hub->send_to(sink, ok ? reply_ok(id, json::ascii_only(body)) : reply_err(id, body));
+            hub->send_to(sink, ok ? reply_ok_in_ascii(id, body) : reply_err(id, body));
         });
         state_->sink(PageRequest{std::move(call.command), std::move(call.args), std::move(responder)});
     }
