@@ -67,27 +67,40 @@ void RunningProgram::keep_event(const std::string& message) {
     events.emplace_back(text_member(*parsed, "event"), payload != nullptr ? compact(*payload) : "null");
 }
 
-void RunningProgram::send(const std::string& command, const std::string& args_json) {
+int RunningProgram::send(const std::string& command, const std::string& args_json) {
     const int id = next_id_++;
     page_->send(R"({"id":)" + std::to_string(id) + R"(,"cmd":")" + command + R"(","args":)" + args_json + "}");
+    return id;
 }
 
 CallReply RunningProgram::call(const std::string& command, const std::string& args_json) {
-    const int id = next_id_++;
-    page_->send(R"({"id":)" + std::to_string(id) + R"(,"cmd":")" + command + R"(","args":)" + args_json + "}");
+    return wait_reply(send(command, args_json));
+}
+
+CallReply RunningProgram::reply_to(int sent) { return wait_reply(sent); }
+
+bool RunningProgram::keep_reply(const std::string& message) {
+    Result<json::Value> parsed = json::parse(message);
+    if (!parsed) return false;
+    const json::Value* replied = parsed->find("id");
+    if (replied == nullptr || replied->kind != json::Kind::Number) return true;
+    CallReply& reply = replies_[std::stoi(replied->text)];
+    if (const json::Value* ok = parsed->find("ok")) reply = {true, compact(*ok)};
+    else reply = {false, text_member(*parsed, "err")};
+    return true;
+}
+
+CallReply RunningProgram::wait_reply(int id) {
     for (;;) {
+        if (const auto kept = replies_.find(id); kept != replies_.end()) {
+            CallReply reply = std::move(kept->second);
+            replies_.erase(kept);
+            return reply;
+        }
         const std::string message = page_->receive();
         if (message.empty()) return {false, "(no reply)"};
-        if (message.starts_with("{\"event\"")) {
-            keep_event(message);
-            continue;
-        }
-        Result<json::Value> parsed = json::parse(message);
-        if (!parsed) return {false, "(bad reply) " + message};
-        const json::Value* replied = parsed->find("id");
-        if (replied != nullptr && replied->text != std::to_string(id)) continue;  // the reply of a call sent earlier
-        if (const json::Value* ok = parsed->find("ok")) return {true, compact(*ok)};
-        return {false, text_member(*parsed, "err")};
+        if (message.starts_with("{\"event\"")) keep_event(message);
+        else if (!keep_reply(message)) return {false, "(bad reply) " + message};
     }
 }
 
@@ -98,7 +111,10 @@ std::optional<std::string> RunningProgram::wait_event(const std::string& name) {
     for (;;) {
         const std::string message = page_->receive();
         if (message.empty()) return std::nullopt;
-        if (!message.starts_with("{\"event\"")) continue;  // a late reply: no call is waiting
+        if (!message.starts_with("{\"event\"")) {
+            (void)keep_reply(message);
+            continue;
+        }
         keep_event(message);
         looked_at_ = events.size();
         if (events.back().first == name) return events.back().second;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,8 +34,11 @@ public:
     CallReply call(const std::string& command, const std::string& args_json);
     // The image at `path` as the page asks for it (its address and capability).
     HttpReply image(const std::string& path) const;
-    // Sends a call without waiting for its reply (which `call` then passes over).
-    void send(const std::string& command, const std::string& args_json);
+    // Sends a call without waiting for its reply; gives the call's number,
+    // whose reply `reply_to` gives (`call` keeps it when it passes by).
+    int send(const std::string& command, const std::string& args_json);
+    // The reply of the call `sent`, waiting for it when it has not come yet.
+    CallReply reply_to(int sent);
     // The payload of the next event of that name not yet waited for; every
     // event received is kept in `events`. None when the socket closed or went quiet for too long.
     std::optional<std::string> wait_event(const std::string& name);
@@ -50,6 +54,12 @@ public:
 
 private:
     void keep_event(const std::string& message);
+    // Keeps the reply of a call until it is asked for; false for a message
+    // that is not JSON.
+    bool keep_reply(const std::string& message);
+    // Reads messages until the reply of call `id`, keeping events and the
+    // replies of other calls.
+    CallReply wait_reply(int id);
 
     std::unique_ptr<ChildProcess> child_;
     std::unique_ptr<PageClient> page_;
@@ -57,6 +67,7 @@ private:
     std::string key_;
     int next_id_ = 1;
     std::size_t looked_at_ = 0;  // events before it were seen by wait_event
+    std::map<int, CallReply> replies_;  // replies of sent calls not asked for yet
 };
 
 // The real program's file, built with the tests.

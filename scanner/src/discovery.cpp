@@ -1,7 +1,8 @@
 // The order of discovery's sources and the rule that lists each device once.
 // The WS-Discovery probe listens on its own thread for its two seconds while
 // the multicast DNS exchange listens for its own two on the calling thread;
-// the sweep probes its 254 addresses on one thread each. Every thread is
+// the sweep probes its 254 addresses on one thread each; the local scanners
+// are listed on a thread of their own from the start. Every thread is
 // joined before discover returns, and one that fails inside counts as no
 // result.
 
@@ -28,6 +29,8 @@
 namespace kavrin::scanner {
 
 namespace {
+
+constexpr std::string_view kLocalListingFailed = "Yerel tarayıcılar listelenemedi: ";
 
 // Any internet address does: connecting a UDP socket only picks the route.
 constexpr Ipv4 kInternetAddress = 0x08080808u;  // 8.8.8.8
@@ -142,8 +145,19 @@ std::optional<ScannerInfo> probe_escl_address(Ipv4 address) {
     return std::move(scanner).value();
 }
 
-std::vector<ScannerInfo> discover(const std::vector<std::string>& hosts, bool sweep, const wia::WiaConnect& local) {
+std::optional<std::string> local_listing_failure(const wia::HrFailure& failure) {
+    // Silent past its limit, or a helper that died or wrote garbage (a
+    // device failure with the layer's own description); a SANE that is
+    // missing or failed in its own way lists nothing, as before.
+    const bool silent = failure.code == wia::E_TIMEOUT;
+    const bool broke = failure.code == wia::WIA_ERROR_DEVICE_COMMUNICATION && !failure.description.empty();
+    if (!silent && !broke) return std::nullopt;
+    return std::string(kLocalListingFailed) + failure.description + ".";
+}
+
+Discovery discover(const std::vector<std::string>& hosts, bool sweep, const wia::WiaConnect& local) {
     std::vector<ScannerInfo> found;
+    Worker<wia::WiaListing> local_listing([&local] { return wia::wia_listing(local); });
     Worker<std::vector<ProbeHit>> probe([targets = wsd_targets(hosts, sweep)] { return wsd_probe_thread(targets); });
 
     for (const MdnsCandidate& candidate : mdns_exchange(hosts)) {
@@ -160,8 +174,14 @@ std::vector<ScannerInfo> discover(const std::vector<std::string>& hosts, bool sw
     for (const std::string& host : hosts) {
         if (!host_is_listed(found, host)) push_result(found, wsd_info_by_host(host));
     }
-    for (ScannerInfo& device : wia::wia_devices(local)) push_unique(found, std::move(device));
-    return found;
+    Discovery discovery;
+    std::optional<wia::WiaListing> listed = local_listing.join();
+    if (listed) {
+        for (ScannerInfo& device : listed->devices) push_unique(found, std::move(device));
+        if (listed->failure) discovery.local_failure = local_listing_failure(*listed->failure);
+    }
+    discovery.scanners = std::move(found);
+    return discovery;
 }
 
 }  // namespace kavrin::scanner

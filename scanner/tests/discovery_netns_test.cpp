@@ -75,10 +75,11 @@ void script_ws_scan(FakeWsScanDevice& device) {
                   {testing::soap_ok("<sca:ScannerElements><sca:Platen/></sca:ScannerElements>")});
 }
 
-std::string describe(const std::vector<ScannerInfo>& found) {
+std::string describe(const Discovery& found) {
     std::string out;
-    for (const ScannerInfo& s : found)
+    for (const ScannerInfo& s : found.scanners)
         out += std::string(backend_name(s.backend)) + " " + s.id + " " + s.host + " " + s.root + "\n";
+    if (found.local_failure) out += "local: " + *found.local_failure + "\n";
     return out;
 }
 
@@ -125,14 +126,18 @@ TEST(Discover, TheSweepFindsESclDevicesOfTheSubnetInAddressOrder) {
         earlier.set_capabilities(testing::capabilities_reply(testing::kCapabilitiesWithFeeder));
         wia::testing::FakeWia none;
         const std::string without_sweep = describe(discover({}, false, none.connect()));
-        const std::string swept = describe(discover({}, true, none.connect()));
+        // A local layer silent past its limit is told beside what was found.
+        wia::testing::FakeWia silent;
+        silent.listing_failure = wia::HrFailure{wia::E_TIMEOUT, "tarayıcı yardımcısı 15 saniyede yanıt vermedi"};
+        const std::string swept = describe(discover({}, true, silent.connect()));
         return ipv4_text(*own) + "\n" + without_sweep + "swept:\n" + swept;
     });
     EXPECT_EQ(outcome.text,
               "127.0.0.1\n"
               "swept:\n"
               "escl 4509a320-00a0-008f-00b6-002507510eca 127.0.0.50 eSCL\n"
-              "escl 127.0.0.60 127.0.0.60 eSCL\n");
+              "escl 127.0.0.60 127.0.0.60 eSCL\n"
+              "local: Yerel tarayıcılar listelenemedi: tarayıcı yardımcısı 15 saniyede yanıt vermedi.\n");
 }
 
 TEST(Discover, WithoutARouteTheSweepSendsToTheGroupOnly) {
@@ -151,6 +156,24 @@ TEST(Discover, WithoutARouteTheSweepSendsToTheGroupOnly) {
     EXPECT_EQ(outcome.text, "wsd wsd:uuid:ws3 127.0.0.3 scan\nunicast probes 0");
 }
 
+// Only a listing that did not answer, or whose helper broke, is told.
+TEST(LocalListingFailure, TellsASilentOrBrokenListingOnly) {
+    const struct {
+        wia::HrFailure failure;
+        std::optional<std::string> told;
+    } cases[] = {
+        {{wia::E_TIMEOUT, "tarayıcı yardımcısı 15 saniyede yanıt vermedi"},
+         "Yerel tarayıcılar listelenemedi: tarayıcı yardımcısı 15 saniyede yanıt vermedi."},
+        {{wia::WIA_ERROR_DEVICE_COMMUNICATION, "yerel tarayıcı yardımcısı beklenmedik biçimde kapandı"},
+         "Yerel tarayıcılar listelenemedi: yerel tarayıcı yardımcısı beklenmedik biçimde kapandı."},
+        // SANE's own input/output status, without a description of the layer's.
+        {{wia::WIA_ERROR_DEVICE_COMMUNICATION, ""}, std::nullopt},
+        {{wia::E_MOD_NOT_FOUND, "Yerel tarayıcılar için SANE kitaplığı (libsane.so.1) yüklenemedi"}, std::nullopt},
+        {{wia::E_FAIL, "SANE başlatılamadı: Invalid argument"}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(local_listing_failure(c.failure), c.told) << c.failure.description;
+}
+
 TEST(PushUnique, OneRecordPerIdAndPerNetworkHost) {
     const auto record = [](std::string id, std::string host, Backend backend) {
         ScannerInfo info;
@@ -167,7 +190,7 @@ TEST(PushUnique, OneRecordPerIdAndPerNetworkHost) {
     push_unique(found, record("wia:2", "USB", Backend::Wia));      // local devices share "USB"
     push_unique(found, record("wia:1", "Windows", Backend::Wia));  // same id
     push_unique(found, record("c", "USB", Backend::Escl));         // a network record on a listed host
-    EXPECT_EQ(describe(found), "escl a 10.0.0.1 \nwia wia:1 USB \nwia wia:2 USB \n");
+    EXPECT_EQ(describe({found, std::nullopt}), "escl a 10.0.0.1 \nwia wia:1 USB \nwia wia:2 USB \n");
 }
 
 TEST(SweepAddresses, TheOther254OfTheSlash24) {

@@ -102,6 +102,7 @@ public:
         return HrFailure{WIA_S_NO_DEVICE_AVAILABLE, {}};
     }
     HrResult<std::vector<std::shared_ptr<WiaPropertyStorage>>> enum_device_info(std::int32_t) override {
+        if (wia_.listing_failure) return *wia_.listing_failure;
         std::vector<std::shared_ptr<WiaPropertyStorage>> storages;
         for (const FakeWiaDevice& device : wia_.devices)
             storages.push_back(std::make_shared<TableStorage>(

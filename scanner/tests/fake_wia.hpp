@@ -38,6 +38,7 @@ struct FakeWiaDevice {
 struct FakeWia {
     std::vector<FakeWiaDevice> devices;
     std::optional<HrFailure> manager_failure;
+    std::optional<HrFailure> listing_failure;  // of the enumeration
     std::vector<std::string> writes;
     bool opened = false;  // some device was opened
 

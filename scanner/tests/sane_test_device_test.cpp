@@ -8,6 +8,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,14 +269,17 @@ TEST_F(SaneTestDevice, AHelperThatDiesStallsOrWritesGarbageIsADeviceFailure) {
         const char* name;
         std::string script;
         std::string failure;
+        std::string listing_failure;
     } cases[] = {
-        {"dies at once", "exit 3", "yerel tarayıcı yardımcısı beklenmedik biçimde kapandı"},
-        {"writes random bytes", "head -c 70000 /dev/urandom >&3; sleep 30", "anlaşılmayan yanıt"},
+        {"dies at once", "exit 3", "yerel tarayıcı yardımcısı beklenmedik biçimde kapandı",
+         "yerel tarayıcı yardımcısı beklenmedik biçimde kapandı"},
+        {"writes random bytes", "head -c 70000 /dev/urandom >&3; sleep 30", "anlaşılmayan yanıt",
+         "yerel tarayıcı yardımcısından anlaşılmayan yanıt geldi"},
         {"names a message of two gigabytes", "printf '\\377\\377\\377\\177\\024' >&3; sleep 30",
-         "anlaşılmayan yanıt"},
+         "anlaşılmayan yanıt", "yerel tarayıcı yardımcısından anlaşılmayan yanıt geldi"},
         {"answers with a message of another kind", "printf '\\001\\000\\000\\000\\031' >&3; sleep 30",
-         "anlaşılmayan yanıt"},
-        {"stalls", "sleep 30", "tarayıcı 1 saniyedir yanıt vermiyor"},
+         "anlaşılmayan yanıt", "yerel tarayıcı yardımcısından anlaşılmayan yanıt geldi"},
+        {"stalls", "sleep 30", "tarayıcı 1 saniyedir yanıt vermiyor", "tarayıcı yardımcısı 1 saniyede yanıt vermedi"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,15 +293,34 @@ TEST_F(SaneTestDevice, AHelperThatDiesStallsOrWritesGarbageIsADeviceFailure) {
         options.helper_program = script;
         options.device_call_limit = std::chrono::milliseconds(500);
         options.stall_limit = std::chrono::milliseconds(500);
+        options.listing_limit = std::chrono::milliseconds(500);
         const std::string text = in_child([&] {
             const std::string scanned = scan_text({ScanSource::Feeder, 100, false, true}, local_devices(options));
-            const bool listed_none = wia_devices(local_devices(options)).empty();
-            return scanned + (listed_none ? " listed none" : " listed some") + " then " +
+            const WiaListing listed = wia_listing(local_devices(options));
+            return scanned + (listed.devices.empty() ? " listed none" : " listed some") + " (" +
+                   (listed.failure ? listed.failure->description : "no failure") + ") then " +
                    scan_text({ScanSource::Platen, 100, false, false});
         });
         EXPECT_NE(text.find(c.failure), std::string::npos) << text;
-        EXPECT_NE(text.find(" listed none then pages=1 sizes=826x1169,"), std::string::npos) << text;
+        EXPECT_NE(text.find(" listed none (" + c.listing_failure + ") then pages=1 sizes=826x1169,"), std::string::npos)
+            << text;
     }
+}
+
+// A backend that hangs while SANE starts (its configuration file a named
+// pipe that nothing writes): the listing ends at its limit and says so.
+TEST_F(SaneTestDevice, AListingWhoseBackendHangsEndsAtItsLimit) {
+    fs::remove(folder_ / "test.conf");
+    ASSERT_EQ(::mkfifo((folder_ / "test.conf").c_str(), 0600), 0);
+    const std::string text = in_child([] {
+        SaneLayerOptions options;
+        options.listing_limit = std::chrono::milliseconds(1000);
+        const WiaListing listed = wia_listing(local_devices(options));
+        if (!listed.failure) return std::to_string(listed.devices.size()) + " devices, no failure";
+        return hr_hex(listed.failure->code) + " " + listed.failure->description + ", " +
+               std::to_string(listed.devices.size()) + " devices";
+    });
+    EXPECT_EQ(text, "800705b4 tarayıcı yardımcısı 1 saniyede yanıt vermedi, 0 devices");
 }
 
 // The real helper killed in the middle of a frame, or stopped there: the

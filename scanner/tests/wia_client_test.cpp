@@ -316,8 +316,15 @@ TEST(WiaDiscovery, ListsScannersWithTheirFeederAndHost) {
     EXPECT_TRUE(found[2].has_adf);  // its feeder item, though no capability bit says so
     EXPECT_FALSE(found[2].duplex);
 
+    // An enumeration that fails lists nothing and gives its failure.
+    wia.listing_failure = HrFailure{E_TIMEOUT, "tarayıcı yardımcısı 15 saniyede yanıt vermedi"};
+    const WiaListing silent = wia_listing(wia.connect());
+    EXPECT_TRUE(silent.devices.empty());
+    EXPECT_EQ(silent.failure, wia.listing_failure);
+
     wia.manager_failure = HrFailure{E_MOD_NOT_FOUND, {}};
     EXPECT_TRUE(wia_devices(wia.connect()).empty());
+    EXPECT_FALSE(wia_listing(wia.connect()).failure);
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 namespace kavrin::app {
 
 enum class RunsOn {
-    MainThread,           // at once on the main executor, answered before the dispatcher returns
+    // At once on the main executor, answered before the dispatcher returns;
+    // but a session start that continues a job takes the job as a change of
+    // it (below) and is answered once its session runs.
+    MainThread,
     Task,                 // as a task on the runtime's workers
     TaskWithPool,         // a task whose blocking work runs on the blocking pool
     TaskWithPoolForScan,  // a task whose one-page scan runs on the blocking pool

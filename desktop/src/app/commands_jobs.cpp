@@ -95,7 +95,8 @@ void rename_job(Call& call) {
 
 // The changes of a job run in its order, off the main executor: deleting a
 // big job or many pages takes long, and a change waits for the job's lock
-// while a page of it is read again.
+// while a page of it is read again. A delete is refused under a session
+// that ran when it was asked (read here, in call order) and still runs.
 void delete_job(Call& call) {
     ArgReader args(call.command(), call.args());
     std::string id = args.text("id");
@@ -103,8 +104,9 @@ void delete_job(Call& call) {
     const auto& state = call.state();
     std::move(call).in_job_order<std::string>(
         state->job_order, id,
-        [store = state->jobs, scanning = std::shared_ptr<const std::atomic<bool>>(state, &state->scanning), id] {
-            return null_reply(jobs::delete_job(*store, *scanning, id));
+        [store = state->jobs, scanning = std::shared_ptr<const std::atomic<bool>>(state, &state->scanning), id,
+         when_asked = state->scanning.load()] {
+            return null_reply(jobs::delete_job(*store, *scanning, id, when_asked));
         },
         [](Call& done, Result<std::string> reply) { done.answer(std::move(reply)); });
 }
@@ -118,8 +120,8 @@ void delete_pages(Call& call) {
     std::move(call).in_job_order<std::string>(
         state->job_order, id,
         [store = state->jobs, scanning = std::shared_ptr<const std::atomic<bool>>(state, &state->scanning), id,
-         pages = std::move(pages)] {
-            return reply_of(jobs::delete_pages(*store, *scanning, id, pages), write_summary);
+         pages = std::move(pages), when_asked = state->scanning.load()] {
+            return reply_of(jobs::delete_pages(*store, *scanning, id, pages, when_asked), write_summary);
         },
         [](Call& done, Result<std::string> reply) { done.answer(std::move(reply)); });
 }

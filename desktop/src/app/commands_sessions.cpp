@@ -30,6 +30,20 @@ private:
 
 void write_summary(std::string& out, const jobs::JobSummary& summary) { summary.serialize(out); }
 
+// The second step of a start. A continued job is taken in the order of that
+// job's changes, off the main executor: a correction or a page read again
+// may hold its lock for seconds. The call is answered once the session runs.
+void finish_start(Call& call, Result<sessions::SessionStart> start) {
+    if (!start) return call.answer(start.error());
+    if (!start->continued_job()) return call.answer(reply_of(std::move(*start).finish(), write_summary));
+    const std::string job = *start->continued_job();
+    auto taken = std::make_shared<sessions::SessionStart>(std::move(*start));
+    const AppStateHandle& state = call.state();
+    std::move(call).in_job_order<std::string>(
+        state->job_order, job, [taken] { return reply_of(std::move(*taken).finish(), write_summary); },
+        [](Call& done, Result<std::string> reply) { done.answer(reply); });
+}
+
 }  // namespace
 
 void write_scan_finished(std::string& out, const sessions::ScanFinished& finished) {
@@ -55,9 +69,8 @@ void start_scan(Call& call) {
     request.append = args.optional_text("append");
     request.name = args.optional_text("name");
     if (!args) return call.answer(args.error());
-    call.answer(reply_of(sessions::start_scan(session_services(call.app(), call.state()), *call.state()->settings,
-                                              std::move(request)),
-                         write_summary));
+    finish_start(call, sessions::claim_scan(session_services(call.app(), call.state()), *call.state()->settings,
+                                            std::move(request)));
 }
 
 void import_images(Call& call) {
@@ -68,8 +81,7 @@ void import_images(Call& call) {
     request.append = args.optional_text("append");
     request.name = args.optional_text("name");
     if (!args) return call.answer(args.error());
-    call.answer(reply_of(sessions::import_images(session_services(call.app(), call.state()), std::move(request)),
-                         write_summary));
+    finish_start(call, sessions::claim_import(session_services(call.app(), call.state()), std::move(request)));
 }
 
 void cancel_scan(Call& call) {

@@ -52,17 +52,17 @@ Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_
 // The flag is read under the job's lock: a session that continues the job
 // loads it under that lock after setting the flag, so either the delete sees
 // the flag or the session finds the job gone.
-Status delete_job(JobStore& store, const std::atomic<bool>& scanning, std::string_view id) {
+Status delete_job(JobStore& store, const std::atomic<bool>& scanning, std::string_view id, bool scanning_when_asked) {
     return store.delete_job(id, [&]() -> Status {
-        if (scanning.load()) return Error(kJobDeleteWhileScanning);
+        if (scanning_when_asked && scanning.load()) return Error(kJobDeleteWhileScanning);
         return ok_status();
     });
 }
 
 Result<JobSummary> delete_pages(JobStore& store, const std::atomic<bool>& scanning, std::string_view id,
-                                const std::vector<std::uint64_t>& pages) {
+                                const std::vector<std::uint64_t>& pages, bool scanning_when_asked) {
     auto meta = store.delete_pages(id, pages, [&]() -> Status {
-        if (scanning.load()) return Error(kPageDeleteWhileScanning);
+        if (scanning_when_asked && scanning.load()) return Error(kPageDeleteWhileScanning);
         return ok_status();
     });
     if (!meta) return meta.error();

@@ -63,13 +63,19 @@ Result<ListedJob> list_job(const JobStore& store, std::string_view id);
 // `rename_job`: the job's summary after the rename.
 Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_view name);
 
-// `delete_job`: refused while a session runs. Runs off the main executor:
-// a big job takes long to remove.
-Status delete_job(JobStore& store, const std::atomic<bool>& scanning, std::string_view id);
+// `delete_job` and `delete_pages` are refused while a session runs: one
+// that ran when the page asked for the delete (`scanning_when_asked`) and
+// still runs under the job's lock. A delete asked before a session started
+// is not refused: a start that continues the job takes it after the changes
+// asked before (the program keeps each job's changes in call order).
 
-// `delete_pages`: the job's summary afterwards; refused while a session runs.
+// `delete_job`. Runs off the main executor: a big job takes long to remove.
+Status delete_job(JobStore& store, const std::atomic<bool>& scanning, std::string_view id,
+                  bool scanning_when_asked = true);
+
+// `delete_pages`: the job's summary afterwards.
 Result<JobSummary> delete_pages(JobStore& store, const std::atomic<bool>& scanning, std::string_view id,
-                                const std::vector<std::uint64_t>& pages);
+                                const std::vector<std::uint64_t>& pages, bool scanning_when_asked = true);
 
 // Checks a page's job id and that its image path lies in that job's folder.
 Status check_page_location(const JobStore& store, std::string_view id, std::string_view image);

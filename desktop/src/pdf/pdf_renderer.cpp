@@ -87,10 +87,15 @@ Status PdfRenderer::start_helper() {
     return ok_status();
 }
 
+std::string PdfRenderer::spent_text() const {
+    if (used_ >= control_.limits.document_time) return document_time_text(control_.limits.document_time);
+    return document_time_text(control_.limits.document_wall_time);
+}
+
 Result<Message> PdfRenderer::ask(const Message& request, Kind answer, std::chrono::milliseconds cpu_limit,
                                  const std::string& too_long) {
     helper_ended_ = false;
-    if (document_time_spent()) return Error(document_time_text(control_.limits.document_time));
+    if (document_time_spent()) return Error(spent_text());
     if (!process_->send(request)) {
         process_->kill();
         return Error("PDF çizici beklenmedik biçimde kapandı");
@@ -111,8 +116,12 @@ Result<Message> PdfRenderer::ask(const Message& request, Kind answer, std::chron
         cpu_spent = spent >= cpu_bound;
         return cpu_spent;
     };
-    const helper::Deadline stalled = std::chrono::steady_clock::now() + control_.limits.stall_time;
+    const auto asked_at = std::chrono::steady_clock::now();
+    const std::chrono::milliseconds wall_left = control_.limits.document_wall_time - waited_;
+    const bool wall_bound = wall_left < control_.limits.stall_time;
+    const helper::Deadline stalled = asked_at + std::min(control_.limits.stall_time, wall_left);
     helper::Received received = process_->receive(stalled, helper::kMaxRenderReplyBytes, stop);
+    waited_ += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked_at);
     // Read before a kill, which takes the helper's figures with it.
     spent = std::max(spent, process_->cpu_time() - cpu_at_start);
     used_ += spent;
@@ -127,6 +136,7 @@ Result<Message> PdfRenderer::ask(const Message& request, Kind answer, std::chron
             return Error(too_long);
         case Outcome::TimedOut:
             process_->kill();
+            if (wall_bound) return Error(document_time_text(control_.limits.document_wall_time));
             return Error("PDF çizici " + seconds_text(control_.limits.stall_time) + " saniyedir yanıt vermiyor");
         case Outcome::Closed:
             helper_ended_ = true;
@@ -143,7 +153,7 @@ Result<HelperPage> PdfRenderer::page(std::size_t index, bool draw) {
     if (index >= pages_.size()) return Error("sayfa yok");
     if (!process_->running()) {
         // The last page ended its helper: the file opens again in a new one.
-        if (document_time_spent()) return Error(document_time_text(control_.limits.document_time));
+        if (document_time_spent()) return Error(spent_text());
         if (Status started = start_helper(); !started) return std::move(started).error();
     }
     Result<Message> reply = ask(helper::encode(helper::PageRequest{index, draw}), Kind::PageRendered,

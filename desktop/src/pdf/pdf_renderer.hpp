@@ -35,6 +35,12 @@ struct RenderLimits {
     // A helper that spends no CPU (stopped, or waiting on a stalled disk) is
     // given up after this long on one request, whatever the machine's load.
     std::chrono::milliseconds stall_time{300'000};
+    // Wall time of every request of one document together. Each page that
+    // stalls starts a new helper for the next, so a disk or helper that
+    // stalls on every request would otherwise hold an import for pages × the
+    // stall time. Six times the document's CPU time: a machine loaded far
+    // past its cores stretches a document that much, and no more.
+    std::chrono::milliseconds document_wall_time{3'600'000};
     // The helper's address space: a page of the largest size with poppler's
     // working copies fits.
     std::uint64_t address_space = std::uint64_t{3} << 30;
@@ -65,8 +71,10 @@ public:
     // Page `index`: its embedded scan's bytes where the helper takes the scan
     // as the page (unless `draw`), else the page drawn.
     Result<HelperPage> page(std::size_t index, bool draw);
-    // The document's time is used up: every later page fails at once.
-    bool document_time_spent() const { return used_ >= control_.limits.document_time; }
+    // The document's CPU or wall time is used up: every later page fails at once.
+    bool document_time_spent() const {
+        return used_ >= control_.limits.document_time || waited_ >= control_.limits.document_wall_time;
+    }
 
 private:
     PdfRenderer(std::filesystem::path path, RenderControl control) : path_(std::move(path)), control_(std::move(control)) {}
@@ -75,6 +83,8 @@ private:
     // helper's CPU time; `too_long` is the text when that is spent.
     Result<helper::Message> ask(const helper::Message& request, helper::Kind answer,
                                 std::chrono::milliseconds cpu_limit, const std::string& too_long);
+    // document_time_text of the limit that is used up.
+    std::string spent_text() const;
 
     std::filesystem::path path_;
     RenderControl control_;
@@ -85,7 +95,8 @@ private:
     // stack, say): later helpers leave the file to poppler alone.
     bool without_qpdf_ = false;
     bool helper_ended_ = false;  // the last request ended its helper unexpectedly
-    std::chrono::milliseconds used_{0};
+    std::chrono::milliseconds used_{0};    // the helpers' CPU time
+    std::chrono::milliseconds waited_{0};  // the wall time of every request
 };
 
 // Ends every rendering of the process at once, now and later: the program quits.

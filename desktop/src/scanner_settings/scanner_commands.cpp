@@ -10,10 +10,17 @@
 
 namespace kavrin::scanner_settings {
 
-Result<std::vector<scanner::ScannerInfo>> list_scanners(SettingsStore& store, bool sweep) {
-    std::vector<scanner::ScannerInfo> found = scanner::discover(store.known_hosts(), sweep);
-    store.note_scanners(found);
-    return found;
+Result<std::vector<scanner::ScannerInfo>> list_scanners(SettingsStore& store, bool sweep, std::ostream& log) {
+    scanner::Discovery found = scanner::discover(store.known_hosts(), sweep);
+    store.note_scanners(found.scanners);
+    return listing_reply(std::move(found), log);
+}
+
+Result<std::vector<scanner::ScannerInfo>> listing_reply(scanner::Discovery discovery, std::ostream& log) {
+    if (!discovery.local_failure) return std::move(discovery.scanners);
+    if (discovery.scanners.empty()) return Error(*discovery.local_failure);
+    log << (*discovery.local_failure + "\n") << std::flush;
+    return std::move(discovery.scanners);
 }
 
 Result<scanner::ScannerStatusInfo> scanner_status(const scanner::ScannerInfo& scanner) {

@@ -1,9 +1,9 @@
 #pragma once
 // Starting a scan session: the scanner is remembered as the last one used,
-// the job is taken (continued or new), the scanning flag is set by the one
-// exchange that decides between two starts, and the scan worker takes over
-// on a thread of its own. The reply is the job's summary as it was before
-// any page of the session.
+// the scanning flag is set by the one exchange that decides between two
+// starts, the job is taken (continued or new), and the scan worker takes
+// over on a thread of its own. The reply is the job's summary as it was
+// before any page of the session.
 
 #include <memory>
 #include <optional>
@@ -25,8 +25,12 @@ struct ScanRequest {
     std::optional<std::string> name;    // the name of a new job
 };
 
-// `start_scan`: the job's summary, or the refusal.
-// `settings` keeps the last scanner used.
+// `start_scan`'s first step (session_start.hpp), after which the caller runs
+// finish(). `settings` keeps the last scanner used.
+Result<SessionStart> claim_scan(const SessionServices& services, scanner_settings::SettingsStore& settings,
+                                ScanRequest request, const SessionLauncher& launch = {});
+
+// `start_scan` in one go: the job's summary, or the refusal.
 Result<jobs::JobSummary> start_scan(const SessionServices& services, scanner_settings::SettingsStore& settings,
                                     ScanRequest request, const SessionLauncher& launch = {});
 

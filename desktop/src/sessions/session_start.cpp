@@ -22,8 +22,10 @@ struct SessionJob {
 Result<SessionJob> obtain_job(jobs::JobStore& store, const std::optional<std::string>& append,
                               const std::optional<std::string>& name) {
     if (append) {
-        // Under the job's lock: a delete of the job either comes first (the
-        // load fails) or sees the scanning flag, set before, and is refused.
+        // Under the job's lock, and in the order of the job's changes where
+        // the program runs it: a delete of the job asked before the start
+        // comes first (the load fails); one asked after it sees the scanning
+        // flag and is refused.
         const auto job = store.lock_job(*append);
         Result<jobs::JobMeta> meta = store.load(*append);
         if (!meta) return std::move(meta).error();
@@ -44,20 +46,12 @@ void mark_running(const ScanSession& session) {
 
 }  // namespace
 
-PendingSession::PendingSession(ScanSession session, jobs::JobSummary summary)
-    : services_(session.services), session_(std::move(session)), summary_(std::move(summary)) {}
-
-PendingSession::PendingSession(PendingSession&& other) noexcept
-    : services_(std::move(other.services_)),
-      session_(std::move(other.session_)),
-      summary_(std::move(other.summary_)),
-      holds_flag_(std::exchange(other.holds_flag_, false)) {}
+PendingSession::PendingSession(SessionSlot slot, ScanSession session, jobs::JobSummary summary)
+    : services_(session.services), session_(std::move(session)), summary_(std::move(summary)), slot_(std::move(slot)) {}
 
 PendingSession::~PendingSession() {
-    if (!holds_flag_) return;
     // Never started: a job made for it goes again, as no page reached it.
-    if (session_.new_job) (void)services_.store->delete_job(session_.job_id);
-    services_.scanning->store(false);
+    if (slot_.held() && session_.new_job) (void)services_.store->delete_job(session_.job_id);
 }
 
 Result<jobs::JobSummary> PendingSession::launch(std::function<void(ScanSession)> body,
@@ -82,20 +76,26 @@ Result<jobs::JobSummary> PendingSession::launch(std::function<void(ScanSession)>
         return Error(std::string(kSessionNotStarted) + failure.what());
     }
     // From here the session thread owns the flag; it may have cleared it already.
-    holds_flag_ = false;
+    slot_.hand_to_session();
     return std::move(summary_);
 }
 
-Result<PendingSession> begin_session(const SessionServices& services, const SessionRequest& request,
-                                     std::string source) {
-    jobs::JobStore& store = *services.store;
-    if (request.form && !services.forms->find(*request.form)) return Error(std::string(kUnknownForm) + *request.form);
+Result<SessionStart> claim_session(const SessionServices& services, SessionPlan plan) {
+    if (plan.request.form && !services.forms->find(*plan.request.form))
+        return Error(std::string(kUnknownForm) + *plan.request.form);
     if (services.scanning->exchange(true)) return Error(kAlreadyScanning);
+    SessionSlot slot(services.scanning);
+    // Here, in call order: a cancel called while the job is still being
+    // taken reaches the session.
+    services.cancel->store(false);
+    return SessionStart(services, std::move(slot), std::move(plan));
+}
+
+Result<PendingSession> begin_session(const SessionServices& services, SessionSlot slot,
+                                     const SessionRequest& request, std::string source) {
+    jobs::JobStore& store = *services.store;
     Result<SessionJob> job = obtain_job(store, request.append, request.name);
-    if (!job) {
-        services.scanning->store(false);
-        return std::move(job).error();
-    }
+    if (!job) return std::move(job).error();
     const jobs::JobMeta& meta = job->meta;
     ScanSession session;
     session.services = services;
@@ -104,7 +104,7 @@ Result<PendingSession> begin_session(const SessionServices& services, const Sess
     session.source = std::move(source);
     session.new_job = job->created;
     // From here on, a refusal clears the flag again as the pending session goes.
-    PendingSession pending(std::move(session), jobs::JobSummary::from_meta(meta));
+    PendingSession pending(std::move(slot), std::move(session), jobs::JobSummary::from_meta(meta));
 
     Result<std::filesystem::path> folder = store.job_dir(meta.id);
     if (!folder) return std::move(folder).error();
@@ -114,9 +114,14 @@ Result<PendingSession> begin_session(const SessionServices& services, const Sess
     Result<std::uint64_t> next_page = store.next_page_number(meta);
     if (!next_page) return std::move(next_page).error();
     pending.session().page_offset = *next_page - 1;
-
-    services.cancel->store(false);
     return pending;
+}
+
+Result<jobs::JobSummary> SessionStart::finish() && {
+    Result<PendingSession> pending = begin_session(services_, std::move(slot_), plan_.request, std::move(plan_.source));
+    if (!pending) return std::move(pending).error();
+    if (plan_.fill) plan_.fill(pending->session());
+    return std::move(*pending).launch(std::move(plan_.body), plan_.launcher);
 }
 
 std::string import_source(const std::vector<std::string>& paths) {
@@ -125,14 +130,23 @@ std::string import_source(const std::vector<std::string>& paths) {
     return std::string(kSourceImport);
 }
 
+Result<SessionStart> claim_import(const SessionServices& services, ImportRequest request,
+                                  const SessionLauncher& launcher) {
+    if (request.paths.empty()) return Error(kNoFilesChosen);
+    SessionPlan plan;
+    plan.request = {request.form, request.append, request.name};
+    plan.source = import_source(request.paths);
+    plan.fill = [paths = std::move(request.paths)](ScanSession& session) mutable { session.paths = std::move(paths); };
+    plan.body = import_worker;
+    plan.launcher = launcher;
+    return claim_session(services, std::move(plan));
+}
+
 Result<jobs::JobSummary> import_images(const SessionServices& services, ImportRequest request,
                                        const SessionLauncher& launcher) {
-    if (request.paths.empty()) return Error(kNoFilesChosen);
-    Result<PendingSession> pending =
-        begin_session(services, {request.form, request.append, request.name}, import_source(request.paths));
-    if (!pending) return std::move(pending).error();
-    pending->session().paths = std::move(request.paths);
-    return std::move(*pending).launch(import_worker, launcher);
+    Result<SessionStart> start = claim_import(services, std::move(request), launcher);
+    if (!start) return std::move(start).error();
+    return std::move(*start).finish();
 }
 
 void cancel_scan(std::atomic<bool>& cancel) { cancel.store(true); }

@@ -110,6 +110,23 @@ TEST(DeleteJob, RefusedWhileScanningElseRemovesTheFolder) {
     EXPECT_TRUE(delete_job(job.store, job.scanning, job.id));  // already gone
 }
 
+// A delete asked before a session started runs before that session takes its
+// job; one asked under a session that has ended since is not refused either.
+TEST(DeleteJob, RefusedOnlyUnderASessionThatRanWhenItWasAsked) {
+    const struct {
+        bool when_asked, now, refused;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}, {false, false, false}};
+    for (const auto& c : cases) {
+        JobFixture job(2);
+        job.scanning = c.now;
+        const Result<JobSummary> pages = delete_pages(job.store, job.scanning, job.id, {1}, c.when_asked);
+        const Status whole = delete_job(job.store, job.scanning, job.id, c.when_asked);
+        EXPECT_EQ(!pages, c.refused) << c.when_asked << c.now;
+        EXPECT_EQ(!whole, c.refused) << c.when_asked << c.now;
+        EXPECT_EQ(fs::exists(job.folder()), c.refused) << c.when_asked << c.now;
+    }
+}
+
 TEST(DeletePages, RemovesEntriesAndTheirFiles) {
     const struct {
         const char* what;

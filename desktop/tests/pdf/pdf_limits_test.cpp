@@ -2,16 +2,23 @@
 // ends within its limit, or at once on a cancel, with a Turkish message, and
 // the process that asked is unharmed.
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "pdf/pdf_page.hpp"
 #include "pdf/pdf_source.hpp"
@@ -70,6 +77,56 @@ TEST(PdfLimits, APageThatDrawsForEverEndsAtItsLimitOrItsCancel) {
     ASSERT_FALSE(on_cancel.page);
     EXPECT_EQ(on_cancel.page.error().full(), "PDF çizimi durduruldu");
     EXPECT_LT(on_cancel.took, milliseconds(800) + kSlack);
+}
+
+// Stops every helper process of this process as it appears, until `done`:
+// a helper that stalls without spending CPU on every request.
+void stop_helpers_until(const std::atomic<bool>& done) {
+    const std::string own = std::to_string(::getpid());
+    while (!done.load()) {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string pid, name, state, parent;
+            if ((stat >> pid >> name >> state >> parent) && name == "(kavrin-helper)" && parent == own && state != "T")
+                ::kill(std::stoi(pid), SIGSTOP);
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+}
+
+TEST(PdfLimits, HelpersThatStallOnEveryPageEndAtTheDocumentsWallTime) {
+    test::TempDir dir;
+    const auto path = dir.write("bos.pdf", test::blank_pages_pdf(40));
+    // The stall limit is wall time: room for the file's opening on a loaded
+    // machine, before the helpers are stopped.
+    RenderControl control;
+    control.limits.stall_time = milliseconds(2000);
+    control.limits.document_wall_time = milliseconds(5000);
+    Result<PdfSource> source = open_pdf(path, control);
+    ASSERT_TRUE(source) << source.error().full();
+    ASSERT_TRUE(open_pdf_renderer(*source));
+
+    std::atomic<bool> done{false};
+    std::thread stopper(stop_helpers_until, std::cref(done));
+    std::vector<std::string> outcomes;
+    for (std::size_t i = 0; i < 40; ++i) {
+        Result<PdfPageImage> page = pdf_page_image(*source, i);
+        outcomes.push_back(page ? "drawn" : page.error().full());
+    }
+    done.store(true);
+    stopper.join();
+
+    // A few pages stall to their own limit (a helper the stopper missed may
+    // draw one); past the document's wall time every page fails at once.
+    const std::string stalled = "PDF çizici 2 saniyedir yanıt vermiyor";
+    const std::string spent = "PDF çizimi 5 saniyeyi aştı";
+    std::string all;
+    for (const std::string& outcome : outcomes) all += outcome + "\n";
+    SCOPED_TRACE(all);
+    const auto first_spent = std::find(outcomes.begin(), outcomes.end(), spent);
+    ASSERT_NE(first_spent, outcomes.end());
+    EXPECT_LE(std::count(outcomes.begin(), first_spent, stalled), 3);
+    EXPECT_EQ(std::count(first_spent, outcomes.end(), spent), outcomes.end() - first_spent);
 }
 
 TEST(PdfLimits, APageBeyondTheAddressSpaceLimitFailsAndTheCallerLivesOn) {

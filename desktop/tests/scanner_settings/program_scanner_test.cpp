@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "app/commands_scanner.hpp"
@@ -15,6 +20,7 @@
 #include "fake_wia.hpp"
 #include "private_network.hpp"
 #include "program_job_test.hpp"
+#include "scanner/wia/sane_wia.hpp"
 
 namespace kavrin::sessions {
 namespace {
@@ -122,6 +128,46 @@ TEST_F(ProgramScannerCommands, TheScannerDialogsCommands) {
               "known [\"127.0.0.2\",\"127.0.0.70\",\"127.0.0.80\"]\n"
               "list again: ok [" + kAdded + "," + kSwept + "," + kOtherPort + "," + kLocal + "]\n"
               "usb: array");
+}
+
+// Far below the listing's 62 s wait before, above a loaded machine's way
+// from the local listing's limit to the reply.
+constexpr auto kListedPromptly = scanner::wia::kLocalListingLimit + std::chrono::seconds(10);
+
+// A SANE backend that hangs while SANE starts (its configuration file a
+// named pipe that nothing writes): the listing ends at its limit and says so
+// when nothing else was found; beside a scanner found it is left out.
+TEST_F(ProgramScannerCommands, AListingWhoseLocalLayerHangsSaysSo) {
+    RUN_IN_PRIVATE_NETWORK(outcome, [this] {
+        const std::filesystem::path config = home() / "sane";
+        std::filesystem::create_directories(home());
+        std::filesystem::copy(KAVRIN_SANE_CONFIG, config);
+        std::filesystem::remove(config / "test.conf");
+        if (::mkfifo((config / "test.conf").c_str(), 0600) != 0) return std::string("no named pipe");
+        ::setenv("SANE_CONFIG_DIR", config.c_str(), 1);
+        RunningProgram program(home(), data());
+        if (!program.started()) return std::string("the program did not start");
+        std::string out;
+        const auto asked = std::chrono::steady_clock::now();
+        out += line("list", program.call("list_scanners", R"({"sweep":false})"));
+        const auto took = std::chrono::steady_clock::now() - asked;
+        out += std::string("within bound: ") + (took < kListedPromptly ? "yes" : "no") + "\n";
+        std::cerr << "list_scanners failed after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+        fake::FakeEsclDevice device("127.0.0.2", "eSCL", 80);
+        device.set_capabilities(fake::capabilities_reply(fake::kCapabilitiesWithFeeder));
+        out += line("add", program.call("add_scanner", R"({"host":"127.0.0.2"})"));
+        out += line("list beside", program.call("list_scanners", R"({"sweep":false})"));
+        return out;
+    });
+    ::unsetenv("SANE_CONFIG_DIR");
+    EXPECT_EQ(outcome.text,
+              "list: err Yerel tarayıcılar listelenemedi: tarayıcı yardımcısı " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(scanner::wia::kLocalListingLimit).count()) +
+                  " saniyede yanıt vermedi.\n"
+                  "within bound: yes\n"
+                  "add: ok " + kAdded + "\n"
+                  "list beside: ok [" + kAdded + "]\n");
 }
 
 }  // namespace

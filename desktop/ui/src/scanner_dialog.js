@@ -38,9 +38,28 @@ export function ScannerDialog({ current, firstRun, onClose, onSaved, onGoOn, wen
     setSearching(true);
     setError(null);
     try {
-      let found = await call(COMMAND.listScanners, { sweep });
-      if (found.length === 0 && !sweep) found = await call(COMMAND.listScanners, { sweep: true });
-      if (found.length === 0) setSweptEmpty(true);
+      // A listing that failed (the local scanners did not answer in time)
+      // found nothing: the sweep still runs, and the failure is told only
+      // when nothing was found at all.
+      let failed = null;
+      const listed = async (wide) => {
+        try {
+          return await call(COMMAND.listScanners, { sweep: wide });
+        } catch (failure) {
+          if (failure === UNAVAILABLE_TEXT) throw failure;
+          failed = failure;
+          return [];
+        }
+      };
+      let found = await listed(sweep);
+      if (found.length === 0 && !sweep) {
+        failed = null;
+        found = await listed(true);
+      }
+      if (found.length === 0) {
+        setSweptEmpty(true);
+        if (failed !== null) setError(String(failed));
+      }
       setList((l) => mergeScanners(l, found));
       setSelected((s) => s ?? found[0]?.id ?? null);
     } catch (failure) {

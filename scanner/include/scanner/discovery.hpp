@@ -5,7 +5,9 @@
 // local /24 subnet (when asked), WS-Scan devices answering WS-Discovery, the
 // remembered hosts by WS-Scan, and the local scanners. A source that cannot
 // be used, a device that does not answer and a record that cannot be read
-// contribute nothing, silently.
+// contribute nothing, silently; only a listing of the local scanners that
+// did not answer in its time is told, as the user would otherwise take an
+// empty list for the truth.
 
 #include <chrono>
 #include <optional>
@@ -40,10 +42,24 @@ std::vector<Ipv4> sweep_addresses(Ipv4 own);
 // accepts a connection within kSweepConnectTimeout.
 std::optional<ScannerInfo> probe_escl_address(Ipv4 address);
 
-// Blocking: about two seconds plus the probes. `hosts` are the remembered
+// What discovery found, and why the local scanners may be missing from it.
+struct Discovery {
+    std::vector<ScannerInfo> scanners;
+    // "Yerel tarayıcılar listelenemedi: {reason}.", when the local layer's
+    // listing did not answer in its time or its helper broke.
+    std::optional<std::string> local_failure;
+};
+
+// The text of a failed local listing worth telling, or none: a local layer
+// that is not installed or lists nothing is no failure of the listing.
+std::optional<std::string> local_listing_failure(const wia::HrFailure& failure);
+
+// Blocking: about two seconds plus the probes, or the local listing's limit
+// (wia::kLocalListingLimit) when that takes longer: the local scanners are
+// listed on a thread of their own meanwhile. `hosts` are the remembered
 // hosts, in the settings' order; `local` reaches the local devices. Fails
 // only when a thread cannot be started.
-std::vector<ScannerInfo> discover(const std::vector<std::string>& hosts, bool sweep,
-                                  const wia::WiaConnect& local = wia::local_devices());
+Discovery discover(const std::vector<std::string>& hosts, bool sweep,
+                   const wia::WiaConnect& local = wia::local_devices());
 
 }  // namespace kavrin::scanner

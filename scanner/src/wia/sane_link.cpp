@@ -20,6 +20,10 @@ long long whole_seconds(std::chrono::milliseconds limit) { return std::max<long 
 
 }  // namespace
 
+std::string helper_silent_text(std::chrono::milliseconds limit) {
+    return "tarayıcı yardımcısı " + std::to_string(whole_seconds(limit)) + " saniyede yanıt vermedi";
+}
+
 HrResult<std::unique_ptr<SaneLink>> SaneLink::start(const SaneLinkOptions& options) {
     helper::HelperStart start;
     start.program = options.program;
@@ -38,7 +42,7 @@ HrFailure SaneLink::broken(HrFailure failure) {
     return failure;
 }
 
-HrResult<Message> SaneLink::receive(std::chrono::milliseconds limit) {
+HrResult<Message> SaneLink::receive(std::chrono::milliseconds limit, Silence silence) {
     helper::Received received =
         process_->receive(std::chrono::steady_clock::now() + limit, helper::kMaxSaneReplyBytes);
     switch (received.outcome) {
@@ -50,6 +54,7 @@ HrResult<Message> SaneLink::receive(std::chrono::milliseconds limit) {
             }
             return std::move(received.message);
         case Outcome::TimedOut:
+            if (silence == Silence::HelperSilent) return broken(HrFailure{E_TIMEOUT, helper_silent_text(limit)});
             return broken(device_failure("tarayıcı " + std::to_string(whole_seconds(limit)) +
                                          " saniyedir yanıt vermiyor"));
         case Outcome::Garbage:
@@ -61,16 +66,16 @@ HrResult<Message> SaneLink::receive(std::chrono::milliseconds limit) {
     return broken(device_failure(std::string(kHelperGone)));
 }
 
-HrResult<Message> SaneLink::ask(Message request, Kind answer, std::chrono::milliseconds limit) {
+HrResult<Message> SaneLink::ask(Message request, Kind answer, std::chrono::milliseconds limit, Silence silence) {
     if (!process_->send(request)) return broken(device_failure(std::string(kHelperGone)));
-    auto reply = receive(limit);
+    auto reply = receive(limit, silence);
     if (!reply) return reply;
     if (reply->kind != answer) return broken(device_failure(std::string(kHelperGarbage)));
     return reply;
 }
 
-HrResult<helper::SaneDevices> SaneLink::list() {
-    auto reply = ask({Kind::ListDevices, {}}, Kind::Devices, options_.device_call_limit);
+HrResult<helper::SaneDevices> SaneLink::list(std::chrono::milliseconds limit) {
+    auto reply = ask({Kind::ListDevices, {}}, Kind::Devices, limit, Silence::HelperSilent);
     if (!reply) return reply.failure();
     auto devices = helper::decode_devices(reply->body);
     if (!devices) return broken(device_failure(std::string(kHelperGarbage)));

@@ -19,6 +19,9 @@
 
 namespace kavrin::scanner::wia {
 
+// The text of a listing whose helper did not answer within `limit`.
+std::string helper_silent_text(std::chrono::milliseconds limit);
+
 struct SaneLinkOptions {
     std::filesystem::path program;
     std::optional<std::string> sane_config_dir;
@@ -44,7 +47,9 @@ public:
     SaneLink(const SaneLink&) = delete;
     SaneLink& operator=(const SaneLink&) = delete;
 
-    HrResult<helper::SaneDevices> list();
+    // The local devices within `limit`; a helper silent past it fails with
+    // E_TIMEOUT and "tarayıcı yardımcısı {n} saniyede yanıt vermedi".
+    HrResult<helper::SaneDevices> list(std::chrono::milliseconds limit);
     HrResult<helper::SaneOptions> open(const std::string& name);
     HrResult<helper::SaneOptions> set_option(std::int32_t index, std::string value);
     HrResult<helper::SaneFrameStart> start_frame();
@@ -58,8 +63,14 @@ public:
 private:
     explicit SaneLink(std::unique_ptr<helper::HelperProcess> process, const SaneLinkOptions& options)
         : process_(std::move(process)), options_(options) {}
-    HrResult<helper::Message> ask(helper::Message request, helper::Kind answer, std::chrono::milliseconds limit);
-    HrResult<helper::Message> receive(std::chrono::milliseconds limit);
+    // What a helper's silence past its limit means.
+    enum class Silence {
+        DeviceStalled,  // the device behind the helper stopped answering
+        HelperSilent,   // the helper itself never answered (a listing)
+    };
+    HrResult<helper::Message> ask(helper::Message request, helper::Kind answer, std::chrono::milliseconds limit,
+                                  Silence silence = Silence::DeviceStalled);
+    HrResult<helper::Message> receive(std::chrono::milliseconds limit, Silence silence = Silence::DeviceStalled);
     HrFailure broken(HrFailure failure);
 
     std::unique_ptr<helper::HelperProcess> process_;

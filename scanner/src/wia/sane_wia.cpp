@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -57,8 +58,9 @@ private:
 
 // Held around device listing and opening: SANE backends are not required to
 // allow these at once, and two helpers would reach for the same devices.
-std::mutex& device_lock() {
-    static std::mutex lock;
+// A listing waits for it within its own limit.
+std::timed_mutex& device_lock() {
+    static std::timed_mutex lock;
     return lock;
 }
 
@@ -533,11 +535,23 @@ public:
     }
 
     HrResult<std::vector<std::shared_ptr<WiaPropertyStorage>>> enum_device_info(std::int32_t) override {
+        const auto deadline = std::chrono::steady_clock::now() + options_.listing_limit;
         std::vector<ListedDevice> devices;
         {
-            std::lock_guard guard(device_lock());
-            auto listed = list_locked();
-            if (!listed) return listed.failure();
+            // Another listing or a device's opening may hold SANE for long:
+            // the wait for it counts in the listing's time.
+            std::unique_lock guard(device_lock(), std::defer_lock);
+            if (!guard.try_lock_until(deadline))
+                return HrFailure{E_TIMEOUT, helper_silent_text(options_.listing_limit)};
+            auto listed = list_locked(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   deadline - std::chrono::steady_clock::now()),
+                                               std::chrono::milliseconds(1)));
+            if (!listed) {
+                // A silent helper is reported with the listing's whole limit.
+                if (listed.failure().code == E_TIMEOUT)
+                    return HrFailure{E_TIMEOUT, helper_silent_text(options_.listing_limit)};
+                return listed.failure();
+            }
             devices = std::move(listed).value();
         }
         std::vector<std::shared_ptr<WiaPropertyStorage>> storages;
@@ -559,11 +573,12 @@ private:
         return {options_.helper_program, options_.sane_config_dir, options_.stall_limit, options_.device_call_limit};
     }
 
-    // The local devices, from a helper of their own; the caller holds device_lock.
-    HrResult<std::vector<ListedDevice>> list_locked() {
+    // The local devices, from a helper of their own within `limit`; the
+    // caller holds device_lock.
+    HrResult<std::vector<ListedDevice>> list_locked(std::chrono::milliseconds limit) {
         auto link = SaneLink::start(link_options());
         if (!link) return link.failure();
-        auto listed = (*link)->list();
+        auto listed = (*link)->list(limit);
         if (!listed) return listed.failure();
         if (listed->status != SANE_STATUS_GOOD) return HrFailure{hresult_of_sane_status(listed->status), {}};
         std::vector<ListedDevice> devices;

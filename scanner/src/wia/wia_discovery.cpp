@@ -40,13 +40,10 @@ ScannerInfo device_record(const WiaConnect& connect, const WiaDeviceEntry& entry
     return record;
 }
 
-}  // namespace
-
-std::vector<WiaDeviceEntry> wia_device_entries(WiaDevMgr2& manager) {
+// The scanners among the enumerated storages.
+std::vector<WiaDeviceEntry> scanner_entries(const std::vector<std::shared_ptr<WiaPropertyStorage>>& storages) {
     std::vector<WiaDeviceEntry> entries;
-    auto storages = manager.enum_device_info(WIA_DEVINFO_ENUM_LOCAL);
-    if (!storages) return entries;
-    for (const auto& storage : storages.value()) {
+    for (const auto& storage : storages) {
         if (!storage) break;  // the enumeration gave no storage: it ends here
         const auto type = wia_read_int(*storage, WIA_DIP_DEV_TYPE);
         if (!type || get_sti_device_type(static_cast<std::uint32_t>(*type)) != StiDeviceTypeScanner) continue;
@@ -60,16 +57,28 @@ std::vector<WiaDeviceEntry> wia_device_entries(WiaDevMgr2& manager) {
     return entries;
 }
 
-std::vector<ScannerInfo> wia_devices(const WiaConnect& connect) {
+}  // namespace
+
+std::vector<WiaDeviceEntry> wia_device_entries(WiaDevMgr2& manager) {
+    auto storages = manager.enum_device_info(WIA_DEVINFO_ENUM_LOCAL);
+    if (!storages) return {};
+    return scanner_entries(storages.value());
+}
+
+WiaListing wia_listing(const WiaConnect& connect) {
     std::vector<WiaDeviceEntry> entries;
     {
         auto manager = connect();
         if (!manager || !manager.value()) return {};
-        entries = wia_device_entries(*manager.value());
+        auto storages = manager.value()->enum_device_info(WIA_DEVINFO_ENUM_LOCAL);
+        if (!storages) return {{}, storages.failure()};
+        entries = scanner_entries(storages.value());
     }
-    std::vector<ScannerInfo> records;
-    for (const WiaDeviceEntry& entry : entries) records.push_back(device_record(connect, entry));
-    return records;
+    WiaListing listing;
+    for (const WiaDeviceEntry& entry : entries) listing.devices.push_back(device_record(connect, entry));
+    return listing;
 }
+
+std::vector<ScannerInfo> wia_devices(const WiaConnect& connect) { return wia_listing(connect).devices; }
 
 }  // namespace kavrin::scanner::wia

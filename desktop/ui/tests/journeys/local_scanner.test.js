@@ -4,11 +4,16 @@
 // device. At the first start the scanner dialog lists the local devices, the
 // first is saved as the default, and a scan into a new exam stores the ten
 // pages of its feeder. Each step checks the screen and the files on disk.
+// A second program whose SANE hangs while it starts shows at its first start
+// why no local scanner is listed and still lets the user on.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startJourney } from '../browser/harness.js';
+import { assertAccessible } from '../browser/accessibility.js';
 
 const STEP_TIMEOUT_MS = 20000;
 // SANE's test device feeds ten pages, then reports its feeder empty.
@@ -68,4 +73,33 @@ test('a scan into a new exam stores every page of the feeder', async () => {
   const names = readdirSync(folder);
   assert.equal(names.filter((name) => /^sayfa-\d+\.json$/.test(name)).length, FEEDER_PAGES);
   assert.equal(names.filter((name) => /^sayfa-\d+\.jpg$/.test(name)).length, FEEDER_PAGES);
+});
+
+// The program's limit for a listing of the local scanners is 15 s; the
+// dialog lists twice (the quick search, then the sweep) before it tells.
+const HUNG_LISTING_TIMEOUT_MS = 90000;
+
+test('a local layer that hangs is told at the first start, and the user goes on without a scanner', async () => {
+  // SANE's test backend reads its test.conf when SANE starts: a named pipe
+  // that nothing writes holds it there for ever.
+  const config = mkdtempSync(join(tmpdir(), 'kavrin-sane-'));
+  cpSync(process.env.KAVRIN_SANE_CONFIG, config, { recursive: true });
+  rmSync(join(config, 'test.conf'));
+  execFileSync('mkfifo', [join(config, 'test.conf')]);
+  const hung = await startJourney({ env: { SANE_CONFIG_DIR: config }, quietScanner: false, timeout: STEP_TIMEOUT_MS });
+  try {
+    const hungDialog = hung.page.getByRole('dialog', { name: 'Yazıcı seçimi' });
+    const told = hungDialog.locator('.msg-box.error');
+    await told.waitFor({ timeout: HUNG_LISTING_TIMEOUT_MS });
+    assert.equal(await told.textContent(),
+      'Yerel tarayıcılar listelenemedi: tarayıcı yardımcısı 15 saniyede yanıt vermedi.');
+    await assertAccessible(hung.page, 'the scanner dialog telling a hung local layer');
+    await hungDialog.getByRole('button', { name: 'Tarayıcı olmadan devam et' }).click();
+    await hungDialog.waitFor({ state: 'detached' });
+  } finally {
+    await hung.browser.close();
+    const end = await hung.program.stop();
+    rmSync(config, { recursive: true, force: true });
+    assert.deepEqual(end, { code: 0, signal: null });
+  }
 });

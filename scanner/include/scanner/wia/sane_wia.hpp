@@ -22,15 +22,27 @@
 
 namespace kavrin::scanner::wia {
 
+// How long a listing of the local scanners may take before it is given up:
+// SANE's local backends probe their USB, SCSI and parallel buses when SANE
+// starts, which takes seconds on a machine with many backends and slow hubs;
+// a listing still silent after this has hung, and the scanner dialog says
+// so while the user still waits for it (the network discovery beside it
+// takes about two seconds).
+inline constexpr std::chrono::milliseconds kLocalListingLimit{15'000};
+
 struct SaneLayerOptions {
     // A backend that neither sends data nor ends its frame for this long is
     // cancelled: the scan ends with a device error instead of hanging. A page
     // at 600 dpi comes well within it on the slowest USB scanners.
     std::chrono::milliseconds stall_limit{60'000};
-    // A listing, an opening or an option write that takes longer ends in a
-    // device failure: backends probe their buses when SANE starts, which takes
+    // An opening or an option write that takes longer ends in a device
+    // failure: backends probe their buses when SANE starts, which takes
     // seconds on slow USB devices.
     std::chrono::milliseconds device_call_limit{60'000};
+    // A listing that takes longer, its wait for another listing or opening
+    // included, fails with E_TIMEOUT and "tarayıcı yardımcısı {n} saniyede
+    // yanıt vermedi".
+    std::chrono::milliseconds listing_limit = kLocalListingLimit;
     // The helper program that runs SANE: the one beside the program.
     std::filesystem::path helper_program = helper::helper_program();
     // SANE's configuration folder for the helpers; none: SANE's own search.
