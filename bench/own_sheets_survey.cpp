@@ -1,5 +1,6 @@
 // Reads many generated scans of the program's own sheets per condition and
-// prints, per condition: pages; unflagged wrong values (misreads); flags on
+// prints, per condition: pages; unflagged wrong values (misreads), and among
+// them marks that must be flagged read as a value (lone_ok); flags on
 // clean cells (a plain fill or nothing, read "doubtful" or "multi"); cells
 // that must be flagged (a mark no person reads as an answer, a bubble off the
 // scan) read blank without a flag; fills read blank, light ones included; the share
@@ -37,6 +38,9 @@ struct Condition {
     double scale_spread = 0.0;  // largest difference of each scale from 1
     kit::Wear wear{};
     double cut_share = 0.0;  // largest share of the width the scanner's edge cuts off the right side
+    int only_dpi = 0;        // read at this resolution alone; 0: at each of them
+    double pencil_lo = 0.0;  // each page's full marks in a pencil gray drawn from this range; 0: the kit's dark pencil
+    double pencil_hi = 0.0;
 };
 
 constexpr kit::FillPattern kClean{.blank_cells = 12, .double_marks = 2, .strays = 3};
@@ -50,6 +54,14 @@ constexpr kit::FillPattern kLoneMarks{
     .blank_cells = 12, .partial = 8, .strays = 3, .dots = 8, .half_erased = 8, .lone_crossed_out = 8};
 constexpr kit::FillPattern kLightClass{.blank_cells = 12, .strays = 3, .light_field = "sinif"};
 constexpr kit::FillPattern kLightDarkCopy{.blank_cells = 12, .light = 40, .strays = 3};
+// One kind of mark that must be flagged, alone in its cell, on a page of plain fills.
+constexpr kit::FillPattern kLoneCrossed{.blank_cells = 12, .strays = 3, .lone_crossed_out = 16};
+constexpr kit::FillPattern kLoneTicks{.blank_cells = 12, .strays = 3, .ticks = 12};
+constexpr kit::FillPattern kLoneDots{.blank_cells = 12, .strays = 3, .dots = 12};
+constexpr kit::FillPattern kLoneHalfErased{.blank_cells = 12, .strays = 3, .half_erased = 12};
+// A light hand: every answer of the page in light pencil, a plain answer all the same.
+constexpr double kLightHandLo = 150.0;
+constexpr double kLightHandHi = 190.0;
 
 const Condition kConditions[] = {
     {"colour", kit::Print::Colour, kit::Paper::White, kClean},
@@ -77,6 +89,19 @@ const Condition kConditions[] = {
     {"lone_marks_dark_copy", kit::Print::DarkCopy, kit::Paper::White, kLoneMarks},
     {"cut_at_edge", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.1},
     {"light_pencil_dark_copy", kit::Print::DarkCopy, kit::Paper::White, kLightDarkCopy},
+    {"lone_crossed_out", kit::Print::BlackWhite, kit::Paper::White, kLoneCrossed},
+    {"lone_crossed_out_colour", kit::Print::Colour, kit::Paper::White, kLoneCrossed},
+    {"lone_crossed_out_dark_copy", kit::Print::DarkCopy, kit::Paper::Grey, kLoneCrossed},
+    {"lone_ticks", kit::Print::Copy, kit::Paper::White, kLoneTicks},
+    {"lone_dots", kit::Print::BlackWhite, kit::Paper::White, kLoneDots},
+    {"lone_dots_dark_copy", kit::Print::DarkCopy, kit::Paper::White, kLoneDots},
+    {"lone_half_erased", kit::Print::Copy, kit::Paper::White, kLoneHalfErased},
+    {"light_hand_150", kit::Print::Copy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 150, kLightHandLo, kLightHandHi},
+    {"light_hand_200", kit::Print::Copy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 200, kLightHandLo, kLightHandHi},
+    {"light_hand_300", kit::Print::BlackWhite, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 300, kLightHandLo, kLightHandHi},
+    {"light_hand_dark_copy_200", kit::Print::DarkCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 200, kLightHandLo, kLightHandHi},
+    {"light_hand_dark_copy_300", kit::Print::DarkCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 300, kLightHandLo, kLightHandHi},
+    {"light_hand_grey_dark_copy_300", kit::Print::DarkCopy, kit::Paper::Grey, kClean, 0.0, 0.0, {}, 0.0, 300, kLightHandLo, kLightHandHi},
 };
 
 constexpr std::string_view kOwnForms[] = {"kavrin-160", "kavrin-40", "kavrin-20"};
@@ -86,7 +111,7 @@ bool verbose = false;
 
 struct Tally {
     std::size_t pages = 0, failed = 0;
-    std::size_t clean_cells = 0, clean_flags = 0, misreads = 0, unflagged = 0, missed = 0;
+    std::size_t clean_cells = 0, clean_flags = 0, misreads = 0, unflagged = 0, missed = 0, lone_read = 0;
     std::size_t right_confident = 0, wrong_confident = 0;
     double seconds = 0.0;
 };
@@ -101,6 +126,7 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
     kit::OwnSheetCase own{.name = condition.name, .form_id = form_id, .print = condition.print, .paper = condition.paper};
     own.fill = condition.fill;
     own.fill.seed = seed;
+    if (condition.pencil_hi > 0.0) own.fill.pencil = draw(seed * 29 + 9, condition.pencil_lo, condition.pencil_hi);
     own.wear = condition.wear;
     own.scan.dpi = dpi;
     own.scan.rotation_deg = draw(seed * 3 + 1, -1.0, 1.0);
@@ -143,6 +169,7 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
     const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
     tally.misreads += check.misreads;
     tally.unflagged += check.unflagged;
+    tally.lone_read += check.lone_read;
     tally.missed += check.missed + check.faint_missed;
     if (verbose)
         for (const std::string& note : check.notes)
@@ -163,8 +190,8 @@ int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 4;
     const std::string_view filter = argc > 2 ? argv[2] : "";
     verbose = argc > 3 && std::string_view(argv[3]) == "-v";
-    std::printf("%-24s %5s %7s %9s %9s %7s %8s %8s %8s %8s %8s %8s\n", "condition", "pages", "failed", "misreads",
-                "unflagged", "missed", "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page");
+    std::printf("%-29s %5s %7s %9s %8s %9s %7s %8s %8s %8s %8s %8s %8s\n", "condition", "pages", "failed", "misreads",
+                "lone_ok", "unflagged", "missed", "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page");
     for (const Condition& condition : kConditions) {
         const bool exact = filter.starts_with('=');
         if (exact ? condition.name != filter.substr(1)
@@ -173,6 +200,7 @@ int main(int argc, char** argv) {
         Tally total;
         Tally by_dpi[3];
         for (std::size_t d = 0; d < 3; ++d) {
+            if (condition.only_dpi != 0 && condition.only_dpi != kResolutions[d]) continue;
             for (std::string_view form : kOwnForms) {
                 for (int k = 0; k < pages; ++k) {
                     const std::uint64_t seed = std::hash<std::string_view>{}(condition.name) ^
@@ -183,15 +211,15 @@ int main(int argc, char** argv) {
             Tally& t = by_dpi[d];
             total.pages += t.pages, total.failed += t.failed, total.clean_cells += t.clean_cells;
             total.clean_flags += t.clean_flags, total.misreads += t.misreads, total.wrong_confident += t.wrong_confident;
-            total.unflagged += t.unflagged, total.missed += t.missed;
+            total.unflagged += t.unflagged, total.missed += t.missed, total.lone_read += t.lone_read;
             total.seconds += t.seconds;
         }
         const auto share = [](std::size_t part, std::size_t whole) {
             return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
         };
-        std::printf("%-24.*s %5zu %7zu %9zu %9zu %7zu %8.2f %8.1f %8.1f %8.1f %8zu %8.1f\n",
+        std::printf("%-29.*s %5zu %7zu %9zu %8zu %9zu %7zu %8.2f %8.1f %8.1f %8.1f %8zu %8.1f\n",
                     static_cast<int>(condition.name.size()), condition.name.data(), total.pages, total.failed,
-                    total.misreads, total.unflagged, total.missed,
+                    total.misreads, total.lone_read, total.unflagged, total.missed,
                     share(total.clean_flags, total.clean_cells), share(by_dpi[0].right_confident, by_dpi[0].pages),
                     share(by_dpi[1].right_confident, by_dpi[1].pages), share(by_dpi[2].right_confident, by_dpi[2].pages),
                     total.wrong_confident, 1000.0 * total.seconds / static_cast<double>(total.pages));

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include "common/f32.hpp"
 
@@ -23,23 +24,51 @@ constexpr int kPaperSamples = 32;
 // Grid points across the judged disc: some 150 points in it, eight sectors of
 // some 20 each.
 constexpr float kAcross = 14.0f;
-// Quantiles of the ink: the mark's own darkness, and the paper's.
+// Quantiles of the ink: the mark's own darkness, and the paper's. A mark
+// that fills the middle shows its darkness below the black letter that a
+// copy prints under it (light pencil over a black letter would otherwise
+// count only the letter as the mark) and above the trace an eraser leaves
+// of half a mark; a mark that covers less of the middle (a dot, a tick)
+// shows it only among its darkest samples.
+constexpr std::size_t kFillPercentile = 70;
 constexpr std::size_t kMarkPercentile = 90;
 constexpr std::size_t kPaperPercentile = 10;
 // The least ink (of 255) by which a mark stands out of the paper: below it
 // the bubble holds no mark to judge, only the grain of the paper.
 constexpr int kLeastContrast = 24;
-// Where strokes across a bubble are looked for, as shares of the radius:
-// circles past the printed ring and the edge of any fill inside it, well
-// short of the neighbouring rings (two radii and more away) ...
-constexpr std::array<float, 1> kBeyondShares = {1.2f};
-// ... at this many points around, so that a pencil stroke of a fifth of the
-// radius is met by one at least.
-constexpr std::size_t kBeyondSamples = 48;
-// A stroke leaves on the opposite side within this many points of the exact opposite.
-constexpr std::ptrdiff_t kOppositeSlack = 2;
-// Ink all around the circle is no stroke across the bubble but a shade, a
-// blot or print: at most this share of the circle is inked by strokes.
+// Strokes that leave a fill are followed along rays from the middle of the
+// bubble, in this many directions (a pen stroke of a tenth of the radius
+// past the ring spans one or two of them) ...
+constexpr std::size_t kRays = 48;
+// ... from inside any fill (a share of the radius) outwards, in steps of a
+// twentieth of the radius, to well past the ring; a neighbouring ring lies
+// 1.3 radii away at the nearest, so a ray that reaches it is no fill's edge.
+constexpr float kRayFrom = 0.7f;
+constexpr float kRayStep = 0.05f;
+constexpr std::size_t kRaySteps = 19;
+// Along a ray the ink may break for one step (a halftone ring, pencil grain)
+// and still count as one stroke.
+constexpr std::size_t kRayGap = 1;
+// A ray runs out along a stroke where its ink reaches this far past both the
+// printed ring (shares of the radius) and the typical edge of the fill and
+// ring on this bubble's rays: a light fill on a copy runs into its ring, whose
+// print with the scan's blur reaches some 1.15 radii and more on dark copies.
+constexpr float kPastRing = 1.25f;
+constexpr float kPastEdge = 0.15f;
+// The printed ring's outer edge lies within this share of the radius, its
+// line and a copy's spread of toner included.
+constexpr float kRingReach = 1.3f;
+// A stroke is narrow: a run of rays that run out wider than this (rays) is
+// a fill spilling over its ring or rings merging on a dark copy.
+constexpr std::size_t kWidestStroke = 6;
+// Two runs this many rays apart and more are two strokes' ends, not one.
+constexpr std::size_t kStrokesApart = 5;
+// A ray stops where it comes nearer to the centre of a bubble printed
+// around than to its own, and within this share of the radius of it: past
+// its ring's outer edge and the toner a copy spreads around it.
+constexpr float kOtherRing = 1.3f;
+// Ink all around is no stroke across the bubble but a shade, a blot or
+// print: at most this share of the rays runs out.
 constexpr float kMostStrokeShare = 0.4f;
 // Steps that follow the judged disc to the ink's centre.
 constexpr int kCentreSteps = 4;
@@ -111,38 +140,123 @@ MarkJudge::MarkJudge(float radius) {
         paper_.push_back({round_to<std::int32_t>(around * std::cos(angle)),
                           round_to<std::int32_t>(around * std::sin(angle)), 0, false});
     }
-    for (const float share : kBeyondShares) {
-        const float beyond = share * radius;
-        for (std::size_t k = 0; k < kBeyondSamples; ++k) {
-            const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(kBeyondSamples);
-            beyond_.push_back({round_to<std::int32_t>(beyond * std::cos(angle)),
-                               round_to<std::int32_t>(beyond * std::sin(angle)), 0, false});
+    for (std::size_t k = 0; k < kRays; ++k) {
+        const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(kRays);
+        for (std::size_t out = 0; out < kRaySteps; ++out) {
+            const float along = (kRayFrom + kRayStep * static_cast<float>(out)) * radius;
+            rays_.push_back({round_to<std::int32_t>(along * std::cos(angle)), round_to<std::int32_t>(along * std::sin(angle)),
+                             0, false});
         }
     }
     reach_ = round_to<std::int32_t>(radius);
+    radius_ = radius;
 }
 
-bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int cut) const {
-    for (std::size_t circle = 0; circle + kBeyondSamples <= beyond_.size(); circle += kBeyondSamples) {
-        std::array<bool, kBeyondSamples> inked{};
-        int count = 0;
-        for (std::size_t k = 0; k < kBeyondSamples; ++k) {
-            const Sample& s = beyond_[circle + k];
-            inked[k] = ink_at(page, x0 + s.dx, y0 + s.dy) >= cut;
-            count += inked[k] ? 1 : 0;
-        }
-        if (count == 0 || static_cast<float>(count) > kMostStrokeShare * static_cast<float>(kBeyondSamples)) continue;
-        const auto samples = static_cast<std::ptrdiff_t>(kBeyondSamples);
-        for (std::ptrdiff_t k = 0; k < samples / 2; ++k) {
-            if (!inked[static_cast<std::size_t>(k)]) continue;
-            for (std::ptrdiff_t d = -kOppositeSlack; d <= kOppositeSlack; ++d)
-                if (inked[static_cast<std::size_t>((k + samples / 2 + d + samples) % samples)]) return true;
+namespace {
+
+// How many steps from the first the ink runs along a ray, bridging gaps of kRayGap steps.
+std::size_t run_along(std::span<const bool> inked) {
+    std::size_t run = 0;
+    std::size_t gap = 0;
+    for (std::size_t step = 0; step < inked.size(); ++step) {
+        if (inked[step]) {
+            run = step + 1;
+            gap = 0;
+        } else if (++gap > kRayGap) {
+            break;
         }
     }
+    return run;
+}
+
+// The median of some counts, the upper one of an even number.
+std::size_t median_of(std::span<const std::size_t> counts) {
+    std::vector<std::size_t> sorted(counts.begin(), counts.end());
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    return sorted[sorted.size() / 2];
+}
+
+}  // namespace
+
+bool crossing_strokes(std::span<const std::size_t> runs, std::size_t edge, float steps_per_radius) {
+    const std::size_t rays = runs.size();
+    if (rays == 0) return false;
+    const float past_ring = (kPastRing - kRayFrom) * steps_per_radius;
+    const float least = std::max(past_ring, static_cast<float>(edge) + kPastEdge * steps_per_radius);
+    std::vector<bool> out(rays);
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < rays; ++k) {
+        out[k] = static_cast<float>(runs[k]) >= least;
+        count += out[k] ? 1 : 0;
+    }
+    if (count == 0 || static_cast<float>(count) > kMostStrokeShare * static_cast<float>(rays)) return false;
+    // The runs of rays that run out, each from a ray whose predecessor does not.
+    std::vector<std::size_t> middles;
+    for (std::size_t k = 0; k < rays; ++k) {
+        if (!out[k] || out[(k + rays - 1) % rays]) continue;
+        std::size_t width = 0;
+        while (width < rays && out[(k + width) % rays]) ++width;
+        if (width <= kWidestStroke) middles.push_back(2 * k + width - 1);  // twice the run's middle ray
+    }
+    for (std::size_t a = 0; a < middles.size(); ++a)
+        for (std::size_t b = a + 1; b < middles.size(); ++b) {
+            const std::size_t apart = std::max(middles[a], middles[b]) - std::min(middles[a], middles[b]);
+            if (std::min(apart, 2 * rays - apart) >= 2 * kStrokesApart) return true;
+        }
     return false;
 }
 
-MarkShape MarkJudge::shape(RgbView page, float x, float y) const {
+bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int cut,
+                               std::span<const PointF> others) const {
+    // The bubbles around, relative to (x0, y0), whose rings a ray can reach.
+    const float near = kOtherRing * radius_;
+    const float farthest = (kRayFrom + kRayStep * static_cast<float>(kRaySteps)) * radius_ + near;
+    std::array<PointF, 16> around{};
+    std::size_t count = 0;
+    for (const PointF& other : others) {
+        const float dx = other.x - static_cast<float>(x0);
+        const float dy = other.y - static_cast<float>(y0);
+        const float d2 = dx * dx + dy * dy;
+        if (d2 > farthest * farthest || d2 < near * near || count == around.size()) continue;
+        around[count++] = {dx, dy};
+    }
+    // A sample nearer another bubble's centre than this one's, within reach of its ring.
+    const auto beside_other = [&](const Sample& s) {
+        const auto own = static_cast<float>(s.dx * s.dx + s.dy * s.dy);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float dx = static_cast<float>(s.dx) - around[i].x;
+            const float dy = static_cast<float>(s.dy) - around[i].y;
+            const float d2 = dx * dx + dy * dy;
+            if (d2 <= near * near && d2 < own) return true;
+        }
+        return false;
+    };
+    // Along each ray: how far the ink runs from the fill, and where the last
+    // ink lies within reach of the printed ring, joined to the fill or not.
+    std::array<std::size_t, kRays> runs{};
+    std::vector<std::size_t> ring_ends;  // on the rays that pass the ring clear of the bubbles around
+    std::array<bool, kRaySteps> inked{};
+    const auto ring_steps = static_cast<std::size_t>((kRingReach - kRayFrom) / kRayStep);
+    for (std::size_t k = 0; k < kRays; ++k) {
+        std::size_t steps = 0;
+        std::size_t ring_end = 0;
+        for (; steps < kRaySteps; ++steps) {
+            const Sample& s = rays_[k * kRaySteps + steps];
+            if (beside_other(s)) break;
+            inked[steps] = ink_at(page, x0 + s.dx, y0 + s.dy) >= cut;
+            if (inked[steps] && steps < ring_steps) ring_end = steps + 1;
+        }
+        runs[k] = run_along(std::span<const bool>(inked.data(), steps));
+        if (steps >= ring_steps) ring_ends.push_back(ring_end);
+    }
+    // The fill and its ring end about here on most rays, whether the fill
+    // touches the ring or leaves a gap of paper inside it.
+    std::size_t edge = median_of(runs);
+    if (!ring_ends.empty()) edge = std::max(edge, median_of(ring_ends));
+    return crossing_strokes(runs, edge, 1.0f / kRayStep);
+}
+
+MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const PointF> others) const {
     if (disc_.empty() || middle_count_ == 0 || !std::isfinite(x) || !std::isfinite(y)) return {};
     const auto x0 = static_cast<std::int64_t>(std::lround(x));
     const auto y0 = static_cast<std::int64_t>(std::lround(y));
@@ -150,10 +264,11 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y) const {
     InkCounts middle;
     for (const Sample& s : disc_)
         if (s.middle) middle.add(ink_at(page, x0 + s.dx, y0 + s.dy));
-    const int mark = middle.percentile(kMarkPercentile);
     InkCounts around;
     for (const Sample& s : paper_) around.add(ink_at(page, x0 + s.dx, y0 + s.dy));
     const int paper = around.percentile(kPaperPercentile);
+    const int filled = middle.percentile(kFillPercentile);
+    const int mark = filled - paper >= kLeastContrast ? filled : middle.percentile(kMarkPercentile);
     if (mark - paper < kLeastContrast) return {};
     const int cut = (mark + paper + 1) / 2;
 
@@ -162,6 +277,8 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y) const {
     std::int64_t cx = x0;
     std::int64_t cy = y0;
     MarkShape shape;
+    std::int64_t ink_x = x0;  // the centre of the ink within the judged disc
+    std::int64_t ink_y = y0;
     for (int step = 0; step < kCentreSteps; ++step) {
         std::array<std::uint32_t, kSectors> inked{};
         std::int64_t sum_x = 0;
@@ -175,17 +292,22 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y) const {
             ++count;
         }
         shape = shares(inked);
-        if (count == 0 || filled_disc(shape)) break;
+        if (count == 0) break;
         // The nearest whole pixel to the ink's centre, within reach of the placement.
         const auto toward = [&](std::int64_t sum) { return (2 * sum + (sum < 0 ? -count : count)) / (2 * count); };
+        ink_x = cx + toward(sum_x);
+        ink_y = cy + toward(sum_y);
+        if (filled_disc(shape)) break;
         const std::int64_t nx = std::clamp(cx + toward(sum_x), x0 - reach_, x0 + reach_);
         const std::int64_t ny = std::clamp(cy + toward(sum_y), y0 - reach_, y0 + reach_);
         if (nx == cx && ny == cy) break;  // the disc has settled on the ink
         cx = nx;
         cy = ny;
     }
-    // Only a filled disc can pass for an answer; anything else is flagged already.
-    if (filled_disc(shape)) shape.struck_through = struck_through(page, x0, y0, cut);
+    // Only a filled disc can pass for an answer; anything else is flagged
+    // already. Strokes are followed from the middle of the fill, which a
+    // student may have put a little off the ring.
+    if (filled_disc(shape)) shape.struck_through = struck_through(page, ink_x, ink_y, cut, others);
     return shape;
 }
 

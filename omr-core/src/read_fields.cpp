@@ -110,9 +110,25 @@ Status check_readable(const Template& tmpl) {
 // the mark's value for review. A cell decided blank whose top bubble holds
 // ink that stands out of the page's empty bubbles as a mark (a dot, a tick, a
 // mark half erased) is flagged as well: a person would look at it twice.
-CellDecision judged_mark(CellDecision decision, const BubbleRead& mark, RgbView page, const MarkJudge& judge) {
-    if (decision.status == CellStatus::Ok && !answer_mark(judge.shape(page, mark.x, mark.y)))
-        decision.status = CellStatus::Doubtful;
+// The bubbles of a field around its bubble `at`, no farther than a few radii.
+std::vector<PointF> bubbles_around(std::span<const BubbleRead> bubbles, std::size_t at, float radius) {
+    // Rays from a bubble reach 1.6 radii, a neighbour's ring 1.2 radii past its centre.
+    constexpr float kAroundRadii = 2.8f;
+    const float reach = kAroundRadii * radius;
+    std::vector<PointF> around;
+    for (std::size_t i = 0; i < bubbles.size(); ++i) {
+        const float dx = bubbles[i].x - bubbles[at].x;
+        const float dy = bubbles[i].y - bubbles[at].y;
+        if (i != at && dx * dx + dy * dy <= reach * reach) around.push_back({bubbles[i].x, bubbles[i].y});
+    }
+    return around;
+}
+
+CellDecision judged_mark(CellDecision decision, std::span<const BubbleRead> bubbles, std::size_t mark, RgbView page,
+                         const MarkJudge& judge, float radius) {
+    if (decision.status != CellStatus::Ok) return decision;
+    const std::vector<PointF> around = bubbles_around(bubbles, mark, radius);
+    if (!answer_mark(judge.shape(page, bubbles[mark].x, bubbles[mark].y, around))) decision.status = CellStatus::Doubtful;
     return decision;
 }
 
@@ -180,7 +196,7 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
         for (std::size_t i : own) scores.push_back(bubbles[i].score);
 
         CellDecision decision = decide_cell(scores, threshold);
-        if (decision.chosen) decision = judged_mark(decision, bubbles[own[*decision.chosen]], page, judge);
+        if (decision.chosen) decision = judged_mark(decision, bubbles, own[*decision.chosen], page, judge, radius);
         if (decision.status == CellStatus::Blank) {
             std::size_t top_at = 0;
             for (std::size_t k = 1; k < own.size(); ++k)

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kavrin::omr {
 namespace {
@@ -21,6 +23,9 @@ struct Drawn {
     std::uint8_t rest = 255;         // red channel of what is inside `faint` but not `mark`
     std::function<bool(double, double)> mark;
     std::function<bool(double, double)> faint = [](double, double) { return false; };
+    // Centre distance (shares of the radius) of the rings printed left,
+    // right, above and below, in the same print; 0: none.
+    double pitch = 0.0;
 };
 
 constexpr std::uint8_t kPrint = 40;
@@ -35,6 +40,11 @@ RgbImage draw(const Drawn& d, float radius, float cx, float cy) {
             std::uint8_t red = d.paper;
             if (d.dark_print && ((r >= 1.0 && r <= 1.0 + 1.5 / radius) || (std::abs(u) < 0.08 && std::abs(v) < 0.35)))
                 red = kPrint;
+            if (d.dark_print && d.pitch > 0.0)
+                for (const auto& [nu, nv] : {std::pair{d.pitch, 0.0}, {-d.pitch, 0.0}, {0.0, d.pitch}, {0.0, -d.pitch}}) {
+                    const double rn = std::hypot(u - nu, v - nv);
+                    if (rn >= 1.0 && rn <= 1.0 + 1.5 / radius) red = kPrint;
+                }
             if (d.faint(u, v)) red = std::min(red, d.rest);
             if (d.mark(u, v)) red = std::min(red, d.pencil);
             std::uint8_t* p = page.at(x, y);
@@ -103,6 +113,95 @@ TEST_P(MarkShapeCase, OnlyAFilledDiscIsOne) {
 
 // Bubble radii on the page at 150, 200 and 300 dpi and a large publisher form's.
 INSTANTIATE_TEST_SUITE_P(Radii, MarkShapeCase, ::testing::Values(7.5f, 10.0f, 15.0f, 24.0f));
+
+// A stroke of a pen from (au, av) to (bu, bv), shares of the radius, this wide on each side.
+std::function<bool(double, double)> stroke(double au, double av, double bu, double bv, double half) {
+    return [=](double u, double v) { return capsule(u, v, au, av, bu, bv) <= half; };
+}
+
+struct CrossCase {
+    const char* name;
+    Drawn drawn;
+    bool answer;  // a person reads it as the bubble's answer
+};
+
+class CrossedOutCase : public ::testing::TestWithParam<float> {};
+
+TEST_P(CrossedOutCase, AFillCrossedOutIsNoAnswer) {
+    const float radius = GetParam();
+    const auto full = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.85); };
+    const auto with = [](auto a, auto b) { return [=](double u, double v) { return a(u, v) || b(u, v); }; };
+    const auto both = [&](auto a, auto b, auto c) { return with(with(a, b), c); };
+    const CrossCase cases[] = {
+        {"full mark", {.mark = full}, true},
+        // Rings of the grid's neighbours nearly touch the fill's own on a dark copy.
+        {"full mark among near dark rings", {.dark_print = true, .mark = full, .pitch = 2.1}, true},
+        {"light pencil among near dark rings", {.dark_print = true, .pencil = 170, .mark = full, .pitch = 2.1}, true},
+        // A full mark that spills over its ring on one side is still an answer.
+        {"full mark spilling over one side", {.mark = with(full, [](double u, double v) { return disc(u, v, 0.3, 0.2, 0.95); })},
+         true},
+        {"wide X", {.mark = both(full, stroke(-1.1, -1.1, 1.0, 1.0, 0.1), stroke(-1.0, 1.05, 1.1, -1.0, 0.1))}, false},
+        {"X of pen strokes at a narrow angle",
+         {.pencil = 30, .mark = both(full, stroke(-1.35, -0.6, 1.3, 0.55, 0.1), stroke(-1.2, 0.75, 1.3, -0.8, 0.1))},
+         false},
+        // Each stroke leaves the bubble on one side only.
+        {"X whose strokes stop inside the ring on one side",
+         {.mark = both(full, stroke(-0.6, -0.6, 1.0, 1.0, 0.12), stroke(-0.95, 0.95, 0.55, -0.55, 0.12))}, false},
+        {"X on a dark copy among near rings",
+         {.dark_print = true, .mark = both(full, stroke(-1.05, -1.05, 1.05, 1.05, 0.1), stroke(-1.05, 1.05, 1.05, -1.05, 0.1)),
+          .pitch = 2.1},
+         false},
+        {"single stroke through the fill", {.mark = with(full, stroke(-1.2, 0.9, 1.2, -0.9, 0.1))}, false},
+    };
+    for (const CrossCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
+        const float cx = 4.0f * radius, cy = 4.0f * radius;
+        const RgbImage page = draw(c.drawn, radius, cx, cy);
+        std::vector<PointF> around;
+        if (c.drawn.pitch > 0.0) {
+            const auto step = static_cast<float>(c.drawn.pitch) * radius;
+            around = {{cx - step, cy}, {cx + step, cy}, {cx, cy - step}, {cx, cy + step}};
+        }
+        const MarkShape shape = MarkJudge(radius).shape(page.view(), cx, cy, around);
+        EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
+        EXPECT_EQ(answer_mark(shape), c.answer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Radii, CrossedOutCase, ::testing::Values(7.5f, 10.0f, 15.0f, 24.0f));
+
+// The runs of ink along the rays, in steps of a twentieth of the radius from
+// 0.7 radii: a fill with its ring ends near 1.05 radii on every ray.
+TEST(CrossingStrokes, TwoNarrowBundlesApartRunPastTheRing) {
+    const auto runs_with = [](std::vector<std::pair<std::size_t, std::size_t>> out) {
+        std::vector<std::size_t> runs(48, 7);
+        for (const auto& [ray, run] : out) runs[ray] = run;
+        return runs;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::size_t> runs;
+        bool crossed;
+    } rows[] = {
+        {"fill and ring alone", runs_with({}), false},
+        {"one stroke's end", runs_with({{6, 14}, {7, 15}}), false},
+        {"two ends of one stroke", runs_with({{6, 14}, {30, 12}}), true},
+        {"two strokes' ends a quarter turn apart", runs_with({{6, 14}, {7, 15}, {18, 12}}), true},
+        {"two ends side by side are one stroke", runs_with({{6, 14}, {8, 14}}), false},
+        {"ends short of the ring's reach", runs_with({{6, 10}, {30, 10}}), false},
+        // A blot or a shade spills on every side.
+        {"ink out on half the rays", runs_with({{0, 16}, {2, 16}, {4, 16}, {6, 16}, {8, 16}, {10, 16}, {12, 16}, {14, 16},
+                                                {16, 16}, {18, 16}, {20, 16}, {22, 16}, {24, 16}, {26, 16}, {28, 16},
+                                                {30, 16}, {32, 16}, {34, 16}, {36, 16}, {38, 16}, {40, 16}}),
+         false},
+        {"a wide spill and a stroke",
+         runs_with({{0, 14}, {1, 14}, {2, 14}, {3, 14}, {4, 14}, {5, 14}, {6, 14}, {7, 14}, {30, 14}}), false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(crossing_strokes(row.runs, 7, 20.0f), row.crossed) << row.name;
+    // A thick ring of a dark copy reaches 1.2 radii: strokes must run on past it.
+    EXPECT_FALSE(crossing_strokes(runs_with({{6, 12}, {30, 12}}), 10, 20.0f));
+    EXPECT_TRUE(crossing_strokes(runs_with({{6, 14}, {30, 14}}), 10, 20.0f));
+}
 
 TEST(MarkShape, NothingOnThePageIsNoDisc) {
     const RgbImage page(40, 40, 255);

@@ -6,18 +6,20 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/image.hpp"
+#include "omr/image_ops.hpp"
 
 namespace kavrin::omr {
 
 struct MarkShape {
     float cover = 0.0f;         // share of the disc around the ink's own centre that is inked
     float least_sector = 0.0f;  // the same share in the emptiest of its sectors
-    // Ink leaves the bubble past its ring on two opposite sides, as the
-    // strokes of a cross or a line drawn through the bubble do and a fill does
-    // not; looked for on a filled disc alone.
+    // Narrow strokes of ink run out of the fill past its ring on two sides,
+    // as the strokes of a cross or a line drawn through the bubble do and a
+    // fill does not; looked for on a filled disc alone.
     bool struck_through = false;
 };
 
@@ -28,9 +30,10 @@ struct MarkShape {
 // a full mark and clear of the printed ring. Where it sees no filled disc at
 // the placement it follows the ink to the ink's own centre, never farther
 // than a radius from the placement: a placement off a ring that the print
-// lost still judges the mark, not its surroundings. Past the ring it looks
-// for strokes that cross the bubble: ink on two opposite sides of a circle
-// around the placement, where a fill inside its ring leaves only paper.
+// lost still judges the mark, not its surroundings. On a filled disc it
+// follows the ink along rays from the middle outwards: a fill and its ring
+// end at about the same distance on every ray, while the strokes of a cross
+// drawn over it run on, past the ring, along a few narrow bundles of rays.
 // The disc is sampled on a grid of a fixed number of points across, so a
 // judgement costs the same at every resolution.
 class MarkJudge {
@@ -38,8 +41,10 @@ public:
     explicit MarkJudge(float radius);
 
     // The shape of the ink of the bubble placed at (x, y); no ink (all 0)
-    // where nothing stands out of the paper.
-    MarkShape shape(RgbView page, float x, float y) const;
+    // where nothing stands out of the paper. `others` are the page positions
+    // of the bubbles printed around it: their rings and marks are no strokes
+    // leaving this bubble, so rays stop where they reach them.
+    MarkShape shape(RgbView page, float x, float y, std::span<const PointF> others = {}) const;
 
     static constexpr std::size_t kSectors = 8;
 
@@ -51,16 +56,25 @@ private:
         bool middle;  // within the disc the mark's darkness is read from
     };
     MarkShape shares(const std::array<std::uint32_t, kSectors>& inked) const;
-    // Whether ink of at least `cut` lies on opposite sides of a circle past the ring around (x0, y0).
-    bool struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int cut) const;
+    // Whether ink of at least `cut` runs out from (x0, y0) past the ring along
+    // two strokes, the rays stopping short of the rings of `others`.
+    bool struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int cut, std::span<const PointF> others) const;
 
     std::vector<Sample> disc_;
     std::array<std::uint32_t, kSectors> sector_samples_{};
     std::vector<Sample> paper_;
-    std::vector<Sample> beyond_;  // circles past the printed ring, each in turn order
+    std::vector<Sample> rays_;  // steps outwards along each ray, the rays in turn order
     std::size_t middle_count_ = 0;
     std::int32_t reach_ = 0;  // farthest the judged disc follows the ink, page pixels
+    float radius_ = 0.0f;
 };
+
+// Whether the runs of ink along rays from a bubble's middle (in steps of
+// 1 / steps_per_radius of the radius, the rays in turn order) hold two
+// strokes leaving the fill: narrow bundles of rays, apart from each other,
+// whose ink runs past the ring and well past `edge`, the steps that the
+// fill and its printed ring reach on most rays.
+bool crossing_strokes(std::span<const std::size_t> runs, std::size_t edge, float steps_per_radius);
 
 // Whether the shape is a mark a person reads as an answer: a filled disc
 // that is not struck through.

@@ -338,7 +338,7 @@ Result<Page> make_own_page(const OwnSheetCase& own_case) {
     RgbImage sheet = printed(*blank, own_case.print, seed);
     const SheetFill fill = make_fill(**form, own_case.fill);
     const PageGeometry reference{};
-    for (const FillMark& mark : fill.marks) detail::draw_mark(sheet, reference, (*form)->template_, mark, fill.seed);
+    for (const FillMark& mark : fill.marks) detail::draw_mark(sheet, reference, (*form)->template_, mark, fill.seed, fill.pencil);
     worn(sheet, *blank, own_case.wear, seed);
     tint(sheet, own_case.paper);
 

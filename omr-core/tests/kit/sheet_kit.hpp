@@ -85,7 +85,8 @@ enum class MarkStyle {
     Stray,        // a small dark dot or stroke in the gap beside the bubble, outside every ring
     Dot,          // a small dark dot inside the bubble
     HalfErased,   // a full mark of which an eraser took one half down to a trace
-    CrossedOut,   // a full mark crossed out with an X reaching over the ring
+    CrossedOut,   // a full mark crossed out with an X of pen or pencil strokes leaving it past the ring
+    Tick,         // a tick of pen or pencil alone in the bubble
 };
 
 struct FillMark {
@@ -97,6 +98,7 @@ struct FillMark {
 struct SheetFill {
     std::vector<FillMark> marks;
     std::uint64_t seed = 1;  // shapes and pencil grain of the marks
+    double pencil = 0.0;     // gray level of the full marks; 0: the kit's dark pencil
 };
 
 // A seeded answer pattern: every cell gets one Full mark, then `blank_cells`
@@ -107,9 +109,11 @@ struct SheetFill {
 // `half_erased` marked cells have their mark replaced by that style, and
 // `crossed_out` marked cells get a crossed-out fill beside their Full mark
 // (a changed answer). `lone_crossed_out` marked cells have their mark crossed
-// out with nothing else in the cell (a withdrawn answer). Each count is capped
-// by the cells available; different cells are chosen for each. Every answer
-// of the field named `light_field` is drawn in light pencil.
+// out with nothing else in the cell (a withdrawn answer), `ticks` marked
+// cells hold a lone tick instead. Each count is capped by the cells
+// available; different cells are chosen for each. Every answer of the field
+// named `light_field` is drawn in light pencil. A `pencil` gray level above 0
+// draws every full mark in it (a student's light hand: a plain answer).
 struct FillPattern {
     int blank_cells = 0;
     int double_marks = 0;
@@ -121,7 +125,9 @@ struct FillPattern {
     int half_erased = 0;
     int crossed_out = 0;
     int lone_crossed_out = 0;
+    int ticks = 0;
     std::string_view light_field{};
+    double pencil = 0.0;
     std::uint64_t seed = 1;
 };
 
@@ -231,6 +237,7 @@ struct ReadCheck {
     std::size_t mismatches = 0;   // fields or cells of the truth that the read lacks
     std::size_t unflagged = 0;    // "blank" where the truth must be flagged (failures)
     std::size_t faint_missed = 0; // "blank" where a lenient cell allows a value (a light fill lost)
+    std::size_t lone_read = 0;    // "ok" where the truth must be flagged (among the misreads)
     std::vector<std::string> notes;  // one line per misread, miss and mismatch
 };
 

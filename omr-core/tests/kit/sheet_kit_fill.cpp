@@ -44,12 +44,36 @@ constexpr double kErasureEdge = 3.0;
 constexpr double kStrayDot = 0.22;
 constexpr double kStrayStroke = 0.8;
 constexpr double kStrayHalfWidth = 1.5;
-// A dot inside a bubble, as a share of the radius: enough ink to pass most thresholds.
-constexpr double kDotShare = 0.38;
-// A crossing-out: each stroke of the X reaches this share of the radius from
-// the middle, past the ring, and is this share of the radius wide on each side.
-constexpr double kCrossReach = 1.15;
-constexpr double kCrossHalfWidth = 0.1;
+// A dot inside a bubble, as shares of the radius: from a pencil's firm touch
+// to nearly half the bubble, enough ink to pass most thresholds.
+constexpr double kDotMin = 0.3;
+constexpr double kDotMax = 0.45;
+// A crossing-out as hands draw it: two strokes of a pen or pencil (gray
+// levels from a ballpoint's to a soft pencil's), each of its own width (half
+// widths as shares of the radius), crossing at a right angle give or take
+// this much (radians), each through a point up to this share of the radius
+// off the middle. A stroke's two ends reach (shares of the radius, from the
+// crossing) past the ring on at least one side; the other may stop at or
+// inside the ring. One X in three is tight: every end stops a little past the
+// ring (an X ending within a fifth of the radius past the ring is not told
+// from a fill whose ring a copy thickened).
+constexpr double kCrossDarkest = 30.0;
+constexpr double kCrossLightest = 75.0;
+constexpr double kCrossHalfWidthMin = 0.05;
+constexpr double kCrossHalfWidthMax = 0.14;
+constexpr double kCrossSpread = 0.6;
+constexpr double kCrossOffCentre = 0.15;
+constexpr double kCrossLongMin = 1.2;
+constexpr double kCrossLongMax = 1.55;
+constexpr double kCrossShortMin = 0.9;
+constexpr double kCrossTightMin = 1.25;
+constexpr double kCrossTightMax = 1.4;
+// A tick of a pen or pencil: a short stroke down and a long one up, scaled
+// by this share of a full-size tick, of this half width (share of the radius).
+constexpr double kTickMinSize = 0.6;
+constexpr double kTickMaxSize = 1.2;
+constexpr double kTickHalfWidthMin = 0.05;
+constexpr double kTickHalfWidthMax = 0.14;
 // Grid distance assumed where a bubble has no neighbour, as a share of the radius.
 constexpr double kLoneSpacing = 2.4;
 
@@ -148,22 +172,57 @@ void draw_partial(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bu
 }
 
 void draw_crossed_out(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubble& bubble, double radius,
-                      std::uint64_t seed) {
-    draw_blob(page, g, make_blob(rng, bubble, radius, rng.uniform(kFullMin, kFullMax)), kPencilEdge, kDarkPencil,
+                      double pencil, std::uint64_t seed) {
+    draw_blob(page, g, make_blob(rng, bubble, radius, rng.uniform(kFullMin, kFullMax)), kPencilEdge, pencil,
               kDarkGrain, seed);
-    const double tilt = rng.uniform(-0.2, 0.2);
-    const double reach = kCrossReach * radius;
-    const double box = reach + kCrossHalfWidth * radius + kPencilEdge;
-    for (const double angle : {std::numbers::pi / 4.0 + tilt, -std::numbers::pi / 4.0 + tilt}) {
-        const double dx = reach * std::cos(angle), dy = reach * std::sin(angle);
+    const double level = rng.uniform(kCrossDarkest, kCrossLightest);
+    const bool tight = rng.below(3) == 0;
+    const double first = std::numbers::pi / 4.0 + rng.uniform(-kCrossSpread, kCrossSpread) / 2.0;
+    const double second = first - std::numbers::pi / 2.0 + rng.uniform(-kCrossSpread, kCrossSpread) / 2.0;
+    const double box = kCrossLongMax * radius + kCrossHalfWidthMax * radius + kPencilEdge + kCrossOffCentre * radius;
+    for (const double angle : {first, second}) {
+        const double c = std::cos(angle), s = std::sin(angle);
+        const double through_x = bubble.x + rng.uniform(-kCrossOffCentre, kCrossOffCentre) * radius;
+        const double through_y = bubble.y + rng.uniform(-kCrossOffCentre, kCrossOffCentre) * radius;
+        double ends[2];
+        if (tight) {
+            ends[0] = rng.uniform(kCrossTightMin, kCrossTightMax);
+            ends[1] = rng.uniform(kCrossTightMin, kCrossTightMax);
+        } else {
+            const std::size_t long_end = rng.below(2);
+            ends[long_end] = rng.uniform(kCrossLongMin, kCrossLongMax);
+            ends[1 - long_end] = rng.uniform(kCrossShortMin, kCrossLongMax);
+        }
+        const double half = rng.uniform(kCrossHalfWidthMin, kCrossHalfWidthMax) * radius;
+        const Point a{through_x - ends[0] * radius * c, through_y - ends[0] * radius * s};
+        const Point b{through_x + ends[1] * radius * c, through_y + ends[1] * radius * s};
         detail::paint_sdf(
             page, g, RefBox{bubble.x - box, bubble.y - box, bubble.x + box, bubble.y + box}, kPencilEdge,
-            [&](double x, double y) {
-                return detail::sdf_capsule(x, y, bubble.x - dx, bubble.y - dy, bubble.x + dx, bubble.y + dy,
-                                           kCrossHalfWidth * radius);
-            },
-            grained(kDarkPencil, kDarkGrain, seed));
+            [&](double x, double y) { return detail::sdf_capsule(x, y, a.x, a.y, b.x, b.y, half); },
+            grained(level, kDarkGrain, seed));
     }
+}
+
+// A tick alone in a bubble: a short stroke down to the bottom of the tick and
+// a long one up and to the right, slightly turned.
+void draw_tick(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubble& bubble, double radius,
+               std::uint64_t seed) {
+    const double size = rng.uniform(kTickMinSize, kTickMaxSize) * radius;
+    const double tilt = rng.uniform(-0.3, 0.3);
+    const double tc = std::cos(tilt), ts = std::sin(tilt);
+    const double cx = bubble.x + rng.uniform(-kJitter, kJitter) * radius;
+    const double cy = bubble.y + rng.uniform(-kJitter, kJitter) * radius;
+    auto at = [&](double u, double v) { return Point{cx + (u * tc - v * ts) * size, cy + (u * ts + v * tc) * size}; };
+    const Point a = at(-0.5, 0.0), b = at(-0.15, 0.4), e = at(0.6, -0.6);
+    const double half = rng.uniform(kTickHalfWidthMin, kTickHalfWidthMax) * radius;
+    const double box = 1.0 * size + half + kPencilEdge;
+    detail::paint_sdf(
+        page, g, RefBox{cx - box, cy - box, cx + box, cy + box}, kPencilEdge,
+        [&](double x, double y) {
+            return std::min(detail::sdf_capsule(x, y, a.x, a.y, b.x, b.y, half),
+                            detail::sdf_capsule(x, y, b.x, b.y, e.x, e.y, half));
+        },
+        grained(rng.uniform(kCrossDarkest, kCrossLightest), kDarkGrain, seed));
 }
 
 void draw_stray(RgbImage& page, const PageGeometry& g, Rng& rng, Point at, double radius) {
@@ -212,7 +271,8 @@ Point stray_anchor(const omr::Template& tmpl, std::size_t field_index, std::size
 }
 
 void draw_mark(RgbImage& page, const PageGeometry& g, const omr::Template& tmpl, const FillMark& mark,
-               std::uint64_t seed) {
+               std::uint64_t seed, double pencil) {
+    if (pencil <= 0.0) pencil = kDarkPencil;
     if (mark.field >= tmpl.fields.size() || mark.bubble >= tmpl.fields[mark.field].bubbles.size()) return;
     const omr::Bubble& bubble = tmpl.fields[mark.field].bubbles[mark.bubble];
     const double radius = tmpl.radius;
@@ -221,7 +281,7 @@ void draw_mark(RgbImage& page, const PageGeometry& g, const omr::Template& tmpl,
     switch (mark.style) {
         case MarkStyle::Full:
             draw_blob(page, g, make_blob(rng, bubble, radius, rng.uniform(kFullMin, kFullMax)), kPencilEdge,
-                      kDarkPencil, kDarkGrain, own);
+                      pencil, kDarkGrain, own);
             break;
         case MarkStyle::Partial:
             draw_partial(page, g, rng, bubble, radius, own);
@@ -237,14 +297,18 @@ void draw_mark(RgbImage& page, const PageGeometry& g, const omr::Template& tmpl,
             draw_stray(page, g, rng, stray_anchor(tmpl, mark.field, mark.bubble), radius);
             break;
         case MarkStyle::Dot:
-            draw_blob(page, g, make_blob(rng, bubble, radius, kDotShare), kPencilEdge, kDarkPencil, kDarkGrain, own);
+            draw_blob(page, g, make_blob(rng, bubble, radius, rng.uniform(kDotMin, kDotMax)), kPencilEdge, pencil,
+                      kDarkGrain, own);
             break;
         case MarkStyle::HalfErased:
             draw_blob(page, g, make_blob(rng, bubble, radius, 0.95), kErasureEdge, kErasureResidue, kErasureGrain, own);
-            draw_half(page, g, rng, bubble, radius, rng.uniform(0.0, 2.0 * std::numbers::pi), kDarkPencil, own);
+            draw_half(page, g, rng, bubble, radius, rng.uniform(0.0, 2.0 * std::numbers::pi), pencil, own);
             break;
         case MarkStyle::CrossedOut:
-            draw_crossed_out(page, g, rng, bubble, radius, own);
+            draw_crossed_out(page, g, rng, bubble, radius, pencil, own);
+            break;
+        case MarkStyle::Tick:
+            draw_tick(page, g, rng, bubble, radius, own);
             break;
     }
 }
@@ -253,7 +317,7 @@ void draw_mark(RgbImage& page, const PageGeometry& g, const omr::Template& tmpl,
 
 namespace {
 
-enum class Role { Full, Blank, Double, Partial, Light, Dot, HalfErased, CrossedOut, LoneCrossedOut };
+enum class Role { Full, Blank, Double, Partial, Light, Dot, HalfErased, CrossedOut, LoneCrossedOut, Tick };
 
 struct CellSlot {
     std::size_t field = 0;
@@ -314,6 +378,7 @@ SheetFill make_fill(const omr::FormPackage& form, const FillPattern& pattern) {
         {pattern.dots, Role::Dot, false},          {pattern.half_erased, Role::HalfErased, false},
         {pattern.crossed_out, Role::CrossedOut, true},
         {pattern.lone_crossed_out, Role::LoneCrossedOut, false},
+        {pattern.ticks, Role::Tick, false},
     };
     for (const std::size_t i : order) {
         CellSlot& slot = slots[i];
@@ -331,6 +396,7 @@ SheetFill make_fill(const omr::FormPackage& form, const FillPattern& pattern) {
 
     SheetFill fill;
     fill.seed = detail::hash_combine(pattern.seed, 0x5EED);
+    fill.pencil = pattern.pencil;
     auto add = [&](const CellSlot& slot, std::size_t bubble, MarkStyle style) {
         fill.marks.push_back({slot.field, bubble, style});
     };
@@ -352,6 +418,7 @@ SheetFill make_fill(const omr::FormPackage& form, const FillPattern& pattern) {
                 add(slot, other_bubble(rng, slot), MarkStyle::CrossedOut);
                 break;
             case Role::LoneCrossedOut: add(slot, chosen, MarkStyle::CrossedOut); break;
+            case Role::Tick: add(slot, chosen, MarkStyle::Tick); break;
         }
     }
 

@@ -163,9 +163,9 @@ bool glyph_cell(const Glyph& glyph, int col, int row);
 
 // ---------------------------------------------------------------- pencil marks
 
-// Draws one filled mark of `fill` at its bubble.
+// Draws one filled mark of a fill at its bubble, full marks in the fill's `pencil`.
 void draw_mark(RgbImage& page, const PageGeometry& geometry, const omr::Template& tmpl, const FillMark& mark,
-               std::uint64_t seed);
+               std::uint64_t seed, double pencil);
 
 // Where a stray mark beside bubble `bubble` of `field` goes: the middle of the
 // gap diagonally below and to the right, clear of every ring of the grid.

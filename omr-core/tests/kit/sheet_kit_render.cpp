@@ -96,7 +96,7 @@ RgbImage render_sheet(const omr::FormPackage& form, const SheetFill& fill, const
     print_bars(page, g, tmpl);
     print_rings(page, g, tmpl);
     if (options.letters_in_rings) print_letters(page, g, tmpl);
-    for (const FillMark& mark : fill.marks) detail::draw_mark(page, g, tmpl, mark, fill.seed);
+    for (const FillMark& mark : fill.marks) detail::draw_mark(page, g, tmpl, mark, fill.seed, fill.pencil);
     return page;
 }
 

@@ -128,7 +128,8 @@ SheetTruth make_truth(const omr::FormPackage& form, const SheetFill& fill, const
             case MarkStyle::Partial:
             case MarkStyle::Dot:
             case MarkStyle::HalfErased:
-            case MarkStyle::CrossedOut: cm.partial.insert(mark.bubble); break;
+            case MarkStyle::CrossedOut:
+            case MarkStyle::Tick: cm.partial.insert(mark.bubble); break;
             case MarkStyle::LightPencil: cm.light.insert(mark.bubble); break;
             case MarkStyle::Erasure: cm.erased = true; break;
             case MarkStyle::Stray: break;
@@ -196,6 +197,7 @@ ReadCheck check_read(const SheetTruth& truth, const omr::SheetRead& read) {
                                    : ct.status == omr::CellStatus::Ok && cell->value == ct.value;
                     if (!allowed) {
                         ++check.misreads;
+                        if (ct.must_flag) ++check.lone_read;
                         note(ft.name, ct.index, "misread as " + read_as + ", truth " + truth_as);
                     }
                     break;
