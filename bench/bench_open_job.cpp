@@ -1,24 +1,35 @@
 // Opening a job of 1,000 and of 5,000 read pages of the largest built-in
 // form, as `open_job` answers it (the time per page, "ms_per_page", is the
-// same for both when opening is linear in the job's size; the peak memory of
-// the process is given after each): every page record read from disk, checked, and the
-// whole reply written as one JSON text, with the whole records (about 29 MB)
-// and as the page's list without the cells' measures (about 9 MB); and one
-// record read alone. Each page record is the one the page handler stores for
-// a real read of a synthetic sheet.
+// same for both when opening is linear in the job's size; "cpu_ms_per_page"
+// is the processor time of all threads; the peak memory of the process, and
+// its rise above what it held before, are given after each): every page
+// record read from disk, checked, and the whole reply written as one JSON
+// text, with the whole records (about 29 MB per 1,000 pages) and as the
+// page's list without the cells' measures (about 9 MB); and one record read
+// alone. Each page record is the one the page handler stores for a real read
+// of a synthetic sheet.
+//
+// A reply below the allocator's mapping bound (page_memory.hpp) reuses the
+// heap from one opening to the next; a larger one is fresh memory each time,
+// and touching it first costs about a fifth of a millisecond per page on a
+// virtual machine: the whole records of 5,000 pages pay it, those of 1,000
+// only on their first opening.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_handlers.hpp"
+#include "common/page_memory.hpp"
 #include "jobs/job_files.hpp"
 #include "jobs/job_store.hpp"
 #include "omr/read_page.hpp"
@@ -39,13 +50,24 @@ constexpr int kDpi = 200;
 // Starts a new peak of the resident set (Linux: "5" to clear_refs).
 void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// The peak of the resident set since the last reset, in megabytes.
-double peak_rss_mb() {
+// A line of /proc/self/status in megabytes ("VmHWM:", "VmRSS:").
+double status_mb(std::string_view key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.starts_with("VmHWM:")) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        if (line.starts_with(key)) return std::strtod(line.c_str() + key.size(), nullptr) / 1024.0;
     return 0.0;
+}
+
+// The peak of the resident set since the last reset, in megabytes.
+double peak_rss_mb() { return status_mb("VmHWM:"); }
+
+// The processor time of every thread of the process: the reply is written on
+// several, and on a busy machine the wall time says more about the others.
+double process_cpu_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 struct OpenJobFixture {
@@ -94,7 +116,12 @@ void BM_OpenJobReply(benchmark::State& state, app::PageMeasures measures) {
     const int job_pages = static_cast<int>(state.range(0));
     OpenJobFixture& fixture = ::fixture(job_pages);
     std::size_t bytes = 0;
+    // What making the job left to the allocator would hide the opening's
+    // own peak; the program gives it back too, after a session.
+    release_kept_memory();
     reset_peak_memory();
+    const double rss_before = status_mb("VmRSS:");
+    const double cpu_start = process_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const app::Reply reply = app::opened_job_reply(*fixture.store, fixture.id, measures);
@@ -103,10 +130,16 @@ void BM_OpenJobReply(benchmark::State& state, app::PageMeasures measures) {
         benchmark::DoNotOptimize(bytes);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu_seconds = process_cpu_seconds() - cpu_start;
     state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["pages"] = job_pages;
     state.counters["ms_per_page"] = 1000.0 * seconds / static_cast<double>(state.iterations()) / job_pages;
+    state.counters["cpu_ms_per_page"] = 1000.0 * cpu_seconds / static_cast<double>(state.iterations()) / job_pages;
     state.counters["peak_rss_mb"] = peak_rss_mb();
+    // What opening took beyond what the process held before (the job's
+    // fixture, and what earlier benchmarks left to the allocator): run one
+    // benchmark per process for a figure of its own.
+    state.counters["rise_mb"] = peak_rss_mb() - rss_before;
 }
 BENCHMARK_CAPTURE(BM_OpenJobReply, whole, app::PageMeasures::Kept)->Arg(kJobPages)->Arg(kLargeJobPages)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

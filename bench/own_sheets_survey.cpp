@@ -1,12 +1,15 @@
 // Reads many generated scans of the program's own sheets per condition and
 // prints, per condition: pages; unflagged wrong values (misreads); flags on
-// clean cells (a plain fill or nothing, read "doubtful" or "multi"); the share
+// clean cells (a plain fill or nothing, read "doubtful" or "multi"); cells
+// that must be flagged (a mark no person reads as an answer, a bubble off the
+// scan) read blank without a flag; fills read blank, light ones included; the share
 // of pages whose form was identified rightly and confidently, and of pages
 // confidently given a wrong form; and the mean reading time per page
 // (identification among the eight installed forms and reading).
 //
 //   own-sheets-survey [pages per condition, form and resolution (default 4)] [condition name filter] [-v]
 //
+// The filter keeps the conditions whose name holds it, or with a leading "=" the one so named.
 // With -v every misread and miss is listed with its page.
 
 #include <chrono>
@@ -33,6 +36,7 @@ struct Condition {
     double keystone = 0.0;      // largest keystone drawn, either sign
     double scale_spread = 0.0;  // largest difference of each scale from 1
     kit::Wear wear{};
+    double cut_share = 0.0;  // largest share of the width the scanner's edge cuts off the right side
 };
 
 constexpr kit::FillPattern kClean{.blank_cells = 12, .double_marks = 2, .strays = 3};
@@ -41,6 +45,11 @@ constexpr kit::FillPattern kErased{.blank_cells = 12, .double_marks = 2, .erasur
 constexpr kit::FillPattern kDoubtful{.blank_cells = 12, .double_marks = 4, .partial = 12, .erasures = 8, .strays = 4};
 constexpr kit::FillPattern kUnjudged{
     .blank_cells = 12, .partial = 6, .erasures = 4, .strays = 3, .dots = 6, .half_erased = 8, .crossed_out = 4};
+// Marks no person reads as an answer, each alone in its cell.
+constexpr kit::FillPattern kLoneMarks{
+    .blank_cells = 12, .partial = 8, .strays = 3, .dots = 8, .half_erased = 8, .lone_crossed_out = 8};
+constexpr kit::FillPattern kLightClass{.blank_cells = 12, .strays = 3, .light_field = "sinif"};
+constexpr kit::FillPattern kLightDarkCopy{.blank_cells = 12, .light = 40, .strays = 3};
 
 const Condition kConditions[] = {
     {"colour", kit::Print::Colour, kit::Paper::White, kClean},
@@ -60,6 +69,14 @@ const Condition kConditions[] = {
     {"fold", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {.fold = true}},
     {"uneven_light", kit::Print::Copy, kit::Paper::White, kClean, 0.0, 0.0, {.uneven_light = true}},
     {"streaks_copy", kit::Print::Copy, kit::Paper::White, kClean, 0.0, 0.0, {.streaks = true}},
+    {"light_copy", kit::Print::LightCopy, kit::Paper::White, kClean},
+    {"light_copy_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.008, 0.012},
+    {"keystone_black_white", kit::Print::BlackWhite, kit::Paper::White, kClean, 0.011, 0.004},
+    {"light_class_field", kit::Print::Copy, kit::Paper::White, kLightClass},
+    {"lone_marks", kit::Print::BlackWhite, kit::Paper::White, kLoneMarks},
+    {"lone_marks_dark_copy", kit::Print::DarkCopy, kit::Paper::White, kLoneMarks},
+    {"cut_at_edge", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.1},
+    {"light_pencil_dark_copy", kit::Print::DarkCopy, kit::Paper::White, kLightDarkCopy},
 };
 
 constexpr std::string_view kOwnForms[] = {"kavrin-160", "kavrin-40", "kavrin-20"};
@@ -69,7 +86,7 @@ bool verbose = false;
 
 struct Tally {
     std::size_t pages = 0, failed = 0;
-    std::size_t clean_cells = 0, clean_flags = 0, misreads = 0;
+    std::size_t clean_cells = 0, clean_flags = 0, misreads = 0, unflagged = 0, missed = 0;
     std::size_t right_confident = 0, wrong_confident = 0;
     double seconds = 0.0;
 };
@@ -93,6 +110,8 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
     own.scan.shift_x = draw(seed * 13 + 5, -15.0, 15.0);
     own.scan.shift_y = draw(seed * 17 + 6, -15.0, 15.0);
     own.scan.jpeg_quality = static_cast<int>(draw(seed * 19 + 7, 40.0, 90.0));
+    const double width = kit::kRefWidth * dpi / static_cast<double>(kit::kRefDpi);
+    own.scan.cut_right = static_cast<std::uint32_t>(width * draw(seed * 23 + 8, condition.cut_share / 2, condition.cut_share));
     const Result<kit::Page> page = kit::make_own_page(own);
     if (!page) {
         std::fprintf(stderr, "%s\n", page.error().full().c_str());
@@ -123,6 +142,8 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
     const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
     const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
     tally.misreads += check.misreads;
+    tally.unflagged += check.unflagged;
+    tally.missed += check.missed + check.faint_missed;
     if (verbose)
         for (const std::string& note : check.notes)
             std::printf("  %s %s %d seed %llu: %s (threshold %.1f, marks %llu/%llu/%llu)\n", std::string(condition.name).c_str(),
@@ -142,10 +163,13 @@ int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 4;
     const std::string_view filter = argc > 2 ? argv[2] : "";
     verbose = argc > 3 && std::string_view(argv[3]) == "-v";
-    std::printf("%-24s %5s %7s %9s %8s %8s %8s %8s %8s %8s %8s\n", "condition", "pages", "failed", "misreads",
-                "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page", "");
+    std::printf("%-24s %5s %7s %9s %9s %7s %8s %8s %8s %8s %8s %8s\n", "condition", "pages", "failed", "misreads",
+                "unflagged", "missed", "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page");
     for (const Condition& condition : kConditions) {
-        if (!filter.empty() && condition.name.find(filter) == std::string_view::npos) continue;
+        const bool exact = filter.starts_with('=');
+        if (exact ? condition.name != filter.substr(1)
+                  : !filter.empty() && condition.name.find(filter) == std::string_view::npos)
+            continue;
         Tally total;
         Tally by_dpi[3];
         for (std::size_t d = 0; d < 3; ++d) {
@@ -159,13 +183,15 @@ int main(int argc, char** argv) {
             Tally& t = by_dpi[d];
             total.pages += t.pages, total.failed += t.failed, total.clean_cells += t.clean_cells;
             total.clean_flags += t.clean_flags, total.misreads += t.misreads, total.wrong_confident += t.wrong_confident;
+            total.unflagged += t.unflagged, total.missed += t.missed;
             total.seconds += t.seconds;
         }
         const auto share = [](std::size_t part, std::size_t whole) {
             return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
         };
-        std::printf("%-24.*s %5zu %7zu %9zu %8.2f %8.1f %8.1f %8.1f %8zu %8.1f\n", static_cast<int>(condition.name.size()),
-                    condition.name.data(), total.pages, total.failed, total.misreads,
+        std::printf("%-24.*s %5zu %7zu %9zu %9zu %7zu %8.2f %8.1f %8.1f %8.1f %8zu %8.1f\n",
+                    static_cast<int>(condition.name.size()), condition.name.data(), total.pages, total.failed,
+                    total.misreads, total.unflagged, total.missed,
                     share(total.clean_flags, total.clean_cells), share(by_dpi[0].right_confident, by_dpi[0].pages),
                     share(by_dpi[1].right_confident, by_dpi[1].pages), share(by_dpi[2].right_confident, by_dpi[2].pages),
                     total.wrong_confident, 1000.0 * total.seconds / static_cast<double>(total.pages));

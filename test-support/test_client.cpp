@@ -189,6 +189,8 @@ std::unique_ptr<PageClient> PageClient::connect(std::uint16_t port, const std::o
     client->socket().next_layer().connect(tcp::endpoint(net::ip::address_v4::loopback(), port), ec);
     if (ec) return nullptr;
     set_timeouts(client->socket().next_layer());
+    // A browser takes a message of any size (a large job's page list is tens of megabytes).
+    client->socket().read_message_max(0);
     client->socket().set_option(websocket::stream_base::decorator([&](websocket::request_type& request) {
         add_headers(request, port, headers);
     }));

@@ -239,35 +239,61 @@ Value object_value(std::vector<Member> members) {
     return value;
 }
 
-std::string ascii_only(std::string_view json) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const auto escape = [&](std::string& out, char32_t unit) {
-        out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
-    };
-    std::string out;
-    out.reserve(json.size());
+namespace {
+
+// Walks `json` as ascii_only writes it: plain(run) for every run of bytes kept
+// as they are, escaped(unit) for every UTF-16 unit written as a \u escape.
+template <class Plain, class Escaped>
+void walk_ascii_only(std::string_view json, Plain plain, Escaped escaped) {
     std::size_t i = 0;
     while (i < json.size()) {
         const std::size_t run = i;
         while (i < json.size() && static_cast<unsigned char>(json[i]) < 0x80) ++i;
-        out.append(json.data() + run, i - run);
+        if (i > run) plain(json.substr(run, i - run));
         if (i >= json.size()) break;
         char32_t scalar = 0;
         const std::size_t length = utf8_sequence_at(json, i, scalar);
         if (length == 0) {
-            out += json[i++];
+            plain(json.substr(i++, 1));
             continue;
         }
         if (scalar < 0x10000) {
-            escape(out, scalar);
+            escaped(scalar);
         } else {
             const char32_t beyond = scalar - 0x10000;
-            escape(out, 0xD800 + (beyond >> 10));
-            escape(out, 0xDC00 + (beyond & 0x3FF));
+            escaped(0xD800 + (beyond >> 10));
+            escaped(0xDC00 + (beyond & 0x3FF));
         }
         i += length;
     }
+}
+
+// "\u" and four hexadecimal digits.
+constexpr std::size_t kEscapedUnitBytes = 6;
+
+}  // namespace
+
+std::size_t ascii_only_size(std::string_view json) {
+    std::size_t size = 0;
+    walk_ascii_only(
+        json, [&](std::string_view run) { size += run.size(); }, [&](char32_t) { size += kEscapedUnitBytes; });
+    return size;
+}
+
+void append_ascii_only(std::string& out, std::string_view json) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    walk_ascii_only(
+        json, [&](std::string_view run) { out += run; },
+        [&](char32_t unit) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+        });
+}
+
+std::string ascii_only(std::string_view json) {
+    std::string out;
+    out.reserve(ascii_only_size(json));
+    append_ascii_only(out, json);
     return out;
 }
 

@@ -1,7 +1,9 @@
 #include "common/shares.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "common/usable_cpus.hpp"
@@ -37,6 +39,56 @@ void run_shares(std::size_t shares, const std::function<void(std::size_t share)>
     }
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
+}
+
+void run_pieces_in_order(std::size_t pieces, unsigned threads, std::size_t ahead,
+                         const std::function<void(std::size_t piece)>& work,
+                         const std::function<void(std::size_t piece)>& then) {
+    std::mutex lock;
+    std::condition_variable moved_on;
+    std::vector<bool> worked(pieces, false);
+    std::size_t next_taken = 0;
+    std::size_t next_handed_on = 0;
+    bool handing_on = false;  // one thread runs `then`, for every piece that is ready in order
+    bool failed = false;
+    const std::size_t window = std::max<std::size_t>(1, ahead);
+    const std::size_t helpers = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(1, pieces));
+    run_shares(helpers, [&](std::size_t) {
+        try {
+            for (;;) {
+                std::size_t piece = 0;
+                {
+                    std::unique_lock guard(lock);
+                    moved_on.wait(guard, [&] {
+                        return failed || next_taken >= pieces || next_taken < next_handed_on + window;
+                    });
+                    if (failed || next_taken >= pieces) return;
+                    piece = next_taken++;
+                }
+                work(piece);
+                std::unique_lock guard(lock);
+                worked[piece] = true;
+                if (handing_on) continue;
+                handing_on = true;
+                while (!failed && next_handed_on < pieces && worked[next_handed_on]) {
+                    const std::size_t ready = next_handed_on;
+                    guard.unlock();
+                    then(ready);
+                    guard.lock();
+                    ++next_handed_on;
+                    moved_on.notify_all();
+                }
+                handing_on = false;
+            }
+        } catch (...) {
+            {
+                const std::lock_guard guard(lock);
+                failed = true;
+            }
+            moved_on.notify_all();
+            throw;
+        }
+    });
 }
 
 }  // namespace kavrin

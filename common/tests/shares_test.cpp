@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -55,6 +57,65 @@ TEST(RunShares, AFailingShareIsThrownOnceAllHaveEnded) {
                             }),
                  std::runtime_error);
     EXPECT_EQ(ended.load(), 3);
+}
+
+// Pieces end out of order (later ones are quicker); each is handed on in
+// order, once, and no thread runs ahead of the window.
+TEST(RunPiecesInOrder, HandsOnEveryPieceOnceInOrderWithinTheWindow) {
+    struct Case {
+        const char* name;
+        std::size_t pieces;
+        unsigned threads;
+        std::size_t ahead;
+    };
+    const Case cases[] = {
+        {"nothing", 0, 4, 8},
+        {"one thread", 50, 1, 1},
+        {"more threads than pieces", 3, 8, 16},
+        {"a narrow window", 200, 4, 2},
+        {"a wide window", 200, 4, 64},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> written(c.pieces);
+        std::string joined;
+        std::mutex lock;
+        std::size_t handed_on = 0;
+        std::size_t widest = 0;
+        std::atomic<std::size_t> taken = 0;
+        run_pieces_in_order(
+            c.pieces, c.threads, c.ahead,
+            [&](std::size_t piece) {
+                {
+                    const std::lock_guard guard(lock);
+                    widest = std::max(widest, ++taken - handed_on);
+                }
+                volatile std::size_t spin = (c.pieces - piece) * 2000;
+                while (spin > 0) spin = spin - 1;
+                written[piece] = std::to_string(piece) + ",";
+            },
+            [&](std::size_t piece) {
+                joined += written[piece];
+                written[piece].clear();
+                const std::lock_guard guard(lock);
+                ++handed_on;
+            });
+        std::string expected;
+        for (std::size_t i = 0; i < c.pieces; ++i) expected += std::to_string(i) + ",";
+        EXPECT_EQ(joined, expected) << c.name;
+        EXPECT_LE(widest, std::max<std::size_t>(1, c.ahead)) << c.name;
+    }
+}
+
+TEST(RunPiecesInOrder, AFailingPieceStopsTheTakingAndIsThrown) {
+    std::atomic<std::size_t> handed_on = 0;
+    EXPECT_THROW(run_pieces_in_order(
+                     1000, 4, 8,
+                     [](std::size_t piece) {
+                         if (piece == 5) throw std::runtime_error("bozuk");
+                     },
+                     [&](std::size_t) { ++handed_on; }),
+                 std::runtime_error);
+    EXPECT_LE(handed_on.load(), 5u);
 }
 
 }  // namespace

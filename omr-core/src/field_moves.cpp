@@ -5,15 +5,37 @@
 // rings ever farther from their predicted places the farther they lie from
 // the mark column: on the right side of a wide form by more than the ring
 // search reaches. Each field is therefore moved across as a whole to where
-// its rings collect the most ink, the fields nearest the column first; the
-// moves found so far, per page pixel of distance from the column, predict
-// the next field's, around which it is searched. A field takes another move
-// than the predicted one only when its rings gain clearly on it, so that a
-// page whose scales agree keeps its places.
+// its own printed rings lie, the fields nearest the column first; the moves
+// of the fields whose rings were seen, per page pixel of distance from the
+// column, predict the next field's, around which it is searched.
+//
+// Ink alone is no evidence of a ring: pencil fills and handwriting collect
+// more of it than a faded ring, and a ring laid half over a fill collects the
+// most. What a printed ring shows, and a fill or a smooth shade does not, is
+// a sharp peak: the ring's ink where it lies on the print rises above the ink
+// of the same ring a little to the left and a little to the right, each. (A
+// fill that overflows its ring makes the ring's ink rise towards the fill
+// only.) A sampled ring shows a ring at the move where that peak is highest
+// and clear of the paper's grain; a field moves only to a place where most of
+// its sampled rings show one. Otherwise it stays where the timing marks put
+// it.
+//
+// Equal rings in rows at one pitch agree just as well on a move by a whole
+// pitch as on the right one: every ring then shows its neighbour's print. So
+// the rings only give the place of the field's grid up to whole pitches; the
+// field's own geometry tells which: at the right move the bubbles at both
+// ends of its rows show rings, a pitch off one end shows what lies beyond the
+// field. Where the ends cannot tell, the move within a quarter pitch of the
+// timing marks' place is taken; where there is none, the field stays where
+// the marks put it and its cells are flagged.
 
 #include "omr/field_moves.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <numeric>
 
 #include "common/f32.hpp"
 #include "omr/ring_window.hpp"
@@ -22,26 +44,283 @@ namespace kavrin::omr {
 
 namespace {
 
-// Fields are searched this far (reference pixels) around their predicted move:
-// less than half the distance between rings, so a ring never takes its neighbour's place.
+// Fields are searched at least this far (reference pixels) around their
+// predicted move and the marks' place ...
 constexpr float kFieldReach = 12.0f;
-// Bubbles of a field whose rings are summed for a move.
+// ... and up to this share of their pitch: a ring's neighbour lies a pitch
+// away, so around one place the search never holds both; where the
+// prediction and the marks' place lie apart, the field's ends decide.
+constexpr float kReachShare = 0.45f;
+// Bubbles of a field whose rings are sampled for a move.
 constexpr std::size_t kFieldSample = 40;
-// A move must gain this share of ring ink over the predicted one ...
-constexpr float kFieldGain = 0.05f;
-// ... on more than this share of the sampled rings.
+// The ring beside which a ring's rise is measured lies this share of the
+// radius to either side, and at least the width of the ring's band (page
+// pixels), so that the band no longer covers the printed stroke there.
+constexpr float kBesideShare = 0.4f;
+constexpr std::int32_t kLeastBeside = 4;
+// The least rise (mean ink per ring pixel, on each side) that shows a
+// printed ring: several times what the grain of paper, noise and JPEG make
+// in the rise of one ring, a tenth of what the faintest colour print makes.
+constexpr float kLeastRise = 1.5f;
+// A ring whose row the mark map puts this share of the radius off (a turned
+// page whose marks are partly cut off) crosses its print instead of lying on
+// it, and peaks to one side of it: each ring is also looked at this far above
+// and below.
+constexpr float kOffRowShare = 0.35f;
+// Rings that show a ring within this share of the bubble pitch (at least a
+// pixel) of the field's move agree with it: across a wide field on a page
+// whose scales differ, its rings lie that much apart from one move, which
+// the search of each bubble then takes up; a neighbour's column lies a whole
+// pitch away.
+constexpr float kAgreeShare = 0.2f;
+// Fewest agreeing rings that show a field's rings ...
+constexpr std::size_t kFewestRings = 3;
+// ... and more than this share of the sampled ones.
 constexpr struct {
     std::size_t num, den;
-} kFieldMajority{2, 3};
+} kRingedShare{1, 2};
+// Where a field's ends cannot tell its place among moves a pitch apart, the
+// one within this share of the pitch of the timing marks' place is sure.
+constexpr float kLargeMoveShare = 0.25f;
+// A field whose rings are not seen is unsure where the fields around it
+// moved more than this share of its pitch: the timing marks' place is off.
+constexpr float kUnsureShare = 0.2f;
+// Bubble pitch assumed for a field with a single bubble per row, as a share of the radius.
+constexpr float kLonePitch = 2.4f;
+// Bubbles at each end of a field's rows that are looked at to tell its place.
+constexpr std::size_t kEndSample = 16;
+// A bubble lies beside another in its row where it is this share of the pitch
+// from one pitch away across, and within a radius along.
+constexpr float kBesideTolerance = 0.5f;
+// The ends of a field's rows show rings within this share of the pitch of
+// the place its rings agree on: that place is the middle of many rings'.
+constexpr float kEndAgreeShare = 0.1f;
+// How many times more clearly the bubbles at an end of a field's rows must
+// show rings than the places a pitch beyond them.
+constexpr std::int64_t kEndContrast = 2;
+
+// A distance across less the whole pitches in it: -step/2 .. step/2.
+std::int32_t grid_residual(std::int32_t d, std::int32_t step) {
+    std::int32_t r = ((d % step) + step) % step;
+    if (2 * r > step) r -= step;
+    return r;
+}
+
+// How far a ring's ink at a move rises above the same ring's ink `beside`
+// pixels to the left and to the right: the smaller of the two rises.
+std::int64_t peak_rise(std::int64_t left, std::int64_t at, std::int64_t right) {
+    return std::min(at - left, at - right);
+}
+
+// The bubbles of a field sampled for its move: up to kFieldSample of them,
+// every step-th one round the field, the step prime to the field's size.
+// The bubbles are listed row by row, and a step that is a multiple of the
+// row's length would sample a single column (beside the question numbers,
+// or at the edge of a block) instead of the field.
+std::vector<std::size_t> sampled_bubbles(std::size_t count) {
+    std::vector<std::size_t> sample;
+    if (count <= kFieldSample) {
+        for (std::size_t i = 0; i < count; ++i) sample.push_back(i);
+        return sample;
+    }
+    std::size_t step = (count + kFieldSample - 1) / kFieldSample;
+    while (std::gcd(step, count) != 1) ++step;
+    for (std::size_t k = 0; k < kFieldSample; ++k) sample.push_back(k * step % count);
+    return sample;
+}
+
+// The field's bubble pitch across (page pixels): the median distance from a
+// sampled bubble to the nearest one beside it in its row.
+float pitch_across(std::span<const PointF> points, std::size_t stride, float radius) {
+    std::vector<float> nearest;
+    for (std::size_t i = 0; i < points.size(); i += stride) {
+        float best = std::numeric_limits<float>::infinity();
+        for (const PointF& q : points) {
+            const float dx = std::abs(q.x - points[i].x);
+            if (std::abs(q.y - points[i].y) < radius && dx > radius && dx < best) best = dx;
+        }
+        if (std::isfinite(best)) nearest.push_back(best);
+    }
+    if (nearest.empty()) return kLonePitch * radius;
+    std::nth_element(nearest.begin(), nearest.begin() + static_cast<std::ptrdiff_t>(nearest.size() / 2), nearest.end());
+    return nearest[nearest.size() / 2];
+}
+
+// Where a field's rings cannot be seen, its pencil still shows where its
+// bubbles lie: fills sit on bubbles. The fills' ink is summed over discs of
+// this share of the radius (the measured disc) at every bubble of the field.
+constexpr float kFillDiscShare = 0.6f;
+// The ink (of 255, over the disc) of one fill in light pencil: a placement
+// that collects this much more ink than the timing marks' place over the
+// field, a fill's worth, shows the field's fills off its bubbles.
+constexpr float kOneFillInk = 100.0f;
+
+std::vector<PixelOffset> disc_offsets(float radius) {
+    std::vector<PixelOffset> disc;
+    const auto reach = static_cast<std::int32_t>(std::floor(radius));
+    for (std::int32_t dy = -reach; dy <= reach; ++dy)
+        for (std::int32_t dx = -reach; dx <= reach; ++dx)
+            if (static_cast<float>(dx * dx + dy * dy) <= radius * radius) disc.push_back({dx, dy});
+    return disc;
+}
+
+// Whether the fills of a field lie clearly off where the timing marks put its
+// bubbles (`points`): some placement up to a pitch away collects a fill's
+// worth more ink over all of the field's discs, and lies more than
+// `unsure_share` of the pitch away. A field without fills, or whose fills fit
+// its places as well as any other, is not off.
+bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, float radius, float pitch,
+                         float unsure_share) {
+    const std::vector<PixelOffset> disc = disc_offsets(kFillDiscShare * radius);
+    if (disc.empty()) return false;
+    const RingWindow window(disc, 0);
+    const std::int32_t reach = round_to<std::int32_t>(pitch);
+    const auto tried = static_cast<std::size_t>(2 * std::int64_t{reach} + 1);
+    std::vector<std::uint64_t> total(tried, 0);
+    std::vector<std::uint32_t> row(tried);
+    for (const PointF& p : points) {
+        window.sums_along_row(ink, round_to<std::int32_t>(p.x), round_to<std::int32_t>(p.y), -reach, row);
+        for (std::size_t k = 0; k < tried; ++k) total[k] += row[k];
+    }
+    const std::uint64_t staying = total[static_cast<std::size_t>(reach)];
+    const auto margin = static_cast<std::uint64_t>(kOneFillInk * static_cast<float>(disc.size()));
+    for (std::size_t k = 0; k < tried; ++k) {
+        const float away = std::abs(static_cast<float>(static_cast<std::int64_t>(k) - reach));
+        if (away > unsure_share * pitch && total[k] >= staying + margin) return true;
+    }
+    return false;
+}
+
+// The bubbles at the two ends of a field's rows, up to kEndSample of each:
+// those without a bubble of the field about one pitch to their left, and
+// those without one to their right. The blocks of a field printed side by
+// side each have their own ends.
+struct RowEnds {
+    std::vector<PointF> left;
+    std::vector<PointF> right;
+    bool single_column = true;  // no bubble has a neighbour in its row
+};
+
+RowEnds row_ends(std::span<const PointF> points, float pitch, float radius) {
+    RowEnds ends;
+    const float tolerance = kBesideTolerance * pitch;
+    // By height, so that each bubble is compared with its own row alone.
+    std::vector<std::size_t> by_y(points.size());
+    std::iota(by_y.begin(), by_y.end(), std::size_t{0});
+    std::stable_sort(by_y.begin(), by_y.end(), [&](std::size_t a, std::size_t b) { return points[a].y < points[b].y; });
+    std::size_t lo = 0;
+    for (std::size_t k = 0; k < by_y.size(); ++k) {
+        const PointF& p = points[by_y[k]];
+        while (points[by_y[lo]].y <= p.y - radius) ++lo;
+        bool has_left = false;
+        bool has_right = false;
+        for (std::size_t j = lo; j < by_y.size() && points[by_y[j]].y < p.y + radius; ++j) {
+            const float dx = points[by_y[j]].x - p.x;
+            if (std::abs(dx + pitch) < tolerance) has_left = true;
+            if (std::abs(dx - pitch) < tolerance) has_right = true;
+        }
+        if (has_left || has_right) ends.single_column = false;
+        if (!has_left) ends.left.push_back(p);
+        if (!has_right) ends.right.push_back(p);
+    }
+    const auto thin = [](std::vector<PointF>& end) {
+        if (end.size() <= kEndSample) return;
+        const std::size_t stride = (end.size() + kEndSample - 1) / kEndSample;
+        std::vector<PointF> kept;
+        for (std::size_t i = 0; i < end.size(); i += stride) kept.push_back(end[i]);
+        end = std::move(kept);
+    };
+    thin(ends.left);
+    thin(ends.right);
+    return ends;
+}
+
+// What shows a printed ring around a move: the ring, the distance of the
+// rings beside it, the least peak and how far from the move a peak may lie.
+struct RingTest {
+    const RingWindow& ring;
+    const ByteMap& ink;
+    std::int32_t beside;
+    std::int32_t off_row;
+    std::int64_t least_peak;
+    std::int32_t agree;
+};
+
+// How clearly the bubbles of `end` show printed rings within `agree` of
+// `move`: the median over them of each bubble's highest peak there (0 where
+// a bubble shows none).
+std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::int32_t move,
+                      std::vector<std::uint32_t>& sums, std::vector<std::int64_t>& peaks) {
+    if (end.empty()) return 0;
+    const std::int32_t first = move - test.agree - test.beside;
+    const auto b = static_cast<std::size_t>(test.beside);
+    const std::size_t tried = 2 * (static_cast<std::size_t>(test.agree) + b) + 1;
+    sums.resize(tried);
+    peaks.clear();
+    for (const PointF& p : end) {
+        std::int64_t best = 0;
+        for (const std::int32_t dy : {0, -test.off_row, test.off_row}) {
+            test.ring.sums_along_row(test.ink, round_to<std::int32_t>(p.x), round_to<std::int32_t>(p.y) + dy, first,
+                                     sums);
+            for (std::size_t k = b; k + b < tried; ++k)
+                best = std::max(best, peak_rise(sums[k - b], sums[k], sums[k + b]));
+        }
+        peaks.push_back(best);
+    }
+    std::nth_element(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(peaks.size() / 2), peaks.end());
+    return peaks[peaks.size() / 2];
+}
+
+// Among moves a whole pitch apart, on all of which most of the field's rings
+// lie on printed rings, the one its own geometry shows. A move a pitch off
+// puts one end of every row on what lies beyond the field, so where the move
+// a pitch to the left is one of them, the bubbles at the left ends of the
+// rows must show rings clearly more than a pitch to their left (bare paper, a
+// number, the frame's line, which a ring touches with a short arc only), and
+// so on the right; at either end they must show rings. None where not
+// exactly one move shows so.
+std::optional<std::int32_t> move_shown_by_ends(const RowEnds& ends, const RingTest& test,
+                                               std::span<const std::int32_t> equivalents, std::int32_t step,
+                                               std::vector<std::uint32_t>& sums) {
+    std::vector<std::int64_t> peaks;
+    std::optional<std::int32_t> shown;
+    for (const std::int32_t m : equivalents) {
+        const std::int64_t left = end_peak(ends.left, test, m, sums, peaks);
+        const std::int64_t right = end_peak(ends.right, test, m, sums, peaks);
+        if (left < test.least_peak || right < test.least_peak) continue;
+        const auto listed = [&](std::int32_t other) {
+            return std::find(equivalents.begin(), equivalents.end(), other) != equivalents.end();
+        };
+        if (listed(m - step) && left <= kEndContrast * end_peak(ends.left, test, m - step, sums, peaks)) continue;
+        if (listed(m + step) && right <= kEndContrast * end_peak(ends.right, test, m + step, sums, peaks)) continue;
+        if (shown) return std::nullopt;
+        shown = m;
+    }
+    return shown;
+}
+
+struct FieldMove {
+    std::int32_t across = 0;
+    bool ringed = false;
+    bool unsure = false;
+};
 
 }  // namespace
 
-std::vector<std::int32_t> field_moves_across(std::span<const std::span<const PointF>> fields, const MarkMap& map,
-                                             const ByteMap& ink, float radius) {
-    std::vector<std::int32_t> moves(fields.size(), 0);
-    if (map.pairs.empty()) return moves;
-    const RingWindow ring(ring_offsets(radius), 0);
-    const std::int32_t reach = round_to<std::int32_t>(kFieldReach * map.s);
+FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
+                         float radius) {
+    FieldMoves result;
+    result.across.assign(fields.size(), 0);
+    result.ringed.assign(fields.size(), false);
+    result.unsure.assign(fields.size(), false);
+    if (map.pairs.empty()) return result;
+    const std::vector<PixelOffset> offsets = ring_offsets(radius);
+    if (offsets.empty()) return result;
+    const RingWindow ring(offsets, 0);
+    const std::int32_t least_reach = round_to<std::int32_t>(kFieldReach * map.s);
+    const std::int32_t beside = std::max(kLeastBeside, round_to<std::int32_t>(kBesideShare * radius));
+    const std::int32_t off_row = round_to<std::int32_t>(kOffRowShare * radius);
+    const auto least_peak = static_cast<std::int64_t>(std::ceil(kLeastRise * static_cast<float>(offsets.size())));
     // Page x of the mark column: the first pair's mark.
     const float column_x = map.pairs.front().x_offset + map.pairs.front().template_x;
 
@@ -59,57 +338,130 @@ std::vector<std::int32_t> field_moves_across(std::span<const std::span<const Poi
     }
     std::stable_sort(order.begin(), order.end(), [](const Order& a, const Order& b) { return a.distance < b.distance; });
 
-    double moved_by_distance = 0.0;  // sum of move x distance
+    double moved_by_distance = 0.0;  // sum of move x distance over the ringed fields
     double distance_squared = 0.0;
+    std::vector<std::uint32_t> table;
+    std::vector<std::uint32_t> end_sums;
     for (const Order& o : order) {
         const std::span<const PointF> points = fields[o.field];
         const double fitted = distance_squared > 0.0 ? moved_by_distance / distance_squared * o.distance : 0.0;
         const std::int32_t predicted = round_to<std::int32_t>(static_cast<float>(fitted));
-        const std::int32_t lo = std::min(0, predicted - reach);
-        const std::int32_t hi = std::max(0, predicted + reach);
-        // The ink of every sampled ring at every move, a row of moves per ring.
-        const auto tried = static_cast<std::size_t>(std::int64_t{hi} - lo + 1);
+        // Around the prediction and around the marks' place: a prediction
+        // from the fields before is no evidence of this field's place, and
+        // where the two lie a column apart the field's ends decide.
         const std::size_t stride = (points.size() + kFieldSample - 1) / kFieldSample;
-        std::vector<std::uint32_t> table;
-        for (std::size_t i = 0; i < points.size(); i += stride) {
-            table.resize(table.size() + tried);
-            ring.sums_along_row(ink, round_to<std::int32_t>(points[i].x), round_to<std::int32_t>(points[i].y), lo,
-                                std::span(table).last(tried));
-        }
-        const std::size_t sampled = table.size() / tried;
-        const auto at = [&](std::size_t ring_index, std::int32_t dx) {
-            return table[ring_index * tried + static_cast<std::size_t>(std::int64_t{dx} - lo)];
-        };
-        const auto ring_ink = [&](std::int32_t dx) {
-            std::uint64_t total = 0;
-            for (std::size_t i = 0; i < sampled; ++i) total += at(i, dx);
-            return total;
-        };
-        // The predicted move is kept unless another gains clearly on it, in
-        // all and on most of the field's rings (a few rings finding some
-        // print beside them are no move of the field).
-        const std::uint64_t staying = ring_ink(predicted);
-        std::int32_t best = predicted;
-        std::uint64_t best_ink = staying;
-        for (std::int32_t dx = lo; dx <= hi; ++dx) {
-            const std::uint64_t v = ring_ink(dx);
-            if (v > best_ink) {
-                best_ink = v;
-                best = dx;
+        const float pitch = pitch_across(points, stride, radius);
+        const std::int32_t reach = std::max(least_reach, static_cast<std::int32_t>(kReachShare * pitch));
+        const std::int32_t lo = std::min(predicted, 0) - reach;
+        const std::int32_t hi = std::max(predicted, 0) + reach;
+        // The ink of every sampled ring at every move and beside it, a row of moves per ring.
+        const std::int32_t first = lo - beside;
+        const auto tried = static_cast<std::size_t>(std::int64_t{hi} + beside - first + 1);
+        const std::vector<std::size_t> sample = sampled_bubbles(points.size());
+        const std::size_t sampled = sample.size();
+        // Each ring's peak at every move, and the move where it shows a ring,
+        // if any: the highest peak over the rows the ring may lie off the map's.
+        const std::int32_t agree = std::max(1, round_to<std::int32_t>(kAgreeShare * pitch));
+        std::vector<std::int32_t> shows;
+        std::vector<std::int64_t> best_rise(sampled, 0);
+        std::vector<std::int32_t> best_move(sampled, 0);
+        for (const std::int32_t dy : {0, -off_row, off_row}) {
+            table.clear();
+            for (const std::size_t i : sample) {
+                table.resize(table.size() + tried);
+                ring.sums_along_row(ink, round_to<std::int32_t>(points[i].x), round_to<std::int32_t>(points[i].y) + dy,
+                                    first, std::span(table).last(tried));
+            }
+            const auto at = [&](std::size_t ring_index, std::int32_t dx) {
+                return std::int64_t{table[ring_index * tried + static_cast<std::size_t>(std::int64_t{dx} - first)]};
+            };
+            for (std::size_t i = 0; i < sampled; ++i) {
+                for (std::int32_t dx = lo; dx <= hi; ++dx) {
+                    const std::int64_t rise = peak_rise(at(i, dx - beside), at(i, dx), at(i, dx + beside));
+                    if (rise > best_rise[i]) best_rise[i] = rise, best_move[i] = dx;
+                }
             }
         }
-        if (best != predicted) {
-            std::size_t gaining = 0;
-            for (std::size_t i = 0; i < sampled; ++i) gaining += at(i, best) > at(i, predicted) ? 1 : 0;
-            const bool clear = static_cast<double>(best_ink) > static_cast<double>(staying) * (1.0 + kFieldGain);
-            if (!clear || gaining * kFieldMajority.den <= sampled * kFieldMajority.num) best = predicted;
+        for (std::size_t i = 0; i < sampled; ++i)
+            if (best_rise[i] >= least_peak) shows.push_back(best_move[i]);
+        // The rings of a field in rows show its grid's place up to whole
+        // pitches: a ring agrees with a move where it shows a ring within
+        // `agree` of it or of a move whole pitches from it. A field of one
+        // bubble per row has no grid: its rings agree with one place only.
+        const RowEnds ends = row_ends(points, pitch, radius);
+        const std::int32_t step = std::max(1, round_to<std::int32_t>(pitch));
+        const auto off_grid = [&](std::int32_t d) {
+            return std::abs(ends.single_column ? d : grid_residual(d, step));
+        };
+        std::size_t agreeing = 0;
+        std::int32_t phase = predicted;
+        for (std::int32_t dx = lo; dx <= hi; ++dx) {
+            const auto count = static_cast<std::size_t>(
+                std::count_if(shows.begin(), shows.end(), [&](std::int32_t m) { return off_grid(m - dx) <= agree; }));
+            if (count > agreeing || (count == agreeing && std::abs(dx - predicted) < std::abs(phase - predicted)))
+                agreeing = count, phase = dx;
         }
-        moved_by_distance += static_cast<double>(best) * o.distance;
-        distance_squared += static_cast<double>(o.distance) * o.distance;
-        moves[o.field] = best;
+        if (agreeing > 0) {
+            // The middle of the agreeing rings' places.
+            std::vector<std::int32_t> residuals;
+            for (const std::int32_t m : shows) {
+                if (off_grid(m - phase) > agree) continue;
+                residuals.push_back(ends.single_column ? m - phase : grid_residual(m - phase, step));
+            }
+            std::nth_element(residuals.begin(), residuals.begin() + static_cast<std::ptrdiff_t>(residuals.size() / 2), residuals.end());
+            phase += residuals[residuals.size() / 2];
+        }
+        const bool rings_seen =
+            agreeing >= std::min(kFewestRings, sampled - 1) && agreeing * kRingedShare.den > sampled * kRingedShare.num;
+        FieldMove move;
+        if (rings_seen) {
+            // The moves whole pitches from the grid's place within the
+            // window (where its rings may show), from the left.
+            std::vector<std::int32_t> equivalents;
+            if (ends.single_column) {
+                equivalents.push_back(phase);
+            } else {
+                std::int32_t m = phase;
+                while (m - step >= lo - agree) m -= step;
+                for (; m <= hi + agree; m += step) equivalents.push_back(m);
+            }
+            const RingTest test{ring, ink, beside, off_row, least_peak,
+                                std::max(1, round_to<std::int32_t>(kEndAgreeShare * pitch))};
+            std::optional<std::int32_t> shown =
+                ends.single_column ? std::optional<std::int32_t>{phase}
+                                   : move_shown_by_ends(ends, test, equivalents, step, end_sums);
+            if (!shown) {
+                // Where the ends cannot tell, a move the timing marks' place
+                // lies within a fraction of the pitch of is still sure.
+                const auto near_marks = std::find_if(equivalents.begin(), equivalents.end(), [&](std::int32_t m) {
+                    return static_cast<float>(std::abs(m)) <= kLargeMoveShare * pitch;
+                });
+                if (near_marks != equivalents.end()) shown = *near_marks;
+            }
+            if (shown) {
+                move.ringed = true;
+                move.across = *shown;
+            } else {
+                move.unsure = true;
+            }
+        } else {
+            move.unsure = static_cast<float>(std::abs(predicted)) > kUnsureShare * pitch ||
+                          fills_off_placement(points, ink, radius, pitch, kUnsureShare);
+        }
+        if (move.ringed) {
+            moved_by_distance += static_cast<double>(move.across) * o.distance;
+            distance_squared += static_cast<double>(o.distance) * o.distance;
+        }
+        result.across[o.field] = move.across;
+        result.ringed[o.field] = move.ringed;
+        result.unsure[o.field] = move.unsure;
     }
-    return moves;
+    return result;
 }
 
+std::vector<std::int32_t> field_moves_across(std::span<const std::span<const PointF>> fields, const MarkMap& map,
+                                             const ByteMap& ink, float radius) {
+    return follow_fields(fields, map, ink, radius).across;
+}
 
 }  // namespace kavrin::omr

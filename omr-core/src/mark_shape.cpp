@@ -29,6 +29,18 @@ constexpr std::size_t kPaperPercentile = 10;
 // The least ink (of 255) by which a mark stands out of the paper: below it
 // the bubble holds no mark to judge, only the grain of the paper.
 constexpr int kLeastContrast = 24;
+// Where strokes across a bubble are looked for, as shares of the radius:
+// circles past the printed ring and the edge of any fill inside it, well
+// short of the neighbouring rings (two radii and more away) ...
+constexpr std::array<float, 1> kBeyondShares = {1.2f};
+// ... at this many points around, so that a pencil stroke of a fifth of the
+// radius is met by one at least.
+constexpr std::size_t kBeyondSamples = 48;
+// A stroke leaves on the opposite side within this many points of the exact opposite.
+constexpr std::ptrdiff_t kOppositeSlack = 2;
+// Ink all around the circle is no stroke across the bubble but a shade, a
+// blot or print: at most this share of the circle is inked by strokes.
+constexpr float kMostStrokeShare = 0.4f;
 // Steps that follow the judged disc to the ink's centre.
 constexpr int kCentreSteps = 4;
 
@@ -99,7 +111,35 @@ MarkJudge::MarkJudge(float radius) {
         paper_.push_back({round_to<std::int32_t>(around * std::cos(angle)),
                           round_to<std::int32_t>(around * std::sin(angle)), 0, false});
     }
+    for (const float share : kBeyondShares) {
+        const float beyond = share * radius;
+        for (std::size_t k = 0; k < kBeyondSamples; ++k) {
+            const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(kBeyondSamples);
+            beyond_.push_back({round_to<std::int32_t>(beyond * std::cos(angle)),
+                               round_to<std::int32_t>(beyond * std::sin(angle)), 0, false});
+        }
+    }
     reach_ = round_to<std::int32_t>(radius);
+}
+
+bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int cut) const {
+    for (std::size_t circle = 0; circle + kBeyondSamples <= beyond_.size(); circle += kBeyondSamples) {
+        std::array<bool, kBeyondSamples> inked{};
+        int count = 0;
+        for (std::size_t k = 0; k < kBeyondSamples; ++k) {
+            const Sample& s = beyond_[circle + k];
+            inked[k] = ink_at(page, x0 + s.dx, y0 + s.dy) >= cut;
+            count += inked[k] ? 1 : 0;
+        }
+        if (count == 0 || static_cast<float>(count) > kMostStrokeShare * static_cast<float>(kBeyondSamples)) continue;
+        const auto samples = static_cast<std::ptrdiff_t>(kBeyondSamples);
+        for (std::ptrdiff_t k = 0; k < samples / 2; ++k) {
+            if (!inked[static_cast<std::size_t>(k)]) continue;
+            for (std::ptrdiff_t d = -kOppositeSlack; d <= kOppositeSlack; ++d)
+                if (inked[static_cast<std::size_t>((k + samples / 2 + d + samples) % samples)]) return true;
+        }
+    }
+    return false;
 }
 
 MarkShape MarkJudge::shape(RgbView page, float x, float y) const {
@@ -144,6 +184,8 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y) const {
         cx = nx;
         cy = ny;
     }
+    // Only a filled disc can pass for an answer; anything else is flagged already.
+    if (filled_disc(shape)) shape.struck_through = struck_through(page, x0, y0, cut);
     return shape;
 }
 
@@ -160,6 +202,8 @@ MarkShape MarkJudge::shares(const std::array<std::uint32_t, kSectors>& inked) co
     shape.cover = static_cast<float>(total_inked) / static_cast<float>(disc_.size());
     return shape;
 }
+
+bool answer_mark(const MarkShape& shape) { return filled_disc(shape) && !shape.struck_through; }
 
 bool filled_disc(const MarkShape& shape) { return shape.cover >= kDiscCover && shape.least_sector >= kDiscSector; }
 

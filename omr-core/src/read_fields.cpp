@@ -104,20 +104,62 @@ Status check_readable(const Template& tmpl) {
 }
 
 // A cell decided on one mark keeps it silently only when the mark is a filled
-// disc. A half disc, a tick or a smudge passes the threshold as easily, but
-// whether the student meant it the user cannot tell either: the cell is
-// flagged with the mark's value for review.
+// disc that is not struck through. A half disc, a tick or a smudge passes the
+// threshold as easily, and a crossed-out fill more easily still, but whether
+// the student meant it the user cannot tell either: the cell is flagged with
+// the mark's value for review. A cell decided blank whose top bubble holds
+// ink that stands out of the page's empty bubbles as a mark (a dot, a tick, a
+// mark half erased) is flagged as well: a person would look at it twice.
 CellDecision judged_mark(CellDecision decision, const BubbleRead& mark, RgbView page, const MarkJudge& judge) {
-    if (decision.status == CellStatus::Ok && !filled_disc(judge.shape(page, mark.x, mark.y)))
+    if (decision.status == CellStatus::Ok && !answer_mark(judge.shape(page, mark.x, mark.y)))
         decision.status = CellStatus::Doubtful;
     return decision;
+}
+
+// How the page's empty bubbles score: a score above `visible` stands out of
+// them as a mark does, though it may not reach the threshold.
+struct EmptyScores {
+    float visible = 0.0f;
+};
+
+// The least mean ink over the measured disc (of 255) that shows a mark: a
+// dot of a quarter of the radius in dark pencil gives some 35, the letter of
+// an empty ring where a copy's light falls off up to some 18.
+constexpr float kLeastVisibleInk = 25.0f;
+// How many times the spread of the page's empty scores (their median to
+// their ninetieth percentile) a mark stands above their median.
+constexpr float kVisibleSpread = 3.0f;
+
+EmptyScores empty_scores(std::span<const float> scores, float threshold) {
+    std::vector<float> empty;
+    for (float s : scores)
+        if (s < threshold) empty.push_back(s);
+    if (empty.empty()) return {threshold};
+    std::sort(empty.begin(), empty.end());
+    const float median = empty[empty.size() / 2];
+    const float high = empty[empty.size() * 9 / 10];
+    return {median + std::max(kLeastVisibleInk, kVisibleSpread * (high - median))};
+}
+
+// A blank decision, or a flag on the cell's top bubble (at `top_at`, read as `top`) when it holds a visible mark.
+CellDecision visible_mark(CellDecision decision, float top_score, std::size_t top_at, const BubbleRead& top,
+                          RgbView page, const MarkJudge& judge, const EmptyScores& empty) {
+    if (top_score < empty.visible || judge.shape(page, top.x, top.y).cover <= 0.0f) return decision;
+    return {CellStatus::Doubtful, top_at};
+}
+
+// A bubble whose centre lies off the scan was never seen: its cell can be
+// read neither as a value nor as blank.
+bool off_page(const BubbleRead& bubble, RgbView page) {
+    return !(bubble.x >= 0.0f && bubble.y >= 0.0f && bubble.x <= static_cast<float>(page.width) - 1.0f &&
+             bubble.y <= static_cast<float>(page.height) - 1.0f);
 }
 
 // The decided cells of a field from its measured bubbles (parallel to the
 // field's bubbles) on the page, the sheet threshold and the bubble radius on
 // the page.
 std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bubbles, RgbView page,
-                              const MarkJudge& judge, float threshold, float radius) {
+                              const MarkJudge& judge, float threshold, const EmptyScores& empty, float radius) {
     const std::uint64_t count = cell_count(field);
     // The field's bubbles of each cell, in the field's order. A bubble outside
     // the field's grid belongs to no cell.
@@ -139,6 +181,15 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
 
         CellDecision decision = decide_cell(scores, threshold);
         if (decision.chosen) decision = judged_mark(decision, bubbles[own[*decision.chosen]], page, judge);
+        if (decision.status == CellStatus::Blank) {
+            std::size_t top_at = 0;
+            for (std::size_t k = 1; k < own.size(); ++k)
+                if (scores[k] > scores[top_at]) top_at = k;
+            decision = visible_mark(decision, scores[top_at], top_at, bubbles[own[top_at]], page, judge, empty);
+        }
+        const bool unseen = std::any_of(own.begin(), own.end(), [&](std::size_t i) { return off_page(bubbles[i], page); });
+        if (unseen && (decision.status == CellStatus::Ok || decision.status == CellStatus::Blank))
+            decision.status = CellStatus::Doubtful;
         cell.status = decision.status;
         if (decision.chosen) cell.value = field.values[value_index(field, field.bubbles[own[*decision.chosen]])];
 
@@ -241,7 +292,8 @@ std::vector<BubbleRead> measure_field(const Field& field, std::span<const PointF
 // them are empty: the lower quartile of their ink is this page's empty ink
 // for that letter. Groups are formed in the field first (the print's density
 // varies over a page), else over the page by the value's text; bubbles in no
-// group large enough take the darkest empty ink of the groups. A group whose
+// group large enough take the typical rise of the groups' empty ink above
+// their baselines. A group whose
 // quartile rises far above the other groups' median is mostly filled (a
 // student who answered one letter throughout) and takes the darkest of the
 // others instead. Only the rise of the empty ink above the baseline is taken
@@ -260,6 +312,7 @@ constexpr float kLetterSpread = 60.0f;
 
 struct EmptyGroup {
     std::vector<float> inks;
+    float baselines = 0.0f;  // sum of the members' baselines
     std::optional<float> level;
 };
 
@@ -286,11 +339,17 @@ void settle_levels(std::vector<EmptyGroup>& groups) {
         if (group.level && *group.level > median + kLetterSpread) group.level = darkest;
 }
 
-std::optional<float> darkest_level(const std::vector<EmptyGroup>& groups) {
-    std::optional<float> darkest;
+// How far the page's empty rings typically rise above their baselines: the
+// median rise of the groups that tell their empty ink. A bubble whose value
+// text no other bubble shares (the class field's "10", "Mezun") is judged
+// against it: the darkest group's level (many-stroke letters in black toner)
+// would take a light fill for an empty ring.
+std::optional<float> typical_rise(const std::vector<EmptyGroup>& groups) {
+    std::vector<float> rises;
     for (const EmptyGroup& group : groups)
-        if (group.level && (!darkest || *group.level > *darkest)) darkest = group.level;
-    return darkest;
+        if (group.level) rises.push_back(*group.level - group.baselines / static_cast<float>(group.inks.size()));
+    if (rises.empty()) return std::nullopt;
+    return upper_median(rises);
 }
 
 // Where each bubble's ink is grouped: one group per value of each field, and
@@ -334,12 +393,14 @@ void subtract_empty_ring_rise(const Template& tmpl, std::vector<FieldRead>& fiel
             const float ink = fields[f].bubbles[i].score + field.bubbles[i].baseline;
             const auto [own, text] = groups_of(f, field.bubbles[i]);
             own->inks.push_back(ink);
+            own->baselines += field.bubbles[i].baseline;
             text->inks.push_back(ink);
+            text->baselines += field.bubbles[i].baseline;
         }
     }
     settle_levels(in_field);
     settle_levels(by_text);
-    const std::optional<float> darkest = darkest_level(in_field);
+    const std::optional<float> rise = typical_rise(in_field);
 
     for (std::size_t f = 0; f < fields.size(); ++f) {
         const Field& field = tmpl.fields[f];
@@ -348,8 +409,11 @@ void subtract_empty_ring_rise(const Template& tmpl, std::vector<FieldRead>& fiel
             const auto [own, text] = groups_of(f, bubble);
             std::optional<float> level = own->level;
             if (!level) level = text->level;
-            if (!level) level = darkest;
-            if (level && *level > bubble.baseline) fields[f].bubbles[i].score -= *level - bubble.baseline;
+            if (level) {
+                if (*level > bubble.baseline) fields[f].bubbles[i].score -= *level - bubble.baseline;
+            } else if (rise && *rise > 0.0f) {
+                fields[f].bubbles[i].score -= *rise;
+            }
         }
     }
 }
@@ -420,10 +484,12 @@ std::vector<PixelOffset> smoothed_offsets(std::span<const Bubble> bubbles, std::
 namespace {
 
 // Where the bubbles of one field land on the page: the position the mark map
-// predicts and the offset of the best ring around it, in the field's order.
+// predicts and the offset of the best ring around it, in the field's order,
+// and whether the placement is too unsure for its marks to be read as values.
 struct FieldPlacement {
     std::vector<PointF> predicted;
     std::vector<PixelOffset> found;
+    bool unsure = false;
 };
 
 // The placement of every field's bubbles, in template order.
@@ -450,10 +516,15 @@ std::vector<FieldPlacement> place_bubbles(const Template& tmpl, const MarkMap& m
     if (pending.empty()) return placements;
     std::vector<std::span<const PointF>> predicted;
     for (const FieldPlacement& placement : placements) predicted.emplace_back(placement.predicted);
-    const std::vector<std::int32_t> moves = field_moves_across(predicted, map, ink, geometry.radius);
-    for (std::size_t f = 0; f < placements.size(); ++f)
-        if (moves[f] != 0)
-            for (PointF& p : placements[f].predicted) p.x += static_cast<float>(moves[f]);
+    const FieldMoves moves = follow_fields(predicted, map, ink, geometry.radius);
+    for (std::size_t f = 0; f < placements.size(); ++f) {
+        placements[f].unsure = moves.unsure[f];
+        if (moves.across[f] != 0)
+            for (PointF& p : placements[f].predicted) p.x += static_cast<float>(moves.across[f]);
+    }
+    // A field whose rings are not seen stays where the timing marks put it:
+    // a search of its bubbles would find pencil, not rings.
+    std::erase_if(pending, [&](const Pending& p) { return !moves.ringed[p.field]; });
 
     // Searched from the top of the page down, so that consecutive searches
     // read rows of the ink map that are still in the processor's cache; each
@@ -558,10 +629,12 @@ Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl
     sheet.threshold = sheet_threshold(all_scores);
     const bool certain = certain_pairing(map, scan.timing);
     const MarkJudge judge(geometry.radius);
+    const EmptyScores empty = empty_scores(all_scores, sheet.threshold);
     for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
         FieldRead& read = sheet.fields[f];
-        read.cells = field_cells(tmpl.fields[f], read.bubbles, scan.rgb, judge, sheet.threshold, geometry.radius);
-        if (!certain) flag_for_review(read.cells);
+        read.cells =
+            field_cells(tmpl.fields[f], read.bubbles, scan.rgb, judge, sheet.threshold, empty, geometry.radius);
+        if (!certain || placements[f].unsure) flag_for_review(read.cells);
     }
     sheet.millis = millis_since(start);
     return AlignedSheet{std::move(known).value(), std::move(sheet)};

@@ -29,6 +29,9 @@ using kit::Print;
 struct OwnCase {
     kit::OwnSheetCase sheet;
     bool clean = true;  // only plain fills and empty cells besides lenient ones: flags are counted
+    // The form is told from the others by its rings: a sheet whose rings are
+    // gone must only never be confidently taken for another form.
+    bool identified = true;
 };
 
 constexpr kit::FillPattern kPlain{.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 1};
@@ -71,6 +74,14 @@ constexpr OwnCase kCases[] = {
     {{.name = "keystone_unequal_scales_300", .form_id = "kavrin-40", .fill = kPlain,
       .scan = {.dpi = 300, .rotation_deg = 0.7, .scale_across = 0.989, .scale_along = 1.01, .keystone = -0.0075,
                .jpeg_quality = 60}}},
+    // A strong keystone on the widest sheet: its rightmost answer block
+    // lies some 0.6 to 1.1 radii further right at its bottom rows than at
+    // its top rows, against one move of the whole block.
+    {{.name = "keystone_rightmost_block_300", .form_id = "kavrin-160", .fill = kPlain,
+      .scan = {.dpi = 300, .rotation_deg = 0.3, .scale_across = 1.004, .keystone = 0.012, .jpeg_quality = 80}}},
+    {{.name = "keystone_rightmost_block_200", .form_id = "kavrin-160", .fill = kPlain,
+      .scan = {.dpi = 200, .rotation_deg = -0.4, .scale_across = 0.994, .scale_along = 1.004, .keystone = -0.013,
+               .jpeg_quality = 75}}},
     // Worn sheets: the back side's print showing through, a fold across the
     // middle, light falling off towards a corner, a copier's streaks.
     {{.name = "bleed_through", .form_id = "kavrin-40", .print = Print::BlackWhite, .fill = kPlain,
@@ -95,6 +106,43 @@ constexpr OwnCase kCases[] = {
       .fill = {.blank_cells = 6, .erasures = 4, .strays = 3, .dots = 8, .half_erased = 10, .crossed_out = 4, .seed = 6},
       .scan = {.dpi = 300, .rotation_deg = -0.5, .jpeg_quality = 65}},
      false},
+    // A copy of a copy short of toner: the rings gone, only the timing marks
+    // and the pencil left. The fields stay where the marks put them.
+    {{.name = "light_copy", .form_id = "kavrin-160", .print = Print::LightCopy, .fill = kPlain,
+      .scan = {.dpi = 200, .rotation_deg = 0.4, .jpeg_quality = 75}},
+     true, false},
+    // The same with unequal scales and a keystone: without rings the fields
+    // cannot follow, and their cells are flagged rather than read off their
+    // bubbles.
+    {{.name = "light_copy_keystone", .form_id = "kavrin-160", .print = Print::LightCopy,
+      .fill = {.blank_cells = 12, .seed = 7},
+      .scan = {.dpi = 200, .rotation_deg = -0.3, .scale_across = 1.01, .scale_along = 0.992, .keystone = 0.007,
+               .jpeg_quality = 70}},
+     false, false},
+    // A half-erased mark, a tick, a smudge or a dot alone in its cell: never
+    // a value, never blank.
+    {{.name = "lone_marks", .form_id = "kavrin-40", .print = Print::BlackWhite,
+      .fill = {.blank_cells = 12, .partial = 6, .dots = 6, .half_erased = 6, .seed = 8},
+      .scan = {.dpi = 200, .rotation_deg = 0.5, .jpeg_quality = 75}},
+     false},
+    {{.name = "lone_marks_dark_copy_150", .form_id = "kavrin-20", .print = Print::DarkCopy,
+      .fill = {.blank_cells = 12, .partial = 6, .dots = 6, .half_erased = 6, .seed = 9},
+      .scan = {.dpi = 150, .rotation_deg = -0.4, .jpeg_quality = 65}},
+     false},
+    // The class field filled in light pencil: its values share their text with no other bubble.
+    {{.name = "light_class_field", .form_id = "kavrin-40", .print = Print::Copy,
+      .fill = {.blank_cells = 12, .light_field = "sinif", .seed = 10}, .scan = {.dpi = 200, .jpeg_quality = 80}},
+     false},
+    // A sheet cut at the scanner's edge through its rightmost bubbles.
+    {{.name = "cut_at_edge", .form_id = "kavrin-160", .fill = kPlain,
+      .scan = {.dpi = 200, .rotation_deg = 0.3, .jpeg_quality = 80, .cut_right = 130}},
+     false},
+    // Light pencil on a dark copy at 300 dpi, and white paper at 150 dpi.
+    {{.name = "light_pencil_dark_copy_300", .form_id = "kavrin-40", .print = Print::DarkCopy,
+      .fill = {.blank_cells = 12, .light = 40, .seed = 11}, .scan = {.dpi = 300, .jpeg_quality = 70}},
+     false},
+    {{.name = "white_paper_150", .form_id = "kavrin-20", .fill = kPlain,
+      .scan = {.dpi = 150, .rotation_deg = -0.8, .jpeg_quality = 60}}},
     {{.name = "partial_marks_dark_copy", .form_id = "kavrin-160", .print = Print::DarkCopy, .paper = Paper::Grey,
       .fill = {.blank_cells = 12, .double_marks = 3, .partial = 30, .erasures = 8, .strays = 6, .seed = 5},
       .scan = {.dpi = 150, .rotation_deg = 0.6, .jpeg_quality = 55}},
@@ -118,8 +166,10 @@ TEST_P(OwnSheet, IdentifiedAndReadWithoutUnflaggedWrongValues) {
     if (identified.form_confident) {
         EXPECT_TRUE(right) << "confidently chose " << identified.form->id;
     }
-    EXPECT_TRUE(right) << "chose " << identified.form->id;
-    EXPECT_TRUE(identified.form_confident);
+    if (c.identified) {
+        EXPECT_TRUE(right) << "chose " << identified.form->id;
+        EXPECT_TRUE(identified.form_confident);
+    }
 
     const PageRead read = read_page(page->image.view(), forms, c.sheet.form_id);
     ASSERT_TRUE(read.sheet) << read.sheet.error().full();
@@ -133,6 +183,7 @@ TEST_P(OwnSheet, IdentifiedAndReadWithoutUnflaggedWrongValues) {
     std::string notes;
     for (const std::string& line : check.notes) notes += line + "\n";
     EXPECT_EQ(check.misreads, 0u) << notes;
+    EXPECT_EQ(check.unflagged, 0u) << notes;
     EXPECT_EQ(check.mismatches, 0u) << notes;
     if (c.clean) {
         std::size_t clean_cells = 0;

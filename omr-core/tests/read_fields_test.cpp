@@ -455,13 +455,15 @@ TEST(EmptyRingRise, TakesOffWhatThePagesEmptyRingsHoldAboveTheirBaselines) {
          {answers(-5, -5, 195, false), {-5, 195, -5}, {-5, 195, -5}}},
         // Answers: A empty at 60, B and C at 45. The booklet's bubbles are
         // judged by the same letters over the page; the class's, which no
-        // other bubble shares, by the darkest letter.
+        // other bubble shares, by the typical rise of the letters (40, of B
+        // and C), not the darkest letter's: a light fill there must not sink
+        // below zero.
         {"grey letters on grey paper",
          {answers(60, 45, 200, false), {60, 200, 45}, {50, 200, 50}},
          {{140, 0, 0, 0, 155, 0, 0, 0, 155, 140, 0, 0, 0, 155, 0, 0, 0, 155, 140, 0, 0, 0, 155, 0, 0, 0, 155, 140, 0,
            0},
           {0, 155, 0},
-          {-10, 140, -10}}},
+          {5, 155, 5}}},
         // Every B filled: that letter's quartile is a filled one, far above the
         // other letters', and takes the darkest of theirs instead.
         {"one letter filled throughout",

@@ -64,6 +64,10 @@ void write_compact_by_name(std::string& out, const Value& value);
 // values, in a text of ASCII alone. Bytes that are no well-formed UTF-8 stay
 // as they are.
 std::string ascii_only(std::string_view json);
+// The length of ascii_only(json), and ascii_only(json) appended to `out`: a
+// text of many megabytes made in room taken once.
+std::size_t ascii_only_size(std::string_view json);
+void append_ascii_only(std::string& out, std::string_view json);
 
 // Builders of the values the program writes itself, for write_pretty.
 Value string_value(std::string text);

@@ -30,4 +30,15 @@ unsigned share_threads();
 // after the shares already started have ended.
 void run_shares(std::size_t shares, const std::function<void(std::size_t share)>& work);
 
+// Calls work(i) for every i below `pieces` on up to `threads` threads, each
+// free thread taking the next piece, and then(i) for every i in order, one at
+// a time, as soon as piece i and every piece before it have been worked: what
+// a piece makes can be handed on in order and let go meanwhile. A piece is
+// taken only while fewer than `ahead` pieces wait for their `then`, so that
+// what the waiting pieces hold stays bounded. An exception of work or then
+// stops the taking of pieces and is thrown here once every thread has ended.
+void run_pieces_in_order(std::size_t pieces, unsigned threads, std::size_t ahead,
+                         const std::function<void(std::size_t piece)>& work,
+                         const std::function<void(std::size_t piece)>& then);
+
 }  // namespace kavrin

@@ -17,8 +17,8 @@ void answer_what_escapes(const shell::Responder& responder, const std::function<
 Call::Call(shell::Invocation invocation, AppStateHandle state, Runtime& runtime, ErrorText form)
     : invocation_(std::move(invocation)), state_(std::move(state)), runtime_(&runtime), form_(form) {}
 
-void Call::answer(const Reply& reply) const {
-    if (reply) invocation_.responder.resolve(*reply);
+void Call::answer(Reply reply) const {
+    if (reply) invocation_.responder.resolve(std::move(reply).value());
     else invocation_.responder.reject(error_text(reply.error(), form_));
 }
 

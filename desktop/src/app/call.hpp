@@ -69,8 +69,9 @@ public:
     // Null for a command that does not take the state.
     const AppStateHandle& state() const { return state_; }
 
-    // Answers the call; later answers are ignored.
-    void answer(const Reply& reply) const;
+    // Answers the call; later answers are ignored. A reply given by value
+    // goes out without a copy (a job's page list is megabytes).
+    void answer(Reply reply) const;
     // Answers with a text the handler made itself, whatever the command's
     // rule (a command not available yet, a scan's failure).
     void fail(std::string text) const { invocation_.responder.reject(std::move(text)); }

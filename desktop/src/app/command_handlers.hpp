@@ -39,10 +39,15 @@ void list_jobs(Call& call);
 void open_job(Call& call);
 // Whether the pages of open_job's reply carry their cells' measures.
 using PageMeasures = omr::CellMeasures;
+// Whether open_job's reply tells the job's interrupted session (and takes
+// its mark, so that it is told once) or leaves it for the page's opening.
+enum class InterruptedSessionNotice { Left, Told };
 // The reply of open_job: {"job": summary, "pages": stored pages in page
-// order}; with PageMeasures::Left each cell of the pages is its index, value
-// and status alone. Blocks: it reads every page file of the job.
-Reply opened_job_reply(const jobs::JobStore& store, std::string_view id, PageMeasures measures = PageMeasures::Kept);
+// order}, and "interrupted_session": {"source", "started_at", "pages"} only
+// when it is told; with PageMeasures::Left each cell of the pages is its
+// index, value and status alone. Blocks: it reads every page file of the job.
+Reply opened_job_reply(const jobs::JobStore& store, std::string_view id, PageMeasures measures = PageMeasures::Kept,
+                       InterruptedSessionNotice notice = InterruptedSessionNotice::Left);
 void rename_job(Call& call);
 void delete_job(Call& call);
 void delete_pages(Call& call);

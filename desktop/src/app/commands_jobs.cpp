@@ -2,7 +2,6 @@
 
 #include "app/command_handlers.hpp"
 #include "common/json_write.hpp"
-#include "common/shares.hpp"
 #include "jobs/export_commands.hpp"
 #include "jobs/job_commands.hpp"
 
@@ -16,37 +15,20 @@ void write_job_list(std::string& out, const std::vector<jobs::JobSummary>& summa
     json::write_list(out, summaries, write_summary);
 }
 
-// Pages written on one thread at least: a class's stack of sheets is written
-// on the calling thread alone, and a share of a large job outweighs starting
-// its thread many times over.
-constexpr std::size_t kMinPagesPerShare = 25;
-
-// {"job": summary, "pages": stored pages in page order}. The pages of a large
-// job (megabytes of text) are written in shares side by side, then joined.
-void write_opened_job(std::string& out, const jobs::OpenedJob& opened, PageMeasures measures) {
-    const std::vector<Share> split = split_into_shares(opened.pages.size(), kMinPagesPerShare, share_threads());
-    std::vector<std::string> written(split.size());
-    run_shares(split.size(), [&](std::size_t share) {
-        for (std::size_t i = split[share].begin; i < split[share].end; ++i) {
-            if (i != split[share].begin) written[share] += ',';
-            opened.pages[i].serialize(written[share], measures);
-        }
-    });
+// {"job": summary, "pages": stored pages in page order}, the pages written
+// straight from their files into the reply.
+void write_opened_job(std::string& out, const jobs::JobStore& store, const jobs::ListedJob& listed,
+                      std::string_view id, PageMeasures measures) {
     json::ObjectWriter object(out);
-    write_summary(object.key("job"), opened.job);
-    std::string& pages = object.key("pages");
-    // Room for the whole list at once: grown by appending, a reply of a
-    // hundred megabytes was copied over and over into fresh memory.
-    std::size_t length = pages.size() + written.size() + 2;
-    for (const std::string& share : written) length += share.size();
-    pages.reserve(length);
-    pages += '[';
-    for (std::size_t share = 0; share < written.size(); ++share) {
-        if (share != 0) pages += ',';
-        pages += written[share];
-        std::string().swap(written[share]);  // its memory goes before the next share is copied
+    write_summary(object.key("job"), listed.job);
+    store.write_page_list(object.key("pages"), id, listed.pages, std::cerr, measures,
+                          [measures](std::string& text, const jobs::StoredPage& page) { page.serialize(text, measures); });
+    if (const auto& interrupted = listed.interrupted_session) {
+        json::ObjectWriter session(object.key("interrupted_session"));
+        json::write_string(session.key("source"), interrupted->source);
+        session.key("started_at") += std::to_string(interrupted->started_at);
+        json::write_u64(session.key("pages"), interrupted->pages);
     }
-    pages += ']';
 }
 
 // The key with the members of every object by name, or null.
@@ -56,7 +38,7 @@ void write_key(std::string& out, const std::optional<json::Value>& key) {
 }
 
 // Answers a call with the reply of its blocking work.
-void answer_with_reply(Call& done, Result<std::string> reply) { done.answer(reply); }
+void answer_with_reply(Call& done, Result<std::string> reply) { done.answer(std::move(reply)); }
 
 }  // namespace
 
@@ -72,9 +54,14 @@ void list_jobs(Call& call) {
         answer_with_reply);
 }
 
-Reply opened_job_reply(const jobs::JobStore& store, std::string_view id, PageMeasures measures) {
-    return reply_of(jobs::open_job(store, id, std::cerr, measures),
-                    [measures](std::string& out, const jobs::OpenedJob& opened) { write_opened_job(out, opened, measures); });
+Reply opened_job_reply(const jobs::JobStore& store, std::string_view id, PageMeasures measures,
+                       InterruptedSessionNotice notice) {
+    Result<jobs::ListedJob> listed = jobs::list_job(store, id);
+    if (listed && notice == InterruptedSessionNotice::Told)
+        listed->interrupted_session = jobs::take_interrupted_session(store, id);
+    return reply_of(listed, [&](std::string& out, const jobs::ListedJob& job) {
+        write_opened_job(out, store, job, id, measures);
+    });
 }
 
 // `measures: false` leaves the cells' measures out of the pages (a job's page
@@ -87,8 +74,11 @@ void open_job(Call& call) {
     if (!args) return call.answer(args.error());
     auto store = call.state()->jobs;
     std::move(call).blocking<std::string>(
-        [store, id, measures] { return opened_job_reply(*store, id, measures ? PageMeasures::Kept : PageMeasures::Left); },
-        [](Call& done, Result<std::string> reply) { done.answer(reply); });
+        [store, id, measures] {
+            return opened_job_reply(*store, id, measures ? PageMeasures::Kept : PageMeasures::Left,
+                                    InterruptedSessionNotice::Told);
+        },
+        [](Call& done, Result<std::string> reply) { done.answer(std::move(reply)); });
 }
 
 void rename_job(Call& call) {
@@ -116,7 +106,7 @@ void delete_job(Call& call) {
         [store = state->jobs, scanning = std::shared_ptr<const std::atomic<bool>>(state, &state->scanning), id] {
             return null_reply(jobs::delete_job(*store, *scanning, id));
         },
-        [](Call& done, Result<std::string> reply) { done.answer(reply); });
+        [](Call& done, Result<std::string> reply) { done.answer(std::move(reply)); });
 }
 
 void delete_pages(Call& call) {
@@ -131,7 +121,7 @@ void delete_pages(Call& call) {
          pages = std::move(pages)] {
             return reply_of(jobs::delete_pages(*store, *scanning, id, pages), write_summary);
         },
-        [](Call& done, Result<std::string> reply) { done.answer(reply); });
+        [](Call& done, Result<std::string> reply) { done.answer(std::move(reply)); });
 }
 
 void save_page(Call& call) {
@@ -169,7 +159,7 @@ void reread_page(Call& call) {
             return reply_of(jobs::reread_page(*store, forms, read, session, page, image, form),
                             [](std::string& out, const jobs::PageResult& result) { result.write_json(out); });
         },
-        [](Call& done, Result<std::string> reply) { done.answer(reply); });
+        [](Call& done, Result<std::string> reply) { done.answer(std::move(reply)); });
 }
 
 void get_key(Call& call) {
@@ -240,7 +230,7 @@ void preview_lines(Call& call) {
                                 json::write_list(out, lines, json::write_string);
                             });
         },
-        [](Call& done, Result<std::string> reply) { done.answer(reply); });
+        [](Call& done, Result<std::string> reply) { done.answer(std::move(reply)); });
 }
 
 // A file the user chose may be slow or never answer (a network folder, a
@@ -262,7 +252,7 @@ void export_txt(Call& call) {
             return reply_of(jobs::export_txt(*forms, form, *sheets, path, profile, data_dir),
                             [](std::string& out, std::size_t lines) { json::write_u64(out, lines); });
         },
-        [](Call& done, Result<std::string> reply) { done.answer(reply); });
+        [](Call& done, Result<std::string> reply) { done.answer(std::move(reply)); });
 }
 
 void save_text(Call& call) {
@@ -274,7 +264,7 @@ void save_text(Call& call) {
         [path = std::move(path), text = std::move(text), data_dir = call.app()->config().data_dir] {
             return null_reply(jobs::save_text(path, text, data_dir));
         },
-        [](Call& done, Result<std::string> reply) { done.answer(reply); });
+        [](Call& done, Result<std::string> reply) { done.answer(std::move(reply)); });
 }
 
 }  // namespace kavrin::app

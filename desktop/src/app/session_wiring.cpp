@@ -16,6 +16,7 @@ sessions::SessionServices session_services(const std::shared_ptr<shell::AppHandl
     services.run_in_background = [background = state->background](std::function<void()> body) {
         return background->launch(std::move(body));
     };
+    services.closing = [background = state->background] { return background->closing(); };
     services.after_session = [app, state] {
         if (state->account) account::emit_account_status(*app, state->account->status());
         sync::spawn_sync(app, sync_services(state));

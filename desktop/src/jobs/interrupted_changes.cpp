@@ -8,6 +8,7 @@
 
 #include "common/files.hpp"
 #include "jobs/job_files.hpp"
+#include "jobs/session_marks.hpp"
 
 namespace kavrin::jobs {
 
@@ -103,6 +104,8 @@ FinishedChanges finish_interrupted_changes(JobStore& store) {
             finish_page_delete(store, folder, id);
             ++finished.page_deletes;
         }
+        // No session runs yet: a session's mark outlived its process.
+        if (mark_session_interrupted(store, id)) ++finished.interrupted_sessions;
         if (left_empty_by_a_session(contents_of(store, folder, id)) && store.delete_job(id)) ++finished.empty_jobs;
     }
     return finished;

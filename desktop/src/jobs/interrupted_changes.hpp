@@ -1,8 +1,9 @@
 #pragma once
 // What the start-up does to the jobs root before anything else reads it:
-// finishes the deletes that a crash interrupted and removes the job folders
-// that an interrupted session left with nothing in them. Only for a store no
-// running process changes (the data folder is locked to this process).
+// finishes the deletes that a crash interrupted, removes the job folders that
+// an interrupted session left with nothing in them, and marks the sessions a
+// crash or a quit interrupted as such (session_marks.hpp). Only for a store
+// no running process changes (the data folder is locked to this process).
 
 #include <cstddef>
 #include <optional>
@@ -30,6 +31,7 @@ struct FinishedChanges {
     std::size_t deleted_jobs = 0;   // folders that had already left the root, removed
     std::size_t page_deletes = 0;   // deletes of pages finished
     std::size_t empty_jobs = 0;     // folders left empty by a session, removed
+    std::size_t interrupted_sessions = 0;  // running sessions' marks left by an earlier process
 };
 
 FinishedChanges finish_interrupted_changes(JobStore& store);

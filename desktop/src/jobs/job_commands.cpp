@@ -24,13 +24,20 @@ std::vector<JobSummary> list_jobs(const JobStore& store) {
     return summaries;
 }
 
-Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostream& diagnostics,
-                           omr::CellMeasures measures) {
+Result<ListedJob> list_job(const JobStore& store, std::string_view id) {
     auto meta = store.load(id);
     if (!meta) return meta.error();
     std::vector<std::uint64_t> numbers;
+    numbers.reserve(meta->pages.size());
     for (const auto& entry : meta->pages) numbers.push_back(entry.first);
-    return OpenedJob{summary_of(store, *meta), store.load_pages(id, numbers, diagnostics, measures)};
+    return ListedJob{summary_of(store, *meta), std::move(numbers), std::nullopt};
+}
+
+Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostream& diagnostics,
+                           omr::CellMeasures measures) {
+    auto listed = list_job(store, id);
+    if (!listed) return listed.error();
+    return OpenedJob{std::move(listed->job), store.load_pages(id, listed->pages, diagnostics, measures)};
 }
 
 Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_view name) {

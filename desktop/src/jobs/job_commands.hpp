@@ -20,6 +20,7 @@
 #include "jobs/job_store.hpp"
 #include "jobs/job_summary.hpp"
 #include "jobs/page_record.hpp"
+#include "jobs/session_marks.hpp"
 
 namespace kavrin::jobs {
 
@@ -38,6 +39,16 @@ struct OpenedJob {
     std::vector<StoredPage> pages;
 };
 
+// A job as its page list is written from its files: its summary, the
+// numbers of its pages in page order (JobStore::write_page_list), and the
+// session of it that was interrupted, when the opening took its mark
+// (take_interrupted_session).
+struct ListedJob {
+    JobSummary job;
+    std::vector<std::uint64_t> pages;
+    std::optional<InterruptedSession> interrupted_session;
+};
+
 // `list_jobs`: the summaries of every listed job, newest change first. Never fails.
 std::vector<JobSummary> list_jobs(const JobStore& store);
 
@@ -45,6 +56,9 @@ std::vector<JobSummary> list_jobs(const JobStore& store);
 // and left out. With CellMeasures::Left the pages keep no cell's measures.
 Result<OpenedJob> open_job(const JobStore& store, std::string_view id, std::ostream& diagnostics = std::cerr,
                            omr::CellMeasures measures = omr::CellMeasures::Kept);
+
+// `open_job` without reading the pages: what write_page_list needs.
+Result<ListedJob> list_job(const JobStore& store, std::string_view id);
 
 // `rename_job`: the job's summary after the rename.
 Result<JobSummary> rename_job(JobStore& store, std::string_view id, std::string_view name);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <cerrno>
 #include <limits>
 #include <system_error>
@@ -40,6 +41,16 @@ constexpr std::size_t kMinPagesPerShare = 25;
 // (page_memory.hpp): a thread beyond one per heap only waits on the others'
 // locks (opening 1,000 records took 0.3 s on 2 threads, 0.55 s on 8).
 unsigned record_reading_threads() { return std::min(share_threads(), static_cast<unsigned>(kHeaps)); }
+
+// A job's page list is written in pieces of this many consecutive pages, each
+// handed on to the list as soon as the pieces before it are: a piece of the
+// largest form's records with their measures is about a megabyte.
+constexpr std::size_t kPagesPerPiece = 32;
+// Pieces written ahead of the list per reading thread: enough that no thread
+// waits for a slower one, few enough that they hold little besides the list.
+constexpr std::size_t kPiecesAhead = 4;
+// The list's room beyond what the first piece foretells: one part in this many.
+constexpr std::size_t kReplyRoomDivisor = 8;
 
 Error not_written(const fs::path& path, int code) { return write_failure(path, code); }
 
@@ -507,38 +518,95 @@ PageFileRead read_page_file(const fs::path& file, omr::CellMeasures measures = o
     return {0, std::move(page)};
 }
 
+// Reads one listed page's record, or reports why it is left out: one write
+// per line, so that lines of jobs opened at once never mix.
+class ListedPageReader {
+public:
+    ListedPageReader(const fs::path& dir, std::string_view id, std::ostream& diagnostics, omr::CellMeasures measures)
+        : dir_(dir), id_(id), diagnostics_(diagnostics), measures_(measures) {}
+
+    std::optional<StoredPage> read(std::uint64_t page) {
+        PageFileRead file = read_page_file(dir_ / page_record_name(page), measures_);
+        if (file.error == EFBIG) report(file.page.error().message());
+        if (file.error != 0) return std::nullopt;
+        if (!file.page) {
+            report(file.page.error().message());
+            return std::nullopt;
+        }
+        return std::move(file.page).value();
+    }
+
+private:
+    void report(const std::string& why) {
+        const std::lock_guard guard(lock_);
+        diagnostics_ << (std::string(id_) + ": kağıt okunamadı: " + why + "\n") << std::flush;
+    }
+
+    const fs::path& dir_;
+    std::string_view id_;
+    std::ostream& diagnostics_;
+    omr::CellMeasures measures_;
+    std::mutex lock_;
+};
+
 }  // namespace
 
 std::vector<StoredPage> JobStore::load_pages(std::string_view id, const std::vector<std::uint64_t>& pages,
                                              std::ostream& diagnostics, omr::CellMeasures measures) const {
     auto job_folder = job_dir(id);
     if (!job_folder) return {};
-    const fs::path& dir = *job_folder;
+    ListedPageReader reader(*job_folder, id, diagnostics, measures);
     // Reading and checking a record takes most of opening a large job; the
     // records are independent, so shares of them are read side by side.
     const std::vector<Share> split = split_into_shares(pages.size(), kMinPagesPerShare, record_reading_threads());
     std::vector<std::vector<StoredPage>> read(split.size());
-    std::mutex diagnostics_lock;
     run_shares(split.size(), [&](std::size_t share) {
-        for (std::size_t i = split[share].begin; i < split[share].end; ++i) {
-            PageFileRead file = read_page_file(dir / page_record_name(pages[i]), measures);
-            // One write per line, so that lines of jobs opened at once never mix.
-            const auto report = [&](const std::string& why) {
-                const std::lock_guard guard(diagnostics_lock);
-                diagnostics << (std::string(id) + ": kağıt okunamadı: " + why + "\n") << std::flush;
-            };
-            if (file.error == EFBIG) report(file.page.error().message());
-            if (file.error != 0) continue;
-            if (!file.page) {
-                report(file.page.error().message());
-                continue;
-            }
-            read[share].push_back(std::move(file.page).value());
-        }
+        for (std::size_t i = split[share].begin; i < split[share].end; ++i)
+            if (std::optional<StoredPage> page = reader.read(pages[i])) read[share].push_back(std::move(*page));
     });
     std::vector<StoredPage> stored;
     for (std::vector<StoredPage>& share : read) std::move(share.begin(), share.end(), std::back_inserter(stored));
     return stored;
+}
+
+void JobStore::write_page_list(std::string& out, std::string_view id, const std::vector<std::uint64_t>& pages,
+                               std::ostream& diagnostics, omr::CellMeasures measures, const PageWriter& write) const {
+    out += '[';
+    auto job_folder = job_dir(id);
+    if (job_folder) {
+        ListedPageReader reader(*job_folder, id, diagnostics, measures);
+        const std::size_t pieces = (pages.size() + kPagesPerPiece - 1) / kPagesPerPiece;
+        std::vector<std::string> written(pieces);
+        bool first_page = true;
+        run_pieces_in_order(
+            pieces, record_reading_threads(), kPiecesAhead * record_reading_threads(),
+            [&](std::size_t piece) {
+                std::string& text = written[piece];
+                const std::size_t end = std::min(pages.size(), (piece + 1) * kPagesPerPiece);
+                for (std::size_t i = piece * kPagesPerPiece; i < end; ++i) {
+                    const std::optional<StoredPage> page = reader.read(pages[i]);
+                    if (!page) continue;
+                    if (!text.empty()) text += ',';
+                    write(text, *page);
+                }
+            },
+            [&](std::size_t piece) {
+                std::string& text = written[piece];
+                if (piece == 0) {
+                    // Pages of one job differ little in size: room for all of
+                    // them at once, as the first piece's pages take, and some
+                    // over, spares copying the whole text again as it grows.
+                    const std::size_t per_page = text.size() / std::min(pages.size(), kPagesPerPiece);
+                    out.reserve(out.size() + per_page * pages.size() / kReplyRoomDivisor * (kReplyRoomDivisor + 1));
+                }
+                if (text.empty()) return;
+                if (!first_page) out += ',';
+                out += text;
+                first_page = false;
+                std::string().swap(text);
+            });
+    }
+    out += ']';
 }
 
 Result<StoredPage> JobStore::load_page(std::string_view id, std::uint64_t page) const {

@@ -222,6 +222,14 @@ public:
     std::vector<StoredPage> load_pages(std::string_view id, const std::vector<std::uint64_t>& pages,
                                        std::ostream& diagnostics = std::cerr,
                                        omr::CellMeasures measures = omr::CellMeasures::Kept) const;
+    // The pages of load_pages as a JSON list appended to `out`, each written
+    // by `write`: no page is kept once it is written, and the list's text
+    // is made once, so that opening a job takes memory for the list and
+    // little more. Pages are read and written in pieces side by side, on the
+    // threads that call `write`.
+    using PageWriter = std::function<void(std::string& out, const StoredPage& page)>;
+    void write_page_list(std::string& out, std::string_view id, const std::vector<std::uint64_t>& pages,
+                         std::ostream& diagnostics, omr::CellMeasures measures, const PageWriter& write) const;
     // The record of one page: the error of its job, of reading its file (the
     // system's text) or of parsing it.
     Result<StoredPage> load_page(std::string_view id, std::uint64_t page) const;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/page_memory.hpp"
+#include "jobs/session_marks.hpp"
 #include "sessions/session_start.hpp"
 
 namespace kavrin::sessions {
@@ -32,6 +33,12 @@ void finish_session(ScanSession session, std::uint32_t pages, const std::optiona
         if (Result<jobs::JobMeta> meta = store.load(session.job_id); meta && meta->pages.empty())
             (void)store.delete_job(session.job_id);
     }
+
+    // The page hears of this end, unless the program quits under it: then the
+    // job keeps the session's mark, and its next opening says the session
+    // stopped half way.
+    const bool stopped_by_quit = error && session.services.closing && session.services.closing();
+    if (!stopped_by_quit) jobs::clear_session_marks(store, session.job_id);
 
     // Cleared before the page hears of the end, so that a start sent on
     // receipt of `scan-finished` is accepted.

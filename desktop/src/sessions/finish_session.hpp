@@ -1,8 +1,10 @@
 #pragma once
 // The common end of every scan and import session, run as the last thing its
 // thread does: the run is entered into the job (or the job that the session
-// created and left without pages is removed), the scanning flag is cleared,
-// and the page hears of the end with `scan-finished`.
+// created and left without pages is removed), the session's mark leaves the
+// job (kept when the program quits under the session, which no page hears),
+// the scanning flag is cleared, and the page hears of the end with
+// `scan-finished`.
 
 #include <cstdint>
 #include <exception>

@@ -30,6 +30,9 @@ struct SessionServices {
     // false, with nothing started, once the program is closing. Throws
     // std::system_error when no thread can be started.
     std::function<bool(std::function<void()>)> run_in_background;
+    // True once the program is quitting: a session it stops ends unheard,
+    // and its job keeps the mark of a session under way. May be empty.
+    std::function<bool()> closing;
     // Run by the session thread after the page heard of the session's end
     // (the program tells the account's status and synchronises the forms); may be empty.
     std::function<void()> after_session;

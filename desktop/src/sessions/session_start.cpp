@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "jobs/job_summary.hpp"
+#include "jobs/session_marks.hpp"
 #include "sessions/import_worker.hpp"
 #include "user_files/path_names.hpp"
 
@@ -33,6 +34,14 @@ Result<SessionJob> obtain_job(jobs::JobStore& store, const std::optional<std::st
     return SessionJob{std::move(meta).value(), true};
 }
 
+// The job's mark of a session under way, which its end removes; without it
+// (the disk refused even that) the session runs all the same, unmarked.
+void mark_running(const ScanSession& session) {
+    jobs::JobStore& store = *session.services.store;
+    (void)jobs::mark_session_running(store, session.job_id,
+                                     {session.source, store.now_seconds(), session.page_offset + 1});
+}
+
 }  // namespace
 
 PendingSession::PendingSession(ScanSession session, jobs::JobSummary summary)
@@ -55,7 +64,10 @@ Result<jobs::JobSummary> PendingSession::launch(std::function<void(ScanSession)>
                                                 const SessionLauncher& launcher) && {
     const std::string job_id = session_.job_id;
     const bool new_job = session_.new_job;
-    auto run = [body = std::move(body), session = std::move(session_)]() mutable { body(std::move(session)); };
+    auto run = [body = std::move(body), session = std::move(session_)]() mutable {
+        mark_running(session);
+        body(std::move(session));
+    };
     // The session moves into the thread's body: what the destructor would
     // undo is undone here when no thread takes it.
     session_.job_id = job_id;

@@ -106,6 +106,20 @@ std::string reply_ok(std::string_view id, std::string_view value_json) {
     return out;
 }
 
+std::string reply_ok_in_ascii(std::string_view id, std::string_view value_json) {
+    static constexpr std::string_view kHead = "{\"id\":";
+    static constexpr std::string_view kValue = ",\"ok\":";
+    const std::string_view value = value_json.empty() ? std::string_view("null") : value_json;
+    std::string out;
+    out.reserve(kHead.size() + id.size() + kValue.size() + json::ascii_only_size(value) + 1);
+    out += kHead;
+    out += id;
+    out += kValue;
+    json::append_ascii_only(out, value);
+    out += '}';
+    return out;
+}
+
 std::string reply_err(std::string_view id, std::string_view message) {
     std::string out = "{\"id\":";
     out += id;

@@ -33,6 +33,9 @@ std::optional<std::string> leading_call_id(std::string_view head);
 std::string call_too_large_text(std::size_t bytes, std::size_t limit);
 
 std::string reply_ok(std::string_view id, std::string_view value_json);
+// reply_ok with the value in ASCII alone (json::ascii_only), made in one
+// piece of memory: a job's page list is copied once on its way out.
+std::string reply_ok_in_ascii(std::string_view id, std::string_view value_json);
 std::string reply_err(std::string_view id, std::string_view message);
 std::string event_message(std::string_view event, std::string_view payload_json);
 

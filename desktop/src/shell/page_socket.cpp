@@ -55,9 +55,10 @@ private:
         if (dropped_) return;
         outbox_.push_back(message);
         queued_bytes_ += message->size();
-        // One message always fits, however large: only a queue that the page
-        // has left waiting can pass the bound.
-        if (outbox_.size() > 1 && queued_bytes_ > kMaxQueuedBytes) return drop_unread_page();
+        // What waits behind the message at the head counts, never the head
+        // itself: a 10,000-page job's list alone passes the bound, and the
+        // page reads it while events and replies gather behind it.
+        if (queued_bytes_ - outbox_.front()->size() > kMaxQueuedBytes) return drop_unread_page();
         if (accepted_ && outbox_.size() == 1) write_next();
     }
 
@@ -147,7 +148,7 @@ private:
         // about twice as fast as one with a single letter beyond ASCII (a
         // job's page list of megabytes holds many).
         Responder responder([hub = state_->hub, sink = sink_id_, id = call.id](bool ok, std::string body) {
-            hub->send_to(sink, ok ? reply_ok(id, json::ascii_only(body)) : reply_err(id, body));
+            hub->send_to(sink, ok ? reply_ok_in_ascii(id, body) : reply_err(id, body));
         });
         state_->sink(PageRequest{std::move(call.command), std::move(call.args), std::move(responder)});
     }

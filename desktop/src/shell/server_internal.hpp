@@ -56,9 +56,10 @@ private:
     Ticket next_ = 1;
 };
 
-// Bytes of replies and events that may wait for one page. A live page takes
-// what it is sent within moments: an event is a few kilobytes, the largest
-// reply (a big job opened) a few megabytes. This much waiting means the page
+// Bytes of replies and events that may wait for one page behind the one
+// being written. A live page takes what it is sent within moments: an event
+// is a few kilobytes; the largest reply (a 10,000-page job opened, some 34
+// MB) is the one being written while it is read. This much waiting means the page
 // stopped reading (a hung tab, a stopped browser); its socket is closed,
 // which frees what waits. The page connects again with its next call and
 // reads the state it shows afresh; the events it missed are not kept for it,

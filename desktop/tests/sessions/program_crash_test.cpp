@@ -2,7 +2,8 @@
 // several points of an import and of the start-up recovery, quit in the
 // middle of an import and right after one, and run out of disk space. After
 // each, every page image on disk opens as a page of its job and no JSON file
-// is torn.
+// is torn. An import that never reached its end is told once, at the first
+// opening of its job after the next start.
 
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "jobs/job_meta.hpp"
 #include "jobs/job_store.hpp"
 #include "jobs/page_record.hpp"
+#include "jobs/session_marks.hpp"
 #include "program_job_test.hpp"
 #include "sessions/page_pipeline.hpp"
 #include "sheet_files.hpp"
@@ -197,6 +199,71 @@ TEST_F(ProgramCrash, AQuitRightAfterAnImportEndsCleanly) {
         quit(program);
     }
 }
+
+// How an import in the middle of its pages ends.
+enum class ImportEnd { Killed, Quit, Finished };
+
+struct ImportEndCase {
+    const char* name;
+    ImportEnd end;
+    bool told;  // the job's next opening says its import stopped half way
+};
+
+class InterruptedImportNotice : public ProgramCrash, public ::testing::WithParamInterface<ImportEndCase> {};
+
+// Killed or quit in the middle of an import, the program says so once at the
+// first opening of the job after the next start, with the pages the import
+// left (taken in by the start if need be); an import that ended leaves nothing to say.
+TEST_P(InterruptedImportNotice, IsToldOnceAtTheFirstOpeningAfterTheNextStart) {
+    const ImportEndCase& c = GetParam();
+    const std::vector<std::string> paths = sheet_files(30, 306);
+    std::string id;
+    {
+        RunningProgram program(home(), data());
+        ASSERT_TRUE(program.started());
+        id = start_import(program, paths);
+        if (c.end == ImportEnd::Finished) {
+            ASSERT_TRUE(program.wait_event("scan-finished"));
+        } else {
+            ASSERT_TRUE(program.wait_event("scan-page"));
+            ASSERT_TRUE(program.wait_event("scan-page"));
+        }
+        if (c.end == ImportEnd::Killed) {
+            program.kill(SIGKILL);
+            EXPECT_EQ(program.wait_exit(), 128 + SIGKILL);
+        } else {
+            quit(program);
+        }
+    }
+    const std::size_t saved = jobs::list_page_images(job_folder(id)).size();
+    ASSERT_GE(saved, c.end == ImportEnd::Finished ? paths.size() : 1u);
+
+    RunningProgram again(home(), data());
+    ASSERT_TRUE(again.started());
+    const std::string open = R"({"id":)" + json_string(id) + R"(,"measures":false})";
+    const CallReply first = again.call("open_job", open);
+    ASSERT_TRUE(first.ok) << first.value;
+    const std::string told = member_of(first.value, "interrupted_session");
+    if (c.told) {
+        ASSERT_FALSE(told.empty()) << first.value.substr(0, 200);
+        EXPECT_EQ(unquoted(member_of(told, "source")), "import");
+        EXPECT_EQ(member_of(told, "pages"), std::to_string(saved));
+    } else {
+        EXPECT_TRUE(told.empty()) << told;
+    }
+    const CallReply second = again.call("open_job", open);
+    ASSERT_TRUE(second.ok) << second.value;
+    EXPECT_TRUE(member_of(second.value, "interrupted_session").empty()) << "told once";
+    EXPECT_FALSE(fs::exists(job_folder(id) / jobs::kRunningSessionFileName));
+    EXPECT_FALSE(fs::exists(job_folder(id) / jobs::kInterruptedSessionFileName));
+    quit(again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InterruptedImportNotice,
+                         ::testing::Values(ImportEndCase{"Killed", ImportEnd::Killed, true},
+                                           ImportEndCase{"QuitInTheMiddle", ImportEnd::Quit, true},
+                                           ImportEndCase{"Finished", ImportEnd::Finished, false}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // The data folder on a small file system of its own (a tmpfs in a mount
 // namespace made for the program): the pages that fit are stored and

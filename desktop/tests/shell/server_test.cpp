@@ -546,6 +546,31 @@ TEST(ShellServer, APageThatStopsReadingLosesItsSocketAtTheBound) {
     EXPECT_NE(registered_page(shell), nullptr);
 }
 
+// A message larger than the bound (a 10,000-page job's list) is read while
+// events gather behind it: the page that reads keeps its socket and has them all.
+TEST(ShellServer, APageReadingAMessageLargerThanTheBoundKeepsItsSocket) {
+    ShellFixture shell;
+    ASSERT_TRUE(shell.start());
+    auto page = registered_page(shell);
+    ASSERT_NE(page, nullptr);
+
+    // Larger than the kernel's buffers can take too, so that it is still
+    // being written when the next events come.
+    const std::size_t kernel_buffers = tcp_buffer_limit("tcp_wmem") + tcp_buffer_limit("tcp_rmem");
+    const std::string large = '"' + std::string(shell::server_detail::kMaxQueuedBytes + kernel_buffers, 'x') + '"';
+    constexpr int kSmallEvents = 8;
+    ::testing::internal::CaptureStderr();
+    shell.app().handle()->emit("scan-page", large);
+    for (int i = 0; i < kSmallEvents; ++i) shell.app().handle()->emit("scan-page", std::to_string(i));
+
+    EXPECT_EQ(page->receive(), R"({"event":"scan-page","payload":)" + large + "}");
+    for (int i = 0; i < kSmallEvents; ++i)
+        EXPECT_EQ(page->receive(), R"({"event":"scan-page","payload":)" + std::to_string(i) + "}");
+    EXPECT_EQ(page->call(2, "echo"), R"({"id":2,"ok":{}})");
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reported.find("does not read"), std::string::npos) << reported;
+}
+
 // Failures are reported in one line; the ordinary ends of a connection are not.
 TEST(ShellServer, NetworkFailuresAreReportedAndOrdinaryEndsAreNot) {
     namespace net = boost::asio;

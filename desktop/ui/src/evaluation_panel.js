@@ -10,11 +10,13 @@ import { Modal } from './modal.js';
 import {
   PENALTY_CHOICES, answerFields, hasMark, keyHasEntries, scoreScale, scoreScales, subjectName, takeKeyFromRow,
 } from './answer_key.js';
-import { SETTLE_DELAY_MS, evaluableForms, evaluationReducer, initialEvaluation, shownForm } from './evaluation_state.js';
+import {
+  SETTLE_DELAY_MS, evaluableForms, evaluationReducer, initialEvaluation, shownFigures, shownForm, summaryToWrite,
+} from './evaluation_state.js';
+import { figuresInSlices, figuresNow, figuresOf } from './evaluation_figures.js';
 import { redrawnOnChange } from './redraw_on_change.js';
 import { fieldText } from './sheet_fields.js';
-import { evaluate } from './scoring.js';
-import { classStats, evaluationSummary } from './statistics.js';
+import { classStats } from './statistics.js';
 import { resultsCsv } from './results_csv.js';
 import { csvFileName } from './file_names.js';
 import { KeySaver, recordToWrite } from './key_saver.js';
@@ -43,12 +45,26 @@ function writeOrg(text) {
   }
 }
 
+// The summary that a written key owes (`owed` below), written once made:
+// at once when the page is being left (`now`), else in slices.
+function payOwedSummary(saver, owed, now) {
+  const left = owed.current;
+  owed.current = null;
+  if (!left) return;
+  const write = (figures) => saver.followUp(left.jobId, left.key, figures.summary);
+  if (now) write(figuresNow(left.rows, left.form, left.key));
+  else figuresInSlices(left.rows, left.form, left.key).done.then(write);
+}
+
 // The panel's state (evaluation_state.js) with the program's replies wired
 // in: the job's key loaded with the job, saved 500 ms after a change, and at
 // once when the panel closes, changes job, or the page is hidden or closed.
 // A key file that cannot be read is shown with its error and left alone
 // until the user chooses to start a new key. `live` is the state as the
 // latest action left it, for replies and timers that outlive a drawing.
+// `owed`: the key last written without its own summary, with the pages and
+// form to score for it; when the panel closes before the sheets are scored,
+// they are scored after it and the summary follows (KeySaver.followUp).
 function useEvaluationState(jobId, message) {
   const [, redraw] = useReducer((n) => n + 1, 0);
   const live = useRef(null);
@@ -60,6 +76,7 @@ function useEvaluationState(jobId, message) {
     redraw();
   }, []);
   const state = live.current;
+  const owed = useRef(null);
   const saver = useMemo(() => new KeySaver({
     save: (id, record) => call(COMMAND.saveKey, { id, key: record }),
     saved: (id, record) => dispatch({ type: 'keyStored', jobId: id, record }),
@@ -79,12 +96,18 @@ function useEvaluationState(jobId, message) {
     return () => {
       current = false;
       saver.flush();
+      payOwedSummary(saver, owed, false);
     };
   }, [jobId, state.attempt]);
 
+  // A page being left has no time for slices: what is waiting is written
+  // with its summary made at once, and so is the summary a written key owes.
   useEffect(() => {
-    const flushNow = () => saver.flush();
-    const onVisibility = () => document.visibilityState === 'hidden' && saver.flush();
+    const flushNow = () => {
+      saver.flush({ now: true });
+      payOwedSummary(saver, owed, true);
+    };
+    const onVisibility = () => document.visibilityState === 'hidden' && flushNow();
     window.addEventListener('pagehide', flushNow);
     document.addEventListener('visibilitychange', onVisibility);
     return () => {
@@ -107,9 +130,29 @@ function useEvaluationState(jobId, message) {
     ).catch(() => false);
     if (go === true) dispatch({ type: 'startedAnew' });
   };
-  return { state, dispatch, saver, startAnew };
+  return { state, dispatch, saver, owed, startAnew };
 }
 
+// The figures of the sheets for the key scored, made in slices whenever the
+// pages, the form or that key change; the ones before stay on screen meanwhile.
+function useFigures(state, dispatch, jobId, rows, form) {
+  const { key, scoredKey } = state;
+  useEffect(() => {
+    if (key === undefined || !form || figuresOf(state.figures, rows, form, scoredKey)) return undefined;
+    const run = figuresInSlices(rows, form, scoredKey);
+    run.done.then((figures) => dispatch({ type: 'figuresMade', jobId, figures }));
+    return run.cancel;
+  }, [rows, form, scoredKey, key === undefined, jobId]);
+}
+
+// While the sheets are scored: with results on screen (of a key changed since), and without.
+const resultsStateText = (shown) => (shown ? 'Sonuçlar anahtara göre güncelleniyor…' : 'Sonuçlar hesaplanıyor…');
+
+// The answer fields of `form` that `key` has an entry for, in any booklet.
+const keyedFields = (form, key) => (form && key ? answerFields(form).filter((field) =>
+  Object.values(key.forms?.[form.id] ?? {}).some((texts) => hasMark(texts?.[field.name]))) : []);
+const NO_RESULTS = [];
+const NO_STATS = classStats([]);
 const ResultsTableOnChange = redrawnOnChange(ResultsTable);
 const ResultsOverviewOnChange = redrawnOnChange(ResultsOverview);
 const ClassComparisonOnChange = redrawnOnChange(ClassComparison);
@@ -118,35 +161,31 @@ const ItemAnalysisOnChange = redrawnOnChange(ItemAnalysis);
 // job: {id, name, created_at}; rows: the page list; info: AppInfo; message(kind, text).
 export function EvaluationPanel({ job, rows, info, message }) {
   const [org, setOrg] = useState(readOrg);
-  const { state, dispatch, saver, startAnew } = useEvaluationState(job.id, message);
+  const { state, dispatch, saver, owed, startAnew } = useEvaluationState(job.id, message);
   const { key, scoredKey, lastStored, loadError, chosenForm, classFilter, editorOpen, openCard } = state;
 
   const readRows = useMemo(() => rows.filter((row) => row.sheet && row.form), [rows]);
   const evaluable = useMemo(() => evaluableForms(info?.forms, readRows), [info, readRows]);
   const form = shownForm(evaluable, chosenForm);
 
-  // Results and statistics are remade whenever the scored key, the pages or the form change.
-  const figuresOf = (k) => {
-    if (!form) return { results: [], stats: classStats([]) };
-    const results = evaluate(readRows, form, k);
-    return { results, stats: classStats(results) };
-  };
-  const memo = useRef({});
-  const figures = (k) => {
-    const m = memo.current;
-    if (m.key !== k || m.rows !== readRows || m.form !== form) {
-      memo.current = { key: k, rows: readRows, form, ...figuresOf(k) };
-      memo.current.summary = evaluationSummary(memo.current.results, memo.current.stats, k);
-    }
-    return memo.current;
-  };
+  useFigures(state, dispatch, job.id, readRows, form);
   // At once after drawing, not after the next frame: a page closed right
   // after a keystroke must find that keystroke waiting to be flushed. The
-  // record (and its summary) is made when it is written.
+  // record is made when it is written, with the summary of its key when the
+  // sheets were scored for it; else with the one on disk, and its own
+  // follows (at once when the page is being left).
   useLayoutEffect(() => {
     if (key === undefined) return;
-    saver.change(job.id, () => recordToWrite(lastStored, key, figures(key).summary));
-  }, [key, lastStored, form, readRows, job.id]);
+    const jobId = job.id;
+    saver.change(jobId, (now) => {
+      let summary = form ? summaryToWrite(state, readRows, form, key) : null;
+      const own = !form || figuresOf(state.figures, readRows, form, key);
+      if (!own && now) summary = figuresNow(readRows, form, key).summary;
+      const record = recordToWrite(lastStored, key, summary);
+      if (record !== null) owed.current = own || now ? null : { jobId, rows: readRows, form, key };
+      return record;
+    });
+  }, [key, lastStored, form, readRows, job.id, state.figures]);
 
   const onKeyText = useMemo(() => (formId, booklet, field, text) =>
     dispatch({ type: 'keyTyped', jobId: job.id, form: formId, booklet, field, text }), [job.id]);
@@ -154,14 +193,17 @@ export function EvaluationPanel({ job, rows, info, message }) {
     dispatch({ type: 'subjectNamed', jobId: job.id, field, text }), [job.id]);
   const openCardOf = useMemo(() => (sheetKey) => dispatch({ type: 'cardOpened', sheetKey }), []);
 
-  const scored = key === undefined || !form ? null : figures(scoredKey);
-  const results = scored ? scored.results : [];
-  const stats = scored ? scored.stats : classStats([]);
+  // The results on screen, and the key they were scored with.
+  const { figures, current } = shownFigures(state, readRows, form);
+  const shownKey = figures ? figures.key : scoredKey;
+  const results = figures ? figures.results : NO_RESULTS;
+  const stats = figures ? figures.stats : NO_STATS;
   const filtered = useMemo(() => (classFilter === '' ? results : results.filter((r) => r.klass === classFilter)),
     [results, classFilter]);
   const scoredFiltered = useMemo(() => filtered.filter((r) => r.error === null), [filtered]);
-  const keyedSubjects = useMemo(() => (form && scoredKey ? answerFields(form).filter((field) =>
-    Object.values(scoredKey.forms?.[form.id] ?? {}).some((texts) => hasMark(texts?.[field.name]))) : []), [form, scoredKey]);
+  // The subjects with a key: in the results shown, and as typed.
+  const keyedSubjects = useMemo(() => keyedFields(form, shownKey), [form, shownKey]);
+  const keyedNow = useMemo(() => keyedFields(form, key), [form, key]);
 
   if (key === undefined) {
     if (loadError !== null) {
@@ -186,12 +228,12 @@ export function EvaluationPanel({ job, rows, info, message }) {
       </section>`;
   }
 
-  const scale = scoreScale(scoredKey);
+  const scale = scoreScale(shownKey);
   const keySheets = readRows.filter((row) => (key.keySheets || []).includes(row.key));
   const manyClasses = stats.classes.length > 1;
-  const meta = reportMeta(job, org, form, scoredKey, stats);
+  const meta = reportMeta(job, org, form, shownKey, stats);
   const open = editorOpen ?? !keyHasEntries(key.forms);
-  const subjectOf = (field) => subjectName(scoredKey, field);
+  const subjectOf = (field) => subjectName(shownKey, field);
 
   const takeFromPage = (pageKey) => {
     const taken = takeKeyFromRow(key, readRows.find((row) => row.key === pageKey), form);
@@ -261,9 +303,9 @@ export function EvaluationPanel({ job, rows, info, message }) {
           })}
         </div>`}
 
-      ${keyedSubjects.length === 0
-        ? html`<p class="muted">Sonuçlar için yukarıya en az bir dersin cevap anahtarını girin ya da cevap anahtarı olarak kodlanmış kağıdı seçin.</p>`
-        : html`
+      ${keyedNow.length === 0 && html`<p class="muted">Sonuçlar için yukarıya en az bir dersin cevap anahtarını girin ya da cevap anahtarı olarak kodlanmış kağıdı seçin.</p>`}
+      <p class="muted results-state" role="status">${keyedNow.length > 0 && !current ? resultsStateText(figures !== null && keyedSubjects.length > 0) : ''}</p>
+      ${keyedSubjects.length > 0 && figures && html`
           <div class="results-toolbar">
             <div class="toolbar-left">
               <h2>Sonuçlar</h2>
@@ -277,18 +319,18 @@ export function EvaluationPanel({ job, rows, info, message }) {
                 </div>`}
             </div>
             <div class="toolbar-right">
-              <button class="btn" disabled=${filtered.length === 0} onClick=${printList}
+              <button class="btn" disabled=${!current || filtered.length === 0} onClick=${printList}
                 title="Sıralı listeyi yazdırır (PDF için yazdırma penceresinde “Dosyaya yazdır” ya da “PDF olarak kaydet” seçin)">Listeyi yazdır</button>
-              <button class="btn" disabled=${scoredFiltered.length === 0} onClick=${() => printCards(scoredFiltered)}
+              <button class="btn" disabled=${!current || scoredFiltered.length === 0} onClick=${() => printCards(scoredFiltered)}
                 title="Her öğrenciye bir sayfa karne">Karneleri yazdır (${scoredFiltered.length})</button>
-              <button class="btn primary" disabled=${filtered.length === 0} onClick=${saveCsv}>Excel'e aktar (CSV)</button>
+              <button class="btn primary" disabled=${!current || filtered.length === 0} onClick=${saveCsv}>Excel'e aktar (CSV)</button>
             </div>
           </div>
-          <${ResultsOverviewOnChange} results=${filtered} keyValue=${scoredKey} />
-          <${ResultsTableOnChange} results=${filtered} keyValue=${scoredKey} subjects=${keyedSubjects} manyClasses=${manyClasses}
+          <${ResultsOverviewOnChange} results=${filtered} keyValue=${shownKey} />
+          <${ResultsTableOnChange} results=${filtered} keyValue=${shownKey} subjects=${keyedSubjects} manyClasses=${manyClasses}
             openCard=${setOpenCard} />
-          ${manyClasses && html`<${ClassComparisonOnChange} stats=${stats} keyValue=${scoredKey} />`}
-          <${ItemAnalysisOnChange} form=${form} keyValue=${scoredKey} results=${filtered} />`}
+          ${manyClasses && html`<${ClassComparisonOnChange} stats=${stats} keyValue=${shownKey} />`}
+          <${ItemAnalysisOnChange} form=${form} keyValue=${shownKey} results=${filtered} />`}
 
       ${cardAt >= 0 && html`
         <${Modal} label="Karne" className="card-window" onClose=${() => setOpenCard(null)}>

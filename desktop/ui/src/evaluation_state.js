@@ -5,7 +5,11 @@
 // Two keys are held: `key`, what the editor shows, which every keystroke
 // changes at once, and `scoredKey`, the one the results are computed from,
 // which follows `key` once typing pauses (`keySettled`): scoring every sheet
-// of a large exam takes far longer than a keystroke may. Every edit names
+// of a large exam takes far longer than a keystroke may. The sheets are
+// scored for `scoredKey` in slices off the interaction (evaluation_figures.js);
+// until they are, the figures of the key before stay on screen, marked as
+// being brought up to date, and figures that come for a key no longer
+// scored are dropped. Every edit names
 // the job, form and booklet it was made in and is applied to the state as it
 // stands, never to a copy an earlier drawing held, so that letters typed
 // while the screen catches up land in the booklet they were typed for.
@@ -22,7 +26,8 @@ export const SETTLE_DELAY_MS = 600;
 // loading; lastStored is null when the job has no key file yet. loadError:
 // the key file could not be read (text). chosenForm: the form picked by the
 // user, or null for the default. editorOpen: null until decided by the
-// loaded key. openCard: the sheet key of the report card shown.
+// loaded key. openCard: the sheet key of the report card shown. figures:
+// the latest figures made for this job (evaluation_figures.js), or null.
 export const initialEvaluation = (jobId) => ({
   jobId,
   key: undefined,
@@ -34,6 +39,7 @@ export const initialEvaluation = (jobId) => ({
   classFilter: '',
   editorOpen: null,
   openCard: null,
+  figures: null,
 });
 
 // A change of the key that the results follow at once (a choice, not typing).
@@ -70,6 +76,9 @@ const reducers = {
     return { ...state, key: withSubjectName(state.key, field, text) };
   },
   keySettled: (state) => (state.scoredKey === state.key ? state : { ...state, scoredKey: state.key }),
+  // The sheets scored for a key: kept only while that key is the one scored.
+  figuresMade: (state, { jobId, figures }) =>
+    (jobId === state.jobId && figures.key === state.scoredKey ? { ...state, figures } : state),
 
   // Choices that change the key.
   penaltyChosen: (state, { penalty }) => (loaded(state) ? keyChosen(state, { ...state.key, penalty }) : state),
@@ -107,3 +116,21 @@ export function evaluableForms(forms, readRows) {
 
 // The form shown: the user's choice while it can be evaluated, else the first.
 export const shownForm = (evaluable, chosen) => evaluable.find((form) => form.id === chosen) ?? evaluable[0] ?? null;
+
+// What the results show: `figures` of the form shown (null when none were
+// made for it yet), and whether they are those of the pages and of the key
+// as typed (not while typing, nor while the sheets are scored anew).
+export function shownFigures(state, rows, form) {
+  const { figures } = state;
+  if (!figures || !form || figures.form !== form) return { figures: null, current: false };
+  return { figures, current: figures.rows === rows && figures.key === state.key };
+}
+
+// The summary written with `key`: its own when the sheets were scored for
+// it, else the one on disk until they are (the key itself never waits for
+// the scoring; its summary follows in a write of its own).
+export function summaryToWrite(state, rows, form, key) {
+  const { figures } = state;
+  if (figures && figures.rows === rows && figures.form === form && figures.key === key) return figures.summary;
+  return state.lastStored?.summary ?? null;
+}

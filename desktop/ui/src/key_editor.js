@@ -2,7 +2,7 @@
 // one key input per subject, the subject names, the choice of a scanned key
 // sheet and the completeness badges. Every edit goes to the panel's actions.
 
-import { useRef } from './vendor/hooks.js';
+import { useRef, useState } from './vendor/hooks.js';
 import { html } from './html.js';
 import { redrawnOnChange } from './redraw_on_change.js';
 import {
@@ -40,11 +40,20 @@ function KeyInput({ form, booklet, field, keyValue, onKeyText }) {
 }
 
 // The choice of a scanned key sheet among the form's pages: thousands of
-// options in a large exam, drawn again only when the pages change.
+// options in a large exam, which cost the browser a second and more for
+// 10,000 (its width is fixed, so that it never measures them all). They are
+// made when the list is first used, by the pointer or by a key that opens
+// or moves it, before it opens or moves; not with the panel, nor when Tab
+// passes it; then drawn again only when the pages change.
 function PageChoice({ formId, rows, onTakeFromPage }) {
-  const formRows = rows.filter((row) => row.form === formId);
+  const [used, setUsed] = useState(false);
+  const use = () => setUsed(true);
+  const onKeyDown = (event) => {
+    if (event.key !== 'Tab' && event.key !== 'Shift' && event.key !== 'Escape') use();
+  };
+  const formRows = used ? rows.filter((row) => row.form === formId) : [];
   return html`
-    <select aria-label="Okutulan kağıttan al" value=""
+    <select class="page-choice" aria-label="Okutulan kağıttan al" value="" onPointerDown=${use} onMouseDown=${use} onKeyDown=${onKeyDown}
       onChange=${(e) => {
         const pageKey = e.currentTarget.value;
         e.currentTarget.value = '';

@@ -1,7 +1,9 @@
 // When and what the evaluation writes to the job's "anahtar.json": the key
 // with its current summary, 500 ms after the last change, and at once when
 // the panel closes, changes job or the page is hidden or closed, so that a
-// key typed just before leaving is not lost.
+// key typed just before leaving is not lost. The key never waits for the
+// scoring of the sheets: a summary made after its key was written follows
+// in a write of its own, while that key is still the job's last written.
 
 import { canonicalJson, keyHasEntries } from './answer_key.js';
 
@@ -17,10 +19,17 @@ export function recordToWrite(lastStored, key, summary) {
   return record;
 }
 
+// Whether two records hold the same key, whatever their summaries.
+const sameKey = (a, b) => canonicalJson({ ...a, summary: null }) === canonicalJson({ ...b, summary: null });
+
+// The record last written for each job by any panel of this page, so that a
+// summary made after its panel closed never writes an older key over a newer.
+const WRITTEN = new Map();
+
 export class KeySaver {
   // save(jobId, record) → promise; saved(jobId, record) and failed(jobId, error) report the outcome.
-  constructor({ save, saved, failed, delay = SAVE_DELAY_MS, timers = globalThis }) {
-    Object.assign(this, { save, saved, failed, delay, timers });
+  constructor({ save, saved, failed, delay = SAVE_DELAY_MS, timers = globalThis, written = WRITTEN }) {
+    Object.assign(this, { save, saved, failed, delay, timers, written });
     this.waiting = null;
   }
 
@@ -40,16 +49,32 @@ export class KeySaver {
     this.waiting = null;
   }
 
-  // Writes a waiting record now.
-  flush() {
+  // Writes a waiting record now. `now`: the page is being left, and the
+  // record function is told so (it may then make what it would not wait for).
+  flush({ now = false } = {}) {
     const waiting = this.waiting;
     if (!waiting) return Promise.resolve();
     this.cancel();
-    const record = typeof waiting.record === 'function' ? waiting.record() : waiting.record;
+    const record = typeof waiting.record === 'function' ? waiting.record(now) : waiting.record;
     if (record === null) return Promise.resolve();
-    return this.save(waiting.jobId, record).then(
-      () => this.saved(waiting.jobId, record),
-      (error) => this.failed(waiting.jobId, error),
+    return this.write(waiting.jobId, record);
+  }
+
+  // Writes `key` with the `summary` made for it, when that key is still the
+  // last written for the job and was written with another summary.
+  followUp(jobId, key, summary) {
+    const last = this.written.get(jobId);
+    if (!last || !sameKey(last, key) || canonicalJson(last.summary ?? null) === canonicalJson(summary ?? null)) {
+      return Promise.resolve();
+    }
+    return this.write(jobId, { ...key, summary: summary ?? null });
+  }
+
+  write(jobId, record) {
+    this.written.set(jobId, record);
+    return this.save(jobId, record).then(
+      () => this.saved(jobId, record),
+      (error) => this.failed(jobId, error),
     );
   }
 }

@@ -103,6 +103,18 @@ export function removalQuestion(subject, all) {
   return `${subject} ve taranmış görüntüsü bu sınavdan silinsin mi? Bu geri alınamaz.${all ? ' Sınavda başka kağıt kalmadığı için sınav da listeden kalkar.' : ''}`;
 }
 
+// The message of a job opened whose last session stopped half way (the
+// program was closed or ended under it), or null: {source, pages} as the
+// program tells it once.
+export function interruptedSessionMessage(session) {
+  if (!session) return null;
+  const saved = `${session.pages} kağıt kaydedildi.`;
+  if (session.source === 'adf') {
+    return { kind: 'error', text: `Bu sınavın son taraması yarıda kaldı: ${saved} Eksik kağıtları yeniden tarayabilirsiniz.` };
+  }
+  return { kind: 'error', text: `Bu sınavın son içe aktarması yarıda kaldı: ${saved} Alınmayan dosyaları yeniden içe aktarabilirsiniz.` };
+}
+
 // The message of a finished session: {kind, text}.
 export function finishedMessage(finished) {
   const texts = [...(finished.notes || []), ...(finished.warnings || [])];

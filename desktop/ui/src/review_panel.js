@@ -9,6 +9,7 @@ import { imageAddress } from './image_address.js';
 import { fieldCells, fieldLabel, fieldText, findField, issueCells, sheetFields, sheetWarnings } from './sheet_checks.js';
 import { cellCropBox, cellLabel, editedEntries, zoomStep } from './review_geometry.js';
 import { SettledChoice, movesChoice } from './review_choice.js';
+import { rovingTarget } from './roving_focus.js';
 
 export function CellCrop({ address, sheet, cell, field }) {
   const box = cellCropBox(cell, sheet, fieldCells(findField(sheet, field)));
@@ -24,10 +25,25 @@ export function CellCrop({ address, sheet, cell, field }) {
   return html`<div class="cell-crop" style=${style}></div>`;
 }
 
+// A card's choices are one stop of Tab (the chosen value, else the first),
+// and the arrow keys move among them (roving_focus.js): a sheet's cards are
+// passed one Tab each.
 function IssueCard({ issue, formFields, address, sheet, onCorrect }) {
   const { field, cell, kind } = issue;
   const values = formFields.find((f) => f.name === field)?.values || [];
   const label = cellLabel(formFields, field, cell.index);
+  const choices = [...values.map((value) => ({ value, text: value })), { value: null, text: 'Boş' }];
+  const chosenAt = Math.max(0, values.indexOf(cell.value));
+  const [stop, setStop] = useState(null);
+  const tabStop = stop !== null && stop < choices.length ? stop : chosenAt;
+  const onKeyDown = (event) => {
+    const buttons = [...event.currentTarget.querySelectorAll('.choice')];
+    const next = rovingTarget(buttons.indexOf(event.target), buttons.length, event.key);
+    if (next === null) return;
+    event.preventDefault();
+    setStop(next);
+    buttons[next].focus();
+  };
   return html`
     <div class="issue-card" role="group" aria-label=${label}>
       <div class="issue-title">
@@ -37,10 +53,14 @@ function IssueCard({ issue, formFields, address, sheet, onCorrect }) {
           : html`<span class="badge warn">Şüpheli: ${typeof cell.value === 'string' ? cell.value : '?'}</span>`}
       </div>
       <${CellCrop} address=${address} sheet=${sheet} cell=${cell} field=${field} />
-      <div class="choices">
-        ${values.map((value) => html`
-          <button class=${`choice ${cell.value === value ? 'chosen' : ''}`} aria-pressed=${cell.value === value} onClick=${() => onCorrect(field, cell.index, value)}>${value}</button>`)}
-        <button class="choice" onClick=${() => onCorrect(field, cell.index, null)}>Boş</button>
+      <div class="choices" role="toolbar" aria-label=${`${label} için cevap`} onKeyDown=${onKeyDown}>
+        ${choices.map(({ value, text }, i) => {
+          const chosen = value !== null && cell.value === value;
+          return html`
+            <button class=${`choice ${chosen ? 'chosen' : ''}`} aria-pressed=${value === null ? undefined : chosen}
+              tabindex=${i === tabStop ? 0 : -1} onFocus=${() => setStop(i)}
+              onClick=${() => onCorrect(field, cell.index, value)}>${text}</button>`;
+        })}
       </div>
     </div>`;
 }

@@ -9,7 +9,7 @@ import { useEffect, useMemo, useReducer, useRef, useState } from './vendor/hooks
 import { call, dialog, listen } from './host.js';
 import { html } from './html.js';
 import { dateTimeTextOfSeconds } from './turkish_text.js';
-import { finishedMessage, importable, pageCounts, removalQuestion, removalSubject, storedPage } from './page_rows.js';
+import { finishedMessage, importable, interruptedSessionMessage, pageCounts, removalQuestion, removalSubject, storedPage } from './page_rows.js';
 import { INITIAL_SCAN_SCREEN, cellCorrection, rereadForm, rereadToSend, scanScreenReducer } from './scan_screen_state.js';
 import { SILENT_SCANNER_NOTE, scannerLine, scannerStatusLine } from './scanner_texts.js';
 import { stageFiles } from './drop_staging.js';
@@ -60,13 +60,15 @@ export function useScanScreen({ scanner, status, formChoice, setMessage, setView
     setMessage(null);
   };
 
-  // True when the job opened.
+  // When the job opened: {notice}, the message it was opened with (or null).
   const loadJob = (id, switchView = true, toTab = 'sheets') => attempt(async () => {
     const opened = await call(COMMAND.openJob, { id, measures: false });
     dispatch({ type: 'jobOpened', opened, tab: switchView ? toTab : undefined });
-    setMessage(null);
+    // Told once: the program forgets the interrupted session as it says it.
+    const notice = interruptedSessionMessage(opened.interrupted_session);
+    setMessage(notice);
     if (switchView) setView('scan');
-    return true;
+    return { notice };
   });
 
   // target: undefined (the open job), {name} for a new job, or {append: id}.
@@ -96,7 +98,12 @@ export function useScanScreen({ scanner, status, formChoice, setMessage, setView
     dispatch({ type: 'pickerClosed' });
     if (!request || !outcome) return;
     if (outcome.name !== undefined) return startSession(request.command, request.args, { name: outcome.name });
-    if (await loadJob(outcome.id, false)) startSession(request.command, request.args, { append: outcome.id });
+    const opened = await loadJob(outcome.id, false);
+    if (!opened) return undefined;
+    const started = startSession(request.command, request.args, { append: outcome.id });
+    // The session continues the job: what its opening said stays in view.
+    if (opened.notice) setMessage(opened.notice);
+    return started;
   };
 
   const startScan = () => {

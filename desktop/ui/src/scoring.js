@@ -133,9 +133,35 @@ export function rankResults(results) {
 
 // Every read page of the form that is not a key sheet, scored and ranked.
 export function evaluate(rows, form, key) {
+  const steps = evaluationSteps(rows, form, key);
+  while (!steps.advance(rows.length)) { /* one step scores every page */ }
+  return steps.results;
+}
+
+// `evaluate` in steps, so that a large exam is scored between the page's
+// other work: `advance(count)` looks at up to `count` more pages, or, once
+// every page is scored, ranks them in a step of its own; it returns true
+// once the results are ranked (`results`).
+export function evaluationSteps(rows, form, key) {
   const keySheets = new Set(key.keySheets || []);
-  const scored = rows
-    .filter((row) => row.sheet && row.form === form.id && !keySheets.has(row.key))
-    .map((row) => scoreSheet(row, form, key));
-  return rankResults(scored);
+  const scored = [];
+  let next = 0;
+  const steps = {
+    results: null,
+    scoredAll: () => next === rows.length,
+    advance(count) {
+      if (steps.results) return true;
+      if (next === rows.length) {
+        steps.results = rankResults(scored);
+        return true;
+      }
+      const end = Math.min(rows.length, next + Math.max(1, count));
+      for (; next < end; next += 1) {
+        const row = rows[next];
+        if (row.sheet && row.form === form.id && !keySheets.has(row.key)) scored.push(scoreSheet(row, form, key));
+      }
+      return false;
+    },
+  };
+  return steps;
 }

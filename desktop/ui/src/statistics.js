@@ -66,8 +66,9 @@ export function itemStats(results, form, key, booklet) {
       if (unscoredKeyChars.includes(keyChar)) return;
       const q = field.first_question + position;
       const item = { q, key: keyChar, d: 0, y: 0, b: 0 };
+      const question = `${field.name}:${q}`;
       for (const result of counted) {
-        const mark = result.marks[`${field.name}:${q}`];
+        const mark = result.marks[question];
         if (mark === 'D') item.d += 1;
         else if (mark === 'Y') item.y += 1;
         else if (mark === 'B') item.b += 1;

@@ -22,6 +22,7 @@ import { join } from 'node:path';
 import { KEY_FRAGMENT } from '../src/bridge.js';
 import { CHROMIUM, callProgram } from '../tests/browser/harness.js';
 import { importInto, openProgram } from './program_session.js';
+import { historyShown, timeToLastRow, watchLargeReplies } from './page_timing.js';
 
 const PAGES = 1000;
 // Scrolling goes on for this many frames, a fixed step each.
@@ -31,39 +32,6 @@ const SCROLL_FRAMES = 240;
 const VIEW = { width: 1400, height: 860 };
 // How long Chromium may take to open its debugging socket.
 const DEBUGGER_TIMEOUT_MS = 20000;
-
-// Runs in the page: presses `button` (or the history's "Aç" when none is
-// given) and gives the milliseconds to the frame that shows the table's last row.
-async function timeToLastRow({ button, pages }) {
-  const start = performance.now();
-  (button ?? [...document.querySelectorAll('table.jobs button')].find((b) => b.textContent.trim() === 'Aç')).click();
-  const last = `table.pages tbody tr[aria-rowindex="${pages + 1}"]`;
-  for (;;) {
-    await new Promise((resolve) => requestAnimationFrame(resolve));
-    if (document.querySelector(last)) break;
-    // As a user drags the scroll bar to its end: the table's height is
-    // known only once its first rows are measured.
-    const box = document.querySelector('.table-wrap');
-    if (box && document.querySelector('table.pages tbody tr[data-key]')) box.scrollTop = box.scrollHeight;
-    if (performance.now() - start > 60000) throw new Error('the rows did not come');
-  }
-  // The frame after the last row was put in place is the one that shows it.
-  await new Promise((resolve) => requestAnimationFrame(resolve));
-  return performance.now() - start;
-}
-
-// Runs in the page: shows the history and waits for its "Aç".
-async function historyShown() {
-  const button = (root, text) => [...root.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
-  for (const start = performance.now(); ;) {
-    if (performance.now() - start > 60000) throw new Error('the history did not come');
-    const history = button(document, 'Sınavlar');
-    const table = document.querySelector('table.jobs');
-    if (table && button(table, 'Aç')) return;
-    if (history && !table) history.click();
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
 
 // The program's page in a Chromium of its own, driven through the debugging
 // socket alone (no recording of the page's traffic): the time from "Aç" to
@@ -120,7 +88,13 @@ async function openWithoutRecording({ launch, home }, pages) {
         if (Date.now() > deadline || !String(error).includes('context was destroyed')) throw error;
       }
     }
+    const before = await run(watchLargeReplies, null);
     const time = await run(timeToLastRow, { button: null, pages });
+    const [reply] = await run(() => Promise.resolve(window.largeReplies), null);
+    if (reply) {
+      console.log(`  Aç → yanıt geldi ${(reply.start - before).toFixed(0)} ms, okundu ${(reply.end - reply.start).toFixed(0)} ms, ` +
+        `okundu → son satır çizildi ${(before + time - reply.end).toFixed(0)} ms`);
+    }
     socket.close();
     return time;
   } finally {

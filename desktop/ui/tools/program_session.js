@@ -1,6 +1,8 @@
 // What the page's tools share (they are no tests): the real program on a
 // fresh data folder with a quiet default scanner, Chromium on the page, and
 // an import of sheet files waited for until its run is recorded.
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { callProgram, saveQuietScanner, startBrowser, startProgram } from '../tests/browser/harness.js';
 
 // An import of a few sheets ends well within this.
@@ -27,4 +29,18 @@ export async function importInto(program, paths, name) {
     await new Promise((resolve) => setTimeout(resolve, POLL_MS));
   }
   throw new Error('the import did not end in time');
+}
+
+// Makes the job in `folder` one of `pages` pages: its first page's record is
+// copied to every page number (the page only reads records, so the copies
+// may share one image) and entered in its page map.
+export function fillJob(folder, pages) {
+  const record = JSON.parse(readFileSync(join(folder, 'sayfa-001.json'), 'utf8'));
+  const meta = JSON.parse(readFileSync(join(folder, 'islem.json'), 'utf8'));
+  const brief = Object.values(meta.pages)[0];
+  for (let n = 2; n <= pages; n += 1) {
+    writeFileSync(join(folder, `sayfa-${String(n).padStart(3, '0')}.json`), JSON.stringify({ ...record, page: n }));
+    meta.pages[String(n)] = brief;
+  }
+  writeFileSync(join(folder, 'islem.json'), JSON.stringify(meta, null, 2));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Following a page whose scale across the feed differs from its scale along
 // it, or that has a slight keystone: every field of a form is moved across as
-// a whole to where its printed rings lie, before any ring is searched alone.
+// a whole to where its own printed rings lie, before any ring is searched
+// alone. A field whose rings cannot be seen (a light photocopy keeps only the
+// timing marks and the pencil) stays where the timing marks put it.
 
 #include <cstdint>
 #include <span>
@@ -12,13 +14,40 @@
 
 namespace kavrin::omr {
 
-// The move across (page pixels) of each field, whose bubbles the mark map puts
-// at `fields[f]`, with rings of `radius` on `ink`. Fields nearest the mark
-// column are settled first; the moves so far, per pixel of distance from the
-// column, predict the next field's, and it is searched 12 reference pixels
-// around that. A field takes another move than the predicted one only when
-// the rings of a sample of 40 of its bubbles collect 5 % more ink there, and
-// more than two thirds of them gain. A field without bubbles moves 0.
+// How each field of a form lies across the page, in the order of the fields.
+struct FieldMoves {
+    std::vector<std::int32_t> across;  // page pixels to the right
+    // Most of the field's sampled rings show a printed ring at its move; the
+    // bubbles of a field without are not searched one by one either.
+    std::vector<bool> ringed;
+    // The placement is not sure enough to read the field's marks as values:
+    // its rings lie on a grid whose place the ends of its rows do not tell
+    // and none of whose places lies near the timing marks' place, or they
+    // cannot be seen where the fields around it moved far or where its fills
+    // lie clearly off its bubbles.
+    std::vector<bool> unsure;
+};
+
+// The moves of the fields whose bubbles the mark map puts at `fields[f]`,
+// with rings of `radius` on `ink`. Fields nearest the mark column are settled
+// first; the moves of the fields before whose rings were seen, per pixel of
+// distance from the column, predict the next field's, and it is searched
+// around that and the marks' place, at least 12 reference pixels and up to
+// 0.45 of its pitch. A sample of up to 40 of its rings, spread over its
+// columns, each show a printed ring where ring ink peaks above the ring's ink
+// beside it on both sides (pencil, a fill and a fading print do not make
+// that). At least three of them (all but one of a field of four or fewer) and
+// more than half must agree, within a fifth of the pitch, on the grid's place
+// up to whole pitches. Of the moves whole pitches apart, the one the bubbles
+// at the ends of the rows show (rings there, clearly less a pitch beyond) is
+// taken; where they tell none, the one within a quarter pitch of the marks'
+// place; else the field stays and is unsure. A field of one bubble per row
+// takes the place its rings agree on. A field without bubbles moves 0 and is
+// sure.
+FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
+                         float radius);
+
+// The moves alone (follow_fields(...).across), as identification scores a form.
 std::vector<std::int32_t> field_moves_across(std::span<const std::span<const PointF>> fields, const MarkMap& map,
                                              const ByteMap& ink, float radius);
 

@@ -66,8 +66,9 @@ std::vector<PixelOffset> smoothed_offsets(std::span<const Bubble> bubbles, std::
 // Takes off every bubble's fill score how far this page's empty rings rise
 // above their baselines: the empty ink of a bubble is the lower quartile of
 // the ink of the bubbles that carry the same value, in its field when five or
-// more do, else over the page by the value's text, else the darkest such
-// level of the page. Nothing changes where the page's empty rings measure no
+// more do, else over the page by the value's text; a bubble in no such group
+// rises by the median rise of the field groups' levels above their mean
+// baselines. Nothing changes where the page's empty rings measure no
 // more than their baselines. `fields` holds the measured bubbles of every
 // field of `tmpl`, in its order.
 void subtract_empty_ring_rise(const Template& tmpl, std::vector<FieldRead>& fields);

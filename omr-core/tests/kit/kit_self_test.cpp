@@ -495,7 +495,7 @@ omr::SheetRead perfect_read(const SheetTruth& truth) {
         for (const CellTruth& ct : ft.cells) {
             omr::Cell cell;
             cell.index = ct.index;
-            cell.status = ct.status;
+            cell.status = ct.must_flag ? omr::CellStatus::Doubtful : ct.status;
             cell.value = ct.value;
             fr.cells.push_back(cell);
         }
@@ -514,8 +514,9 @@ TEST(KitReadCheck, CountsMisreadsFlagsAndMissesApart) {
     SheetFill fill;
     fill.marks = {{booklet, 0, MarkStyle::Full},        {answers, 0, MarkStyle::Full},
                   {answers, 5, MarkStyle::Full},        {answers, 6, MarkStyle::Full},
-                  {answers, 11, MarkStyle::LightPencil}};
-    // Cells of cevaplar: 1 ok "A", 2 multi, 3 lenient light "B", 4 and on blank.
+                  {answers, 11, MarkStyle::LightPencil}, {answers, 15, MarkStyle::CrossedOut}};
+    // Cells of cevaplar: 1 ok "A", 2 multi, 3 lenient light "B", 4 a lone
+    // crossed-out fill that must be flagged, 5 and on blank.
     const SheetTruth truth = make_truth(form, fill, PageGeometry{});
     struct Edit {
         const char* name;
@@ -524,6 +525,7 @@ TEST(KitReadCheck, CountsMisreadsFlagsAndMissesApart) {
         C status;
         std::optional<std::string> value;
         std::size_t misreads, flags, missed, spurious;
+        std::size_t unflagged = 0, faint_missed = 0;
     };
     const Edit rows[] = {
         {"unchanged", answers, 1, C::Ok, "A", 0, 0, 0, 0},
@@ -536,9 +538,12 @@ TEST(KitReadCheck, CountsMisreadsFlagsAndMissesApart) {
         {"ok over multi", answers, 2, C::Ok, "A", 1, 0, 0, 0},
         {"blank over multi", answers, 2, C::Blank, std::nullopt, 0, 0, 1, 0},
         {"light read ok", answers, 3, C::Ok, "B", 0, 0, 0, 0},
-        {"light read blank", answers, 3, C::Blank, std::nullopt, 0, 0, 0, 0},
+        {"light read blank", answers, 3, C::Blank, std::nullopt, 0, 0, 0, 0, 0, 1},
         {"light read doubtful", answers, 3, C::Doubtful, "B", 0, 0, 0, 0},
         {"light read wrong", answers, 3, C::Ok, "A", 1, 0, 0, 0},
+        {"crossed-out fill flagged", answers, 4, C::Doubtful, "D", 0, 0, 0, 0},
+        {"crossed-out fill read blank", answers, 4, C::Blank, std::nullopt, 0, 0, 0, 0, 1, 0},
+        {"crossed-out fill read ok", answers, 4, C::Ok, "D", 1, 0, 0, 0},
     };
     for (const Edit& row : rows) {
         SCOPED_TRACE(row.name);
@@ -554,7 +559,9 @@ TEST(KitReadCheck, CountsMisreadsFlagsAndMissesApart) {
         EXPECT_EQ(check.missed, row.missed);
         EXPECT_EQ(check.spurious, row.spurious);
         EXPECT_EQ(check.mismatches, 0u);
-        EXPECT_EQ(check.notes.size(), row.misreads + row.missed);
+        EXPECT_EQ(check.unflagged, row.unflagged);
+        EXPECT_EQ(check.faint_missed, row.faint_missed);
+        EXPECT_EQ(check.notes.size(), row.misreads + row.missed + row.flags + row.spurious + row.unflagged);
         std::size_t cells = 0;
         for (const FieldTruth& f : truth.fields) cells += f.cells.size();
         EXPECT_EQ(check.cells, cells);

@@ -40,6 +40,16 @@ constexpr int kBayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15
 // about 110, two to about 75.
 constexpr double kCopySpread = 1.0;
 constexpr double kCopyGamma = 1.7;
+// A copier short of toner, per generation of a light copy: its spread (sigma,
+// reference pixels) softens every edge, its curve (ink' = 255 (ink / 255)^power,
+// power above 1) drops faint print towards the paper, and its density keeps
+// only that share of the darkest print. Each sheet draws its own within these
+// bounds, so that two generations leave a ring's ink (92 of 255 as printed)
+// at some 0 to 6, and a timing mark's at some 130 to 185.
+constexpr double kThinSpread[2] = {1.2, 2.4};
+constexpr double kThinPower[2] = {1.4, 2.0};
+constexpr double kThinDensity[2] = {0.8, 0.92};
+constexpr int kLightCopyGenerations = 2;
 // Toner specks per million reference pixels, and their radius (reference pixels).
 constexpr double kSpecksPerMillion = 12.0;
 constexpr double kSpeckRadius = 1.6;
@@ -152,6 +162,14 @@ void copy_generation(std::vector<std::uint8_t>& gray, std::uint32_t width, std::
     }
 }
 
+void thin_toner_generation(std::vector<std::uint8_t>& gray, std::uint32_t width, std::uint32_t height,
+                           detail::Rng& rng) {
+    gaussian_blur(gray, width, height, rng.uniform(kThinSpread[0], kThinSpread[1]));
+    const double power = rng.uniform(kThinPower[0], kThinPower[1]);
+    const double density = rng.uniform(kThinDensity[0], kThinDensity[1]);
+    for (std::uint8_t& g : gray) g = clamp_byte(255.0 - density * 255.0 * std::pow((255.0 - g) / 255.0, power));
+}
+
 // The blank sheet as printed (and copied), on white paper.
 RgbImage printed(RgbImage blank, Print print, std::uint64_t seed) {
     if (print == Print::Colour) return blank;
@@ -160,6 +178,8 @@ RgbImage printed(RgbImage blank, Print print, std::uint64_t seed) {
     detail::Rng rng(detail::hash_combine(seed, 0xC0B1));
     if (print == Print::Copy || print == Print::DarkCopy) copy_generation(gray, blank.width, blank.height, rng);
     if (print == Print::DarkCopy) copy_generation(gray, blank.width, blank.height, rng);
+    if (print == Print::LightCopy)
+        for (int g = 0; g < kLightCopyGenerations; ++g) thin_toner_generation(gray, blank.width, blank.height, rng);
     for (std::size_t i = 0; i < gray.size(); ++i)
         blank.pixels[3 * i] = blank.pixels[3 * i + 1] = blank.pixels[3 * i + 2] = gray[i];
     return blank;
@@ -214,6 +234,29 @@ void worn(RgbImage& sheet, const RgbImage& back, const Wear& wear, std::uint64_t
             return 0.0;
         });
     }
+}
+
+// Where the scan puts a point of the reference sheet (the inverse of the
+// scanner's resampling below), page pixels of the uncut scan.
+Point scanned_point(const OwnScan& scan, Point ref) {
+    const double k = scan.dpi / static_cast<double>(kRefDpi);
+    const double width = std::round(kRefWidth * k), height = std::round(kRefHeight * k);
+    const double angle = scan.rotation_deg * std::numbers::pi / 180.0;
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double ref_v = ref.y - (kRefHeight - 1) / 2.0;
+    const double across = k * scan.scale_across * (1.0 + scan.keystone * ref_v / kRefHeight);
+    const double u = (ref.x - (kRefWidth - 1) / 2.0) * across;
+    const double v = ref_v * k * scan.scale_along;
+    return {c * u - s * v + (width - 1) / 2.0 + scan.shift_x, s * u + c * v + (height - 1) / 2.0 + scan.shift_y};
+}
+
+// The scan without its `cut` rightmost columns.
+RgbImage cut_off_right(RgbImage page, std::uint32_t cut) {
+    if (cut == 0 || cut >= page.width) return page;
+    RgbImage kept(page.width - cut, page.height);
+    for (std::uint32_t y = 0; y < page.height; ++y)
+        std::copy(page.at(0, y), page.at(0, y) + 3 * std::size_t{kept.width}, kept.at(0, y));
+    return kept;
 }
 
 // The scanner's resampling: every page pixel averages a few bilinear samples
@@ -305,10 +348,34 @@ Result<Page> make_own_page(const OwnSheetCase& own_case) {
     pixels.noise_sigma = own_case.scan.noise_sigma;
     pixels.jpeg_quality = own_case.scan.jpeg_quality;
     pixels.seed = detail::hash_combine(seed, 0x5CA7);
-    auto image = degrade_pixels(scanned(sheet, own_case.scan), pixels);
+    auto image = degrade_pixels(cut_off_right(scanned(sheet, own_case.scan), own_case.scan.cut_right), pixels);
     if (!image) return image.error().context(std::string(own_case.name));
 
     SheetTruth truth = make_truth(**form, fill, reference);
+    if (own_case.scan.cut_right > 0) {
+        // A cell with a bubble off the scan must be flagged; one whose bubble
+        // is cut, but has its centre on the scan, may read anything but a wrong value.
+        const double edge = static_cast<double>(image->width) - 0.5;
+        const double radius = (*form)->template_.radius * (own_case.scan.dpi / static_cast<double>(kRefDpi));
+        for (std::size_t f = 0; f < truth.fields.size(); ++f) {
+            const omr::Field& field = (*form)->template_.fields[f];
+            const std::uint64_t cells = omr::cell_count(field);
+            for (const omr::Bubble& bubble : field.bubbles) {
+                const std::uint64_t c = omr::cell_of(field, bubble);
+                if (c >= cells) continue;
+                const double x = scanned_point(own_case.scan, {bubble.x, bubble.y}).x;
+                CellTruth& cell = truth.fields[f].cells[static_cast<std::size_t>(c)];
+                if (x + radius < edge) continue;
+                if (!cell.lenient && cell.status == omr::CellStatus::Ok && cell.value)
+                    cell.ok_values.push_back(*cell.value);
+                cell.lenient = true;
+                if (x > edge) {
+                    cell.must_flag = true;
+                    cell.ok_values.clear();
+                }
+            }
+        }
+    }
     truth.width = image->width;
     truth.height = image->height;
     truth.scale = own_case.scan.dpi / static_cast<double>(kRefDpi);

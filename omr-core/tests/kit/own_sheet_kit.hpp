@@ -29,6 +29,8 @@ enum class Print {
     BlackWhite,  // a black-and-white laser print: the pink turns mid grey
     Copy,        // a photocopy of a black-and-white print: grey darkens, toner spreads
     DarkCopy,    // a copy of a copy: rings and letters near black, specks
+    LightCopy,   // a copy of a copy on a copier short of toner: soft edges, the rings and
+                 // letters nearly gone, only solid print (timing marks, bold text) left grey
 };
 
 enum class Paper { White, Grey, Yellowish };
@@ -55,6 +57,9 @@ struct OwnScan {
     double blur_sigma = 0.5;  // the optics, page pixels
     double noise_sigma = 3.0;
     int jpeg_quality = 0;  // 0: none
+    // The scanner's edge cuts this many page pixels off the sheet's right side
+    // (a sheet laid askew or too far over): bubbles there lie off the scan.
+    std::uint32_t cut_right = 0;
 };
 
 struct OwnSheetCase {

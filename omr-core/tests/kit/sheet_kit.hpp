@@ -106,8 +106,10 @@ struct SheetFill {
 // blank cell) and `strays` bubbles get a stray mark beside them. `dots` and
 // `half_erased` marked cells have their mark replaced by that style, and
 // `crossed_out` marked cells get a crossed-out fill beside their Full mark
-// (a changed answer). Each count is capped by the cells available; different
-// cells are chosen for each.
+// (a changed answer). `lone_crossed_out` marked cells have their mark crossed
+// out with nothing else in the cell (a withdrawn answer). Each count is capped
+// by the cells available; different cells are chosen for each. Every answer
+// of the field named `light_field` is drawn in light pencil.
 struct FillPattern {
     int blank_cells = 0;
     int double_marks = 0;
@@ -118,6 +120,8 @@ struct FillPattern {
     int dots = 0;
     int half_erased = 0;
     int crossed_out = 0;
+    int lone_crossed_out = 0;
+    std::string_view light_field{};
     std::uint64_t seed = 1;
 };
 
@@ -180,6 +184,10 @@ struct CellTruth {
     // "ok" must carry one of ok_values.
     bool lenient = false;
     std::vector<std::string> ok_values;
+    // What the cell holds no person would read as an answer or as nothing (a
+    // lone crossed-out fill, half-erased mark, tick, smudge or dot), or a
+    // bubble of it lies off the scan: it must be flagged, neither ok nor blank.
+    bool must_flag = false;
 };
 
 struct FieldTruth {
@@ -221,6 +229,8 @@ struct ReadCheck {
     std::size_t missed = 0;       // "blank" where the truth is a plain ok or multi
     std::size_t spurious = 0;     // "doubtful" or "multi" where the truth is a plain blank
     std::size_t mismatches = 0;   // fields or cells of the truth that the read lacks
+    std::size_t unflagged = 0;    // "blank" where the truth must be flagged (failures)
+    std::size_t faint_missed = 0; // "blank" where a lenient cell allows a value (a light fill lost)
     std::vector<std::string> notes;  // one line per misread, miss and mismatch
 };
 

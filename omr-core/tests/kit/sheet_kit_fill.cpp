@@ -253,7 +253,7 @@ void draw_mark(RgbImage& page, const PageGeometry& g, const omr::Template& tmpl,
 
 namespace {
 
-enum class Role { Full, Blank, Double, Partial, Light, Dot, HalfErased, CrossedOut };
+enum class Role { Full, Blank, Double, Partial, Light, Dot, HalfErased, CrossedOut, LoneCrossedOut };
 
 struct CellSlot {
     std::size_t field = 0;
@@ -313,9 +313,14 @@ SheetFill make_fill(const omr::FormPackage& form, const FillPattern& pattern) {
         {pattern.partial, Role::Partial, false},   {pattern.light, Role::Light, false},
         {pattern.dots, Role::Dot, false},          {pattern.half_erased, Role::HalfErased, false},
         {pattern.crossed_out, Role::CrossedOut, true},
+        {pattern.lone_crossed_out, Role::LoneCrossedOut, false},
     };
     for (const std::size_t i : order) {
         CellSlot& slot = slots[i];
+        if (!pattern.light_field.empty() && form.template_.fields[slot.field].name == pattern.light_field) {
+            slot.role = Role::Light;
+            continue;
+        }
         for (Quota& quota : quotas) {
             if (quota.left <= 0 || (quota.needs_two_bubbles && slot.bubbles.size() < 2)) continue;
             slot.role = quota.role;
@@ -346,6 +351,7 @@ SheetFill make_fill(const omr::FormPackage& form, const FillPattern& pattern) {
                 add(slot, chosen, MarkStyle::Full);
                 add(slot, other_bubble(rng, slot), MarkStyle::CrossedOut);
                 break;
+            case Role::LoneCrossedOut: add(slot, chosen, MarkStyle::CrossedOut); break;
         }
     }
 

@@ -66,6 +66,7 @@ CellTruth cell_truth(const omr::Field& field, std::uint64_t cell, const CellMark
     }
     if (faint_marks) {
         truth.lenient = true;
+        truth.must_flag = !marks.partial.empty() && marks.full.empty() && marks.light.empty();
         if (!marks.partial.empty()) return truth;
         if (marks.full.size() == 1)
             truth.ok_values.push_back(value_of(*marks.full.begin()));
@@ -204,9 +205,15 @@ ReadCheck check_read(const SheetTruth& truth, const omr::SheetRead& read) {
                     if (ct.lenient) break;
                     if (ct.status == omr::CellStatus::Ok) ++check.flags;
                     if (ct.status == omr::CellStatus::Blank) ++check.spurious;
+                    if (ct.status != omr::CellStatus::Multi) note(ft.name, ct.index, "flagged as " + read_as + ", truth " + truth_as);
                     break;
                 case omr::CellStatus::Blank:
-                    if (!ct.lenient && ct.status != omr::CellStatus::Blank) {
+                    if (ct.must_flag) {
+                        ++check.unflagged;
+                        note(ft.name, ct.index, "read blank without a flag, truth " + truth_as + ", must be flagged");
+                    } else if (ct.lenient && !ct.ok_values.empty()) {
+                        ++check.faint_missed;
+                    } else if (!ct.lenient && ct.status != omr::CellStatus::Blank) {
                         ++check.missed;
                         note(ft.name, ct.index, "read blank, truth " + truth_as);
                     }

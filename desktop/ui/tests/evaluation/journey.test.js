@@ -360,3 +360,20 @@ test('a key file that cannot be read is shown and left alone until the user star
   const stored = JSON.parse(await waitForFile(keyPath(), (b) => b[0] === 0x7b && b.includes('"C"')));
   assert.deepEqual(stored.forms, { [FORM]: { B: { ders1: 'C' } } });
 });
+
+// The list of pages to take a key from has its pages once it is used, by
+// the keyboard as by the pointer; Tab passes it without making them.
+test('a key sheet is taken from the list by the keyboard', async () => {
+  const list = page.getByLabel('Okutulan kağıttan al');
+  // Back from the first key over the subject's name.
+  await page.getByLabel('A kitapçığı 1. ders anahtarı').focus();
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await list.evaluate((node) => node === document.activeElement), true, 'Tab reaches the list');
+  assert.equal(await list.locator('option').count(), 1, 'passing it makes no page entries');
+  await page.keyboard.press('ArrowDown');
+  await message().filter({ hasText: /^(Cevap anahtarı 1\. kağıttan alındı|\S+ kitapçığı anahtarı 1\. kağıttan alındı)/ }).waitFor();
+  assert.ok(await list.locator('option').count() > 1, 'the pages are in the list');
+  assert.equal(await list.inputValue(), '', 'the list shows the empty choice again');
+  await page.getByText('Cevap anahtarı kağıdı (sonuçlara katılmaz):').waitFor();
+});

@@ -253,8 +253,34 @@ test('a keyboard alone opens a sheet, corrects its cell and closes every dialog 
     presses += 1;
   }
   assert.ok(await focusIn(page, '.issue-card .choice'), `the first answer button is ${presses} Tab presses into the panel`);
+  // Each card is one Tab stop; the arrow keys move among its choices.
+  const focused = () => page.evaluate(() => [document.activeElement.closest('.issue-card')?.getAttribute('aria-label') ?? null,
+    document.activeElement.textContent]);
+  const titles = await cards.evaluateAll((list) => list.map((card) => card.getAttribute('aria-label')));
+  const [firstTitle, firstChoice] = await focused();
+  assert.equal(firstTitle, titles[0]);
+  await page.keyboard.press('ArrowRight');
+  const [sameTitle, nextChoice] = await focused();
+  assert.equal(sameTitle, titles[0], 'an arrow key stays in the card');
+  assert.notEqual(nextChoice, firstChoice, 'an arrow key moves to the next choice');
+  await page.keyboard.press('ArrowLeft');
+  assert.deepEqual(await focused(), [titles[0], firstChoice]);
+  for (const title of titles.slice(1)) {
+    await page.keyboard.press('Tab');
+    assert.equal((await focused())[0], title, 'one Tab passes one card');
+  }
+  await page.keyboard.press('Tab');
+  assert.equal((await focused())[0], null, 'the Tab after the last card leaves the cards');
+  for (let back = titles.length - 1; back >= 0; back -= 1) {
+    await page.keyboard.press('Shift+Tab');
+    assert.equal((await focused())[0], titles[back], 'Shift+Tab goes back one card');
+  }
+  assert.deepEqual(await focused(), [titles[0], firstChoice], 'the card keeps the choice it was left on');
+  await assertAccessible(page, 'the review panel\'s cards', '.review');
   await page.keyboard.press('Enter');
   await page.waitForFunction((count) => document.querySelectorAll('.review .issue-card').length === count - 1, before);
+  // The focus moves once the panel is drawn without the corrected card.
+  await page.waitForFunction(() => document.activeElement?.closest('.issue-card') || document.activeElement?.matches('.review h2'));
   const focusedCard = await page.evaluate(() => document.activeElement.closest('.issue-card')?.getAttribute('aria-label'));
   assert.equal(focusedCard, secondTitle, 'after a correction the focus is on the next cell to check');
   assert.equal(await page.getByRole('status').filter({ hasText: 'Düzeltme kaydedilemedi' }).count(), 0);
@@ -471,4 +497,29 @@ test('a correction on a job opened from the list keeps the measures of its page 
   const measures = (sheet) => sheet.fields.map((field) => field.cells.map((cell) => [field.name, cell.index, cell.scores, cell.region]));
   assert.deepEqual(measures(after.sheet), measures(before.sheet));
   assert.ok(after.sheet.fields.every((field) => field.cells.every((cell) => cell.scores.length > 0 && cell.region !== null)));
+});
+
+// What the next start leaves in a job whose import the program's end cut
+// short (the program's own tests kill it for real): the job's first opening
+// says so, with the sheets kept; the next opening says nothing.
+test('a job whose last import stopped half way says so once when it is opened', async () => {
+  const job = (await callProgram(program, 'list_jobs')).find((j) => j.name === 'Tarayıcısız deneme');
+  const folder = join(jobsFolder(), job.id);
+  const last = Math.max(...Object.keys(readJson(join(folder, 'islem.json')).pages).map(Number));
+  writeFileSync(join(folder, 'yarida-kalan-oturum.json'),
+    JSON.stringify({ source: 'import', started_at: 1741170420, first_page: last - 1 }));
+  const open = async () => {
+    await page.reload();
+    await page.getByRole('button', { name: 'Sınavlar' }).click();
+    await page.locator('table.jobs tr', { hasText: 'Tarayıcısız deneme' }).getByRole('button', { name: 'Aç', exact: true }).click();
+    await rows().first().waitFor();
+  };
+  await open();
+  await message().waitFor();
+  assert.equal(await message().textContent(),
+    'Bu sınavın son içe aktarması yarıda kaldı: 2 kağıt kaydedildi. Alınmayan dosyaları yeniden içe aktarabilirsiniz.');
+  await assertAccessible(page, 'a job opened after an interrupted import');
+  assert.ok(!existsSync(join(folder, 'yarida-kalan-oturum.json')), 'the program forgets it as it tells it');
+  await open();
+  assert.equal(await message().count(), 0, 'told once');
 });

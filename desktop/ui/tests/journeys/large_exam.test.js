@@ -1,7 +1,8 @@
 // A teacher's large exams, in Chromium against the real program at 1366 x 768:
 // a job of 2,000 sheets of the 160-question form is previewed and saved as
 // one text file; a key typed quickly in one booklet after another on a job
-// of 1,000 pages keeps every letter in its booklet; the evaluation opens on
+// of 1,000 pages keeps every letter in its booklet, while the results follow
+// it off the interaction; the evaluation opens on
 // the form that holds most pages; fast arrow keys on the review panel's form
 // choice leave the page read with the form reached last; the report card
 // opens from the keyboard. Every screen is checked by axe-core in both
@@ -162,10 +163,16 @@ test('a key typed quickly in one booklet after another keeps every letter in its
     assert.ok(waited < STEP_TIMEOUT_MS, `the key on disk: ${JSON.stringify(storedTexts())}`);
     await pause(100);
   }
-  // The results follow the typed key once typing pauses: every sheet scored,
-  // the rows in view drawn.
+  // The results follow the typed key once typing pauses: every sheet scored
+  // off the interaction, the rows in view drawn, the line that said so
+  // emptied and the exports offered; the key's summary follows it on disk.
   await page.locator(`table.results[aria-rowcount="${TYPED_PAGES + 1}"]`).waitFor();
-  assert.equal(readJson(keyFile).summary.students, TYPED_PAGES);
+  await page.locator('.results-state:empty').waitFor({ state: 'attached' });
+  assert.equal(await page.getByRole('button', { name: 'Excel\'e aktar (CSV)' }).isEnabled(), true);
+  for (let waited = 0; readJson(keyFile).summary?.students !== TYPED_PAGES; waited += 100) {
+    assert.ok(waited < STEP_TIMEOUT_MS, `the summary on disk: ${JSON.stringify(readJson(keyFile).summary)}`);
+    await pause(100);
+  }
   const drawn = await page.locator('table.results tbody tr[data-key]').count();
   assert.ok(drawn > 0 && drawn < TYPED_PAGES / 2, `${drawn} of ${TYPED_PAGES} result rows are drawn`);
   await assertAccessible(page, 'the results of 1,000 pages');

@@ -3,7 +3,9 @@
 // these come in, and the form the panel opens on.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { evaluableForms, evaluationReducer, initialEvaluation, shownForm } from '../../src/evaluation_state.js';
+import {
+  evaluableForms, evaluationReducer, initialEvaluation, shownFigures, shownForm, summaryToWrite,
+} from '../../src/evaluation_state.js';
 import { form, row } from './sheets.js';
 
 const replay = (actions, from = initialEvaluation('4')) => actions.reduce(evaluationReducer, from);
@@ -93,4 +95,45 @@ test('the evaluation opens on the form that holds most of the job\'s pages', () 
     assert.deepEqual(evaluable.map((f) => f.id), offered, name);
     assert.equal(shownForm(evaluable, chosen)?.id ?? null, want, name);
   }
+});
+
+// Figures made for a key, as the slices hand them over.
+const made = (state, { rows = ROWS, formOf = FORM, key = state.scoredKey, jobId = '4', summary = { students: 1 } } = {}) =>
+  ({ type: 'figuresMade', jobId, figures: { rows, form: formOf, key, results: [], stats: null, summary } });
+const ROWS = [];
+const FORM = { id: 'f' };
+
+test('figures are kept only for the key scored, and shown as current only for the key typed', () => {
+  const cases = [
+    // [name, actions (a function of the state for figures), kept, current]
+    ['made for the key scored', [loaded(), (s) => made(s)], true, true],
+    ['for a key typed over since: kept, not current', [loaded(), (s) => made(s), typed('A', 'A')], true, false],
+    ['for a key no longer scored: dropped', [loaded(), typed('A', 'A'), (s) => made(s, { key: s.key }), settled], false, false],
+    ['for a key other than the one scored: dropped', [loaded(), typed('A', 'A'), settled, (s) => made(s, { key: { ...s.scoredKey } })],
+      false, false],
+    ['those of the key before stay while the next is scored', [loaded(), (s) => made(s), typed('A', 'A'), settled], true, false],
+    ['for another job: dropped', [loaded(), (s) => made(s, { jobId: '5' })], false, false],
+    ['for other pages: kept, not current', [loaded(), (s) => made(s, { rows: [] })], true, false],
+    ['the next job starts without', [loaded(), (s) => made(s), { type: 'jobShown', jobId: '5' }], false, false],
+  ];
+  for (const [name, actions, kept, current] of cases) {
+    const state = actions.reduce((s, action) => evaluationReducer(s, typeof action === 'function' ? action(s) : action),
+      initialEvaluation('4'));
+    assert.equal(state.figures !== null, kept, name);
+    assert.equal(shownFigures(state, ROWS, FORM).current, current, name);
+  }
+  const state = replay([loaded()]);
+  const withFigures = evaluationReducer(state, made(state));
+  assert.equal(shownFigures(withFigures, ROWS, { id: 'f' }).figures, null, 'figures of another form are not shown');
+});
+
+test('the summary written with a key is its own once scored, else the one on disk', () => {
+  const stored = { penalty: 4, scale: 100, keySheets: [], forms: {}, summary: { students: 9 } };
+  const state = replay([loaded(stored)]);
+  assert.deepEqual(summaryToWrite(state, ROWS, FORM, state.key), { students: 9 });
+  const scored = evaluationReducer(state, made(state, { summary: { students: 3 } }));
+  assert.deepEqual(summaryToWrite(scored, ROWS, FORM, scored.key), { students: 3 });
+  const typedOver = evaluationReducer(scored, typed('A', 'B'));
+  assert.deepEqual(summaryToWrite(typedOver, ROWS, FORM, typedOver.key), { students: 9 }, 'a key typed over waits for its own');
+  assert.deepEqual(summaryToWrite(replay([loaded()]), ROWS, FORM, replay([loaded()]).key), null, 'no key file: none');
 });

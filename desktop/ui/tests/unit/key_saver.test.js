@@ -14,7 +14,7 @@ function manualTimers() {
   };
 }
 
-function saverWith(outcome = () => Promise.resolve(null)) {
+function saverWith(outcome = () => Promise.resolve(null), written = new Map()) {
   const timers = manualTimers();
   const log = [];
   const saver = new KeySaver({
@@ -22,6 +22,7 @@ function saverWith(outcome = () => Promise.resolve(null)) {
     saved: (job, record) => log.push(['saved', job, record.n]),
     failed: (job, error) => log.push(['failed', job, error]),
     timers,
+    written,
   });
   return { saver, timers, log };
 }
@@ -73,4 +74,41 @@ test('a record given as a function is made when it is written, and may turn out 
     assert.deepEqual(log, want);
   }
   assert.equal(made, 2);
+});
+
+test('a summary made after its key was written follows it, never over a newer key', async () => {
+  const cases = [
+    // [name, what happens after key n: 1 is written with summary "old", the follow-up's key and summary, written]
+    ['the key still last written', [], [{ n: 1 }, 'new'], true],
+    ['the same summary: nothing more', [], [{ n: 1 }, 'old'], false],
+    ['a newer key written since', [['change', { n: 2, summary: 'old' }]], [{ n: 1 }, 'new'], false],
+    ['a newer key written by another panel of the page', [['other', { n: 2, summary: 'old' }]], [{ n: 1 }, 'new'], false],
+    ['a follow-up for a key never written', [], [{ n: 7 }, 'new'], false],
+  ];
+  for (const [name, between, [key, summary], written] of cases) {
+    const shared = new Map();
+    const { saver, log } = saverWith(undefined, shared);
+    const other = saverWith(undefined, shared).saver;
+    saver.change('1', { n: 1, summary: 'old' });
+    await saver.flush();
+    for (const [how, record] of between) {
+      const by = how === 'other' ? other : saver;
+      by.change('1', record);
+      await by.flush();
+    }
+    log.length = 0;
+    await saver.followUp('1', key, summary);
+    assert.deepEqual(log, written ? [['save', '1', key.n], ['saved', '1', key.n]] : [], name);
+  }
+});
+
+test('leaving the page tells the record it is made now', async () => {
+  const { saver, log } = saverWith();
+  const asked = [];
+  saver.change('1', (now) => { asked.push(now); return { n: now ? 2 : 1 }; });
+  await saver.flush({ now: true });
+  saver.change('1', (now) => { asked.push(now); return { n: 3 }; });
+  await saver.flush();
+  assert.deepEqual(asked, [true, false]);
+  assert.deepEqual(log.filter(([what]) => what === 'save'), [['save', '1', 2], ['save', '1', 3]]);
 });

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  correctedRow, finishedMessage, importable, listedRow, pageCounts, pageRow, removalQuestion, removalSubject, rowState,
+  correctedRow, finishedMessage, importable, interruptedSessionMessage, listedRow, pageCounts, pageRow, removalQuestion, removalSubject, rowState,
   storedPage, withMeasures,
 } from '../../src/page_rows.js';
 
@@ -161,6 +161,19 @@ test('the message of a finished session', () => {
     { f: { pages: 1, error: 'İçe aktarma iptal edildi.', notes: [], warnings: ['w'] }, want: { kind: 'error', text: 'İçe aktarma iptal edildi. w.' } },
   ];
   for (const c of cases) assert.deepEqual(finishedMessage(c.f), c.want, JSON.stringify(c.f));
+});
+
+test('the message of a job whose last session stopped half way', () => {
+  const cases = [
+    { s: undefined, want: null },
+    { s: { source: 'adf', started_at: 1, pages: 12 },
+      want: { kind: 'error', text: 'Bu sınavın son taraması yarıda kaldı: 12 kağıt kaydedildi. Eksik kağıtları yeniden tarayabilirsiniz.' } },
+    { s: { source: 'import', started_at: 1, pages: 0 },
+      want: { kind: 'error', text: 'Bu sınavın son içe aktarması yarıda kaldı: 0 kağıt kaydedildi. Alınmayan dosyaları yeniden içe aktarabilirsiniz.' } },
+    { s: { source: 'pdf', started_at: 1, pages: 9 },
+      want: { kind: 'error', text: 'Bu sınavın son içe aktarması yarıda kaldı: 9 kağıt kaydedildi. Alınmayan dosyaları yeniden içe aktarabilirsiniz.' } },
+  ];
+  for (const c of cases) assert.deepEqual(interruptedSessionMessage(c.s), c.want, JSON.stringify(c.s));
 });
 
 test('a correction sets one cell and enters it in edited once', () => {
