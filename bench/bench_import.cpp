@@ -6,7 +6,9 @@
 // 1, 2, 4 cores and on every core of the machine (the process bound to that
 // many cores, the session's pipeline given as many workers), reporting pages
 // per second, the peak memory (resident set) of the process during the
-// session and the resident set at its start, the processor
+// session, the peak of the memory its allocations held (peak_in_use_mb: the
+// resident set above it is what the allocator kept unused) and the resident
+// set at its start, the processor
 // time per page, and the load average of the machine when it started (other
 // work on the same cores slows every figure). "x_decode" is the processor
 // time per page as a multiple of the processor time of the JPEG decode of the
@@ -17,6 +19,7 @@
 // (milliseconds per page), so that a slow import says where its time went.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -190,6 +193,58 @@ double memory_mb(std::string_view field) {
     return 0.0;
 }
 
+// The bytes the program's allocations hold at the moment, in megabytes (the
+// heaps' blocks and the page buffers in use): what the resident set would be
+// if the allocator kept nothing besides.
+double in_use_mb() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd + page_buffers_in_use()) / (1024.0 * 1024.0);
+}
+
+// The highest in_use_mb while it lives, looked at every few milliseconds:
+// a peak of the resident set far above it is memory the allocator held
+// unused (freed blocks it kept, or scattered among blocks in use). Its own
+// processor time is not the session's.
+class InUsePeak {
+public:
+    InUsePeak() : watcher_([this] { watch(); }) {}
+    ~InUsePeak() { stop(); }
+    InUsePeak(const InUsePeak&) = delete;
+    InUsePeak& operator=(const InUsePeak&) = delete;
+
+    // The peak in megabytes and the watcher's processor seconds.
+    std::pair<double, double> stop() {
+        {
+            std::lock_guard guard(lock_);
+            stopped_ = true;
+        }
+        woken_.notify_all();
+        if (watcher_.joinable()) watcher_.join();
+        return {peak_, processor_};
+    }
+
+private:
+    // Often enough to see the few pages in flight at their largest (a page
+    // takes tens of milliseconds), seldom enough to cost the session nothing.
+    static constexpr std::chrono::milliseconds kEvery{5};
+
+    void watch() {
+        std::unique_lock guard(lock_);
+        do peak_ = std::max(peak_, in_use_mb());
+        while (!woken_.wait_for(guard, kEvery, [this] { return stopped_; }));
+        timespec used{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        processor_ = static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+    }
+
+    std::mutex lock_;
+    std::condition_variable woken_;
+    bool stopped_ = false;
+    double peak_ = 0.0;
+    double processor_ = 0.0;
+    std::thread watcher_;
+};
+
 double processor_seconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -236,6 +291,7 @@ void import_session(benchmark::State& state, const Pages& files, const std::vect
     double seconds = 0.0;
     double processor = 0.0;
     double peak = 0.0;
+    double in_use_peak = 0.0;
     double before = 0.0;
     double decode = 0.0;
     const double load = load_average();
@@ -250,6 +306,7 @@ void import_session(benchmark::State& state, const Pages& files, const std::vect
         reset_peak_memory();
         before = memory_mb("VmRSS:");
         const double processor_before = processor_seconds();
+        InUsePeak in_use;
         const auto start = Clock::now();
         auto reply = sessions::import_images(services, {paths, std::nullopt, std::nullopt, std::nullopt});
         if (!reply) {
@@ -259,8 +316,10 @@ void import_session(benchmark::State& state, const Pages& files, const std::vect
         }
         watch->wait_end();
         const double took = seconds_since(start);
-        processor += processor_seconds() - processor_before;
+        const auto [used_mb, watching] = in_use.stop();
+        processor += processor_seconds() - processor_before - watching;
         peak = std::max(peak, memory_mb("VmHWM:"));
+        in_use_peak = std::max(in_use_peak, used_mb);
         bind_to_cores(cores, cores.size());
         state.SetIterationTime(took);
         seconds += took;
@@ -271,6 +330,7 @@ void import_session(benchmark::State& state, const Pages& files, const std::vect
     state.counters["ms_per_page"] = 1000.0 * seconds / pages_done;
     state.counters["cpu_ms_per_page"] = 1000.0 * processor / pages_done;
     state.counters["peak_rss_mb"] = peak;
+    state.counters["peak_in_use_mb"] = in_use_peak;
     // What the benchmark itself holds (its pages, the forms) and what earlier
     // sessions left in the allocator's free lists, at the session's start.
     state.counters["rss_at_start_mb"] = before;

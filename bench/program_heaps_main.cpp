@@ -7,7 +7,7 @@
 #include "common/page_memory.hpp"
 
 int main(int argc, char** argv) {
-    if (!kavrin::keep_page_buffers_for_reuse()) return 1;
+    if (!kavrin::set_up_heaps()) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

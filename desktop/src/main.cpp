@@ -12,7 +12,7 @@
 #include "shell/run.hpp"
 
 int main(int argc, char** argv) {
-    (void)kavrin::keep_page_buffers_for_reuse();  // a refusal only costs speed
+    (void)kavrin::set_up_heaps();  // a refusal only costs speed
     // The program's workers start here: under a tight memory limit the system
     // may refuse them, which ends the start with its reason, not an abort.
     std::optional<kavrin::app::Program> program;

@@ -13,12 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "common/page_memory.hpp"
+
 namespace kavrin {
 
 // Storage of page-sized pixel buffers. A buffer grown by resize() keeps new
 // bytes as they are instead of zero-filling them: the decoders and the passes
 // over a page write every byte of what they make, and filling a page's
-// megabytes first took about a sixth of a one-core import.
+// megabytes first took about a sixth of a one-core import. Buffers of a
+// page's size are page buffers (page_memory.hpp), kept for the next page.
 template <class T>
 struct UnfilledAllocator : std::allocator<T> {
     template <class U>
@@ -28,6 +31,15 @@ struct UnfilledAllocator : std::allocator<T> {
     UnfilledAllocator() = default;
     template <class U>
     UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        if (count >= kSmallestPageBuffer / sizeof(T)) return static_cast<T*>(take_page_buffer(count * sizeof(T)));
+        return std::allocator<T>::allocate(count);
+    }
+    void deallocate(T* start, std::size_t count) noexcept {
+        if (count >= kSmallestPageBuffer / sizeof(T)) return give_back_page_buffer(start, count * sizeof(T));
+        std::allocator<T>::deallocate(start, count);
+    }
 
     template <class U>
     void construct(U* place) noexcept {

@@ -13,10 +13,13 @@
 
 namespace kavrin {
 
-// Three pages at the largest accepted size (image_codec.hpp): 360 MB of
-// decoded RGB, on top of which the reading of each page needs a few bytes
-// per pixel of its own.
-inline constexpr std::uint64_t kDecodedPixelBudget = 120'000'000;
+// Five A4 pages at 300 dpi (8.7 million pixels each) at once: their pixels
+// (3 bytes each) and ink maps (1 byte) take 175 MB, so that an import of such
+// pages on eight workers, with the encoded pages in flight, stays under 300
+// MB (a sixth page would take it past). 200 dpi pages (3.9 Mpx) are read
+// twelve at once, more than an 8-core machine's workers. A page larger
+// than the budget (up to the decoders' cap) is read alone.
+inline constexpr std::uint64_t kDecodedPixelBudget = 48'000'000;
 
 // A share waits at most this long for room, then is given all the same: a
 // thread that already holds a share and waits for a second one could

@@ -1,6 +1,5 @@
 #include "app/thread_runtime.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -9,6 +8,7 @@
 #include <boost/asio/require.hpp>
 
 #include "common/guarded.hpp"
+#include "common/usable_cpus.hpp"
 
 namespace kavrin::app {
 
@@ -24,7 +24,9 @@ constexpr std::size_t kMaxBlockingThreads = 32;
 // network calls reuse threads without keeping them for the whole run.
 constexpr std::chrono::milliseconds kBlockingKeepAlive{10'000};
 
-std::size_t worker_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+// One worker per processor the program may use: more would only take turns
+// on the same processors (a container's CPU set or quota, taskset).
+std::size_t worker_count() { return usable_cpus(); }
 
 // No exception may leave a worker thread (asio would end the program). The
 // command boundary has already turned every failure of a command into its
@@ -39,7 +41,7 @@ ThreadRuntime::ThreadRuntime(const WorkerStarter& start_worker)
       open_(boost::asio::make_work_guard(workers_)) {
     const auto work = [this] { workers_.run(); };
     try {
-        for (std::size_t i = 0; i < worker_count(); ++i)
+        for (std::size_t i = 0, count = worker_count(); i < count; ++i)
             threads_.push_back(start_worker ? start_worker(work) : std::thread(work));
     } catch (...) {
         // The workers already started would wait for tasks for ever.

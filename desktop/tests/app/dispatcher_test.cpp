@@ -1,6 +1,7 @@
 #include "app/dispatcher.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "app/program.hpp"
 #include "app/thread_runtime.hpp"
+#include "common/usable_cpus.hpp"
 #include "shell/call_router.hpp"
 #include "test_support.hpp"
 
@@ -228,8 +230,43 @@ TEST(ThreadRuntime, WaitsForTasksAndTheirBlockingWorkBeforeEnding) {
     EXPECT_EQ(continuations.load(), 50);
 }
 
+// A program bound to fewer processors (taskset, a container's CPU set) starts
+// as many workers as it has processors, not as many as the machine has.
+TEST(ThreadRuntime, StartsAWorkerForEachProcessorItMayUse) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> processors;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) processors.push_back(cpu);
+    for (const std::size_t bound : {std::size_t{1}, std::size_t{2}, processors.size()}) {
+        if (bound > processors.size()) continue;
+        SCOPED_TRACE(bound);
+        std::size_t started = 0;
+        unsigned usable = 0;
+        // Threads inherit the CPU set of the thread that starts them, as the
+        // program's do from its main thread.
+        std::thread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t i = 0; i < bound; ++i) CPU_SET(processors[i], &set);
+            ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+            usable = usable_cpus();
+            const WorkerStarter counted = [&started](std::function<void()> body) {
+                ++started;
+                return std::thread(std::move(body));
+            };
+            ThreadRuntime runtime(counted);
+        }).join();
+        EXPECT_EQ(started, usable);
+        // A cgroup quota may lower it further, never raise it.
+        EXPECT_GE(started, 1u);
+        EXPECT_LE(started, bound);
+    }
+}
+
 TEST(ThreadRuntime, AWorkerTheSystemRefusesEndsTheStartedOnesAndReportsTheRefusal) {
-    const std::size_t workers = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = usable_cpus();
     for (const std::size_t started_before_refusal : {std::size_t{0}, std::size_t{1}, workers - 1}) {
         SCOPED_TRACE(started_before_refusal);
         std::atomic<std::size_t> ended{0};
