@@ -9,11 +9,11 @@
 // alone. Each page record is the one the page handler stores for a real read
 // of a synthetic sheet.
 //
-// A reply below the allocator's mapping bound (page_memory.hpp) reuses the
-// heap from one opening to the next; a larger one is fresh memory each time,
-// and touching it first costs about a fifth of a millisecond per page on a
-// virtual machine: the whole records of 5,000 pages pay it, those of 1,000
-// only on their first opening.
+// A reply below the allocator's mapping bound (set in
+// common/src/page_memory.cpp) reuses the heap from one opening to the next; a
+// larger one is fresh memory each time, and touching it first costs about a
+// fifth of a millisecond per page on a virtual machine: the whole records of
+// 5,000 pages pay it, those of 1,000 only on their first opening.
 
 #include <benchmark/benchmark.h>
 
