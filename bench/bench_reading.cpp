@@ -30,8 +30,10 @@ using namespace kavrin;
 
 // Scanners deliver JPEG at about this quality.
 constexpr int kScanJpegQuality = 85;
-// The page reading road encodes its review images at this quality.
+// The page reading road encodes its review images so (sessions/page_reading.hpp).
 constexpr int kReviewJpegQuality = 75;
+constexpr JpegChroma kReviewJpegChroma = JpegChroma::Halved;
+constexpr JpegDct kReviewJpegDct = JpegDct::Fast;
 constexpr int kFormCount = 8;
 
 struct Fixture {
@@ -139,7 +141,9 @@ void encode_review(benchmark::State& state) {
     const auto scan = *omr::prepare_scan(f.page.view());
     const auto& tmpl = f.forms[3]->template_;
     const auto review = omr::render_review(f.page.view(), *omr::read_fields(scan, tmpl), tmpl);
-    measure(state, f, [&] { benchmark::DoNotOptimize(encode_jpeg(review.view(), kReviewJpegQuality)); });
+    measure(state, f, [&] {
+        benchmark::DoNotOptimize(encode_jpeg(review.view(), kReviewJpegQuality, kReviewJpegChroma, kReviewJpegDct));
+    });
 }
 
 // The steps of read_page after the preparation, as it takes them: the fields
@@ -170,7 +174,7 @@ void whole_page(benchmark::State& state) {
         RgbImage page = *decode_image(as_bytes(f.jpeg));
         auto read = omr::read_page(page.view(), f.forms, std::nullopt);
         omr::draw_review_rings(page, *read.sheet, read.form->template_);
-        benchmark::DoNotOptimize(encode_jpeg(page.view(), kReviewJpegQuality, JpegChroma::Halved, JpegDct::Fast));
+        benchmark::DoNotOptimize(encode_jpeg(page.view(), kReviewJpegQuality, kReviewJpegChroma, kReviewJpegDct));
     });
 }
 
