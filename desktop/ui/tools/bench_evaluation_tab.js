@@ -11,11 +11,9 @@
 //
 // A job is made from one imported sheet whose record is copied to every
 // page number: the page only reads records, so their images may be shared.
-import { execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { callProgram } from '../tests/browser/harness.js';
-import { importInto, openProgram } from './program_session.js';
+import { fillJob, importInto, measureJobSizes } from './program_session.js';
 
 const DEFAULT_PAGES = [1000, 10000];
 const WAIT_MS = 120000;
@@ -67,15 +65,7 @@ async function mainThreadTasks(page, during) {
 async function measure(session, sheets, pages) {
   const { program, page } = session;
   const job = await importInto(program, [join(sheets, 'kagit-1.jpg')], `${pages} kağıt`);
-  const folder = join(program.dataDir, 'taramalar', job.id);
-  const record = JSON.parse(readFileSync(join(folder, 'sayfa-001.json'), 'utf8'));
-  const meta = JSON.parse(readFileSync(join(folder, 'islem.json'), 'utf8'));
-  const brief = Object.values(meta.pages)[0];
-  for (let n = 2; n <= pages; n += 1) {
-    writeFileSync(join(folder, `sayfa-${String(n).padStart(3, '0')}.json`), JSON.stringify({ ...record, page: n }));
-    meta.pages[String(n)] = brief;
-  }
-  writeFileSync(join(folder, 'islem.json'), JSON.stringify(meta));
+  fillJob(join(program.dataDir, 'taramalar', job.id), pages);
   const texts = { ders1: KEY_TEXT };
   await callProgram(program, 'save_key', {
     id: job.id,
@@ -101,17 +91,4 @@ async function measure(session, sheets, pages) {
   console.log(`  en çok CPU alanlar (duvar/CPU ms): ${show([...tasks].sort((a, b) => b.cpu - a.cpu))}`);
 }
 
-const [executable, sheetsTool, ...counts] = process.argv.slice(2);
-if (!sheetsTool) {
-  console.error('kullanım: node bench_evaluation_tab.js KAVRIN JOURNEY-SHEETS [SAYFA…]');
-  process.exit(2);
-}
-const session = await openProgram(executable);
-try {
-  await session.page.setViewportSize({ width: 1366, height: 768 });
-  const sheets = join(session.program.home, 'kagitlar');
-  execFileSync(sheetsTool, [sheets]);
-  for (const pages of counts.length > 0 ? counts.map(Number) : DEFAULT_PAGES) await measure(session, sheets, pages);
-} finally {
-  await session.close();
-}
+await measureJobSizes('bench_evaluation_tab.js', DEFAULT_PAGES, measure);

@@ -8,10 +8,9 @@
 //
 // A job is made from one imported sheet whose record is copied to every page
 // number: the page only reads records, so their images may be shared.
-import { execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { importInto, openProgram } from './program_session.js';
+import { startKeyTiming } from './page_timing.js';
+import { fillJob, importInto, measureJobSizes } from './program_session.js';
 
 const DEFAULT_PAGES = [1000, 10000];
 const LETTERS = 'ABCDEABCDEABCDEABCDE';
@@ -19,22 +18,6 @@ const LETTERS = 'ABCDEABCDEABCDEABCDE';
 const KEY_GAP_MS = 160;
 // Long enough for the results to follow the key (the page's settle delay and the scoring).
 const SETTLED_WAIT_MS = 60000;
-
-// Runs in the page: listens to every key press and notes when the page has
-// done its work on it (a task after the input's own) and when the next frame came.
-function startTiming() {
-  window.keyTimes = [];
-  document.addEventListener('keydown', (event) => {
-    const pressed = performance.now();
-    const entry = { pressed };
-    window.keyTimes.push(entry);
-    setTimeout(() => {
-      entry.handled = performance.now() - pressed;
-      requestAnimationFrame(() => { entry.shown = performance.now() - pressed; });
-    }, 0);
-    void event;
-  }, true);
-}
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
 const summary = (values) => {
@@ -46,15 +29,7 @@ const summary = (values) => {
 async function measure(session, sheets, pages) {
   const { program, page } = session;
   const job = await importInto(program, [join(sheets, 'kagit-1.jpg')], `${pages} kağıt`);
-  const folder = join(program.dataDir, 'taramalar', job.id);
-  const record = JSON.parse(readFileSync(join(folder, 'sayfa-001.json'), 'utf8'));
-  const meta = JSON.parse(readFileSync(join(folder, 'islem.json'), 'utf8'));
-  const brief = Object.values(meta.pages)[0];
-  for (let n = 2; n <= pages; n += 1) {
-    writeFileSync(join(folder, `sayfa-${String(n).padStart(3, '0')}.json`), JSON.stringify({ ...record, page: n }));
-    meta.pages[String(n)] = brief;
-  }
-  writeFileSync(join(folder, 'islem.json'), JSON.stringify(meta));
+  fillJob(join(program.dataDir, 'taramalar', job.id), pages);
 
   await page.reload();
   await page.getByRole('button', { name: 'Sınavlar' }).click();
@@ -63,7 +38,7 @@ async function measure(session, sheets, pages) {
   const input = (booklet) => page.getByLabel(`${booklet} kitapçığı 1. ders anahtarı`);
   await input('A').waitFor({ timeout: SETTLED_WAIT_MS });
   const opened = performance.now() - openedAt;
-  await page.evaluate(startTiming);
+  await page.evaluate(startKeyTiming);
   for (const booklet of ['A', 'B', 'C', 'D']) {
     await input(booklet).click();
     await page.keyboard.type(LETTERS, { delay: KEY_GAP_MS });
@@ -78,17 +53,4 @@ async function measure(session, sheets, pages) {
   console.log(`  yazma bitti → sonuçlar anahtara göre: ${rescored.toFixed(0)} ms`);
 }
 
-const [executable, sheetsTool, ...counts] = process.argv.slice(2);
-if (!sheetsTool) {
-  console.error('kullanım: node bench_key_typing.js KAVRIN JOURNEY-SHEETS [SAYFA…]');
-  process.exit(2);
-}
-const session = await openProgram(executable);
-try {
-  await session.page.setViewportSize({ width: 1366, height: 768 });
-  const sheets = join(session.program.home, 'kagitlar');
-  execFileSync(sheetsTool, [sheets]);
-  for (const pages of counts.length > 0 ? counts.map(Number) : DEFAULT_PAGES) await measure(session, sheets, pages);
-} finally {
-  await session.close();
-}
+await measureJobSizes('bench_key_typing.js', DEFAULT_PAGES, measure);

@@ -16,12 +16,12 @@
 // The job is made from one imported sheet whose record is copied to every
 // page number: the page only reads records, so their images may be shared.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { KEY_FRAGMENT } from '../src/bridge.js';
 import { CHROMIUM, callProgram } from '../tests/browser/harness.js';
-import { importInto, openProgram } from './program_session.js';
+import { fillJob, importInto, openProgram } from './program_session.js';
 import { historyShown, timeToLastRow, watchLargeReplies } from './page_timing.js';
 
 const PAGES = 1000;
@@ -116,14 +116,8 @@ try {
   execFileSync(sheetsTool, [sheets]);
   const job = await importInto(program, [join(sheets, 'kagit-1.jpg')], 'Bin kağıt');
   const folder = join(program.dataDir, 'taramalar', job.id);
+  fillJob(folder, PAGES);
   const record = JSON.parse(readFileSync(join(folder, 'sayfa-001.json'), 'utf8'));
-  const meta = JSON.parse(readFileSync(join(folder, 'islem.json'), 'utf8'));
-  const brief = Object.values(meta.pages)[0];
-  for (let n = 2; n <= PAGES; n += 1) {
-    writeFileSync(join(folder, `sayfa-${String(n).padStart(3, '0')}.json`), JSON.stringify({ ...record, page: n }));
-    meta.pages[String(n)] = brief;
-  }
-  writeFileSync(join(folder, 'islem.json'), JSON.stringify(meta, null, 2));
   console.log(`${readdirSync(folder).filter((f) => f.endsWith('.json')).length - 1} sayfa kaydı yazıldı, her biri ${JSON.stringify(record).length} bayt`);
 
   const callStart = performance.now();

@@ -24,7 +24,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { callProgram, saveQuietScanner } from '../tests/browser/harness.js';
 import { fillJob, importInto } from './program_session.js';
-import { historyShown, openJobReplyTime, timeToLastRow, watchLargeReplies } from './page_timing.js';
+import { historyShown, openJobReplyTime, startKeyTiming, timeToLastRow, watchLargeReplies } from './page_timing.js';
 
 const PAGES = 1000;
 const DEFAULT_RUNS = 7;
@@ -267,8 +267,7 @@ async function measureOpening(inspector, id, runs, programPid) {
     `${(replies[0].length / 1e6).toFixed(1)} MB`);
 }
 
-// Runs in the page: opens the job's results and notes each key's times, as
-// bench_key_typing.js does.
+// Runs in the page: opens the job's results and waits for the key editor.
 async function openResults() {
   const rowOf = [...document.querySelectorAll('table.jobs tr')].find((tr) => tr.textContent.includes('Bin kağıt'));
   [...rowOf.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Sonuçlar').click();
@@ -276,21 +275,12 @@ async function openResults() {
     if (performance.now() - start > 60000) throw new Error('the key editor did not come');
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
-  window.keyTimes = [];
-  document.addEventListener('keydown', () => {
-    const pressed = performance.now();
-    const entry = { pressed };
-    window.keyTimes.push(entry);
-    setTimeout(() => {
-      entry.handled = performance.now() - pressed;
-      requestAnimationFrame(() => { entry.shown = performance.now() - pressed; });
-    }, 0);
-  }, true);
 }
 
 async function measureKeys(inspector, display) {
   await inspector.reload();
   await inspector.run(openResults, null);
+  await inspector.run(startKeyTiming, null);
   const driver = spawn('python3', ['-c', XTEST_DRIVER], { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, DISPLAY: display } });
   const acks = createInterface({ input: driver.stdout });
   const send = (line) => new Promise((resolve) => { acks.once('line', resolve); driver.stdin.write(`${line}\n`); });

@@ -73,3 +73,19 @@ export function watchLargeReplies() {
   };
   return Promise.resolve(performance.now());
 }
+
+// Runs in the page: listens to every key press and notes in window.keyTimes
+// when the page has done its work on it (a task after the input's own) and
+// when the next frame came.
+export function startKeyTiming() {
+  window.keyTimes = [];
+  document.addEventListener('keydown', () => {
+    const pressed = performance.now();
+    const entry = { pressed };
+    window.keyTimes.push(entry);
+    setTimeout(() => {
+      entry.handled = performance.now() - pressed;
+      requestAnimationFrame(() => { entry.shown = performance.now() - pressed; });
+    }, 0);
+  }, true);
+}

@@ -1,6 +1,7 @@
 // What the page's tools share (they are no tests): the real program on a
 // fresh data folder with a quiet default scanner, Chromium on the page, and
 // an import of sheet files waited for until its run is recorded.
+import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { callProgram, saveQuietScanner, startBrowser, startProgram } from '../tests/browser/harness.js';
@@ -43,4 +44,24 @@ export function fillJob(folder, pages) {
     meta.pages[String(n)] = brief;
   }
   writeFileSync(join(folder, 'islem.json'), JSON.stringify(meta, null, 2));
+}
+
+// A benchmark's command line `KAVRIN JOURNEY-SHEETS [PAGES…]`: the program
+// and Chromium at 1366 x 768, the sheets made, and `measure(session, sheets,
+// pages)` run for each job size given (or `defaultPages`).
+export async function measureJobSizes(tool, defaultPages, measure) {
+  const [executable, sheetsTool, ...counts] = process.argv.slice(2);
+  if (!sheetsTool) {
+    console.error(`kullanım: node ${tool} KAVRIN JOURNEY-SHEETS [SAYFA…]`);
+    process.exit(2);
+  }
+  const session = await openProgram(executable);
+  try {
+    await session.page.setViewportSize({ width: 1366, height: 768 });
+    const sheets = join(session.program.home, 'kagitlar');
+    execFileSync(sheetsTool, [sheets]);
+    for (const pages of counts.length > 0 ? counts.map(Number) : defaultPages) await measure(session, sheets, pages);
+  } finally {
+    await session.close();
+  }
 }
