@@ -183,7 +183,8 @@ class Inspector {
 
   // The value of `fn(args)` run in the page, awaited when it is a promise.
   async run(fn, args) {
-    const evaluated = await this.send('Runtime.evaluate', { expression: `(${fn})(${JSON.stringify(args ?? null)})` });
+    const expression = `Promise.resolve((${fn})(${JSON.stringify(args ?? null)}))`;
+    const evaluated = await this.send('Runtime.evaluate', { expression });
     if (evaluated.wasThrown) throw new Error(evaluated.result.description);
     const settled = await this.send('Runtime.awaitPromise', { promiseObjectId: evaluated.result.objectId, returnByValue: true });
     if (settled.wasThrown) throw new Error(settled.result.description ?? JSON.stringify(settled.result));
