@@ -83,6 +83,7 @@ const Condition kConditions[] = {
     {"streaks_copy", kit::Print::Copy, kit::Paper::White, kClean, 0.0, 0.0, {.streaks = true}},
     {"light_copy", kit::Print::LightCopy, kit::Paper::White, kClean},
     {"light_copy_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.008, 0.012},
+    {"light_copy_strong_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.013, 0.018},
     {"keystone_black_white", kit::Print::BlackWhite, kit::Paper::White, kClean, 0.011, 0.004},
     {"light_class_field", kit::Print::Copy, kit::Paper::White, kLightClass},
     {"lone_marks", kit::Print::BlackWhite, kit::Paper::White, kLoneMarks},

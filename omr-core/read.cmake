@@ -11,6 +11,7 @@ target_sources(kavrin_omr PRIVATE
 kavrin_add_test(omr_read_tests
   SOURCES tests/read_fields_test.cpp tests/review_image_test.cpp tests/scale_guard_test.cpp
           tests/mark_shape_test.cpp tests/paper_shade_test.cpp
+          tests/field_moves_test.cpp
   LIBS kavrin_omr)
 
 # Reading the synthetic sheets of the test kit.

@@ -27,7 +27,9 @@
 // ends of its rows show rings, a pitch off one end shows what lies beyond the
 // field. Where the ends cannot tell, the move within a quarter pitch of the
 // timing marks' place is taken; where there is none, the field stays where
-// the marks put it and its cells are flagged.
+// the marks put it and its cells are flagged. Where the marks' place leaves
+// fields unsure, those whose rings were not seen are placed by the fills of
+// the whole page instead, where these tell their place clearly (below).
 
 #include "omr/field_moves.hpp"
 
@@ -305,10 +307,10 @@ struct FieldMove {
     bool unsure = false;
 };
 
-}  // namespace
-
-FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
-                         float radius) {
+// The moves the fields' own rings show, and the fields the timing marks'
+// place leaves unsure where they are not seen.
+FieldMoves follow_rings(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
+                        float radius) {
     FieldMoves result;
     result.across.assign(fields.size(), 0);
     result.ringed.assign(fields.size(), false);
@@ -459,9 +461,182 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
     return result;
 }
 
+// ---------------------------------------------------------------------------
+// Where rings are not seen (a light copy keeps the timing marks and the
+// pencil only), the fields are placed by their fills. The timing column gives
+// the scale along the feed alone; the scale across, and a keystone's change
+// of it down the page, move a bubble across in proportion to its distance
+// from the column. One such model of the whole page is fitted to the fills of
+// all its fields: it is the one whose bubbles collect the most fill ink.
+// Moving a single field onto its neighbouring column keeps most of that
+// field's fills; no model does so without moving the fields nearer the column
+// off theirs as well, and those lose their fills, so the page's fills pin the
+// model down where no field's own fills can. A field whose rings were not seen
+// takes the model's place only where every model that moves some bubble of it
+// half a pitch or more collects clearly less fill ink; a field that lies alone
+// in its part of the page, with few fills to tell a stretch of it from its
+// place, may not.
+
+// The largest difference of the scale across from the scale along that a
+// scanner makes (a share): feed rollers slip by a percent or two.
+constexpr float kMostScaleGap = 0.04f;
+// The largest keystone: the scale across changes by up to this share between
+// the top and the bottom of the page.
+constexpr float kMostKeystone = 0.016f;
+// Coarse steps of the model, in page pixels of move at the farthest bubble;
+// the best coarse model is refined pixel by pixel within one coarse step.
+constexpr std::int32_t kCoarseStep = 3;
+// Models that move some bubble this share of its field's pitch or more from
+// the best one are other placements of the page ...
+constexpr float kOtherPlacementShare = 0.5f;
+// ... and must collect at least this many fills' worth less ink.
+constexpr float kSureFills = 4.0f;
+
+// Every evidence bubble's fill ink over moves across, a row of moves per bubble.
+struct FillTable {
+    std::vector<PointF> points;
+    std::vector<float> distance;  // from the column, page pixels
+    std::vector<std::int32_t> reach;
+    std::vector<std::size_t> start;  // first entry of each bubble's row
+    std::vector<std::uint32_t> sums;
+    std::vector<float> pitch;         // of each bubble's field
+    std::vector<std::size_t> field;  // index among the chosen fields
+};
+
+// The fill ink all evidence bubbles collect under the model (scale, keystone).
+std::uint64_t model_ink(const FillTable& table, float scale, float keystone, float mid_y) {
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < table.points.size(); ++i) {
+        const float move = table.distance[i] * (scale + keystone * (table.points[i].y - mid_y));
+        const std::int32_t dx = std::clamp(round_to<std::int32_t>(move), -table.reach[i], table.reach[i]);
+        total += table.sums[table.start[i] + static_cast<std::size_t>(dx + table.reach[i])];
+    }
+    return total;
+}
+
+// The model, and for each chosen field whether every model that moves some
+// bubble of it half a pitch or more collects clearly less ink.
+struct FillFit {
+    AcrossModel model;
+    std::vector<bool> sure;
+};
+
+std::optional<FillFit> fit_across_to_fills(std::span<const std::span<const PointF>> fields,
+                                               std::span<const std::size_t> chosen, float column_x,
+                                               const ByteMap& ink, float radius) {
+    const std::vector<PixelOffset> disc = disc_offsets(kFillDiscShare * radius);
+    if (disc.empty() || chosen.empty() || ink.height == 0) return std::nullopt;
+    const float mid_y = 0.5f * static_cast<float>(ink.height);
+    const float half_height = mid_y;
+    const float most_keystone = 0.5f * kMostKeystone / half_height;
+    const RingWindow window(disc, 0);
+    FillTable table;
+    float farthest = 0.0f;
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        const std::size_t f = chosen[k];
+        const std::size_t stride = (fields[f].size() + kFieldSample - 1) / kFieldSample;
+        const float pitch = pitch_across(fields[f], stride, radius);
+        for (const PointF& p : fields[f]) {
+            const float distance = p.x - column_x;
+            const std::int32_t reach = static_cast<std::int32_t>(
+                std::ceil(std::abs(distance) * (kMostScaleGap + most_keystone * half_height))) + 1;
+            table.points.push_back(p);
+            table.distance.push_back(distance);
+            table.reach.push_back(reach);
+            table.start.push_back(table.sums.size());
+            table.pitch.push_back(pitch);
+            table.field.push_back(k);
+            table.sums.resize(table.sums.size() + 2 * static_cast<std::size_t>(reach) + 1);
+            window.sums_along_row(ink, round_to<std::int32_t>(p.x), round_to<std::int32_t>(p.y), -reach,
+                                  std::span(table.sums).last(2 * static_cast<std::size_t>(reach) + 1));
+            farthest = std::max(farthest, std::abs(distance));
+        }
+    }
+    if (!(farthest >= 1.0f)) return std::nullopt;
+    // Steps of a pixel's move at the farthest bubble, at the bottom of the page for the keystone.
+    const float scale_step = 1.0f / farthest;
+    const float keystone_step = 1.0f / (farthest * half_height);
+    const std::int32_t scale_steps = static_cast<std::int32_t>(std::ceil(kMostScaleGap / scale_step));
+    const std::int32_t keystone_steps = static_cast<std::int32_t>(std::ceil(most_keystone / keystone_step));
+    struct Tried {
+        std::int32_t a, b;
+        std::uint64_t ink;
+    };
+    std::vector<Tried> coarse;
+    Tried best{0, 0, 0};
+    for (std::int32_t a = -scale_steps; a <= scale_steps; a += kCoarseStep)
+        for (std::int32_t b = -keystone_steps; b <= keystone_steps; b += kCoarseStep) {
+            const Tried t{a, b, model_ink(table, static_cast<float>(a) * scale_step, static_cast<float>(b) * keystone_step, mid_y)};
+            coarse.push_back(t);
+            if (t.ink > best.ink) best = t;
+        }
+    const Tried coarse_best = best;
+    for (std::int32_t a = coarse_best.a - kCoarseStep + 1; a < coarse_best.a + kCoarseStep; ++a)
+        for (std::int32_t b = coarse_best.b - kCoarseStep + 1; b < coarse_best.b + kCoarseStep; ++b) {
+            const std::uint64_t at = model_ink(table, static_cast<float>(a) * scale_step, static_cast<float>(b) * keystone_step, mid_y);
+            if (at > best.ink) best = {a, b, at};
+        }
+    // Per field, the most ink of a model that places some bubble of it elsewhere.
+    std::vector<std::uint64_t> other(chosen.size(), 0);
+    for (const Tried& t : coarse) {
+        const float da = static_cast<float>(t.a - best.a) * scale_step;
+        const float db = static_cast<float>(t.b - best.b) * keystone_step;
+        for (std::size_t i = 0; i < table.points.size(); ++i) {
+            std::uint64_t& most = other[table.field[i]];
+            if (t.ink <= most) continue;
+            if (std::abs(table.distance[i] * (da + db * (table.points[i].y - mid_y))) >= kOtherPlacementShare * table.pitch[i])
+                most = t.ink;
+        }
+    }
+    const auto margin = static_cast<std::uint64_t>(kSureFills * kOneFillInk * static_cast<float>(disc.size()));
+    FillFit fit{{column_x, mid_y, static_cast<float>(best.a) * scale_step, static_cast<float>(best.b) * keystone_step},
+                std::vector<bool>(chosen.size(), false)};
+    for (std::size_t k = 0; k < chosen.size(); ++k) fit.sure[k] = best.ink >= other[k] + margin;
+    return fit;
+}
+
+}  // namespace
+
+FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
+                         float radius) {
+    FieldMoves result = follow_rings(fields, map, ink, radius);
+    result.by_fills.assign(fields.size(), false);
+    // Where the timing marks' place leaves no field unsure, the page reads
+    // as the rings and the marks place it.
+    const bool any_unsure = std::any_of(result.unsure.begin(), result.unsure.end(), [](bool u) { return u; });
+    if (map.pairs.empty() || !any_unsure) return result;
+    // Every field's fills are evidence of the model, those of the fields the
+    // rings placed as well: they pin it down near the column.
+    std::vector<std::size_t> filled;
+    for (std::size_t f = 0; f < fields.size(); ++f)
+        if (!fields[f].empty()) filled.push_back(f);
+    const float column_x = map.pairs.front().x_offset + map.pairs.front().template_x;
+    const std::optional<FillFit> fit = fit_across_to_fills(fields, filled, column_x, ink, radius);
+    if (!fit) return result;
+    result.fills_model = fit->model;
+    for (std::size_t k = 0; k < filled.size(); ++k) {
+        const std::size_t f = filled[k];
+        // A field the fills do not place surely keeps the timing marks' place and its verdict.
+        if (result.ringed[f] || !fit->sure[k]) continue;
+        std::vector<PointF> placed(fields[f].begin(), fields[f].end());
+        float sum = 0.0f;
+        for (PointF& p : placed) {
+            const float move = fit->model.move(p);
+            p.x += move;
+            sum += move;
+        }
+        const std::size_t stride = (placed.size() + kFieldSample - 1) / kFieldSample;
+        const float pitch = pitch_across(placed, stride, radius);
+        result.by_fills[f] = true;
+        result.across[f] = round_to<std::int32_t>(sum / static_cast<float>(placed.size()));
+        result.unsure[f] = fills_off_placement(placed, ink, radius, pitch, kUnsureShare);
+    }
+    return result;
+}
+
 std::vector<std::int32_t> field_moves_across(std::span<const std::span<const PointF>> fields, const MarkMap& map,
                                              const ByteMap& ink, float radius) {
-    return follow_fields(fields, map, ink, radius).across;
+    return follow_rings(fields, map, ink, radius).across;
 }
 
 }  // namespace kavrin::omr

@@ -535,6 +535,10 @@ std::vector<FieldPlacement> place_bubbles(const Template& tmpl, const MarkMap& m
     const FieldMoves moves = follow_fields(predicted, map, ink, geometry.radius);
     for (std::size_t f = 0; f < placements.size(); ++f) {
         placements[f].unsure = moves.unsure[f];
+        if (moves.by_fills[f]) {
+            for (PointF& p : placements[f].predicted) p.x += moves.fills_model.move(p);
+            continue;
+        }
         if (moves.across[f] != 0)
             for (PointF& p : placements[f].predicted) p.x += static_cast<float>(moves.across[f]);
     }

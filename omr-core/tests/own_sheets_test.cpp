@@ -107,18 +107,33 @@ constexpr OwnCase kCases[] = {
       .scan = {.dpi = 300, .rotation_deg = -0.5, .jpeg_quality = 65}},
      false},
     // A copy of a copy short of toner: the rings gone, only the timing marks
-    // and the pencil left. The fields stay where the marks put them.
+    // and the pencil left. The fills of the page place its fields.
     {{.name = "light_copy", .form_id = "kavrin-160", .print = Print::LightCopy, .fill = kPlain,
       .scan = {.dpi = 200, .rotation_deg = 0.4, .jpeg_quality = 75}},
      true, false},
-    // The same with unequal scales and a keystone: without rings the fields
-    // cannot follow, and their cells are flagged rather than read off their
-    // bubbles.
+    // The same with unequal scales and a keystone, which the timing column
+    // does not show: the fills of the whole page tell how far each field lies
+    // across, at every resolution and on each sheet.
     {{.name = "light_copy_keystone", .form_id = "kavrin-160", .print = Print::LightCopy,
       .fill = {.blank_cells = 12, .seed = 7},
       .scan = {.dpi = 200, .rotation_deg = -0.3, .scale_across = 1.01, .scale_along = 0.992, .keystone = 0.007,
                .jpeg_quality = 70}},
-     false, false},
+     true, false},
+    {{.name = "light_copy_keystone_300", .form_id = "kavrin-160", .print = Print::LightCopy,
+      .fill = {.blank_cells = 12, .seed = 11},
+      .scan = {.dpi = 300, .rotation_deg = 0.6, .scale_across = 0.986, .scale_along = 1.006, .keystone = -0.012,
+               .jpeg_quality = 75}},
+     true, false},
+    {{.name = "light_copy_keystone_150", .form_id = "kavrin-40", .print = Print::LightCopy,
+      .fill = {.blank_cells = 12, .seed = 12},
+      .scan = {.dpi = 150, .rotation_deg = -0.7, .scale_across = 1.014, .scale_along = 0.995, .keystone = 0.011,
+               .jpeg_quality = 65}},
+     true, false},
+    {{.name = "light_copy_keystone_small_sheet", .form_id = "kavrin-20", .print = Print::LightCopy,
+      .fill = {.blank_cells = 12, .seed = 13},
+      .scan = {.dpi = 200, .rotation_deg = 0.2, .scale_across = 0.99, .scale_along = 1.008, .keystone = -0.009,
+               .jpeg_quality = 80}},
+     true, false},
     // A half-erased mark, a tick, a smudge or a dot alone in its cell: never
     // a value, never blank.
     {{.name = "lone_marks", .form_id = "kavrin-40", .print = Print::BlackWhite,

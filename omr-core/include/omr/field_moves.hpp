@@ -14,6 +14,19 @@
 
 namespace kavrin::omr {
 
+// How far the scale across, and a keystone, move a bubble at a page point
+// across from where the timing marks put it (page pixels to the right): in
+// proportion to its distance from the mark column, by a share that changes
+// down the page.
+struct AcrossModel {
+    float column_x = 0.0f;
+    float mid_y = 0.0f;
+    float scale = 0.0f;     // move per page pixel from the column at mid_y
+    float keystone = 0.0f;  // change of `scale` per page pixel down from mid_y
+
+    float move(PointF p) const { return (p.x - column_x) * (scale + keystone * (p.y - mid_y)); }
+};
+
 // How each field of a form lies across the page, in the order of the fields.
 struct FieldMoves {
     std::vector<std::int32_t> across;  // page pixels to the right
@@ -26,6 +39,11 @@ struct FieldMoves {
     // cannot be seen where the fields around it moved far or where its fills
     // lie clearly off its bubbles.
     std::vector<bool> unsure;
+    // The field's rings are not seen and the fills of the page placed it:
+    // each bubble moves by fills_model.move of its point (`across` holds the
+    // field's mean move).
+    std::vector<bool> by_fills;
+    AcrossModel fills_model;
 };
 
 // The moves of the fields whose bubbles the mark map puts at `fields[f]`,
@@ -44,10 +62,18 @@ struct FieldMoves {
 // place; else the field stays and is unsure. A field of one bubble per row
 // takes the place its rings agree on. A field without bubbles moves 0 and is
 // sure.
+//
+// Where a field is left unsure, the fields its rings did not place are placed
+// by the fills of the page: one AcrossModel is fitted so that the bubbles of
+// all fields collect the most fill ink, and a field takes it where every
+// model that moves some bubble of it half a pitch or more collects at least
+// four fills' worth less; such a field is unsure where its fills lie clearly
+// off its bubbles. Other fields keep the place and verdict above.
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
                          float radius);
 
-// The moves alone (follow_fields(...).across), as identification scores a form.
+// The moves the rings show alone, without the placement by fills, as
+// identification scores a form.
 std::vector<std::int32_t> field_moves_across(std::span<const std::span<const PointF>> fields, const MarkMap& map,
                                              const ByteMap& ink, float radius);
 

@@ -1,0 +1,125 @@
+#include "omr/field_moves.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavrin::omr {
+namespace {
+
+// A page whose rings are gone (a light copy): only pencil fills on it, and
+// the fields' bubbles lie farther across than the timing marks put them, in
+// proportion to their distance from the mark column.
+constexpr std::uint32_t kWidth = 1800;
+constexpr std::uint32_t kHeight = 1400;
+constexpr float kColumnX = 40.0f;
+constexpr float kRadius = 10.0f;
+constexpr float kPitch = 24.0f;
+constexpr float kRowPitch = 30.0f;
+constexpr float kFillRadius = 9.0f;
+constexpr std::uint8_t kFillInk = 200;
+// A fill is wider than the disc that sums it, so its ink is the same over a
+// few pixels of move: a bubble is placed within this share of the pitch.
+constexpr float kPlacedWithin = 0.15f;
+
+struct Block {
+    float left;
+    float top;
+    int columns;
+    int rows;
+    // The columns a row's fill may take: the fill of row r lies in column
+    // first + (3r + block) % count.
+    int first_filled;
+    int filled_columns;
+};
+
+struct PageCase {
+    std::string_view name;
+    std::vector<Block> blocks;
+    float scale;     // share by which the bubbles lie farther from the column than the marks put them
+    float keystone;  // change of that share per page pixel down from the middle
+    bool placed;     // the fills place the fields
+};
+
+MarkMap column_map() {
+    MarkMap map;
+    map.pairs = {{0.0f, 0.0f, 0.0f, kColumnX}, {static_cast<float>(kHeight), static_cast<float>(kHeight), 0.0f, kColumnX}};
+    map.g = 1.0f;
+    map.s = 1.0f;
+    return map;
+}
+
+float true_x(const PageCase& c, PointF p) {
+    return p.x + (p.x - kColumnX) * (c.scale + c.keystone * (p.y - 0.5f * static_cast<float>(kHeight)));
+}
+
+void draw_fill(ByteMap& ink, float cx, float cy) {
+    for (auto y = static_cast<std::int32_t>(cy - kFillRadius); y <= static_cast<std::int32_t>(cy + kFillRadius) + 1; ++y)
+        for (auto x = static_cast<std::int32_t>(cx - kFillRadius); x <= static_cast<std::int32_t>(cx + kFillRadius) + 1; ++x)
+            if (std::hypot(static_cast<float>(x) - cx, static_cast<float>(y) - cy) <= kFillRadius)
+                ink.bytes[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = kFillInk;
+}
+
+const PageCase kPages[] = {
+    // Blocks from near the column to the far side, a fill in every row.
+    {"scale_across", {{120, 200, 6, 10, 0, 6}, {700, 200, 5, 20, 0, 5}, {1100, 200, 5, 20, 0, 5}, {1500, 200, 5, 20, 0, 5}},
+     0.0095f, 0.0f, true},
+    {"scale_across_smaller", {{120, 200, 6, 10, 0, 6}, {700, 600, 5, 20, 0, 5}, {1500, 200, 5, 30, 0, 5}},
+     -0.011f, 0.0f, true},
+    // The far blocks also lie farther out at the bottom than at the top.
+    {"keystone", {{120, 200, 6, 10, 0, 6}, {700, 200, 5, 30, 0, 5}, {1100, 200, 5, 30, 0, 5}, {1500, 200, 5, 30, 0, 5}},
+     0.008f, 0.000006f, true},
+    // A lone far block whose fills never take its end columns: moved a whole
+    // pitch either way it keeps every fill, so the fills cannot tell its place.
+    {"lone_block_without_end_fills", {{1500, 200, 5, 20, 1, 3}}, 0.0095f, 0.0f, false},
+};
+
+void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
+
+class FillPlacement : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(FillPlacement, PlacesFieldsWithoutRingsByThePagesFillsOrLeavesThemUnsure) {
+    const PageCase& c = GetParam();
+    ByteMap ink(kWidth, kHeight, 0);
+    std::vector<std::vector<PointF>> fields;
+    for (std::size_t b = 0; b < c.blocks.size(); ++b) {
+        const Block& block = c.blocks[b];
+        std::vector<PointF>& points = fields.emplace_back();
+        for (int r = 0; r < block.rows; ++r) {
+            const int filled = block.first_filled + (3 * r + static_cast<int>(b)) % block.filled_columns;
+            for (int col = 0; col < block.columns; ++col) {
+                const PointF p{block.left + static_cast<float>(col) * kPitch, block.top + static_cast<float>(r) * kRowPitch};
+                points.push_back(p);
+                if (col == filled) draw_fill(ink, true_x(c, p), p.y);
+            }
+        }
+    }
+    const std::vector<std::span<const PointF>> spans(fields.begin(), fields.end());
+    const FieldMoves moves = follow_fields(spans, column_map(), ink, kRadius);
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_FALSE(moves.ringed[f]);
+        EXPECT_EQ(moves.by_fills[f], c.placed);
+        if (!c.placed) {
+            // The marks' place lies more than a fifth of the pitch off its fills.
+            EXPECT_TRUE(moves.unsure[f]);
+            EXPECT_EQ(moves.across[f], 0);
+            continue;
+        }
+        EXPECT_FALSE(moves.unsure[f]);
+        for (const PointF& p : fields[f])
+            EXPECT_NEAR(p.x + moves.fills_model.move(p), true_x(c, p), kPlacedWithin * kPitch) << p.x << "," << p.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, FillPlacement, ::testing::ValuesIn(kPages),
+                         [](const ::testing::TestParamInfo<PageCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace kavrin::omr
