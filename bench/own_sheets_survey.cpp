@@ -59,6 +59,10 @@ constexpr kit::FillPattern kLoneCrossed{.blank_cells = 12, .strays = 3, .lone_cr
 constexpr kit::FillPattern kLoneTicks{.blank_cells = 12, .strays = 3, .ticks = 12};
 constexpr kit::FillPattern kLoneDots{.blank_cells = 12, .strays = 3, .dots = 12};
 constexpr kit::FillPattern kLoneHalfErased{.blank_cells = 12, .strays = 3, .half_erased = 12};
+// Dots of every size under half the radius, and ticks, hooks and slashes of
+// every angle, in pen and pencil of any pressure.
+constexpr kit::FillPattern kLoneSmallDots{.blank_cells = 12, .strays = 3, .small_dots = 12};
+constexpr kit::FillPattern kLoneVariedTicks{.blank_cells = 12, .strays = 3, .varied_ticks = 12};
 // A light hand: every answer of the page in light pencil, a plain answer all the same.
 constexpr double kLightHandLo = 150.0;
 constexpr double kLightHandHi = 190.0;
@@ -97,6 +101,14 @@ const Condition kConditions[] = {
     {"lone_dots", kit::Print::BlackWhite, kit::Paper::White, kLoneDots},
     {"lone_dots_dark_copy", kit::Print::DarkCopy, kit::Paper::White, kLoneDots},
     {"lone_half_erased", kit::Print::Copy, kit::Paper::White, kLoneHalfErased},
+    {"lone_small_dots_150", kit::Print::BlackWhite, kit::Paper::White, kLoneSmallDots, 0.0, 0.0, {}, 0.0, 150},
+    {"lone_small_dots_200", kit::Print::Copy, kit::Paper::White, kLoneSmallDots, 0.0, 0.0, {}, 0.0, 200},
+    {"lone_small_dots_300", kit::Print::BlackWhite, kit::Paper::White, kLoneSmallDots, 0.0, 0.0, {}, 0.0, 300},
+    {"lone_small_dots_dark_copy", kit::Print::DarkCopy, kit::Paper::Grey, kLoneSmallDots},
+    {"lone_varied_ticks_150", kit::Print::Copy, kit::Paper::White, kLoneVariedTicks, 0.0, 0.0, {}, 0.0, 150},
+    {"lone_varied_ticks_200", kit::Print::BlackWhite, kit::Paper::White, kLoneVariedTicks, 0.0, 0.0, {}, 0.0, 200},
+    {"lone_varied_ticks_300", kit::Print::Copy, kit::Paper::White, kLoneVariedTicks, 0.0, 0.0, {}, 0.0, 300},
+    {"lone_varied_ticks_dark_copy", kit::Print::DarkCopy, kit::Paper::Grey, kLoneVariedTicks},
     {"light_hand_150", kit::Print::Copy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 150, kLightHandLo, kLightHandHi},
     {"light_hand_200", kit::Print::Copy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 200, kLightHandLo, kLightHandHi},
     {"light_hand_300", kit::Print::BlackWhite, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 300, kLightHandLo, kLightHandHi},

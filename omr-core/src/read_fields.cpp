@@ -68,6 +68,10 @@ CellDecision decide_cell(std::span<const float> scores, float threshold) {
 
 namespace {
 
+// Fewest bubbles whose quartile tells their empty ink (see the page's own
+// empty rings below).
+constexpr std::size_t kEmptyGroupMembers = 5;
+
 std::uint64_t cell_index(const Field& field, std::uint64_t cell) {
     switch (field.kind) {
         case FieldKind::Columns: return cell + 1;
@@ -133,9 +137,11 @@ CellDecision judged_mark(CellDecision decision, std::span<const BubbleRead> bubb
 }
 
 // How the page's empty bubbles score: a score above `visible` stands out of
-// them as a mark does, though it may not reach the threshold.
+// them as a mark does, though it may not reach the threshold; a score above
+// `small` stands out of them as a small mark would, a dot or a thin tick.
 struct EmptyScores {
     float visible = 0.0f;
+    float small = 0.0f;
 };
 
 // The least mean ink over the measured disc (of 255) that shows a mark: a
@@ -145,22 +151,47 @@ constexpr float kLeastVisibleInk = 25.0f;
 // How many times the spread of the page's empty scores (their median to
 // their ninetieth percentile) a mark stands above their median.
 constexpr float kVisibleSpread = 3.0f;
+// The least mean ink over the measured disc that a small mark adds: a dot of
+// a sixth of the radius or a thin tick in pencil gives some 14; a copier's
+// speck that a second copy spread, a letter under a copier's streak, some 11
+// at most.
+constexpr float kLeastSmallInk = 14.0f;
+// A small mark stands this many times the spread of the empty scores above
+// their median, as a visible one does: the noise of a page's empty bubbles (a
+// dark copy's black letters, its specks) reaches some three spreads.
+constexpr float kSmallSpread = kVisibleSpread;
+// The most of the judged disc that a small mark covers: a dot or a tick
+// covers a half at most, a shade over the whole bubble (a fold's crease,
+// uneven light) nearly all of it.
+constexpr float kSmallMarkCover = 0.6f;
 
 EmptyScores empty_scores(std::span<const float> scores, float threshold) {
     std::vector<float> empty;
     for (float s : scores)
         if (s < threshold) empty.push_back(s);
-    if (empty.empty()) return {threshold};
+    if (empty.empty()) return {threshold, threshold};
     std::sort(empty.begin(), empty.end());
     const float median = empty[empty.size() / 2];
     const float high = empty[empty.size() * 9 / 10];
-    return {median + std::max(kLeastVisibleInk, kVisibleSpread * (high - median))};
+    const float visible = median + std::max(kLeastVisibleInk, kVisibleSpread * (high - median));
+    const float small = median + std::max(kLeastSmallInk, kSmallSpread * (high - median));
+    return {visible, std::min(small, visible)};
 }
 
-// A blank decision, or a flag on the cell's top bubble (at `top_at`, read as `top`) when it holds a visible mark.
+// A blank decision, or a flag on the cell's top bubble (at `top_at`, read as
+// `top`) when it holds a visible mark: one that stands out of the empty
+// bubbles as much as a light fill does, or a smaller one whose ink gathers
+// in part of the bubble as a dot's or a tick's does. A small mark is told
+// only where the bubble's score was measured against the empty ink of the
+// same letter in its own field (`own_empty_level`): a letter printed larger
+// or bolder elsewhere on the page (a booklet's "B") stands out of another
+// field's empty level by as much as a dot.
 CellDecision visible_mark(CellDecision decision, float top_score, std::size_t top_at, const BubbleRead& top,
-                          RgbView page, const MarkJudge& judge, const EmptyScores& empty) {
-    if (top_score < empty.visible || judge.shape(page, top.x, top.y).cover <= 0.0f) return decision;
+                          RgbView page, const MarkJudge& judge, const EmptyScores& empty, bool own_empty_level) {
+    if (top_score < (own_empty_level ? empty.small : empty.visible)) return decision;
+    const float cover = judge.shape(page, top.x, top.y).cover;
+    const bool marked = top_score >= empty.visible ? cover > 0.0f : cover > 0.0f && cover <= kSmallMarkCover;
+    if (!marked) return decision;
     return {CellStatus::Doubtful, top_at};
 }
 
@@ -201,7 +232,11 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
             std::size_t top_at = 0;
             for (std::size_t k = 1; k < own.size(); ++k)
                 if (scores[k] > scores[top_at]) top_at = k;
-            decision = visible_mark(decision, scores[top_at], top_at, bubbles[own[top_at]], page, judge, empty);
+            const std::uint64_t value = value_index(field, field.bubbles[own[top_at]]);
+            const auto same_value = static_cast<std::size_t>(std::count_if(
+                field.bubbles.begin(), field.bubbles.end(), [&](const Bubble& b) { return value_index(field, b) == value; }));
+            decision = visible_mark(decision, scores[top_at], top_at, bubbles[own[top_at]], page, judge, empty,
+                                    same_value >= kEmptyGroupMembers);
         }
         const bool unseen = std::any_of(own.begin(), own.end(), [&](std::size_t i) { return off_page(bubbles[i], page); });
         if (unseen && (decision.status == CellStatus::Ok || decision.status == CellStatus::Blank))
@@ -318,8 +353,6 @@ std::vector<BubbleRead> measure_field(const Field& field, std::span<const PointF
 
 namespace {
 
-// Fewest bubbles whose quartile tells their empty ink.
-constexpr std::size_t kEmptyGroupMembers = 5;
 // The quartile: below it lie the emptiest quarter of a group's bubbles.
 constexpr std::size_t kEmptyQuartile = 4;
 // How far (ink) one letter's empty ink may rise above the median letter's:

@@ -32,7 +32,16 @@ struct OwnCase {
     // The form is told from the others by its rings: a sheet whose rings are
     // gone must only never be confidently taken for another form.
     bool identified = true;
+    // Lone marks that may read blank without a flag: the faintest dots and
+    // ticks add less ink to their bubble than a copier's speck that a second
+    // copy spread, and cannot be told from one.
+    std::size_t faint_unflagged = 0;
 };
+
+// Of a page's twelve lone dots or ticks of every size and pressure, the
+// faintest that may read blank: about one in twenty of them gives less ink
+// than a spread speck (see the own-sheets survey).
+constexpr std::size_t kFaintSmallMarks = 2;
 
 constexpr kit::FillPattern kPlain{.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 1};
 
@@ -168,6 +177,33 @@ constexpr OwnCase kCases[] = {
     {{.name = "lone_half_erased_150", .form_id = "kavrin-40", .print = Print::Copy,
       .fill = {.blank_cells = 12, .half_erased = 12, .seed = 17}, .scan = {.dpi = 150, .rotation_deg = 0.7, .jpeg_quality = 60}},
      false},
+    // Dots under half the radius down to twice a speck's, and checks, hooks
+    // and slashes of any angle, in pen and pencil of any pressure, at each
+    // resolution: flagged, never blank.
+    {{.name = "lone_small_dots_150", .form_id = "kavrin-20", .print = Print::BlackWhite,
+      .fill = {.blank_cells = 12, .strays = 3, .small_dots = 12, .seed = 23},
+      .scan = {.dpi = 150, .rotation_deg = -0.5, .jpeg_quality = 70}},
+     false, true, kFaintSmallMarks},
+    {{.name = "lone_small_dots_200", .form_id = "kavrin-40", .print = Print::Copy,
+      .fill = {.blank_cells = 12, .strays = 3, .small_dots = 12, .seed = 24},
+      .scan = {.dpi = 200, .rotation_deg = 0.4, .jpeg_quality = 75}},
+     false, true, kFaintSmallMarks},
+    {{.name = "lone_small_dots_300", .form_id = "kavrin-160", .print = Print::DarkCopy, .paper = Paper::Grey,
+      .fill = {.blank_cells = 12, .strays = 3, .small_dots = 12, .seed = 25},
+      .scan = {.dpi = 300, .rotation_deg = 0.6, .jpeg_quality = 65}},
+     false, true, kFaintSmallMarks},
+    {{.name = "lone_varied_ticks_150", .form_id = "kavrin-40", .print = Print::Copy,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .seed = 26},
+      .scan = {.dpi = 150, .rotation_deg = 0.3, .jpeg_quality = 60}},
+     false, true, kFaintSmallMarks},
+    {{.name = "lone_varied_ticks_200", .form_id = "kavrin-160", .print = Print::BlackWhite,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .seed = 27},
+      .scan = {.dpi = 200, .rotation_deg = -0.7, .jpeg_quality = 80}},
+     false, true, kFaintSmallMarks},
+    {{.name = "lone_varied_ticks_300", .form_id = "kavrin-20", .print = Print::DarkCopy,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .seed = 28},
+      .scan = {.dpi = 300, .rotation_deg = 0.2, .jpeg_quality = 70}},
+     false, true, kFaintSmallMarks},
     // A light hand: every answer in light pencil, plain answers all the same,
     // at each resolution and on dark copies, whose black letters lie under the pencil.
     {{.name = "light_hand_150", .form_id = "kavrin-40", .print = Print::Copy, .fill = {.blank_cells = 12, .pencil = 175, .seed = 18},
@@ -220,7 +256,7 @@ TEST_P(OwnSheet, IdentifiedAndReadWithoutUnflaggedWrongValues) {
     std::string notes;
     for (const std::string& line : check.notes) notes += line + "\n";
     EXPECT_EQ(check.misreads, 0u) << notes;
-    EXPECT_EQ(check.unflagged, 0u) << notes;
+    EXPECT_LE(check.unflagged, c.faint_unflagged) << notes;
     EXPECT_EQ(check.mismatches, 0u) << notes;
     if (c.clean) {
         std::size_t clean_cells = 0;

@@ -373,7 +373,10 @@ TEST(KitFills, EachStyleLeavesItsOwnAmountOfRedInk) {
                 {MarkStyle::Stray, -1.0f, 3.0f},
                 {MarkStyle::Dot, 40.0f, 120.0f},
                 {MarkStyle::HalfErased, 60.0f, 170.0f},
-                {MarkStyle::CrossedOut, 170.0f, 220.0f}};
+                {MarkStyle::CrossedOut, 170.0f, 220.0f},
+                // Some ink from the smallest and faintest, never a full mark's.
+                {MarkStyle::SmallDot, 3.0f, 165.0f},
+                {MarkStyle::VariedTick, 3.0f, 150.0f}};
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
         SheetFill fill{{}, seed};
         for (std::size_t i = 0; i < std::size(rows); ++i) fill.marks.push_back({answers, 10 * i, rows[i].style});

@@ -87,6 +87,8 @@ enum class MarkStyle {
     HalfErased,   // a full mark of which an eraser took one half down to a trace
     CrossedOut,   // a full mark crossed out with an X of pen or pencil strokes leaving it past the ring
     Tick,         // a tick of pen or pencil alone in the bubble
+    SmallDot,     // a dot of pen or pencil from a speck's size to half the radius, of any pressure
+    VariedTick,   // a tick, a hook or a slash of pen or pencil, of any size, angle and pressure
 };
 
 struct FillMark {
@@ -110,7 +112,9 @@ struct SheetFill {
 // `crossed_out` marked cells get a crossed-out fill beside their Full mark
 // (a changed answer). `lone_crossed_out` marked cells have their mark crossed
 // out with nothing else in the cell (a withdrawn answer), `ticks` marked
-// cells hold a lone tick instead. Each count is capped by the cells
+// cells hold a lone tick instead; `small_dots` and `varied_ticks` marked cells
+// hold a lone dot of any size under half the radius, or a tick of any shape,
+// angle and pressure, in pen or pencil. Each count is capped by the cells
 // available; different cells are chosen for each. Every answer of the field
 // named `light_field` is drawn in light pencil. A `pencil` gray level above 0
 // draws every full mark in it (a student's light hand: a plain answer).
@@ -126,6 +130,8 @@ struct FillPattern {
     int crossed_out = 0;
     int lone_crossed_out = 0;
     int ticks = 0;
+    int small_dots = 0;
+    int varied_ticks = 0;
     std::string_view light_field{};
     double pencil = 0.0;
     std::uint64_t seed = 1;

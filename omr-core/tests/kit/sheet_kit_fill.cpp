@@ -74,6 +74,20 @@ constexpr double kTickMinSize = 0.6;
 constexpr double kTickMaxSize = 1.2;
 constexpr double kTickHalfWidthMin = 0.05;
 constexpr double kTickHalfWidthMax = 0.14;
+// A lone dot of any size: from twice a copier speck's radius (smaller dots
+// no eye tells from specks and dust) to half the bubble's, in pen or pencil
+// pressed from firmly to lightly (gray levels).
+constexpr double kSmallDotMin = 0.15;
+constexpr double kSmallDotMax = 0.5;
+constexpr double kPressureDarkest = 30.0;
+constexpr double kPressureLightest = 110.0;
+// Ticks as hands draw them: a check, a hook (the long stroke first) or a lone
+// slash, of this size (share of a full-size tick), turned by up to this
+// angle (radians) either way or mirrored, of this half width (share of the radius).
+constexpr double kVariedTickMinSize = 0.5;
+constexpr double kVariedTickMaxSize = 1.3;
+constexpr double kVariedTickTurn = 0.8;
+constexpr double kVariedTickHalfWidthMin = 0.04;
 // Grid distance assumed where a bubble has no neighbour, as a share of the radius.
 constexpr double kLoneSpacing = 2.4;
 
@@ -225,6 +239,40 @@ void draw_tick(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubbl
         grained(rng.uniform(kCrossDarkest, kCrossLightest), kDarkGrain, seed));
 }
 
+// A tick of any of the shapes, angles and pressures above, alone in a bubble.
+void draw_varied_tick(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubble& bubble, double radius,
+                      std::uint64_t seed) {
+    const double size = rng.uniform(kVariedTickMinSize, kVariedTickMaxSize) * radius;
+    const double turn = rng.uniform(-kVariedTickTurn, kVariedTickTurn);
+    const double mirror = rng.below(2) == 0 ? 1.0 : -1.0;
+    const double tc = std::cos(turn), ts = std::sin(turn);
+    const double cx = bubble.x + rng.uniform(-kJitter, kJitter) * radius;
+    const double cy = bubble.y + rng.uniform(-kJitter, kJitter) * radius;
+    auto at = [&](double u, double v) {
+        u *= mirror;
+        return Point{cx + (u * tc - v * ts) * size, cy + (u * ts + v * tc) * size};
+    };
+    Point a = at(-0.5, 0.0), b = at(-0.15, 0.4), e = at(0.6, -0.6);
+    switch (rng.below(3)) {
+        case 0: break;  // a check: short stroke down, long stroke up
+        case 1:         // a hook: the long stroke down, a short flick up
+            a = at(-0.4, -0.6), b = at(0.2, 0.4), e = at(0.5, 0.1);
+            break;
+        default:  // a slash: one stroke across
+            a = at(-0.55, 0.45), b = at(0.55, -0.45), e = b;
+            break;
+    }
+    const double half = rng.uniform(kVariedTickHalfWidthMin, kTickHalfWidthMax) * radius;
+    const double box = 1.0 * size + half + kPencilEdge;
+    detail::paint_sdf(
+        page, g, RefBox{cx - box, cy - box, cx + box, cy + box}, kPencilEdge,
+        [&](double x, double y) {
+            return std::min(detail::sdf_capsule(x, y, a.x, a.y, b.x, b.y, half),
+                            detail::sdf_capsule(x, y, b.x, b.y, e.x, e.y, half));
+        },
+        grained(rng.uniform(kPressureDarkest, kPressureLightest), kDarkGrain, seed));
+}
+
 void draw_stray(RgbImage& page, const PageGeometry& g, Rng& rng, Point at, double radius) {
     const auto ink = [](std::uint32_t, std::uint32_t) { return gray_ink(kStrayPencil); };
     if (rng.below(2) == 0) {
@@ -310,6 +358,15 @@ void draw_mark(RgbImage& page, const PageGeometry& g, const omr::Template& tmpl,
         case MarkStyle::Tick:
             draw_tick(page, g, rng, bubble, radius, own);
             break;
+        case MarkStyle::SmallDot: {
+            const double share = rng.uniform(kSmallDotMin, kSmallDotMax);
+            draw_blob(page, g, make_blob(rng, bubble, radius, share), kPencilEdge,
+                      rng.uniform(kPressureDarkest, kPressureLightest), kDarkGrain, own);
+            break;
+        }
+        case MarkStyle::VariedTick:
+            draw_varied_tick(page, g, rng, bubble, radius, own);
+            break;
     }
 }
 
@@ -317,7 +374,9 @@ void draw_mark(RgbImage& page, const PageGeometry& g, const omr::Template& tmpl,
 
 namespace {
 
-enum class Role { Full, Blank, Double, Partial, Light, Dot, HalfErased, CrossedOut, LoneCrossedOut, Tick };
+enum class Role {
+    Full, Blank, Double, Partial, Light, Dot, HalfErased, CrossedOut, LoneCrossedOut, Tick, SmallDot, VariedTick
+};
 
 struct CellSlot {
     std::size_t field = 0;
@@ -379,6 +438,8 @@ SheetFill make_fill(const omr::FormPackage& form, const FillPattern& pattern) {
         {pattern.crossed_out, Role::CrossedOut, true},
         {pattern.lone_crossed_out, Role::LoneCrossedOut, false},
         {pattern.ticks, Role::Tick, false},
+        {pattern.small_dots, Role::SmallDot, false},
+        {pattern.varied_ticks, Role::VariedTick, false},
     };
     for (const std::size_t i : order) {
         CellSlot& slot = slots[i];
@@ -419,6 +480,8 @@ SheetFill make_fill(const omr::FormPackage& form, const FillPattern& pattern) {
                 break;
             case Role::LoneCrossedOut: add(slot, chosen, MarkStyle::CrossedOut); break;
             case Role::Tick: add(slot, chosen, MarkStyle::Tick); break;
+            case Role::SmallDot: add(slot, chosen, MarkStyle::SmallDot); break;
+            case Role::VariedTick: add(slot, chosen, MarkStyle::VariedTick); break;
         }
     }
 
