@@ -7,6 +7,13 @@
 // and clearly ahead of the next. A candidate certain to trail the best so far
 // by that lead is left unfinished: it changes neither the choice nor its
 // confidence, so the outcome is that of scoring every candidate in full.
+//
+// Rings fade on a light copy while the solid timing marks stay. When the rings
+// give no confident answer, the page's timing column decides if it pairs one
+// installed form's marks whole, at the scale of the page's width, and no other
+// installed form has a column of a pitch alike (a column with an end mark lost
+// or an extra bar would then fit that form as well). No ring may point to
+// another form meanwhile.
 
 #include <algorithm>
 #include <array>
@@ -47,6 +54,17 @@ constexpr float kConfidentScore = 12.0f;
 
 // The lead over the second best form that a confident choice needs.
 constexpr float kConfidentLead = 6.0f;
+
+// A page's timing column is a form's when its span, against the page's width,
+// is the form's to within this share: scanners hold their scale along the
+// feed to a percent or so, while the installed columns that differ in pitch
+// at all differ by 4.5 % and more.
+constexpr float kColumnScaleTolerance = 0.02f;
+
+// A form whose rings score this much is seen on the page, however short of
+// confidence: then the rings, not the column, say which form it is not. A
+// light copy's faded rings score under 2.
+constexpr float kRingsSeenScore = 6.0f;
 
 std::size_t bubble_count(const Template& tmpl) {
     std::size_t count = 0;
@@ -417,8 +435,15 @@ bool identification_confident(float best, float second) {
 
 namespace {
 
+// The choice of the rings among the forms, with the score that made it.
+struct RingChoice {
+    FormIdentification identification;
+    float best = 0.0f;
+    std::vector<bool> column_fits;  // per form: whether the page's timing column is its
+};
+
 // The best form among `forms` (not empty) and whether it is confident.
-FormIdentification choose_form(const PreparedScan& page, std::span<const FormPackageHandle> forms, ScoredFields fields) {
+RingChoice choose_form(const PreparedScan& page, std::span<const FormPackageHandle> forms, ScoredFields fields) {
     // A candidate whose score trails the best so far by a confident lead can
     // be neither the best nor a second that makes the choice doubtful, so its
     // scoring stops as soon as that is certain. The forms are finished in the
@@ -427,6 +452,9 @@ FormIdentification choose_form(const PreparedScan& page, std::span<const FormPac
     std::vector<Scoring> started;
     started.reserve(forms.size());
     for (const FormPackageHandle& form : forms) started.push_back(start_scoring(page, form->template_, package_sample(form), kLeadValues, fields));
+    std::vector<bool> column_fit(forms.size());
+    for (std::size_t i = 0; i < forms.size(); ++i)
+        column_fit[i] = started[i].map && column_fits(*started[i].map, forms[i]->template_, page.timing);
     std::vector<float> fits;
     for (const Scoring& scoring : started) fits.push_back(lead_fit(scoring));
     std::vector<std::size_t> finishing(forms.size());
@@ -451,10 +479,64 @@ FormIdentification choose_form(const PreparedScan& page, std::span<const FormPac
     const float second = ranking.size() > 1 && !second_trails ? candidates[ranking[1]].score : 0.0f;
     // When every other candidate trails, the lead is certain and only the best's height decides.
     const bool confident = second_trails ? best >= kConfidentScore : identification_confident(best, second);
-    return FormIdentification{forms[ranking[0]], confident, std::move(candidates[ranking[0]].map)};
+    return {FormIdentification{forms[ranking[0]], confident, std::move(candidates[ranking[0]].map)}, best,
+            std::move(column_fit)};
+}
+
+// A form's mark pitch (upper median of its gaps) as a share of its width,
+// which no scan's resolution changes; 0 without a pitch.
+float pitch_share(const Template& tmpl) {
+    std::vector<float> gaps;
+    for (std::size_t i = 0; i + 1 < tmpl.marks.size(); ++i) gaps.push_back(tmpl.marks[i + 1].y - tmpl.marks[i].y);
+    if (gaps.empty() || tmpl.ref_width == 0) return 0.0f;
+    return upper_median(gaps) / static_cast<float>(tmpl.ref_width);
 }
 
 }  // namespace
+
+bool column_fits(const MarkMap& map, const Template& tmpl, const TimingColumn& timing) {
+    if (map.pairs.size() != tmpl.marks.size() || !certain_pairing(map, timing) || !(map.g > 0.0f)) return false;
+    return std::fabs(map.s / map.g - 1.0f) <= kColumnScaleTolerance;
+}
+
+bool columns_alike(const Template& a, const Template& b) {
+    const float one = pitch_share(a);
+    const float other = pitch_share(b);
+    if (!(one > 0.0f) || !(other > 0.0f)) return true;
+    return std::fabs(one / other - 1.0f) <= 2.0f * kColumnScaleTolerance;
+}
+
+namespace {
+
+// The one form whose column fits (`fits` per form) when no other fits and none is alike.
+std::optional<std::size_t> form_of_fitting_column(std::span<const FormPackageHandle> forms,
+                                                  const std::vector<bool>& fits) {
+    std::optional<std::size_t> fitting;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        if (!fits[i]) continue;
+        if (fitting) return std::nullopt;
+        fitting = i;
+    }
+    if (!fitting) return std::nullopt;
+    for (std::size_t i = 0; i < forms.size(); ++i)
+        if (i != *fitting && columns_alike(forms[i]->template_, forms[*fitting]->template_)) return std::nullopt;
+    return fitting;
+}
+
+}  // namespace
+
+std::optional<std::size_t> form_of_column(const PreparedScan& page, std::span<const FormPackageHandle> forms) {
+    std::vector<bool> fits(forms.size());
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        const Result<MarkMap> map = align_marks(page, forms[i]->template_);
+        fits[i] = map && column_fits(*map, forms[i]->template_, page.timing);
+    }
+    return form_of_fitting_column(forms, fits);
+}
+
+bool rings_leave_choice_to_column(float ring_best, bool ring_choice_is_column_form) {
+    return ring_choice_is_column_form || ring_best < kRingsSeenScore;
+}
 
 Result<FormIdentification> identify_form(const PreparedScan& page, std::span<const FormPackageHandle> forms,
                                          std::optional<std::string_view> given_form_id) {
@@ -464,17 +546,34 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
         if (given != forms.end()) return FormIdentification{*given, true, std::nullopt};
     }
     if (forms.empty()) return Error("yüklü form yok");
-    FormIdentification chosen = choose_form(page, forms, ScoredFields::AsMapped);
-    if (chosen.confident) return chosen;
+    RingChoice chosen = choose_form(page, forms, ScoredFields::AsMapped);
+    if (chosen.identification.confident) return std::move(chosen.identification);
     // A page whose scales across and along the feed differ, or with a slight
     // keystone, carries the rings of a wide form's far side beyond the reach
     // of the outline search: the right form scores low. Its fields are then
     // followed across, as reading follows them, and the forms scored again;
     // that choice is taken only when it is confident, so a choice that the
     // mapped rings made stays where following gives no clear answer.
-    FormIdentification followed = choose_form(page, forms, ScoredFields::Followed);
-    if (followed.confident) return followed;
-    return chosen;
+    RingChoice followed = choose_form(page, forms, ScoredFields::Followed);
+    if (followed.identification.confident) return std::move(followed.identification);
+    // No form's rings answer clearly: a light copy whose rings faded, or a
+    // page at low resolution. The timing column still tells the form when it
+    // is one installed form's alone; it decides where neither choice of the
+    // rings points elsewhere. A column that two forms share leaves the page
+    // unconfident, with the choice of the rings.
+    const std::optional<std::size_t> by_column = form_of_fitting_column(forms, chosen.column_fits);
+    if (!by_column) return std::move(chosen.identification);
+    const FormPackageHandle& column_form = forms[*by_column];
+    const auto leaves_to_column = [&](const RingChoice& choice) {
+        return rings_leave_choice_to_column(choice.best, choice.identification.form == column_form);
+    };
+    if (!leaves_to_column(chosen) || !leaves_to_column(followed)) return std::move(chosen.identification);
+    if (chosen.identification.form == column_form) {
+        chosen.identification.confident = true;
+        return std::move(chosen.identification);
+    }
+    Result<MarkMap> map = align_marks(page, column_form->template_);
+    return FormIdentification{column_form, true, map ? std::optional<MarkMap>(std::move(map).value()) : std::nullopt};
 }
 
 }  // namespace kavrin::omr

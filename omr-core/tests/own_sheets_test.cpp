@@ -17,6 +17,7 @@
 #include <string>
 
 #include "omr/alignment.hpp"
+#include "omr/identify.hpp"
 #include "omr/read_page.hpp"
 #include "own_sheet_kit.hpp"
 
@@ -29,8 +30,8 @@ using kit::Print;
 struct OwnCase {
     kit::OwnSheetCase sheet;
     bool clean = true;  // only plain fills and empty cells besides lenient ones: flags are counted
-    // The form is told from the others by its rings: a sheet whose rings are
-    // gone must only never be confidently taken for another form.
+    // Rightly and confidently identified; otherwise the sheet must only never
+    // be confidently taken for another form.
     bool identified = true;
 };
 
@@ -107,10 +108,10 @@ constexpr OwnCase kCases[] = {
       .scan = {.dpi = 300, .rotation_deg = -0.5, .jpeg_quality = 65}},
      false},
     // A copy of a copy short of toner: the rings gone, only the timing marks
-    // and the pencil left. The fields stay where the marks put them.
+    // and the pencil left. The fields stay where the marks put them, and the
+    // timing column, each own form's alone, tells the form.
     {{.name = "light_copy", .form_id = "kavrin-160", .print = Print::LightCopy, .fill = kPlain,
-      .scan = {.dpi = 200, .rotation_deg = 0.4, .jpeg_quality = 75}},
-     true, false},
+      .scan = {.dpi = 200, .rotation_deg = 0.4, .jpeg_quality = 75}}},
     // The same with unequal scales and a keystone: without rings the fields
     // cannot follow, and their cells are flagged rather than read off their
     // bubbles.
@@ -118,7 +119,23 @@ constexpr OwnCase kCases[] = {
       .fill = {.blank_cells = 12, .seed = 7},
       .scan = {.dpi = 200, .rotation_deg = -0.3, .scale_across = 1.01, .scale_along = 0.992, .keystone = 0.007,
                .jpeg_quality = 70}},
-     false, false},
+     false},
+    // Light copies of each own form at each resolution, on white and tinted paper.
+    {{.name = "light_copy_150", .form_id = "kavrin-20", .print = Print::LightCopy, .fill = kPlain,
+      .scan = {.dpi = 150, .rotation_deg = -0.7, .jpeg_quality = 60}},
+     false},
+    {{.name = "light_copy_200", .form_id = "kavrin-40", .print = Print::LightCopy, .fill = kPlain,
+      .scan = {.dpi = 200, .rotation_deg = 0.6, .scale_along = 1.008, .jpeg_quality = 70}},
+     false},
+    {{.name = "light_copy_300", .form_id = "kavrin-160", .print = Print::LightCopy, .fill = kPlain,
+      .scan = {.dpi = 300, .rotation_deg = -0.4, .scale_along = 0.99, .jpeg_quality = 80}},
+     false},
+    {{.name = "light_copy_grey_paper_150", .form_id = "kavrin-40", .print = Print::LightCopy, .paper = Paper::Grey,
+      .fill = kPlain, .scan = {.dpi = 150, .rotation_deg = 0.8, .jpeg_quality = 65}},
+     false},
+    {{.name = "light_copy_yellowish_paper_300", .form_id = "kavrin-20", .print = Print::LightCopy,
+      .paper = Paper::Yellowish, .fill = kPlain, .scan = {.dpi = 300, .rotation_deg = 0.3, .jpeg_quality = 75}},
+     false},
     // A half-erased mark, a tick, a smudge or a dot alone in its cell: never
     // a value, never blank.
     {{.name = "lone_marks", .form_id = "kavrin-40", .print = Print::BlackWhite,
@@ -143,6 +160,10 @@ constexpr OwnCase kCases[] = {
      false},
     {{.name = "white_paper_150", .form_id = "kavrin-20", .fill = kPlain,
       .scan = {.dpi = 150, .rotation_deg = -0.8, .jpeg_quality = 60}}},
+    {{.name = "white_paper_150_wide_form", .form_id = "kavrin-160", .fill = kPlain,
+      .scan = {.dpi = 150, .rotation_deg = 0.5, .scale_across = 1.006, .jpeg_quality = 55}}},
+    {{.name = "white_paper_150_black_white", .form_id = "kavrin-40", .print = Print::BlackWhite, .fill = kPlain,
+      .scan = {.dpi = 150, .rotation_deg = -0.3, .jpeg_quality = 70}}},
     // Lone ticks, small dots and half-erased marks, each kind on its own page.
     {{.name = "lone_ticks", .form_id = "kavrin-40", .print = Print::Copy,
       .fill = {.blank_cells = 12, .ticks = 12, .seed = 15}, .scan = {.dpi = 200, .rotation_deg = -0.6, .jpeg_quality = 80}},
@@ -215,6 +236,22 @@ TEST_P(OwnSheet, IdentifiedAndReadWithoutUnflaggedWrongValues) {
         // At most one clean cell in a hundred flagged for review.
         EXPECT_LE((check.flags + check.spurious) * 100, clean_cells) << notes;
         EXPECT_EQ(check.missed, 0u) << notes;
+    }
+}
+
+// A page whose rings faded is identified by its timing column when that column
+// is one installed form's alone: each own form's pitch is its own, while the
+// other installed forms' columns are alike (one pitch), so that no page of
+// theirs is ever told by its column.
+TEST(OwnSheetColumns, EachOwnFormHasAColumnOfItsOwn) {
+    const std::vector<FormPackageHandle>& forms = kit::installed_forms();
+    ASSERT_EQ(forms.size(), 8u);
+    const auto own = [](const FormPackageHandle& form) { return form->id.starts_with("kavrin-"); };
+    for (const FormPackageHandle& form : forms) {
+        std::size_t alike = 0;
+        for (const FormPackageHandle& other : forms)
+            if (other != form && columns_alike(form->template_, other->template_)) ++alike;
+        EXPECT_EQ(alike, own(form) ? 0u : 4u) << form->id;
     }
 }
 
