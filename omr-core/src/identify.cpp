@@ -12,8 +12,9 @@
 // give no confident answer, the page's timing column decides if it pairs one
 // installed form's marks whole, at the scale of the page's width, and no other
 // installed form has a column of a pitch alike (a column with an end mark lost
-// or an extra bar would then fit that form as well). No ring may point to
-// another form meanwhile.
+// or an extra bar would then fit that form as well). Only rings faded for
+// every form leave the choice to the column: a well printed sheet of a form
+// not installed may share an installed form's column.
 
 #include <algorithm>
 #include <array>
@@ -30,6 +31,7 @@
 #include "common/f32.hpp"
 #include "omr/field_moves.hpp"
 #include "omr/identify.hpp"
+#include "omr/printed_bubbles.hpp"
 
 namespace kavrin::omr {
 
@@ -61,10 +63,20 @@ constexpr float kConfidentLead = 6.0f;
 // at all differ by 4.5 % and more.
 constexpr float kColumnScaleTolerance = 0.02f;
 
-// A form whose rings score this much is seen on the page, however short of
-// confidence: then the rings, not the column, say which form it is not. A
-// light copy's faded rings score under 2.
-constexpr float kRingsSeenScore = 6.0f;
+// Rings that score under this for every form, the column's own included,
+// have faded: a light copy's score under 2. A sheet of a form not installed
+// that shares an installed form's column shows its rings, and they score
+// above this even where they lie half a pitch from the installed form's:
+// such a page must stay unconfident, so only faded rings leave the form to
+// the column.
+constexpr float kRingsFadedScore = 3.0f;
+
+// A page shows printed rings, faded for no form but missed by the column's
+// own, when this many hollow rings of bubble size stand on it (or half the
+// form's bubbles, for a form of few): a faded copy shows none to two, from
+// letters written by hand, a printed sheet tens to hundreds.
+constexpr std::size_t kPrintedRingsSeen = 10;
+
 
 std::size_t bubble_count(const Template& tmpl) {
     std::size_t count = 0;
@@ -534,8 +546,10 @@ std::optional<std::size_t> form_of_column(const PreparedScan& page, std::span<co
     return form_of_fitting_column(forms, fits);
 }
 
-bool rings_leave_choice_to_column(float ring_best, bool ring_choice_is_column_form) {
-    return ring_choice_is_column_form || ring_best < kRingsSeenScore;
+bool rings_leave_choice_to_column(float ring_best) { return ring_best < kRingsFadedScore; }
+
+bool shows_printed_rings(const PreparedScan& page, const Template& tmpl) {
+    return find_printed_rings(page.rgb).size() >= std::min(kPrintedRingsSeen, std::max<std::size_t>(1, bubble_count(tmpl) / 2));
 }
 
 Result<FormIdentification> identify_form(const PreparedScan& page, std::span<const FormPackageHandle> forms,
@@ -556,18 +570,18 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
     // mapped rings made stays where following gives no clear answer.
     RingChoice followed = choose_form(page, forms, ScoredFields::Followed);
     if (followed.identification.confident) return std::move(followed.identification);
-    // No form's rings answer clearly: a light copy whose rings faded, or a
-    // page at low resolution. The timing column still tells the form when it
-    // is one installed form's alone; it decides where neither choice of the
-    // rings points elsewhere. A column that two forms share leaves the page
-    // unconfident, with the choice of the rings.
+    // No form's rings answer clearly. Where they faded for every form (a
+    // light copy), the timing column still tells the form when it is one
+    // installed form's alone. Rings that are seen, only not clearly, or
+    // printed rings that no installed form expects where they stand, leave
+    // the page unconfident: they may be those of a form not installed that
+    // shares the column. So does a column that two forms share.
     const std::optional<std::size_t> by_column = form_of_fitting_column(forms, chosen.column_fits);
     if (!by_column) return std::move(chosen.identification);
     const FormPackageHandle& column_form = forms[*by_column];
-    const auto leaves_to_column = [&](const RingChoice& choice) {
-        return rings_leave_choice_to_column(choice.best, choice.identification.form == column_form);
-    };
-    if (!leaves_to_column(chosen) || !leaves_to_column(followed)) return std::move(chosen.identification);
+    if (!rings_leave_choice_to_column(chosen.best) || !rings_leave_choice_to_column(followed.best))
+        return std::move(chosen.identification);
+    if (shows_printed_rings(page, column_form->template_)) return std::move(chosen.identification);
     if (chosen.identification.form == column_form) {
         chosen.identification.confident = true;
         return std::move(chosen.identification);

@@ -157,8 +157,8 @@ TEST(IdentifyKitSheets, UnfinishedFormsChangeNeitherChoiceNorConfidence) {
                     full = followed;
                 } else if (by_column) {
                     const std::string& column_id = order[*by_column]->id;
-                    if (rings_leave_choice_to_column(full.best, full.id == column_id) &&
-                        rings_leave_choice_to_column(followed.best, followed.id == column_id))
+                    if (rings_leave_choice_to_column(full.best) && rings_leave_choice_to_column(followed.best) &&
+                        !shows_printed_rings(*scan, order[*by_column]->template_))
                         full = {column_id, true, full.best};
                 }
             }

@@ -131,9 +131,11 @@ TEST(IdentifyForm, ScoresEveryForm) {
 TEST(IdentifyForm, ChoosesTheBestFormOrTheGivenOne) {
     const RgbImage page = sheet(kPrinted);
     const RgbImage faint_page = sheet(kPrinted, 245);
+    const RgbImage ringless_page = sheet({});
     const Result<PreparedScan> scan = prepare_scan(page.view());
     const Result<PreparedScan> faint = prepare_scan(faint_page.view());
-    ASSERT_TRUE(scan && faint);
+    const Result<PreparedScan> ringless = prepare_scan(ringless_page.view());
+    ASSERT_TRUE(scan && faint && ringless);
 
     const FormPackageHandle a = form("a", kPrinted);
     const FormPackageHandle a_copy = form("a-copy", kPrinted);
@@ -161,9 +163,13 @@ TEST(IdentifyForm, ChoosesTheBestFormOrTheGivenOne) {
         {"equal best scores in the other order", &*scan, {a_copy, b, a}, std::nullopt, a_copy, false},
         {"every form scores 0: the first, not confident", &*scan, {c, b, c_copy}, std::nullopt, c, false},
         {"a single form that fits", &*scan, {a}, std::nullopt, a, true},
-        // Rings too faint to be confident: the timing column decides when it is one form's alone.
-        {"a single form on faint print: its column", &*faint, {a}, std::nullopt, a, true},
-        {"faint print, a column two forms share", &*faint, {b, a}, std::nullopt, a, false},
+        // Rings faint but seen: the column does not decide.
+        {"a single form on faint print", &*faint, {a}, std::nullopt, a, false},
+        // Rings gone: the timing column decides when it is one form's alone.
+        {"a page whose rings are gone: its column", &*ringless, {a}, std::nullopt, a, true},
+        {"rings gone, a column two forms share", &*ringless, {a, b}, std::nullopt, a, false},
+        // A printed sheet of a form not installed, whose column is b's: b's rings score 0.
+        {"printed rings where the column's form has none", &*scan, {b}, std::nullopt, b, false},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
@@ -271,19 +277,9 @@ TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOther) {
     }
 }
 
-TEST(RingsLeaveChoiceToColumn, WhenTheyChoseItsFormOrNoRingsAreSeen) {
-    struct Case {
-        float best;
-        bool chose_column_form, leaves;
-    };
-    const Case cases[] = {
-        {0.0f, false, true}, {5.9f, false, true}, {6.0f, false, false}, {11.9f, false, false},
-        {11.9f, true, true}, {0.0f, true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.best) + (c.chose_column_form ? " its form" : " another form"));
-        EXPECT_EQ(rings_leave_choice_to_column(c.best, c.chose_column_form), c.leaves);
-    }
+TEST(RingsLeaveChoiceToColumn, OnlyWhenNoRingsAreSeen) {
+    const std::pair<float, bool> cases[] = {{0.0f, true}, {2.9f, true}, {3.0f, false}, {5.9f, false}, {11.9f, false}};
+    for (const auto& [best, leaves] : cases) EXPECT_EQ(rings_leave_choice_to_column(best), leaves) << best;
 }
 
 TEST(IdentifyForm, EmptyListIsAnError) {

@@ -255,6 +255,39 @@ TEST(OwnSheetColumns, EachOwnFormHasAColumnOfItsOwn) {
     }
 }
 
+// A well printed sheet of a form that is not installed, whose timing column
+// is an installed form's, is never confidently taken for that form: its rings
+// are seen, only not where the installed form has its bubbles. The form not
+// installed is the own form itself; installed in its place is a twin with the
+// same column whose bubbles lie half a pitch away.
+TEST(OwnSheetColumns, ASheetOfAFormNotInstalledIsNotToldByTheColumnItShares) {
+    for (const std::string_view form_id : {"kavrin-20", "kavrin-40", "kavrin-160"}) {
+        SCOPED_TRACE(std::string(form_id));
+        const Result<kit::Page> page = kit::make_own_page(
+            {.name = "not_installed", .form_id = form_id, .fill = kPlain, .scan = {.dpi = 200, .jpeg_quality = 80}});
+        ASSERT_TRUE(page) << page.error().full();
+        std::vector<FormPackageHandle> forms;
+        for (const FormPackageHandle& form : kit::installed_forms()) {
+            if (form->id != form_id) {
+                forms.push_back(form);
+                continue;
+            }
+            auto twin = std::make_shared<FormPackage>(*form);
+            twin->id = "twin";
+            const float half_pitch = 1.2f * twin->template_.radius;
+            for (Field& field : twin->template_.fields)
+                for (Bubble& bubble : field.bubbles) {
+                    bubble.x += half_pitch;
+                    bubble.y += half_pitch;
+                }
+            forms.push_back(std::move(twin));
+        }
+        const PageRead read = read_page(page->image.view(), forms, std::nullopt);
+        ASSERT_TRUE(read.form) << read.sheet.error().full();
+        EXPECT_FALSE(read.form_confident) << "confidently chose " << read.form->id;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Conditions, OwnSheet, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<OwnCase>& param) {
                              return std::string(param.param.sheet.name);

@@ -81,8 +81,14 @@ bool columns_alike(const Template& a, const Template& b);
 // alike; none otherwise.
 std::optional<std::size_t> form_of_column(const PreparedScan& page, std::span<const FormPackageHandle> forms);
 
-// Whether a choice of the rings leaves the form to the timing column: it chose
-// the column's form, or its best score is under 6 (no form's rings are seen).
-bool rings_leave_choice_to_column(float ring_best, bool ring_choice_is_column_form);
+// Whether a choice of the rings leaves the form to the timing column: its
+// best score is under 3, so that no form's rings are seen, the column's own
+// form's included (its rings faded).
+bool rings_leave_choice_to_column(float ring_best);
+
+// Whether the page shows printed rings (find_printed_rings): at least 10, or
+// half the bubbles of `tmpl` when it has fewer than 20. A page that does is
+// not one whose rings faded, and is never told by its column alone.
+bool shows_printed_rings(const PreparedScan& page, const Template& tmpl);
 
 }  // namespace kavrin::omr
