@@ -7,6 +7,14 @@
 // and clearly ahead of the next. A candidate certain to trail the best so far
 // by that lead is left unfinished: it changes neither the choice nor its
 // confidence, so the outcome is that of scoring every candidate in full.
+//
+// Rings fade on a light copy while the solid timing marks stay. When the rings
+// give no confident answer, the page's timing column decides if it pairs one
+// installed form's marks whole, at the scale of the page's width, and no other
+// installed form has a column of a pitch alike (a column with an end mark lost
+// or an extra bar would then fit that form as well). Only rings faded for
+// every form leave the choice to the column: a well printed sheet of a form
+// not installed may share an installed form's column.
 
 #include <algorithm>
 #include <array>
@@ -23,6 +31,7 @@
 #include "common/f32.hpp"
 #include "omr/field_moves.hpp"
 #include "omr/identify.hpp"
+#include "omr/printed_bubbles.hpp"
 
 namespace kavrin::omr {
 
@@ -47,6 +56,27 @@ constexpr float kConfidentScore = 12.0f;
 
 // The lead over the second best form that a confident choice needs.
 constexpr float kConfidentLead = 6.0f;
+
+// A page's timing column is a form's when its span, against the page's width,
+// is the form's to within this share: scanners hold their scale along the
+// feed to a percent or so, while the installed columns that differ in pitch
+// at all differ by 4.5 % and more.
+constexpr float kColumnScaleTolerance = 0.02f;
+
+// Rings that score under this for every form, the column's own included,
+// have faded: a light copy's score under 2. A sheet of a form not installed
+// that shares an installed form's column shows its rings, and they score
+// above this even where they lie half a pitch from the installed form's:
+// such a page must stay unconfident, so only faded rings leave the form to
+// the column.
+constexpr float kRingsFadedScore = 3.0f;
+
+// A page shows printed rings, faded for no form but missed by the column's
+// own, when this many hollow rings of bubble size stand on it (or half the
+// form's bubbles, for a form of few): a faded copy shows none to two, from
+// letters written by hand, a printed sheet tens to hundreds.
+constexpr std::size_t kPrintedRingsSeen = 10;
+
 
 std::size_t bubble_count(const Template& tmpl) {
     std::size_t count = 0;
@@ -417,8 +447,15 @@ bool identification_confident(float best, float second) {
 
 namespace {
 
+// The choice of the rings among the forms, with the score that made it.
+struct RingChoice {
+    FormIdentification identification;
+    float best = 0.0f;
+    std::vector<bool> column_fits;  // per form: whether the page's timing column is its
+};
+
 // The best form among `forms` (not empty) and whether it is confident.
-FormIdentification choose_form(const PreparedScan& page, std::span<const FormPackageHandle> forms, ScoredFields fields) {
+RingChoice choose_form(const PreparedScan& page, std::span<const FormPackageHandle> forms, ScoredFields fields) {
     // A candidate whose score trails the best so far by a confident lead can
     // be neither the best nor a second that makes the choice doubtful, so its
     // scoring stops as soon as that is certain. The forms are finished in the
@@ -427,6 +464,9 @@ FormIdentification choose_form(const PreparedScan& page, std::span<const FormPac
     std::vector<Scoring> started;
     started.reserve(forms.size());
     for (const FormPackageHandle& form : forms) started.push_back(start_scoring(page, form->template_, package_sample(form), kLeadValues, fields));
+    std::vector<bool> column_fit(forms.size());
+    for (std::size_t i = 0; i < forms.size(); ++i)
+        column_fit[i] = started[i].map && column_fits(*started[i].map, forms[i]->template_, page.timing);
     std::vector<float> fits;
     for (const Scoring& scoring : started) fits.push_back(lead_fit(scoring));
     std::vector<std::size_t> finishing(forms.size());
@@ -451,10 +491,66 @@ FormIdentification choose_form(const PreparedScan& page, std::span<const FormPac
     const float second = ranking.size() > 1 && !second_trails ? candidates[ranking[1]].score : 0.0f;
     // When every other candidate trails, the lead is certain and only the best's height decides.
     const bool confident = second_trails ? best >= kConfidentScore : identification_confident(best, second);
-    return FormIdentification{forms[ranking[0]], confident, std::move(candidates[ranking[0]].map)};
+    return {FormIdentification{forms[ranking[0]], confident, std::move(candidates[ranking[0]].map)}, best,
+            std::move(column_fit)};
+}
+
+// A form's mark pitch (upper median of its gaps) as a share of its width,
+// which no scan's resolution changes; 0 without a pitch.
+float pitch_share(const Template& tmpl) {
+    std::vector<float> gaps;
+    for (std::size_t i = 0; i + 1 < tmpl.marks.size(); ++i) gaps.push_back(tmpl.marks[i + 1].y - tmpl.marks[i].y);
+    if (gaps.empty() || tmpl.ref_width == 0) return 0.0f;
+    return upper_median(gaps) / static_cast<float>(tmpl.ref_width);
 }
 
 }  // namespace
+
+bool column_fits(const MarkMap& map, const Template& tmpl, const TimingColumn& timing) {
+    if (map.pairs.size() != tmpl.marks.size() || !certain_pairing(map, timing) || !(map.g > 0.0f)) return false;
+    return std::fabs(map.s / map.g - 1.0f) <= kColumnScaleTolerance;
+}
+
+bool columns_alike(const Template& a, const Template& b) {
+    const float one = pitch_share(a);
+    const float other = pitch_share(b);
+    if (!(one > 0.0f) || !(other > 0.0f)) return true;
+    return std::fabs(one / other - 1.0f) <= 2.0f * kColumnScaleTolerance;
+}
+
+namespace {
+
+// The one form whose column fits (`fits` per form) when no other fits and none is alike.
+std::optional<std::size_t> form_of_fitting_column(std::span<const FormPackageHandle> forms,
+                                                  const std::vector<bool>& fits) {
+    std::optional<std::size_t> fitting;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        if (!fits[i]) continue;
+        if (fitting) return std::nullopt;
+        fitting = i;
+    }
+    if (!fitting) return std::nullopt;
+    for (std::size_t i = 0; i < forms.size(); ++i)
+        if (i != *fitting && columns_alike(forms[i]->template_, forms[*fitting]->template_)) return std::nullopt;
+    return fitting;
+}
+
+}  // namespace
+
+std::optional<std::size_t> form_of_column(const PreparedScan& page, std::span<const FormPackageHandle> forms) {
+    std::vector<bool> fits(forms.size());
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        const Result<MarkMap> map = align_marks(page, forms[i]->template_);
+        fits[i] = map && column_fits(*map, forms[i]->template_, page.timing);
+    }
+    return form_of_fitting_column(forms, fits);
+}
+
+bool rings_leave_choice_to_column(float ring_best) { return ring_best < kRingsFadedScore; }
+
+bool shows_printed_rings(const PreparedScan& page, const Template& tmpl) {
+    return find_printed_rings(page.rgb).size() >= std::min(kPrintedRingsSeen, std::max<std::size_t>(1, bubble_count(tmpl) / 2));
+}
 
 Result<FormIdentification> identify_form(const PreparedScan& page, std::span<const FormPackageHandle> forms,
                                          std::optional<std::string_view> given_form_id) {
@@ -464,17 +560,34 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
         if (given != forms.end()) return FormIdentification{*given, true, std::nullopt};
     }
     if (forms.empty()) return Error("yüklü form yok");
-    FormIdentification chosen = choose_form(page, forms, ScoredFields::AsMapped);
-    if (chosen.confident) return chosen;
+    RingChoice chosen = choose_form(page, forms, ScoredFields::AsMapped);
+    if (chosen.identification.confident) return std::move(chosen.identification);
     // A page whose scales across and along the feed differ, or with a slight
     // keystone, carries the rings of a wide form's far side beyond the reach
     // of the outline search: the right form scores low. Its fields are then
     // followed across, as reading follows them, and the forms scored again;
     // that choice is taken only when it is confident, so a choice that the
     // mapped rings made stays where following gives no clear answer.
-    FormIdentification followed = choose_form(page, forms, ScoredFields::Followed);
-    if (followed.confident) return followed;
-    return chosen;
+    RingChoice followed = choose_form(page, forms, ScoredFields::Followed);
+    if (followed.identification.confident) return std::move(followed.identification);
+    // No form's rings answer clearly. Where they faded for every form (a
+    // light copy), the timing column still tells the form when it is one
+    // installed form's alone. Rings that are seen, only not clearly, or
+    // printed rings that no installed form expects where they stand, leave
+    // the page unconfident: they may be those of a form not installed that
+    // shares the column. So does a column that two forms share.
+    const std::optional<std::size_t> by_column = form_of_fitting_column(forms, chosen.column_fits);
+    if (!by_column) return std::move(chosen.identification);
+    const FormPackageHandle& column_form = forms[*by_column];
+    if (!rings_leave_choice_to_column(chosen.best) || !rings_leave_choice_to_column(followed.best))
+        return std::move(chosen.identification);
+    if (shows_printed_rings(page, column_form->template_)) return std::move(chosen.identification);
+    if (chosen.identification.form == column_form) {
+        chosen.identification.confident = true;
+        return std::move(chosen.identification);
+    }
+    Result<MarkMap> map = align_marks(page, column_form->template_);
+    return FormIdentification{column_form, true, map ? std::optional<MarkMap>(std::move(map).value()) : std::nullopt};
 }
 
 }  // namespace kavrin::omr

@@ -137,14 +137,25 @@ bool covered_by_ring(const MarkBox& solid, std::span<const MarkBox> rings, float
     return false;
 }
 
+namespace {
+
+std::vector<MarkBox> rings_of_gray(const ByteMap& gray, std::uint32_t page_width) {
+    const ByteMap ring_mask = dark_mask(gray, kRingDarkBelow);
+    const float scale = bubble_scale(page_width);
+    std::vector<MarkBox> rings;
+    for (const MarkBox& box : find_components(ring_mask, 0, page_width))
+        if (is_ring_shape(box, scale) && is_ring_spread(ring_mask, box)) rings.push_back(box);
+    return rings;
+}
+
+}  // namespace
+
+std::vector<MarkBox> find_printed_rings(RgbView page) { return rings_of_gray(to_gray(page), page.width); }
+
 Result<PrintedBubbles> detect_printed_bubbles(RgbView page) {
     const ByteMap gray = to_gray(page);
 
-    const ByteMap ring_mask = dark_mask(gray, kRingDarkBelow);
-    const float scale = bubble_scale(page.width);
-    std::vector<MarkBox> rings;
-    for (const MarkBox& box : find_components(ring_mask, 0, page.width))
-        if (is_ring_shape(box, scale) && is_ring_spread(ring_mask, box)) rings.push_back(box);
+    const std::vector<MarkBox> rings = rings_of_gray(gray, page.width);
     if (rings.empty()) return Error("baskılı baloncuk bulunamadı");
 
     std::vector<float> radii;

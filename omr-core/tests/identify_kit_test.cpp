@@ -2,8 +2,10 @@
 //
 // The score needs legible printed rings and a correct mark map. Where the
 // kit's conditions take either away, the expected outcome is an unconfident
-// choice, never a confident wrong one: black-and-white thresholding erases the
-// pale rings; marks cropped off the page's end leave only the fallback map;
+// choice or the form of the timing column, never a confident wrong one:
+// black-and-white thresholding erases the pale rings, and the column (each of
+// the eight forms has its own pitch) tells the form; marks cropped off the
+// page's end leave only the fallback map;
 // at 150 dpi, under blur, or with the column running off the left edge (whose
 // clipped marks skew the column's slope) the generating form still ranks first
 // but may fall short of the confidence rule.
@@ -14,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,7 +65,7 @@ void check(const kit::KitCase& kit_case, Expect expect, const std::vector<FormPa
 
 TEST(IdentifyKitSheets, StandardCases) {
     const std::map<std::string_view, Expect> weak = {
-        {"black_white", Expect::NotConfident},        {"top_marks_cropped", Expect::NotConfident},
+        {"black_white", Expect::Right},               {"top_marks_cropped", Expect::NotConfident},
         {"bottom_marks_cropped", Expect::NotConfident}, {"both_ends_cropped", Expect::NotConfident},
         {"clean_150", Expect::Right},                 {"shifted_150", Expect::Right},
         {"letters_in_rings_150", Expect::Right},      {"turned_rotated_150", Expect::Right},
@@ -112,10 +115,11 @@ TEST(IdentifyKitSheets, EveryFormConfidentlyAmongTheEight) {
     }
 }
 
-// The best form of a list and its confidence when every form is scored in full.
+// The best form of a list, its best score and its confidence when every form is scored in full.
 struct FullChoice {
     std::string id;
     bool confident = false;
+    float best = 0.0f;
 };
 
 FullChoice score_every_form(const PreparedScan& scan, std::span<const FormPackageHandle> order, ScoredFields fields) {
@@ -124,13 +128,15 @@ FullChoice score_every_form(const PreparedScan& scan, std::span<const FormPackag
     std::vector<std::size_t> ranking(order.size());
     std::iota(ranking.begin(), ranking.end(), std::size_t{0});
     std::stable_sort(ranking.begin(), ranking.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
-    return {order[ranking[0]]->id, identification_confident(scores[ranking[0]], scores[ranking[1]])};
+    return {order[ranking[0]]->id, identification_confident(scores[ranking[0]], scores[ranking[1]]),
+            scores[ranking[0]]};
 }
 
 // Identification leaves forms that surely trail unfinished; its choice and
 // confidence must be those of scoring every form in full (with the fields as
-// mapped, and when that is not confident, followed across), whatever the
-// order of the forms (the generating form first, last, or between).
+// mapped, and when that is not confident, followed across, and when neither
+// is, the timing column's form where both leave it to the column), whatever
+// the order of the forms (the generating form first, last, or between).
 TEST(IdentifyKitSheets, UnfinishedFormsChangeNeitherChoiceNorConfidence) {
     const std::vector<FormPackageHandle> forms = kit::make_forms();
     std::vector<FormPackageHandle> reversed(forms.rbegin(), forms.rend());
@@ -146,7 +152,15 @@ TEST(IdentifyKitSheets, UnfinishedFormsChangeNeitherChoiceNorConfidence) {
             FullChoice full = score_every_form(*scan, order, ScoredFields::AsMapped);
             if (!full.confident) {
                 const FullChoice followed = score_every_form(*scan, order, ScoredFields::Followed);
-                if (followed.confident) full = followed;
+                const std::optional<std::size_t> by_column = form_of_column(*scan, order);
+                if (followed.confident) {
+                    full = followed;
+                } else if (by_column) {
+                    const std::string& column_id = order[*by_column]->id;
+                    if (rings_leave_choice_to_column(full.best) && rings_leave_choice_to_column(followed.best) &&
+                        !shows_printed_rings(*scan, order[*by_column]->template_))
+                        full = {column_id, true, full.best};
+                }
             }
             const Result<FormIdentification> chosen = identify_form(*scan, order, std::nullopt);
             ASSERT_TRUE(chosen);

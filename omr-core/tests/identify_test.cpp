@@ -131,9 +131,11 @@ TEST(IdentifyForm, ScoresEveryForm) {
 TEST(IdentifyForm, ChoosesTheBestFormOrTheGivenOne) {
     const RgbImage page = sheet(kPrinted);
     const RgbImage faint_page = sheet(kPrinted, 245);
+    const RgbImage ringless_page = sheet({});
     const Result<PreparedScan> scan = prepare_scan(page.view());
     const Result<PreparedScan> faint = prepare_scan(faint_page.view());
-    ASSERT_TRUE(scan && faint);
+    const Result<PreparedScan> ringless = prepare_scan(ringless_page.view());
+    ASSERT_TRUE(scan && faint && ringless);
 
     const FormPackageHandle a = form("a", kPrinted);
     const FormPackageHandle a_copy = form("a-copy", kPrinted);
@@ -161,7 +163,13 @@ TEST(IdentifyForm, ChoosesTheBestFormOrTheGivenOne) {
         {"equal best scores in the other order", &*scan, {a_copy, b, a}, std::nullopt, a_copy, false},
         {"every form scores 0: the first, not confident", &*scan, {c, b, c_copy}, std::nullopt, c, false},
         {"a single form that fits", &*scan, {a}, std::nullopt, a, true},
+        // Rings faint but seen: the column does not decide.
         {"a single form on faint print", &*faint, {a}, std::nullopt, a, false},
+        // Rings gone: the timing column decides when it is one form's alone.
+        {"a page whose rings are gone: its column", &*ringless, {a}, std::nullopt, a, true},
+        {"rings gone, a column two forms share", &*ringless, {a, b}, std::nullopt, a, false},
+        // A printed sheet of a form not installed, whose column is b's: b's rings score 0.
+        {"printed rings where the column's form has none", &*scan, {b}, std::nullopt, b, false},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
@@ -182,8 +190,10 @@ TEST(IdentifyForm, EachPackageJudgedByItsOwnBubbles) {
     const RgbImage page = sheet(kPrinted);
     const Result<PreparedScan> scan = prepare_scan(page.view());
     ASSERT_TRUE(scan);
+    // Beside a form of the same column and no bubbles, so that the rings alone decide.
+    const FormPackageHandle twin = form("twin", {});
     const auto chosen_alone = [&](const FormPackageHandle& form) {
-        const FormPackageHandle forms[] = {form};
+        const FormPackageHandle forms[] = {form, twin};
         const Result<FormIdentification> chosen = identify_form(*scan, forms, std::nullopt);
         return chosen && chosen->confident;
     };
@@ -199,6 +209,77 @@ TEST(IdentifyForm, EachPackageJudgedByItsOwnBubbles) {
     const auto pair = std::make_shared<Pair>(Pair{*form("p", kPrinted), *form("e", kElsewhere)});
     EXPECT_TRUE(chosen_alone(FormPackageHandle(pair, &pair->printed)));
     EXPECT_FALSE(chosen_alone(FormPackageHandle(pair, &pair->elsewhere)));
+}
+
+// A column of `marks` marks `pitch` reference pixels apart on a template `width` wide.
+Template column_of(std::size_t marks, float pitch, std::uint32_t width = 2480) {
+    std::vector<float> ys;
+    for (std::size_t k = 0; k < marks; ++k) ys.push_back(119.0f + pitch * static_cast<float>(k));
+    return make_template(width, 3508, 69.0f, ys);
+}
+
+TEST(ColumnsAlike, PitchesAsSharesOfTheWidthWithinFourPercent) {
+    struct Case {
+        std::string name;
+        Template a, b;
+        bool alike;
+    };
+    const Case cases[] = {
+        {"one column", column_of(40, 80.0f), column_of(40, 80.0f), true},
+        {"another count, one pitch: an end mark lost", column_of(40, 80.0f), column_of(39, 80.0f), true},
+        {"pitches 3.75 % apart", column_of(40, 80.0f), column_of(40, 83.0f), true},
+        {"pitches 5 % apart", column_of(40, 80.0f), column_of(40, 84.0f), false},
+        {"one share of another width", column_of(40, 80.0f, 2480), column_of(40, 40.0f, 1240), true},
+        {"one pitch on widths 5 % apart", column_of(40, 80.0f, 2480), column_of(40, 80.0f, 2604), false},
+        {"a single mark has no pitch", column_of(40, 80.0f), column_of(1, 80.0f), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(columns_alike(c.a, c.b), c.alike);
+        EXPECT_EQ(columns_alike(c.b, c.a), c.alike);
+    }
+}
+
+// The page of `sheet`: 40 bars 40 page pixels (80 reference pixels) apart.
+TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOther) {
+    const RgbImage page = sheet({});
+    const Result<PreparedScan> scan = prepare_scan(page.view());
+    ASSERT_TRUE(scan);
+    const auto package = [](std::string id, Template tmpl) {
+        auto made = std::make_shared<FormPackage>();
+        made->id = std::move(id);
+        made->template_ = std::move(tmpl);
+        return FormPackageHandle(made);
+    };
+    const FormPackageHandle fits = package("fits", column_of(40, 80.0f));
+    const FormPackageHandle twin = package("twin", column_of(40, 80.0f));
+    const FormPackageHandle one_short = package("one short", column_of(39, 80.0f));
+    const FormPackageHandle wider_pitch = package("wider pitch", column_of(40, 88.0f));
+    const FormPackageHandle stretched = package("stretched", column_of(40, 84.0f));
+
+    struct Case {
+        std::string name;
+        std::vector<FormPackageHandle> forms;
+        std::optional<std::size_t> chosen;
+    };
+    const Case cases[] = {
+        {"alone", {fits}, 0},
+        {"beside a column of another pitch", {wider_pitch, fits}, 1},
+        {"two forms of one column", {fits, twin}, std::nullopt},
+        {"beside a column that would fit with a mark lost", {one_short, fits}, std::nullopt},
+        // The page's last bar is taken for a bar beyond the column, as alignment takes it.
+        {"a column one mark short, beside another pitch", {one_short, wider_pitch}, 0},
+        {"the page's column 5 % shorter than the form's", {stretched}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(form_of_column(*scan, c.forms), c.chosen);
+    }
+}
+
+TEST(RingsLeaveChoiceToColumn, OnlyWhenNoRingsAreSeen) {
+    const std::pair<float, bool> cases[] = {{0.0f, true}, {2.9f, true}, {3.0f, false}, {5.9f, false}, {11.9f, false}};
+    for (const auto& [best, leaves] : cases) EXPECT_EQ(rings_leave_choice_to_column(best), leaves) << best;
 }
 
 TEST(IdentifyForm, EmptyListIsAnError) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "omr/alignment.hpp"
+#include "omr/identify.hpp"
 #include "omr/read_page.hpp"
 #include "own_sheet_kit.hpp"
 
@@ -29,8 +30,8 @@ using kit::Print;
 struct OwnCase {
     kit::OwnSheetCase sheet;
     bool clean = true;  // only plain fills and empty cells besides lenient ones: flags are counted
-    // The form is told from the others by its rings: a sheet whose rings are
-    // gone must only never be confidently taken for another form.
+    // Rightly and confidently identified; otherwise the sheet must only never
+    // be confidently taken for another form.
     bool identified = true;
     // Lone marks that may read blank without a flag: the faintest dots and
     // ticks add less ink to their bubble than a copier's speck that a second
@@ -116,33 +117,40 @@ constexpr OwnCase kCases[] = {
       .scan = {.dpi = 300, .rotation_deg = -0.5, .jpeg_quality = 65}},
      false},
     // A copy of a copy short of toner: the rings gone, only the timing marks
-    // and the pencil left. The fills of the page place its fields.
+    // and the pencil left. The fills of the page place its fields, and the
+    // timing column, each own form's alone, tells the form.
     {{.name = "light_copy", .form_id = "kavrin-160", .print = Print::LightCopy, .fill = kPlain,
-      .scan = {.dpi = 200, .rotation_deg = 0.4, .jpeg_quality = 75}},
-     true, false},
+      .scan = {.dpi = 200, .rotation_deg = 0.4, .jpeg_quality = 75}}},
     // The same with unequal scales and a keystone, which the timing column
     // does not show: the fills of the whole page tell how far each field lies
     // across, at every resolution and on each sheet.
     {{.name = "light_copy_keystone", .form_id = "kavrin-160", .print = Print::LightCopy,
       .fill = {.blank_cells = 12, .seed = 7},
       .scan = {.dpi = 200, .rotation_deg = -0.3, .scale_across = 1.01, .scale_along = 0.992, .keystone = 0.007,
-               .jpeg_quality = 70}},
-     true, false},
+               .jpeg_quality = 70}}},
     {{.name = "light_copy_keystone_300", .form_id = "kavrin-160", .print = Print::LightCopy,
       .fill = {.blank_cells = 12, .seed = 11},
       .scan = {.dpi = 300, .rotation_deg = 0.6, .scale_across = 0.986, .scale_along = 1.006, .keystone = -0.012,
-               .jpeg_quality = 75}},
-     true, false},
+               .jpeg_quality = 75}}},
     {{.name = "light_copy_keystone_150", .form_id = "kavrin-40", .print = Print::LightCopy,
       .fill = {.blank_cells = 12, .seed = 12},
       .scan = {.dpi = 150, .rotation_deg = -0.7, .scale_across = 1.014, .scale_along = 0.995, .keystone = 0.011,
-               .jpeg_quality = 65}},
-     true, false},
+               .jpeg_quality = 65}}},
     {{.name = "light_copy_keystone_small_sheet", .form_id = "kavrin-20", .print = Print::LightCopy,
       .fill = {.blank_cells = 12, .seed = 13},
       .scan = {.dpi = 200, .rotation_deg = 0.2, .scale_across = 0.99, .scale_along = 1.008, .keystone = -0.009,
-               .jpeg_quality = 80}},
-     true, false},
+               .jpeg_quality = 80}}},
+    // Light copies of each own form at each resolution, on white and tinted paper.
+    {{.name = "light_copy_150", .form_id = "kavrin-20", .print = Print::LightCopy, .fill = kPlain,
+      .scan = {.dpi = 150, .rotation_deg = -0.7, .jpeg_quality = 60}}},
+    {{.name = "light_copy_200", .form_id = "kavrin-40", .print = Print::LightCopy, .fill = kPlain,
+      .scan = {.dpi = 200, .rotation_deg = 0.6, .scale_along = 1.008, .jpeg_quality = 70}}},
+    {{.name = "light_copy_300", .form_id = "kavrin-160", .print = Print::LightCopy, .fill = kPlain,
+      .scan = {.dpi = 300, .rotation_deg = -0.4, .scale_along = 0.99, .jpeg_quality = 80}}},
+    {{.name = "light_copy_grey_paper_150", .form_id = "kavrin-40", .print = Print::LightCopy, .paper = Paper::Grey,
+      .fill = kPlain, .scan = {.dpi = 150, .rotation_deg = 0.8, .jpeg_quality = 65}}},
+    {{.name = "light_copy_yellowish_paper_300", .form_id = "kavrin-20", .print = Print::LightCopy,
+      .paper = Paper::Yellowish, .fill = kPlain, .scan = {.dpi = 300, .rotation_deg = 0.3, .jpeg_quality = 75}}},
     // A half-erased mark, a tick, a smudge or a dot alone in its cell: never
     // a value, never blank.
     {{.name = "lone_marks", .form_id = "kavrin-40", .print = Print::BlackWhite,
@@ -167,6 +175,10 @@ constexpr OwnCase kCases[] = {
      false},
     {{.name = "white_paper_150", .form_id = "kavrin-20", .fill = kPlain,
       .scan = {.dpi = 150, .rotation_deg = -0.8, .jpeg_quality = 60}}},
+    {{.name = "white_paper_150_wide_form", .form_id = "kavrin-160", .fill = kPlain,
+      .scan = {.dpi = 150, .rotation_deg = 0.5, .scale_across = 1.006, .jpeg_quality = 55}}},
+    {{.name = "white_paper_150_black_white", .form_id = "kavrin-40", .print = Print::BlackWhite, .fill = kPlain,
+      .scan = {.dpi = 150, .rotation_deg = -0.3, .jpeg_quality = 70}}},
     // Lone ticks, small dots and half-erased marks, each kind on its own page.
     {{.name = "lone_ticks", .form_id = "kavrin-40", .print = Print::Copy,
       .fill = {.blank_cells = 12, .ticks = 12, .seed = 15}, .scan = {.dpi = 200, .rotation_deg = -0.6, .jpeg_quality = 80}},
@@ -266,6 +278,55 @@ TEST_P(OwnSheet, IdentifiedAndReadWithoutUnflaggedWrongValues) {
         // At most one clean cell in a hundred flagged for review.
         EXPECT_LE((check.flags + check.spurious) * 100, clean_cells) << notes;
         EXPECT_EQ(check.missed, 0u) << notes;
+    }
+}
+
+// A page whose rings faded is identified by its timing column when that column
+// is one installed form's alone: each own form's pitch is its own, while the
+// other installed forms' columns are alike (one pitch), so that no page of
+// theirs is ever told by its column.
+TEST(OwnSheetColumns, EachOwnFormHasAColumnOfItsOwn) {
+    const std::vector<FormPackageHandle>& forms = kit::installed_forms();
+    ASSERT_EQ(forms.size(), 8u);
+    const auto own = [](const FormPackageHandle& form) { return form->id.starts_with("kavrin-"); };
+    for (const FormPackageHandle& form : forms) {
+        std::size_t alike = 0;
+        for (const FormPackageHandle& other : forms)
+            if (other != form && columns_alike(form->template_, other->template_)) ++alike;
+        EXPECT_EQ(alike, own(form) ? 0u : 4u) << form->id;
+    }
+}
+
+// A well printed sheet of a form that is not installed, whose timing column
+// is an installed form's, is never confidently taken for that form: its rings
+// are seen, only not where the installed form has its bubbles. The form not
+// installed is the own form itself; installed in its place is a twin with the
+// same column whose bubbles lie half a pitch away.
+TEST(OwnSheetColumns, ASheetOfAFormNotInstalledIsNotToldByTheColumnItShares) {
+    for (const std::string_view form_id : {"kavrin-20", "kavrin-40", "kavrin-160"}) {
+        SCOPED_TRACE(std::string(form_id));
+        const Result<kit::Page> page = kit::make_own_page(
+            {.name = "not_installed", .form_id = form_id, .fill = kPlain, .scan = {.dpi = 200, .jpeg_quality = 80}});
+        ASSERT_TRUE(page) << page.error().full();
+        std::vector<FormPackageHandle> forms;
+        for (const FormPackageHandle& form : kit::installed_forms()) {
+            if (form->id != form_id) {
+                forms.push_back(form);
+                continue;
+            }
+            auto twin = std::make_shared<FormPackage>(*form);
+            twin->id = "twin";
+            const float half_pitch = 1.2f * twin->template_.radius;
+            for (Field& field : twin->template_.fields)
+                for (Bubble& bubble : field.bubbles) {
+                    bubble.x += half_pitch;
+                    bubble.y += half_pitch;
+                }
+            forms.push_back(std::move(twin));
+        }
+        const PageRead read = read_page(page->image.view(), forms, std::nullopt);
+        ASSERT_TRUE(read.form) << read.sheet.error().full();
+        EXPECT_FALSE(read.form_confident) << "confidently chose " << read.form->id;
     }
 }
 

@@ -31,8 +31,11 @@ struct FormIdentification {
 // looking at the page; otherwise the best-scoring package of `forms` (registry
 // order; equal scores keep that order). When that choice is not confident,
 // the forms are scored again with their fields followed across the page, and
-// that choice is taken when it is confident. Fails only for an empty list,
-// with "yüklü form yok". The handles must not be null.
+// that choice is taken when it is confident. When neither is, the form of the
+// page's timing column (form_of_column) is taken, confidently, where both
+// choices leave it to the column (rings_leave_choice_to_column); otherwise the
+// first choice stands, not confident. Fails only for an empty list, with
+// "yüklü form yok". The handles must not be null.
 Result<FormIdentification> identify_form(const PreparedScan& page, std::span<const FormPackageHandle> forms,
                                          std::optional<std::string_view> given_form_id);
 
@@ -61,5 +64,31 @@ float score_form(const PreparedScan& page, const Template& tmpl, ScoredFields fi
 
 // Whether the best score is trustworthy against the second best (0 when there is none).
 bool identification_confident(float best, float second);
+
+// Whether the page's timing column is the template's: the map pairs every
+// template mark, the pairing is certain, and the page's column spans, against
+// the page's width, what the template's spans against its own to within 2 %.
+bool column_fits(const MarkMap& map, const Template& tmpl, const TimingColumn& timing);
+
+// Whether two templates' columns could both fit one page: their mark pitches,
+// as shares of their widths, within 4 % (twice the fit's tolerance) whatever
+// their mark counts, since a page's column may lose an end mark or gain a
+// bar. A template without a pitch is alike every other.
+bool columns_alike(const Template& a, const Template& b);
+
+// The index in `forms` of the one form whose column fits the page (as aligned
+// by align_marks), when no other form fits and no other form's column is
+// alike; none otherwise.
+std::optional<std::size_t> form_of_column(const PreparedScan& page, std::span<const FormPackageHandle> forms);
+
+// Whether a choice of the rings leaves the form to the timing column: its
+// best score is under 3, so that no form's rings are seen, the column's own
+// form's included (its rings faded).
+bool rings_leave_choice_to_column(float ring_best);
+
+// Whether the page shows printed rings (find_printed_rings): at least 10, or
+// half the bubbles of `tmpl` when it has fewer than 20. A page that does is
+// not one whose rings faded, and is never told by its column alone.
+bool shows_printed_rings(const PreparedScan& page, const Template& tmpl);
 
 }  // namespace kavrin::omr

@@ -29,6 +29,10 @@ struct PrintedBubbles {
 // bubbles). The page is only read.
 Result<PrintedBubbles> detect_printed_bubbles(RgbView page);
 
+// The hollow rings of bubble size on any page, blank or filled in: the ring
+// pass of detect_printed_bubbles alone.
+std::vector<MarkBox> find_printed_rings(RgbView page);
+
 // The steps of detection, each a pure decision that can be checked alone.
 
 // The page's scale against a page 2480 pixels wide (A4 at 300 dpi).
