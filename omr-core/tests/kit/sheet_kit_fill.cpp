@@ -4,6 +4,7 @@
 // looks the same whatever else the sheet holds. Shapes are given in reference
 // pixels relative to the bubble and drawn through the page geometry.
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -217,6 +218,22 @@ void draw_crossed_out(RgbImage& page, const PageGeometry& g, Rng& rng, const omr
     }
 }
 
+// Two pencil strokes a-b and b-e of half width `half`, within `size` of the
+// centre: a tick's, a hook's or (with e at b) a slash's.
+template <typename Ink>
+void paint_two_strokes(RgbImage& page, const PageGeometry& g, Point centre, double size, double half,
+                       std::array<Point, 3> stroke, Ink ink) {
+    const auto& [a, b, e] = stroke;
+    const double box = 1.0 * size + half + kPencilEdge;
+    detail::paint_sdf(
+        page, g, RefBox{centre.x - box, centre.y - box, centre.x + box, centre.y + box}, kPencilEdge,
+        [&](double x, double y) {
+            return std::min(detail::sdf_capsule(x, y, a.x, a.y, b.x, b.y, half),
+                            detail::sdf_capsule(x, y, b.x, b.y, e.x, e.y, half));
+        },
+        ink);
+}
+
 // A tick alone in a bubble: a short stroke down to the bottom of the tick and
 // a long one up and to the right, slightly turned.
 void draw_tick(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubble& bubble, double radius,
@@ -229,14 +246,8 @@ void draw_tick(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubbl
     auto at = [&](double u, double v) { return Point{cx + (u * tc - v * ts) * size, cy + (u * ts + v * tc) * size}; };
     const Point a = at(-0.5, 0.0), b = at(-0.15, 0.4), e = at(0.6, -0.6);
     const double half = rng.uniform(kTickHalfWidthMin, kTickHalfWidthMax) * radius;
-    const double box = 1.0 * size + half + kPencilEdge;
-    detail::paint_sdf(
-        page, g, RefBox{cx - box, cy - box, cx + box, cy + box}, kPencilEdge,
-        [&](double x, double y) {
-            return std::min(detail::sdf_capsule(x, y, a.x, a.y, b.x, b.y, half),
-                            detail::sdf_capsule(x, y, b.x, b.y, e.x, e.y, half));
-        },
-        grained(rng.uniform(kCrossDarkest, kCrossLightest), kDarkGrain, seed));
+    paint_two_strokes(page, g, {cx, cy}, size, half, {a, b, e},
+                      grained(rng.uniform(kCrossDarkest, kCrossLightest), kDarkGrain, seed));
 }
 
 // A tick of any of the shapes, angles and pressures above, alone in a bubble.
@@ -263,14 +274,8 @@ void draw_varied_tick(RgbImage& page, const PageGeometry& g, Rng& rng, const omr
             break;
     }
     const double half = rng.uniform(kVariedTickHalfWidthMin, kTickHalfWidthMax) * radius;
-    const double box = 1.0 * size + half + kPencilEdge;
-    detail::paint_sdf(
-        page, g, RefBox{cx - box, cy - box, cx + box, cy + box}, kPencilEdge,
-        [&](double x, double y) {
-            return std::min(detail::sdf_capsule(x, y, a.x, a.y, b.x, b.y, half),
-                            detail::sdf_capsule(x, y, b.x, b.y, e.x, e.y, half));
-        },
-        grained(rng.uniform(kPressureDarkest, kPressureLightest), kDarkGrain, seed));
+    paint_two_strokes(page, g, {cx, cy}, size, half, {a, b, e},
+                      grained(rng.uniform(kPressureDarkest, kPressureLightest), kDarkGrain, seed));
 }
 
 void draw_stray(RgbImage& page, const PageGeometry& g, Rng& rng, Point at, double radius) {
