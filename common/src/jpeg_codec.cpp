@@ -227,9 +227,9 @@ Result<RgbImage> decode_jpeg(std::span<const std::uint8_t> bytes) {
 namespace kavrin {
 
 Result<std::string> encode_jpeg(RgbView image, int quality, JpegChroma chroma, JpegDct dct) {
-    if (image.width == 0 || image.height == 0) return Error("cannot encode an empty image as JPEG");
+    if (image.width == 0 || image.height == 0) return Error("boş görüntü JPEG olarak kaydedilemez");
     if (image.width > detail::kMaxJpegSide || image.height > detail::kMaxJpegSide) {
-        return Error("image too large for JPEG: " + std::to_string(image.width) + "x" + std::to_string(image.height));
+        return Error("görüntü JPEG için çok büyük: " + std::to_string(image.width) + "x" + std::to_string(image.height));
     }
     auto job = std::make_unique<detail::JpegEncodeJob>();
     job->image = image;

@@ -259,7 +259,11 @@ TEST(EncodeJpeg, RefusesSizesTheFormatCannotHold) {
     };
     for (const Case c : {Case{0, 0}, Case{0, 5}, Case{5, 0}, Case{65536, 1}, Case{1, 65536}, Case{70000, 70000}}) {
         const Result<std::string> file = encode_jpeg(RgbView{pixels.data(), c.width, c.height}, 75);
-        EXPECT_FALSE(file) << c.width << "x" << c.height;
+        ASSERT_FALSE(file) << c.width << "x" << c.height;
+        // The text reaches the user inside a Turkish sentence.
+        const bool empty = c.width == 0 || c.height == 0;
+        EXPECT_TRUE(file.error().message().starts_with(empty ? "boş görüntü" : "görüntü JPEG için çok büyük"))
+            << file.error().message();
     }
 }
 
