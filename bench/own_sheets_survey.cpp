@@ -63,6 +63,12 @@ constexpr kit::FillPattern kLoneHalfErased{.blank_cells = 12, .strays = 3, .half
 // every angle, in pen and pencil of any pressure.
 constexpr kit::FillPattern kLoneSmallDots{.blank_cells = 12, .strays = 3, .small_dots = 12};
 constexpr kit::FillPattern kLoneVariedTicks{.blank_cells = 12, .strays = 3, .varied_ticks = 12};
+// Crossed-out fills and half-erased marks of every kind the hands draw (see
+// the kit), one in a cell of each field first (the booklet, class and branch
+// fields among them), then anywhere.
+constexpr kit::FillPattern kLoneVariedCrosses{.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true};
+constexpr kit::FillPattern kLoneVariedHalfErased{
+    .blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true};
 // A light hand: every answer of the page in light pencil, a plain answer all the same.
 constexpr double kLightHandLo = 150.0;
 constexpr double kLightHandHi = 190.0;
@@ -112,6 +118,15 @@ const Condition kConditions[] = {
     {"lone_varied_ticks_200", kit::Print::BlackWhite, kit::Paper::White, kLoneVariedTicks, 0.0, 0.0, {}, 0.0, 200},
     {"lone_varied_ticks_300", kit::Print::Copy, kit::Paper::White, kLoneVariedTicks, 0.0, 0.0, {}, 0.0, 300},
     {"lone_varied_ticks_dark_copy", kit::Print::DarkCopy, kit::Paper::Grey, kLoneVariedTicks},
+    {"lone_varied_crosses", kit::Print::BlackWhite, kit::Paper::White, kLoneVariedCrosses},
+    {"lone_varied_crosses_colour", kit::Print::Colour, kit::Paper::White, kLoneVariedCrosses},
+    {"lone_varied_crosses_copy", kit::Print::Copy, kit::Paper::Yellowish, kLoneVariedCrosses},
+    {"lone_varied_crosses_dark_copy", kit::Print::DarkCopy, kit::Paper::Grey, kLoneVariedCrosses},
+    {"lone_varied_crosses_light_copy", kit::Print::LightCopy, kit::Paper::White, kLoneVariedCrosses},
+    {"lone_varied_half_erased", kit::Print::Copy, kit::Paper::White, kLoneVariedHalfErased},
+    {"lone_varied_half_erased_colour", kit::Print::Colour, kit::Paper::White, kLoneVariedHalfErased},
+    {"lone_varied_half_erased_dark_copy", kit::Print::DarkCopy, kit::Paper::White, kLoneVariedHalfErased},
+    {"lone_varied_half_erased_grey_dark_copy", kit::Print::DarkCopy, kit::Paper::Grey, kLoneVariedHalfErased},
     {"light_hand_150", kit::Print::Copy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 150, kLightHandLo, kLightHandHi},
     {"light_hand_200", kit::Print::Copy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 200, kLightHandLo, kLightHandHi},
     {"light_hand_300", kit::Print::BlackWhite, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 300, kLightHandLo, kLightHandHi},
@@ -206,7 +221,7 @@ int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 4;
     const std::string_view filter = argc > 2 ? argv[2] : "";
     verbose = argc > 3 && std::string_view(argv[3]) == "-v";
-    std::printf("%-29s %5s %7s %9s %8s %9s %7s %8s %8s %8s %8s %8s %8s\n", "condition", "pages", "failed", "misreads",
+    std::printf("%-38s %5s %7s %9s %8s %9s %7s %8s %8s %8s %8s %8s %8s\n", "condition", "pages", "failed", "misreads",
                 "lone_ok", "unflagged", "missed", "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page");
     for (const Condition& condition : kConditions) {
         const bool exact = filter.starts_with('=');
@@ -233,7 +248,7 @@ int main(int argc, char** argv) {
         const auto share = [](std::size_t part, std::size_t whole) {
             return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
         };
-        std::printf("%-29.*s %5zu %7zu %9zu %8zu %9zu %7zu %8.2f %8.1f %8.1f %8.1f %8zu %8.1f\n",
+        std::printf("%-38.*s %5zu %7zu %9zu %8zu %9zu %7zu %8.2f %8.1f %8.1f %8.1f %8zu %8.1f\n",
                     static_cast<int>(condition.name.size()), condition.name.data(), total.pages, total.failed,
                     total.misreads, total.lone_read, total.unflagged, total.missed,
                     share(total.clean_flags, total.clean_cells), share(by_dpi[0].right_confident, by_dpi[0].pages),

@@ -70,6 +70,20 @@ constexpr float kOtherRing = 1.3f;
 // Ink all around is no stroke across the bubble but a shade, a blot or
 // print: at most this share of the rays runs out.
 constexpr float kMostStrokeShare = 0.4f;
+// A stroke drawn through the fill that ends on or just past the ring leaves
+// it on two opposite sides. Its ends must reach this far (shares of the
+// radius) past the ring's outer edge, where three rays in four that pass the
+// ring find its last ink (a copy's ring is patchy: its median edge lies
+// inside it), and past the typical edge of the fill and ring.
+constexpr float kLinePastRing = 0.15f;
+constexpr float kLinePastEdge = 0.1f;
+constexpr std::size_t kRingOuterQuarters = 3;
+// The bundle of a stroke's end spans at most this many rays (a pencil
+// stroke of two fifths of the radius at the ring spans three), and the two
+// ends of a stroke lie half a turn apart within this many rays (a stroke a
+// sixth of the radius off the middle slants its ends by two).
+constexpr std::size_t kLineWidest = 4;
+constexpr std::size_t kLineSlack = 3;
 // Steps that follow the judged disc to the ink's centre.
 constexpr int kCentreSteps = 4;
 
@@ -206,6 +220,33 @@ bool crossing_strokes(std::span<const std::size_t> runs, std::size_t edge, float
     return false;
 }
 
+bool line_through(std::span<const std::size_t> runs, std::size_t least) {
+    const std::size_t rays = runs.size();
+    if (rays == 0) return false;
+    std::vector<bool> out(rays);
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < rays; ++k) {
+        out[k] = runs[k] >= least;
+        count += out[k] ? 1 : 0;
+    }
+    if (count == 0 || static_cast<float>(count) > kMostStrokeShare * static_cast<float>(rays)) return false;
+    // Twice the middle ray of each narrow run of rays that run out.
+    std::vector<std::size_t> middles;
+    for (std::size_t k = 0; k < rays; ++k) {
+        if (!out[k] || out[(k + rays - 1) % rays]) continue;
+        std::size_t width = 0;
+        while (width < rays && out[(k + width) % rays]) ++width;
+        if (width <= kLineWidest) middles.push_back(2 * k + width - 1);
+    }
+    for (std::size_t a = 0; a < middles.size(); ++a)
+        for (std::size_t b = a + 1; b < middles.size(); ++b) {
+            const std::size_t apart = std::max(middles[a], middles[b]) - std::min(middles[a], middles[b]);
+            const std::size_t turn = std::min(apart, 2 * rays - apart);  // twice the rays between them, at most a half turn
+            if (turn + 2 * kLineSlack >= rays) return true;
+        }
+    return false;
+}
+
 bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int cut,
                                std::span<const PointF> others) const {
     // The bubbles around, relative to (x0, y0), whose rings a ray can reach.
@@ -252,8 +293,15 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     // The fill and its ring end about here on most rays, whether the fill
     // touches the ring or leaves a gap of paper inside it.
     std::size_t edge = median_of(runs);
-    if (!ring_ends.empty()) edge = std::max(edge, median_of(ring_ends));
-    return crossing_strokes(runs, edge, 1.0f / kRayStep);
+    std::size_t ring_outer = 0;
+    if (!ring_ends.empty()) {
+        edge = std::max(edge, median_of(ring_ends));
+        std::sort(ring_ends.begin(), ring_ends.end());
+        ring_outer = ring_ends[(ring_ends.size() * kRingOuterQuarters) / 4];
+    }
+    const std::size_t line_least = std::max(ring_outer + round_to<std::size_t>(kLinePastRing / kRayStep),
+                                            edge + round_to<std::size_t>(kLinePastEdge / kRayStep));
+    return crossing_strokes(runs, edge, 1.0f / kRayStep) || line_through(runs, line_least);
 }
 
 MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const PointF> others) const {

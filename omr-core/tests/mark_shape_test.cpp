@@ -203,6 +203,34 @@ TEST(CrossingStrokes, TwoNarrowBundlesApartRunPastTheRing) {
     EXPECT_TRUE(crossing_strokes(runs_with({{6, 14}, {30, 14}}), 10, 20.0f));
 }
 
+// The same runs of a fill and its ring ending at 5 steps on every ray: a
+// stroke drawn through the fill that ends just past the ring shows as two
+// narrow bundles on opposite sides of the bubble, a bulge of the fill as one.
+TEST(LineThrough, TwoEndsOfOneStrokeOnOppositeSides) {
+    const auto runs_with = [](std::vector<std::pair<std::size_t, std::size_t>> out) {
+        std::vector<std::size_t> runs(48, 5);
+        for (const auto& [ray, run] : out) runs[ray] = run;
+        return runs;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::size_t> runs;
+        bool line;
+    } rows[] = {
+        {"fill and ring alone", runs_with({}), false},
+        {"two ends half a turn apart", runs_with({{6, 10}, {30, 9}}), true},
+        {"two ends of a stroke off the middle", runs_with({{6, 10}, {7, 10}, {33, 9}}), true},
+        {"ends a quarter turn apart", runs_with({{6, 10}, {18, 10}}), false},
+        {"one end alone", runs_with({{6, 12}}), false},
+        {"ends short of the least reach", runs_with({{6, 8}, {30, 8}}), false},
+        {"a wide bulge and a stroke's end", runs_with({{0, 10}, {1, 10}, {2, 10}, {3, 10}, {4, 10}, {5, 10}, {26, 10}}),
+         false},
+        {"the four ends of an X", runs_with({{3, 10}, {15, 11}, {27, 10}, {39, 9}}), true},
+    };
+    for (const auto& row : rows) EXPECT_EQ(line_through(row.runs, 9), row.line) << row.name;
+    EXPECT_FALSE(line_through({}, 9));
+}
+
 TEST(MarkShape, NothingOnThePageIsNoDisc) {
     const RgbImage page(40, 40, 255);
     const MarkJudge judge(8.0f);

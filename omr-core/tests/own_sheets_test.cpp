@@ -37,6 +37,10 @@ struct OwnCase {
     // ticks add less ink to their bubble than a copier's speck that a second
     // copy spread, and cannot be told from one.
     std::size_t faint_unflagged = 0;
+    // Lone crossed-out fills and half-erased marks that may still read as a
+    // value: the reads of the varied kinds the reading does not yet tell
+    // (see the own-sheets survey), held so that none is added.
+    std::size_t lone_read_allowed = 0;
 };
 
 // Of a page's twelve lone dots or ticks of every size and pressure, the
@@ -228,6 +232,29 @@ constexpr OwnCase kCases[] = {
       .fill = {.blank_cells = 12, .pencil = 185, .seed = 21}, .scan = {.dpi = 300, .rotation_deg = -0.2, .jpeg_quality = 70}}},
     {{.name = "light_hand_dark_copy_200", .form_id = "kavrin-160", .print = Print::DarkCopy, .paper = Paper::Grey,
       .fill = {.blank_cells = 12, .pencil = 180, .seed = 22}, .scan = {.dpi = 200, .rotation_deg = 0.6, .jpeg_quality = 75}}},
+    // Crossed-out fills and half-erased marks of every kind the hands draw,
+    // one in a cell of each field first (the booklet's, the class's and the
+    // branch's among them).
+    {{.name = "lone_varied_crosses", .form_id = "kavrin-40", .print = Print::BlackWhite,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 29},
+      .scan = {.dpi = 200, .rotation_deg = 0.4, .jpeg_quality = 75}},
+     false, true, 0, 5},
+    {{.name = "lone_varied_crosses_dark_copy_300", .form_id = "kavrin-160", .print = Print::DarkCopy,
+      .paper = Paper::Grey, .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 30},
+      .scan = {.dpi = 300, .rotation_deg = -0.5, .jpeg_quality = 70}},
+     false, true, 0, 7},
+    {{.name = "lone_varied_crosses_colour_150", .form_id = "kavrin-20", .print = Print::Colour,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 31},
+      .scan = {.dpi = 150, .rotation_deg = 0.6, .jpeg_quality = 65}},
+     false, true, 0, 1},
+    {{.name = "lone_varied_half_erased_dark_copy_150", .form_id = "kavrin-20", .print = Print::DarkCopy,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 32},
+      .scan = {.dpi = 150, .rotation_deg = -0.3, .jpeg_quality = 65}},
+     false, true, 0, 3},
+    {{.name = "lone_varied_half_erased_copy_300", .form_id = "kavrin-40", .print = Print::Copy,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 33},
+      .scan = {.dpi = 300, .rotation_deg = 0.5, .jpeg_quality = 75}},
+     false, true, 0, 2},
     {{.name = "partial_marks_dark_copy", .form_id = "kavrin-160", .print = Print::DarkCopy, .paper = Paper::Grey,
       .fill = {.blank_cells = 12, .double_marks = 3, .partial = 30, .erasures = 8, .strays = 6, .seed = 5},
       .scan = {.dpi = 150, .rotation_deg = 0.6, .jpeg_quality = 55}},
@@ -267,7 +294,8 @@ TEST_P(OwnSheet, IdentifiedAndReadWithoutUnflaggedWrongValues) {
     const kit::ReadCheck check = kit::check_read(page->truth, *read.sheet);
     std::string notes;
     for (const std::string& line : check.notes) notes += line + "\n";
-    EXPECT_EQ(check.misreads, 0u) << notes;
+    EXPECT_EQ(check.misreads - check.lone_read, 0u) << notes;
+    EXPECT_LE(check.lone_read, c.lone_read_allowed) << notes;
     EXPECT_LE(check.unflagged, c.faint_unflagged) << notes;
     EXPECT_EQ(check.mismatches, 0u) << notes;
     if (c.clean) {

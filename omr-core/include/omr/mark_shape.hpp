@@ -76,6 +76,13 @@ private:
 // fill and its printed ring reach on most rays.
 bool crossing_strokes(std::span<const std::size_t> runs, std::size_t edge, float steps_per_radius);
 
+// Whether the runs of ink along rays (as for crossing_strokes) hold the two
+// ends of a stroke drawn through the bubble: narrow bundles of rays on
+// opposite sides of it (give or take the slant of a stroke that misses the
+// middle), each of whose rays runs `least` steps at least. A fill's edge is
+// no line: where it bulges towards its ring, the bulge lies on one side.
+bool line_through(std::span<const std::size_t> runs, std::size_t least);
+
 // Whether the shape is a mark a person reads as an answer: a filled disc
 // that is not struck through.
 bool answer_mark(const MarkShape& shape);

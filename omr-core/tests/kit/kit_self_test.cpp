@@ -376,7 +376,10 @@ TEST(KitFills, EachStyleLeavesItsOwnAmountOfRedInk) {
                 {MarkStyle::CrossedOut, 170.0f, 220.0f},
                 // Some ink from the smallest and faintest, never a full mark's.
                 {MarkStyle::SmallDot, 3.0f, 165.0f},
-                {MarkStyle::VariedTick, 3.0f, 150.0f}};
+                {MarkStyle::VariedTick, 3.0f, 150.0f},
+                // A light fill crossed out, or a dark one; half of a mark or two thirds of it kept.
+                {MarkStyle::VariedCross, 90.0f, 225.0f},
+                {MarkStyle::VariedHalfErased, 50.0f, 175.0f}};
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
         SheetFill fill{{}, seed};
         for (std::size_t i = 0; i < std::size(rows); ++i) fill.marks.push_back({answers, 10 * i, rows[i].style});
@@ -425,6 +428,32 @@ TEST(KitFills, PatternHasTheRequestedCounts) {
         EXPECT_EQ(again.marks[i].field, fill.marks[i].field);
         EXPECT_EQ(again.marks[i].bubble, fill.marks[i].bubble);
         EXPECT_EQ(again.marks[i].style, fill.marks[i].style);
+    }
+}
+
+// With every_field, each field (the booklet's single cell among them) holds
+// one of the lone marks, and every cell holding one must be flagged.
+TEST(KitFills, EveryFieldHoldsALoneMark) {
+    const omr::FormPackage& form = form_of(2);
+    for (const MarkStyle style : {MarkStyle::VariedCross, MarkStyle::VariedHalfErased}) {
+        FillPattern pattern{.blank_cells = 12, .every_field = true, .seed = 31};
+        if (style == MarkStyle::VariedCross) pattern.varied_crosses = 8;
+        else pattern.varied_half_erased = 8;
+        const SheetFill fill = make_fill(form, pattern);
+        std::set<std::size_t> fields;
+        int lone = 0;
+        for (const FillMark& m : fill.marks) {
+            if (m.style != style) continue;
+            fields.insert(m.field);
+            ++lone;
+        }
+        EXPECT_EQ(lone, 8);
+        EXPECT_EQ(fields.size(), form.template_.fields.size());
+        const SheetTruth truth = make_truth(form, fill, PageGeometry{});
+        int must_flag = 0;
+        for (const FieldTruth& f : truth.fields)
+            for (const CellTruth& c : f.cells) must_flag += c.must_flag ? 1 : 0;
+        EXPECT_EQ(must_flag, 8);
     }
 }
 

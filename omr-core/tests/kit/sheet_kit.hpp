@@ -89,6 +89,13 @@ enum class MarkStyle {
     Tick,         // a tick of pen or pencil alone in the bubble
     SmallDot,     // a dot of pen or pencil from a speck's size to half the radius, of any pressure
     VariedTick,   // a tick, a hook or a slash of pen or pencil, of any size, angle and pressure
+    // A dark or light fill crossed out with an X or a + of pen or pencil at
+    // any angle, width and pressure, whose strokes overshoot the ring, end on
+    // it, or stop just short of it past the fill.
+    VariedCross,
+    // A full mark an eraser took part of, from a third to two thirds of it,
+    // rubbed out weakly or hard: its trace ranges from a grey shadow to nearly nothing.
+    VariedHalfErased,
 };
 
 struct FillMark {
@@ -114,8 +121,12 @@ struct SheetFill {
 // out with nothing else in the cell (a withdrawn answer), `ticks` marked
 // cells hold a lone tick instead; `small_dots` and `varied_ticks` marked cells
 // hold a lone dot of any size under half the radius, or a tick of any shape,
-// angle and pressure, in pen or pencil. Each count is capped by the cells
-// available; different cells are chosen for each. Every answer of the field
+// angle and pressure, in pen or pencil. `varied_crosses` and
+// `varied_half_erased` marked cells hold a lone crossed-out fill or a lone
+// half-erased mark of the varied kinds. Each count is capped by the cells
+// available; different cells are chosen for each. With `every_field`, the
+// roles go first to one cell of each field (a field of one cell, as the
+// booklet's, among them), then to the others. Every answer of the field
 // named `light_field` is drawn in light pencil. A `pencil` gray level above 0
 // draws every full mark in it (a student's light hand: a plain answer).
 struct FillPattern {
@@ -132,6 +143,9 @@ struct FillPattern {
     int ticks = 0;
     int small_dots = 0;
     int varied_ticks = 0;
+    int varied_crosses = 0;
+    int varied_half_erased = 0;
+    bool every_field = false;
     std::string_view light_field{};
     double pencil = 0.0;
     std::uint64_t seed = 1;

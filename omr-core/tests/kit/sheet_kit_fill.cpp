@@ -4,6 +4,7 @@
 // looks the same whatever else the sheet holds. Shapes are given in reference
 // pixels relative to the bubble and drawn through the page geometry.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -89,6 +90,52 @@ constexpr double kVariedTickMinSize = 0.5;
 constexpr double kVariedTickMaxSize = 1.3;
 constexpr double kVariedTickTurn = 0.8;
 constexpr double kVariedTickHalfWidthMin = 0.04;
+// Crossed-out fills as many hands draw them. The fill: dark pencil or light
+// (gray levels), of its usual size or a little larger. The cross: an X or a
+// + (its first stroke at any angle, the second across it give or take
+// kVariedCrossSpread radians), through a point up to kVariedCrossOffCentre
+// of the radius off the middle, of a ballpoint (a line of 0.25 to 0.5 mm,
+// dark and even) or a pencil (wider, lighter, grained), each stroke thinning
+// towards its ends as the pressure leaves it. A cross's ends overshoot the
+// ring, end on it (the printed ring's outer edge lies near the radius, a
+// copy's a little beyond), or stop just short of it on a fill small enough
+// to leave paper inside the ring, a sixth of the radius past the fill at
+// least (shares of the radius from the crossing).
+constexpr double kVariedFillDark = 45.0;
+constexpr double kVariedFillLight = 150.0;
+constexpr double kVariedFillMin = 0.78;
+constexpr double kVariedFillMax = 0.92;
+constexpr double kVariedCrossSpread = 0.5;
+constexpr double kVariedCrossOffCentre = 0.15;
+constexpr double kPenDarkest = 20.0;
+constexpr double kPenLightest = 70.0;
+constexpr double kPenHalfWidthMin = 0.06;
+constexpr double kPenHalfWidthMax = 0.12;
+constexpr double kPenGrain = 4.0;
+constexpr double kCrossPencilDarkest = 40.0;
+constexpr double kCrossPencilLightest = 120.0;
+constexpr double kPencilHalfWidthMin = 0.1;
+constexpr double kPencilHalfWidthMax = 0.2;
+// How thin a stroke gets at its ends, as a share of its middle width.
+constexpr double kStrokeEndWidth = 0.6;
+constexpr double kOvershootMin = 1.3;
+constexpr double kOvershootMax = 1.8;
+constexpr double kOnRingMin = 1.05;
+constexpr double kOnRingMax = 1.25;
+constexpr double kShortPastFill = 0.15;
+constexpr double kShortMax = 1.0;
+// A cross that stops short of the ring shows where the fill leaves paper inside it.
+constexpr double kShortFillMax = 0.82;
+// A half-erased mark of varied strength: the eraser leaves a trace from a
+// grey shadow to nearly nothing (gray levels), and its edge across the mark
+// lies up to this share of the radius either side of the middle, the part
+// kept itself rubbed a little lighter up to this much (gray levels).
+constexpr double kTraceDarkest = 190.0;
+constexpr double kTraceLightest = 240.0;
+constexpr double kEraserEdgeOff = 0.25;
+constexpr double kKeptLighter = 35.0;
+constexpr double kEraserEdgeMin = 2.0;
+constexpr double kEraserEdgeMax = 6.0;
 // Grid distance assumed where a bubble has no neighbour, as a share of the radius.
 constexpr double kLoneSpacing = 2.4;
 
@@ -216,6 +263,74 @@ void draw_crossed_out(RgbImage& page, const PageGeometry& g, Rng& rng, const omr
             [&](double x, double y) { return detail::sdf_capsule(x, y, a.x, a.y, b.x, b.y, half); },
             grained(level, kDarkGrain, seed));
     }
+}
+
+// A stroke from a to b whose half width thins from `half` in the middle to
+// kStrokeEndWidth of it at the ends.
+double sdf_tapered(double x, double y, Point a, Point b, double half) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    const double t = length2 > 0.0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
+    const double from_middle = std::abs(2.0 * t - 1.0);
+    const double width = half * (1.0 - (1.0 - kStrokeEndWidth) * from_middle * from_middle);
+    return std::hypot(x - a.x - t * dx, y - a.y - t * dy) - width;
+}
+
+void draw_varied_cross(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubble& bubble, double radius,
+                       std::uint64_t seed) {
+    const std::size_t reach = rng.below(3);  // 0: overshoot, 1: on the ring, 2: just short of it
+    const double fill_share = rng.uniform(kVariedFillMin, reach == 2 ? kShortFillMax : kVariedFillMax);
+    const double fill_level = rng.below(2) == 0 ? kVariedFillDark + rng.uniform(0.0, 30.0)
+                                                : kVariedFillLight + rng.uniform(-20.0, 20.0);
+    draw_blob(page, g, make_blob(rng, bubble, radius, fill_share), kPencilEdge, fill_level, kDarkGrain, seed);
+    const bool pen = rng.below(2) == 0;
+    const double level = pen ? rng.uniform(kPenDarkest, kPenLightest) : rng.uniform(kCrossPencilDarkest, kCrossPencilLightest);
+    const double first = rng.uniform(0.0, std::numbers::pi);
+    const double second = first + std::numbers::pi / 2.0 + rng.uniform(-kVariedCrossSpread, kVariedCrossSpread);
+    const double through_x = bubble.x + rng.uniform(-kVariedCrossOffCentre, kVariedCrossOffCentre) * radius;
+    const double through_y = bubble.y + rng.uniform(-kVariedCrossOffCentre, kVariedCrossOffCentre) * radius;
+    const double box = (kOvershootMax + kVariedCrossOffCentre + kPencilHalfWidthMax) * radius + kPencilEdge;
+    for (const double angle : {first, second}) {
+        const double c = std::cos(angle), s = std::sin(angle);
+        double ends[2];
+        for (double& end : ends) {
+            // Along the stroke from its point nearest the bubble's middle.
+            switch (reach) {
+                case 0: end = rng.uniform(kOvershootMin, kOvershootMax); break;
+                case 1: end = rng.uniform(kOnRingMin, kOnRingMax); break;
+                default: end = rng.uniform(std::min(kShortMax, fill_share + kShortPastFill), kShortMax); break;
+            }
+        }
+        const double along = ((through_x - bubble.x) * c + (through_y - bubble.y) * s) / radius;
+        const double across_x = through_x - along * radius * c, across_y = through_y - along * radius * s;
+        const Point a{across_x - ends[0] * radius * c, across_y - ends[0] * radius * s};
+        const Point b{across_x + ends[1] * radius * c, across_y + ends[1] * radius * s};
+        const double half = (pen ? rng.uniform(kPenHalfWidthMin, kPenHalfWidthMax)
+                                 : rng.uniform(kPencilHalfWidthMin, kPencilHalfWidthMax)) *
+                            radius;
+        const double stroke_level = std::min(255.0, level + rng.uniform(-10.0, 10.0));
+        detail::paint_sdf(
+            page, g, RefBox{bubble.x - box, bubble.y - box, bubble.x + box, bubble.y + box}, pen ? 1.0 : kPencilEdge,
+            [&](double x, double y) { return sdf_tapered(x, y, a, b, half); },
+            grained(stroke_level, pen ? kPenGrain : kDarkGrain, detail::hash_combine(seed, angle > first ? 2 : 1)));
+    }
+}
+
+void draw_varied_half_erased(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubble& bubble,
+                             double radius, double pencil, std::uint64_t seed) {
+    const double trace = rng.uniform(kTraceDarkest, kTraceLightest);
+    const double eraser_edge = rng.uniform(kEraserEdgeMin, kEraserEdgeMax);
+    const Blob blob = make_blob(rng, bubble, radius, rng.uniform(kFullMin, kFullMax));
+    draw_blob(page, g, blob, kErasureEdge, trace, kErasureGrain, seed);
+    const double angle = rng.uniform(0.0, 2.0 * std::numbers::pi);
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double offset = rng.uniform(-kEraserEdgeOff, kEraserEdgeOff) * radius;
+    const double kept = pencil + rng.uniform(0.0, kKeptLighter);
+    const double cx = bubble.x, cy = bubble.y;
+    detail::paint_sdf(
+        page, g, RefBox{cx - radius, cy - radius, cx + radius, cy + radius}, eraser_edge,
+        [&](double x, double y) { return std::max(blob.sdf(x, y), (x - cx) * c + (y - cy) * s - offset); },
+        grained(kept, kDarkGrain, seed));
 }
 
 // Two pencil strokes a-b and b-e of half width `half`, within `size` of the
@@ -372,6 +487,12 @@ void draw_mark(RgbImage& page, const PageGeometry& g, const omr::Template& tmpl,
         case MarkStyle::VariedTick:
             draw_varied_tick(page, g, rng, bubble, radius, own);
             break;
+        case MarkStyle::VariedCross:
+            draw_varied_cross(page, g, rng, bubble, radius, own);
+            break;
+        case MarkStyle::VariedHalfErased:
+            draw_varied_half_erased(page, g, rng, bubble, radius, pencil, own);
+            break;
     }
 }
 
@@ -380,7 +501,8 @@ void draw_mark(RgbImage& page, const PageGeometry& g, const omr::Template& tmpl,
 namespace {
 
 enum class Role {
-    Full, Blank, Double, Partial, Light, Dot, HalfErased, CrossedOut, LoneCrossedOut, Tick, SmallDot, VariedTick
+    Full, Blank, Double, Partial, Light, Dot, HalfErased, CrossedOut, LoneCrossedOut, Tick, SmallDot, VariedTick,
+    VariedCross, VariedHalfErased
 };
 
 struct CellSlot {
@@ -445,7 +567,21 @@ SheetFill make_fill(const omr::FormPackage& form, const FillPattern& pattern) {
         {pattern.ticks, Role::Tick, false},
         {pattern.small_dots, Role::SmallDot, false},
         {pattern.varied_ticks, Role::VariedTick, false},
+        {pattern.varied_crosses, Role::VariedCross, false},
+        {pattern.varied_half_erased, Role::VariedHalfErased, false},
     };
+    // With every_field, the first cell of each field in the shuffled order
+    // comes first and takes a role that marks it.
+    std::vector<bool> front(slots.size(), false);
+    if (pattern.every_field) {
+        std::vector<bool> seen(form.template_.fields.size(), false);
+        for (const std::size_t i : order) {
+            if (seen[slots[i].field]) continue;
+            seen[slots[i].field] = true;
+            front[i] = true;
+        }
+        std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return front[i]; });
+    }
     for (const std::size_t i : order) {
         CellSlot& slot = slots[i];
         if (!pattern.light_field.empty() && form.template_.fields[slot.field].name == pattern.light_field) {
@@ -454,6 +590,7 @@ SheetFill make_fill(const omr::FormPackage& form, const FillPattern& pattern) {
         }
         for (Quota& quota : quotas) {
             if (quota.left <= 0 || (quota.needs_two_bubbles && slot.bubbles.size() < 2)) continue;
+            if (front[i] && quota.role == Role::Blank) continue;
             slot.role = quota.role;
             --quota.left;
             break;
@@ -487,6 +624,8 @@ SheetFill make_fill(const omr::FormPackage& form, const FillPattern& pattern) {
             case Role::Tick: add(slot, chosen, MarkStyle::Tick); break;
             case Role::SmallDot: add(slot, chosen, MarkStyle::SmallDot); break;
             case Role::VariedTick: add(slot, chosen, MarkStyle::VariedTick); break;
+            case Role::VariedCross: add(slot, chosen, MarkStyle::VariedCross); break;
+            case Role::VariedHalfErased: add(slot, chosen, MarkStyle::VariedHalfErased); break;
         }
     }
 

@@ -131,7 +131,9 @@ SheetTruth make_truth(const omr::FormPackage& form, const SheetFill& fill, const
             case MarkStyle::CrossedOut:
             case MarkStyle::Tick:
             case MarkStyle::SmallDot:
-            case MarkStyle::VariedTick: cm.partial.insert(mark.bubble); break;
+            case MarkStyle::VariedTick:
+            case MarkStyle::VariedCross:
+            case MarkStyle::VariedHalfErased: cm.partial.insert(mark.bubble); break;
             case MarkStyle::LightPencil: cm.light.insert(mark.bubble); break;
             case MarkStyle::Erasure: cm.erased = true; break;
             case MarkStyle::Stray: break;
