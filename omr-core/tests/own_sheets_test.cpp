@@ -112,6 +112,15 @@ constexpr OwnCase kCases[] = {
     {{.name = "light_copy_one_generation_150", .form_id = "kavrin-20", .print = Print::LightCopy,
       .copy_generations = 1, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 31},
       .scan = {.dpi = 150, .rotation_deg = 0.5, .jpeg_quality = 65}}},
+    // A copy of one generation that keeps a trace of its rings, too faint
+    // to be seen as rings, that scores above faded rings: rings seen, only
+    // not clearly, leave the form unconfident (they may be a form's not
+    // installed that shares the column); never confidently another form.
+    {{.name = "light_copy_one_generation_faint_rings_300", .form_id = "kavrin-40", .print = Print::LightCopy,
+      .copy_generations = 1,
+      .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 368335449486681380u},
+      .scan = {.dpi = 300, .rotation_deg = 0.04, .shift_x = 11.7, .shift_y = -14.1, .jpeg_quality = 78}},
+     true, false},
     {{.name = "light_copy_three_generations_150", .form_id = "kavrin-40", .print = Print::LightCopy,
       .copy_generations = 3, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 32},
       .scan = {.dpi = 150, .rotation_deg = -0.6, .jpeg_quality = 70}}},
