@@ -1,4 +1,5 @@
-// Reads many generated scans of the program's own sheets per condition and
+// Reads many generated scans of the installed forms' sheets (the own forms'
+// unless a condition names others) per condition and
 // prints, per condition: pages; unflagged wrong values (misreads), and among
 // them marks that must be flagged read as a value (lone_ok); flags on
 // clean cells (a plain fill or nothing, read "doubtful" or "multi"); cells
@@ -14,8 +15,10 @@
 // With -v every misread and miss is listed with its page.
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,6 +32,10 @@ namespace {
 
 using namespace kavrin;
 
+constexpr std::string_view kOwnForms[] = {"kavrin-160", "kavrin-40", "kavrin-20"};
+// The installed forms of other makers: one pitch of timing column, told apart by their rings alone.
+constexpr std::string_view kOtherMakersForms[] = {"optik-129", "optik-840", "ynt-lgs-01", "3d-tyt", "aydin-tornel"};
+
 struct Condition {
     std::string_view name;
     kit::Print print = kit::Print::Colour;
@@ -41,6 +48,10 @@ struct Condition {
     int only_dpi = 0;        // read at this resolution alone; 0: at each of them
     double pencil_lo = 0.0;  // each page's full marks in a pencil gray drawn from this range; 0: the kit's dark pencil
     double pencil_hi = 0.0;
+    // A light copy's generations, drawn per page from this range.
+    int generations_lo = 2;
+    int generations_hi = 2;
+    std::span<const std::string_view> forms = kOwnForms;
 };
 
 constexpr kit::FillPattern kClean{.blank_cells = 12, .double_marks = 2, .strays = 3};
@@ -133,9 +144,25 @@ const Condition kConditions[] = {
     {"light_hand_dark_copy_200", kit::Print::DarkCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 200, kLightHandLo, kLightHandHi},
     {"light_hand_dark_copy_300", kit::Print::DarkCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 300, kLightHandLo, kLightHandHi},
     {"light_hand_grey_dark_copy_300", kit::Print::DarkCopy, kit::Paper::Grey, kClean, 0.0, 0.0, {}, 0.0, 300, kLightHandLo, kLightHandHi},
+    // Light copies of one to three generations, each page drawing its own
+    // count and toner, of every installed form.
+    {"light_copy_generations", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1, 3},
+    {"light_copy_generations_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.008, 0.012, {}, 0.0, 0, 0.0,
+     0.0, 1, 3},
+    {"light_copy_generations_strong_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.013, 0.018, {}, 0.0, 0,
+     0.0, 0.0, 1, 3},
+    {"light_copy_generations_grey_paper", kit::Print::LightCopy, kit::Paper::Grey, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0,
+     1, 3},
+    {"light_copy_generations_light_pencil", kit::Print::LightCopy, kit::Paper::White, kLight, 0.0, 0.0, {}, 0.0, 0, 0.0,
+     0.0, 1, 3},
+    {"light_copy_other_makers", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1, 3,
+     kOtherMakersForms},
+    {"light_copy_other_makers_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.008, 0.012, {}, 0.0, 0, 0.0,
+     0.0, 1, 3, kOtherMakersForms},
+    {"other_makers", kit::Print::BlackWhite, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 2, 2,
+     kOtherMakersForms},
 };
 
-constexpr std::string_view kOwnForms[] = {"kavrin-160", "kavrin-40", "kavrin-20"};
 constexpr int kResolutions[] = {150, 200, 300};
 
 bool verbose = false;
@@ -159,6 +186,8 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
     own.fill.seed = seed;
     if (condition.pencil_hi > 0.0) own.fill.pencil = draw(seed * 29 + 9, condition.pencil_lo, condition.pencil_hi);
     own.wear = condition.wear;
+    own.copy_generations = static_cast<int>(
+        std::floor(draw(seed * 31 + 10, condition.generations_lo, condition.generations_hi + 1.0)));
     own.scan.dpi = dpi;
     own.scan.rotation_deg = draw(seed * 3 + 1, -1.0, 1.0);
     own.scan.scale_across = 1.0 + draw(seed * 5 + 2, -condition.scale_spread, condition.scale_spread);
@@ -182,10 +211,14 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
         const Result<omr::PreparedScan> scan = omr::prepare_scan(page->image.view());
         std::printf("  %s %s %d seed %llu: identification", std::string(condition.name).c_str(),
                     std::string(form_id).c_str(), dpi, static_cast<unsigned long long>(seed));
-        if (scan)
+        if (scan) {
+            std::printf(" (%zu timing marks)", scan->timing.marks.size());
             for (const omr::FormPackageHandle& form : kit::installed_forms())
                 std::printf(" %s=%.1f", form->id.c_str(), omr::score_form(*scan, form->template_));
-        std::printf("\n");
+        } else {
+            std::printf(" %s", scan.error().full().c_str());
+        }
+        std::printf(" (%d copy generations)\n", own.copy_generations);
     }
     if (identified.form && identified.form_confident) {
         if (identified.form->id == form_id) ++tally.right_confident;
@@ -232,7 +265,7 @@ int main(int argc, char** argv) {
         Tally by_dpi[3];
         for (std::size_t d = 0; d < 3; ++d) {
             if (condition.only_dpi != 0 && condition.only_dpi != kResolutions[d]) continue;
-            for (std::string_view form : kOwnForms) {
+            for (std::string_view form : condition.forms) {
                 for (int k = 0; k < pages; ++k) {
                     const std::uint64_t seed = std::hash<std::string_view>{}(condition.name) ^
                                                (std::hash<std::string_view>{}(form) + 977u * d + 7919u * k);

@@ -2,7 +2,11 @@
 //
 // The page is turned to gray, smoothed by a 5 x 5 mean and thresholded; the
 // dark components whose first pixel lies in the left band are the raw
-// material. A shape filter keeps the short, wide, well-filled bars; fewer than
+// material. A light copy (copies of copies on a copier short of toner) keeps
+// its timing marks only as soft grey bars, lighter than the threshold of
+// print: where even the darkest print of the band is that light, the band is
+// thresholded midway between its paper and that print instead, which keeps
+// each bar at its printed size. A shape filter keeps the short, wide, well-filled bars; fewer than
 // ten of them means the page has no column. Each remaining bar must sit near
 // the median x of the bars around it vertically, which drops stray bars such
 // as a dark box of the form next to the column. A cluster of bars beside the
@@ -21,6 +25,7 @@
 #include "omr/timing_marks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -39,6 +44,16 @@ constexpr float kBandFraction = 0.09f;
 constexpr std::uint32_t kBlurHalfSize = 2;
 // Smoothed gray below this is mark print.
 constexpr std::uint8_t kDarkBelow = 150;
+// The band is mostly paper: its median smoothed gray is the paper's. Its
+// darkest print is the gray that this share of its pixels lies below: the
+// timing marks' cores fill some 3 to 4 % of the band, header print and
+// pencil in it are as dark or darker.
+constexpr double kPaperShare = 0.5;
+constexpr double kDarkestPrintShare = 0.01;
+// Print that stands less than this far below the paper (gray levels) is no
+// column at all: paper grain, noise and JPEG lie within a few levels, a
+// faded light copy's marks some 60 to 120 below the paper.
+constexpr int kLeastFadedContrast = 40;
 // Mark height range (size units), both ends inclusive.
 constexpr float kMinMarkHeight = 6.0f;
 constexpr float kMaxMarkHeight = 30.0f;
@@ -61,6 +76,35 @@ constexpr float kColumnTolerance = 15.0f;
 // half the width it lost) stays, while header text in the band, which starts
 // some 50 units right of the marks' right edge, does not.
 constexpr float kLineTolerance = 30.0f;
+
+// The gray below which the smoothed band is mark print: kDarkBelow, or
+// midway between the band's paper and its darkest print where that lies
+// higher (a faded column). The shares are counted on every kShareStride-th
+// row and column: a timing bar is some 8 rows tall at 150 dpi, and the
+// smoothing has already spread every pixel over its neighbours.
+std::uint8_t dark_below(const ByteMap& blurred) {
+    constexpr std::uint32_t kShareStride = 2;
+    std::array<std::size_t, 256> histogram{};
+    std::size_t counted = 0;
+    for (std::uint32_t y = 0; y < blurred.height; y += kShareStride) {
+        const std::uint8_t* row = blurred.bytes.data() + std::size_t{y} * blurred.width;
+        for (std::uint32_t x = 0; x < blurred.width; x += kShareStride) ++histogram[row[x]];
+        counted += (blurred.width + kShareStride - 1) / kShareStride;
+    }
+    const auto gray_below_share = [&](double share) {
+        const auto wanted = static_cast<std::size_t>(share * static_cast<double>(counted));
+        std::size_t seen = 0;
+        for (int g = 0; g < 256; ++g) {
+            seen += histogram[static_cast<std::size_t>(g)];
+            if (seen > wanted) return g;
+        }
+        return 255;
+    };
+    const int paper = gray_below_share(kPaperShare);
+    const int print = gray_below_share(kDarkestPrintShare);
+    if (paper - print < kLeastFadedContrast) return kDarkBelow;
+    return static_cast<std::uint8_t>(std::max<int>(kDarkBelow, (paper + print + 1) / 2));
+}
 
 Error no_column(std::size_t count) {
     return Error("zamanlama işareti bulunamadı (" + std::to_string(count) + " aday)");
@@ -192,7 +236,8 @@ Result<TimingColumn> detect_timing_marks(RgbView page) {
 
     const ByteMap blurred = box_blur(gray_of_columns(page, columns), kBlurHalfSize);
     ByteMap mask = ByteMap::unfilled(blurred.width, blurred.height);
-    for (std::size_t i = 0; i < blurred.bytes.size(); ++i) mask.bytes[i] = blurred.bytes[i] < kDarkBelow ? 1 : 0;
+    const std::uint8_t dark = dark_below(blurred);
+    for (std::size_t i = 0; i < blurred.bytes.size(); ++i) mask.bytes[i] = blurred.bytes[i] < dark ? 1 : 0;
 
     const float unit = timing_unit(page.width);
     std::vector<MarkBox> candidates;

@@ -7,6 +7,9 @@
 // streaks), scanned at 150, 200 and 300 dpi with a small
 // turn, and with a keystone and unequal scales.
 //
+// Light copies of one to three generations are read as well, and those of
+// the sheets of the other makers' installed forms.
+//
 // Every page must be identified rightly, never confidently wrongly, and read
 // with its form with no wrong value left unflagged, every timing mark paired,
 // and at most one clean cell in a hundred flagged.
@@ -107,6 +110,57 @@ constexpr OwnCase kCases[] = {
       .scan = {.dpi = 300, .rotation_deg = 0.2, .jpeg_quality = 65}, .wear = {.uneven_light = true}}},
     {{.name = "streaks", .form_id = "kavrin-40", .print = Print::Copy, .fill = kPlain,
       .scan = {.dpi = 200, .rotation_deg = -0.3, .jpeg_quality = 85}, .wear = {.streaks = true}}},
+    // Light copies of one and of three generations, the fade spread over
+    // them: a faint trace of some rings after one, after three the softest
+    // edges and the lightest timing column.
+    {{.name = "light_copy_one_generation_150", .form_id = "kavrin-20", .print = Print::LightCopy,
+      .copy_generations = 1, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 31},
+      .scan = {.dpi = 150, .rotation_deg = 0.5, .jpeg_quality = 65}}},
+    // A copy of one generation that keeps a trace of its rings, too faint
+    // to be seen as rings, that scores above faded rings: rings seen, only
+    // not clearly, leave the form unconfident (they may be a form's not
+    // installed that shares the column); never confidently another form.
+    {{.name = "light_copy_one_generation_faint_rings_300", .form_id = "kavrin-40", .print = Print::LightCopy,
+      .copy_generations = 1,
+      .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 368335449486681380u},
+      .scan = {.dpi = 300, .rotation_deg = 0.04, .shift_x = 11.7, .shift_y = -14.1, .jpeg_quality = 78}},
+     true, false},
+    {{.name = "light_copy_three_generations_150", .form_id = "kavrin-40", .print = Print::LightCopy,
+      .copy_generations = 3, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 32},
+      .scan = {.dpi = 150, .rotation_deg = -0.6, .jpeg_quality = 70}}},
+    {{.name = "light_copy_three_generations_200", .form_id = "kavrin-20", .print = Print::LightCopy,
+      .copy_generations = 3, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 33},
+      .scan = {.dpi = 200, .rotation_deg = 0.3, .scale_across = 1.008, .keystone = -0.006, .jpeg_quality = 75}}},
+    {{.name = "light_copy_three_generations_keystone_300", .form_id = "kavrin-160", .print = Print::LightCopy,
+      .copy_generations = 3, .fill = {.blank_cells = 12, .seed = 34},
+      .scan = {.dpi = 300, .rotation_deg = -0.4, .scale_across = 0.99, .scale_along = 1.006, .keystone = 0.01,
+               .jpeg_quality = 70}}},
+    // Light copies of the other makers' sheets. Their slimmer timing bars
+    // fade to a gray that is no print on a well printed sheet: the column is
+    // found against the band's own paper. Their columns share one pitch, so
+    // that with the rings gone nothing on the page tells them apart: such a
+    // page is never taken confidently for any form, and read with its form it
+    // places its fields by the timing column and its fills.
+    {{.name = "light_copy_optik_129", .form_id = "optik-129", .print = Print::LightCopy, .copy_generations = 3,
+      .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 35},
+      .scan = {.dpi = 200, .rotation_deg = 0.6, .jpeg_quality = 75}},
+     true, false},
+    {{.name = "light_copy_optik_840_150", .form_id = "optik-840", .print = Print::LightCopy,
+      .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 36},
+      .scan = {.dpi = 150, .rotation_deg = -0.5, .jpeg_quality = 65}},
+     true, false},
+    {{.name = "light_copy_ynt_lgs_01_300", .form_id = "ynt-lgs-01", .print = Print::LightCopy, .copy_generations = 3,
+      .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 37},
+      .scan = {.dpi = 300, .rotation_deg = 0.2, .jpeg_quality = 80}},
+     true, false},
+    {{.name = "light_copy_3d_tyt", .form_id = "3d-tyt", .print = Print::LightCopy, .copy_generations = 1,
+      .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 38},
+      .scan = {.dpi = 200, .rotation_deg = -0.3, .scale_along = 1.006, .jpeg_quality = 70}},
+     true, false},
+    {{.name = "light_copy_aydin_tornel_keystone_150", .form_id = "aydin-tornel", .print = Print::LightCopy,
+      .copy_generations = 3, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 39},
+      .scan = {.dpi = 150, .rotation_deg = 0.4, .scale_across = 1.008, .keystone = 0.007, .jpeg_quality = 65}},
+     true, false},
     // Half discs, ticks and smudges, erasure traces and stray dots: a lone
     // partial mark is flagged or left blank, never read silently.
     {{.name = "partial_marks", .form_id = "kavrin-40", .print = Print::BlackWhite,

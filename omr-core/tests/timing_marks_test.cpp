@@ -338,14 +338,17 @@ TEST(DetectTimingMarks, FindsDrawnColumns) {
     }
 }
 
-TEST(DetectTimingMarks, DarkMeansSmoothedGrayBelow150) {
-    // Bars of one flat gray: only pixels whose whole 5 x 5 window lies on the
-    // bar keep that gray after smoothing (one white column in the window lifts
-    // 149 to 170), so a found mark is the bar less 2 pixels on every side.
+TEST(DetectTimingMarks, DarkMeansSmoothedGrayBelow150OrMidwayToTheBandsPaper) {
+    // Bars of one flat gray on white. Black print is dark below 150. Where
+    // even the band's darkest print is lighter (a faded copy's column), dark
+    // is midway between that print and the paper: a pixel is dark when at
+    // least 13 of its 25 window pixels lie on the bar, so the box is the
+    // bar's and each corner loses itself and its two neighbours along the
+    // edges. Print within 40 levels of the paper is no column.
     const struct {
         std::uint8_t gray;
         bool found;
-    } cases[] = {{149, true}, {150, false}, {0, true}};
+    } cases[] = {{0, true}, {149, true}, {150, true}, {200, true}, {214, true}, {216, false}, {240, false}};
     const std::vector<Bar> bars = column(12, 47, 80, 26, 8, 50);
     for (const auto& c : cases) {
         RgbImage page(kWidth, kHeight, 255);
@@ -358,8 +361,9 @@ TEST(DetectTimingMarks, DarkMeansSmoothedGrayBelow150) {
         }
         ASSERT_TRUE(found) << int(c.gray) << ": " << found.error().message();
         ASSERT_EQ(found->marks.size(), bars.size());
-        const MarkBox inset{49, 82, 70, 85, 22 * 4};
-        EXPECT_EQ(found->marks.front(), c.gray == 0 ? measured(bars.front()) : inset) << int(c.gray);
+        MarkBox faded = measured(bars.front());
+        faded.area = bars.front().w * bars.front().h - 12;
+        EXPECT_EQ(found->marks.front(), c.gray == 0 ? measured(bars.front()) : faded) << int(c.gray);
     }
 }
 

@@ -40,16 +40,22 @@ constexpr int kBayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15
 // about 110, two to about 75.
 constexpr double kCopySpread = 1.0;
 constexpr double kCopyGamma = 1.7;
-// A copier short of toner, per generation of a light copy: its spread (sigma,
-// reference pixels) softens every edge, its curve (ink' = 255 (ink / 255)^power,
-// power above 1) drops faint print towards the paper, and its density keeps
-// only that share of the darkest print. Each sheet draws its own within these
-// bounds, so that two generations leave a ring's ink (92 of 255 as printed)
-// at some 0 to 6, and a timing mark's at some 130 to 185.
+// A copier short of toner fades a light copy over its generations (one to
+// three): each generation's spread (sigma, reference pixels) softens every
+// edge, its curve (ink' = 255 (ink / 255)^power, power above 1) drops faint
+// print towards the paper, and its density keeps only that share of the
+// darkest print. Each sheet draws its own within these bounds. They are those
+// of a generation of a two-generation copy, which leave a ring's ink (92 of
+// 255 as printed) at some 0 to 6 and a timing mark's at some 130 to 185 gray;
+// a copy of other generations spreads the same fade over its generations
+// (its excess power and lost density scaled by 2 / generations), so that
+// the timing marks still show on every light copy, while the spread grows
+// with each generation: a one-generation copy keeps the faintest trace of
+// some rings, a three-generation copy the softest edges.
 constexpr double kThinSpread[2] = {1.2, 2.4};
 constexpr double kThinPower[2] = {1.4, 2.0};
 constexpr double kThinDensity[2] = {0.8, 0.92};
-constexpr int kLightCopyGenerations = 2;
+constexpr int kThinBoundsGenerations = 2;
 // Toner specks per million reference pixels, and their radius (reference pixels).
 constexpr double kSpecksPerMillion = 12.0;
 constexpr double kSpeckRadius = 1.6;
@@ -83,18 +89,35 @@ Result<std::string> read_text_file(const std::string& path) {
     return text.str();
 }
 
-// The blank drawing of an own sheet at 300 dpi, rasterised once per form.
-Result<RgbImage> blank_print(std::string_view id) {
+// Where the form's template lies on the sheet at 300 dpi: an own sheet's
+// template is the drawing's; another maker's fills the sheet's width as its
+// reference page did.
+PageGeometry sheet_geometry(const omr::FormPackage& form) {
+    PageGeometry geometry;
+    if (forms::find_sheet_layout(form.id) != nullptr || form.template_.ref_width == 0) return geometry;
+    geometry.scale = static_cast<double>(kRefWidth) / form.template_.ref_width;
+    geometry.a11 = geometry.a22 = geometry.scale;
+    return geometry;
+}
+
+// The blank sheet at 300 dpi, drawn once per form: an own sheet's printable
+// drawing; another maker's sheet, of which the program holds no drawing, as
+// its package shows it (timing bars and pink rings).
+Result<RgbImage> blank_print(const omr::FormPackage& form) {
     static std::mutex guard;
     static std::map<std::string, RgbImage, std::less<>> drawn;
     const std::lock_guard lock(guard);
-    if (const auto found = drawn.find(id); found != drawn.end()) return found->second;
-    const forms::SheetLayout* layout = forms::find_sheet_layout(id);
-    if (layout == nullptr) return Error(std::string(id) + " is no own sheet");
-    auto image = builtin_forms::rasterise_svg(forms::draw_blank_form(*layout), {kRefWidth, kRefHeight});
-    if (!image) return image.error();
-    drawn.emplace(std::string(id), *image);
-    return std::move(image).value();
+    if (const auto found = drawn.find(form.id); found != drawn.end()) return found->second;
+    RgbImage image;
+    if (const forms::SheetLayout* layout = forms::find_sheet_layout(form.id)) {
+        auto drawing = builtin_forms::rasterise_svg(forms::draw_blank_form(*layout), {kRefWidth, kRefHeight});
+        if (!drawing) return drawing.error();
+        image = std::move(drawing).value();
+    } else {
+        image = render_sheet(form, SheetFill{}, RenderOptions{.geometry = sheet_geometry(form)});
+    }
+    drawn.emplace(form.id, image);
+    return image;
 }
 
 std::uint8_t clamp_byte(double value) { return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 255.0))); }
@@ -162,16 +185,17 @@ void copy_generation(std::vector<std::uint8_t>& gray, std::uint32_t width, std::
     }
 }
 
-void thin_toner_generation(std::vector<std::uint8_t>& gray, std::uint32_t width, std::uint32_t height,
+void thin_toner_generation(std::vector<std::uint8_t>& gray, std::uint32_t width, std::uint32_t height, int generations,
                            detail::Rng& rng) {
+    const double share = static_cast<double>(kThinBoundsGenerations) / generations;
     gaussian_blur(gray, width, height, rng.uniform(kThinSpread[0], kThinSpread[1]));
-    const double power = rng.uniform(kThinPower[0], kThinPower[1]);
-    const double density = rng.uniform(kThinDensity[0], kThinDensity[1]);
+    const double power = 1.0 + share * (rng.uniform(kThinPower[0], kThinPower[1]) - 1.0);
+    const double density = 1.0 - share * (1.0 - rng.uniform(kThinDensity[0], kThinDensity[1]));
     for (std::uint8_t& g : gray) g = clamp_byte(255.0 - density * 255.0 * std::pow((255.0 - g) / 255.0, power));
 }
 
 // The blank sheet as printed (and copied), on white paper.
-RgbImage printed(RgbImage blank, Print print, std::uint64_t seed) {
+RgbImage printed(RgbImage blank, Print print, int light_generations, std::uint64_t seed) {
     if (print == Print::Colour) return blank;
     std::vector<std::uint8_t> gray = gray_of(blank);
     halftone(gray, blank.width);
@@ -179,7 +203,8 @@ RgbImage printed(RgbImage blank, Print print, std::uint64_t seed) {
     if (print == Print::Copy || print == Print::DarkCopy) copy_generation(gray, blank.width, blank.height, rng);
     if (print == Print::DarkCopy) copy_generation(gray, blank.width, blank.height, rng);
     if (print == Print::LightCopy)
-        for (int g = 0; g < kLightCopyGenerations; ++g) thin_toner_generation(gray, blank.width, blank.height, rng);
+        for (int g = 0; g < light_generations; ++g)
+            thin_toner_generation(gray, blank.width, blank.height, light_generations, rng);
     for (std::size_t i = 0; i < gray.size(); ++i)
         blank.pixels[3 * i] = blank.pixels[3 * i + 1] = blank.pixels[3 * i + 2] = gray[i];
     return blank;
@@ -332,12 +357,12 @@ Result<omr::FormPackageHandle> installed_form(std::string_view id) {
 Result<Page> make_own_page(const OwnSheetCase& own_case) {
     auto form = installed_form(own_case.form_id);
     if (!form) return form.error();
-    auto blank = blank_print(own_case.form_id);
+    auto blank = blank_print(**form);
     if (!blank) return blank.error().context(std::string(own_case.name));
     const std::uint64_t seed = own_case.fill.seed;
-    RgbImage sheet = printed(*blank, own_case.print, seed);
+    RgbImage sheet = printed(*blank, own_case.print, own_case.copy_generations, seed);
     const SheetFill fill = make_fill(**form, own_case.fill);
-    const PageGeometry reference{};
+    const PageGeometry reference = sheet_geometry(**form);
     for (const FillMark& mark : fill.marks) detail::draw_mark(sheet, reference, (*form)->template_, mark, fill.seed, fill.pencil);
     worn(sheet, *blank, own_case.wear, seed);
     tint(sheet, own_case.paper);
@@ -356,14 +381,15 @@ Result<Page> make_own_page(const OwnSheetCase& own_case) {
         // A cell with a bubble off the scan must be flagged; one whose bubble
         // is cut, but has its centre on the scan, may read anything but a wrong value.
         const double edge = static_cast<double>(image->width) - 0.5;
-        const double radius = (*form)->template_.radius * (own_case.scan.dpi / static_cast<double>(kRefDpi));
+        const double radius =
+            (*form)->template_.radius * reference.scale * (own_case.scan.dpi / static_cast<double>(kRefDpi));
         for (std::size_t f = 0; f < truth.fields.size(); ++f) {
             const omr::Field& field = (*form)->template_.fields[f];
             const std::uint64_t cells = omr::cell_count(field);
             for (const omr::Bubble& bubble : field.bubbles) {
                 const std::uint64_t c = omr::cell_of(field, bubble);
                 if (c >= cells) continue;
-                const double x = scanned_point(own_case.scan, {bubble.x, bubble.y}).x;
+                const double x = scanned_point(own_case.scan, to_page(reference, {bubble.x, bubble.y})).x;
                 CellTruth& cell = truth.fields[f].cells[static_cast<std::size_t>(c)];
                 if (x + radius < edge) continue;
                 if (!cell.lenient && cell.status == omr::CellStatus::Ok && cell.value)
@@ -378,7 +404,7 @@ Result<Page> make_own_page(const OwnSheetCase& own_case) {
     }
     truth.width = image->width;
     truth.height = image->height;
-    truth.scale = own_case.scan.dpi / static_cast<double>(kRefDpi);
+    truth.scale = reference.scale * own_case.scan.dpi / static_cast<double>(kRefDpi);
     truth.marks.clear();
     for (FieldTruth& field : truth.fields) field.bubbles.clear();
     return Page{**form, std::move(image).value(), std::move(truth), reference};

@@ -3,13 +3,16 @@
 // sheet is the printable drawing itself (header, legend, instruction line,
 // frames, shading, write-in boxes, rings with their letters) rasterised at
 // 300 dpi as a printer driver draws it; it is printed in colour, in black and
-// white or photocopied once or twice, filled with pencil, put on grey or
+// white, photocopied once or twice, or copied one to three times on a copier
+// short of toner, filled with pencil, put on grey or
 // yellowish paper, worn (bleed-through, a fold, streaks, uneven light) and
 // scanned back at 150 to 300 dpi with a small turn,
 // unequal scales along and across the feed and a slight keystone.
 //
 // The truth of every cell comes from the fill, never from the reader. The
-// installed forms are the eight built-in packages as the program ships them.
+// installed forms are the eight built-in packages as the program ships them;
+// the sheets of the five of other makers, whose drawings the program does not
+// hold, are printed as their packages show them: timing bars and pink rings.
 
 #include <cstdint>
 #include <iosfwd>
@@ -29,8 +32,8 @@ enum class Print {
     BlackWhite,  // a black-and-white laser print: the pink turns mid grey
     Copy,        // a photocopy of a black-and-white print: grey darkens, toner spreads
     DarkCopy,    // a copy of a copy: rings and letters near black, specks
-    LightCopy,   // a copy of a copy on a copier short of toner: soft edges, the rings and
-                 // letters nearly gone, only solid print (timing marks, bold text) left grey
+    LightCopy,   // copies on a copier short of toner: soft edges, the rings and letters
+                 // nearly gone, only solid print (timing marks, bold text) left grey
 };
 
 enum class Paper { White, Grey, Yellowish };
@@ -64,8 +67,9 @@ struct OwnScan {
 
 struct OwnSheetCase {
     std::string_view name;
-    std::string_view form_id;  // "kavrin-160", "kavrin-40" or "kavrin-20"
+    std::string_view form_id;  // an installed form: an own sheet's drawing, or another maker's bars and rings
     Print print = Print::Colour;
+    int copy_generations = 2;  // of a light copy: 1 to 3 generations share one fade
     Paper paper = Paper::White;
     FillPattern fill{};
     OwnScan scan{};
