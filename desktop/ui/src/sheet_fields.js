@@ -51,14 +51,28 @@ export const findField = (sheet, name) => sheetFields(sheet).find((field) => fie
 
 // One character per cell: "*" for a double mark, the read value, or a blank
 // for an unmarked position; blanks at the end are dropped, those inside stay.
+// Of the fields of that name the first one counts, as findField finds it.
+// Plain loops over the lists, as sheetFields and fieldCells read them: a
+// job's whole page list is keyed by these texts the moment it arrives,
+// mostly by code not yet compiled, where every callback counts.
 export function fieldText(sheet, name) {
-  const field = findField(sheet, name);
-  if (!field) return '';
-  const pieces = fieldCells(field).map((cell) => {
-    if (cell.status === 'multi') return '*';
-    return typeof cell.value === 'string' ? cell.value : ' ';
-  });
-  return pieces.join('').trimEnd();
+  const fields = sheet?.fields;
+  if (!Array.isArray(fields)) return '';
+  for (let f = 0; f < fields.length; f += 1) {
+    const field = fields[f];
+    if (!isRecord(field) || field.name !== name) continue;
+    const cells = field.cells;
+    if (!Array.isArray(cells)) return '';
+    let text = '';
+    for (let c = 0; c < cells.length; c += 1) {
+      const cell = cells[c];
+      if (!isRecord(cell)) continue;
+      if (cell.status === 'multi') text += '*';
+      else text += typeof cell.value === 'string' ? cell.value : ' ';
+    }
+    return text.trimEnd();
+  }
+  return '';
 }
 
 // The sheet as the program reads a stored one: every cell with its `scores`

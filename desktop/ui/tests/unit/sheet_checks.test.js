@@ -34,6 +34,21 @@ test('field text: one piece per cell, trailing blanks removed', () => {
   assert.equal(fieldText({}, 'x'), '', 'a record without fields');
 });
 
+// A page file edited by hand may hold anything: what is no record is passed
+// over, and of two fields of one name the first counts, as findField finds it.
+test('field text of records edited by hand', () => {
+  const cases = [
+    { name: 'first of two fields', fields: [field('x', ['A']), field('x', ['B'])], want: 'A' },
+    { name: 'no records before it', fields: [null, 7, 'x', field('x', ['C'])], want: 'C' },
+    { name: 'cells no list', fields: [{ name: 'x', cells: 'AB' }, field('x', ['D'])], want: '' },
+    { name: 'cells no records', fields: [{ name: 'x', cells: [null, 'E', { value: 'F' }, { status: 'multi' }] }], want: 'F*' },
+    { name: 'value no text', fields: [{ name: 'x', cells: [{ value: 5 }, { value: 'G' }] }], want: ' G' },
+    { name: 'fields no list', fields: { x: field('x', ['H']) }, want: '' },
+  ];
+  for (const c of cases) assert.equal(fieldText({ fields: c.fields }, 'x'), c.want, c.name);
+  assert.equal(fieldText(null, 'x'), '', 'no sheet');
+});
+
 test('labels of well-known fields, the name itself otherwise', () => {
   assert.equal(fieldLabel('tc'), 'TC kimlik / tel');
   assert.equal(fieldLabel('ingilizce_23'), 'İngilizce (2-3)');
