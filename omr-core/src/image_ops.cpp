@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 
 #include "ink_map.hpp"
+#include "row_prefix.hpp"
 
 namespace kavrin::omr {
 
@@ -64,18 +66,18 @@ ByteMap box_blur(const ByteMap& gray, std::uint32_t n) {
     ByteMap out = ByteMap::unfilled(width, height);
     if (width == 0 || height == 0) return out;
 
-    // table[(y * stride) + x] is the sum over rows < y and columns < x, mod 2^32.
+    // table[(y * stride) + x] is the sum over rows < y and columns < x, mod 2^32:
+    // a row's own prefix sums plus the entries above them. Every entry is
+    // written, so the table is not filled first.
     const std::size_t stride = std::size_t{width} + 1;
-    std::vector<std::uint32_t> table(stride * (std::size_t{height} + 1), 0u);
+    const std::unique_ptr<std::uint32_t[]> table_entries(new std::uint32_t[stride * (std::size_t{height} + 1)]);
+    std::uint32_t* const table = table_entries.get();
+    std::fill_n(table, stride, 0u);
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* row = gray.bytes.data() + std::size_t{y} * width;
-        const std::uint32_t* above = table.data() + std::size_t{y} * stride;
-        std::uint32_t* here = table.data() + (std::size_t{y} + 1) * stride;
-        std::uint32_t running = 0;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            running += row[x];
-            here[x + 1] = running + above[x + 1];
-        }
+        const std::uint32_t* above = table + std::size_t{y} * stride;
+        std::uint32_t* here = table + (std::size_t{y} + 1) * stride;
+        row_prefix_sums_onto(row, above, here, width);
     }
 
     const std::uint64_t wide_n = n;
@@ -84,8 +86,8 @@ ByteMap box_blur(const ByteMap& gray, std::uint32_t n) {
     for (std::uint32_t y = 0; y < height; ++y) {
         const auto y_lo = static_cast<std::uint32_t>(y > wide_n ? y - wide_n : 0);
         const auto y_hi = static_cast<std::uint32_t>(std::min<std::uint64_t>(height, y + wide_n + 1));
-        const std::uint32_t* top = table.data() + std::size_t{y_lo} * stride;
-        const std::uint32_t* bottom = table.data() + std::size_t{y_hi} * stride;
+        const std::uint32_t* top = table + std::size_t{y_lo} * stride;
+        const std::uint32_t* bottom = table + std::size_t{y_hi} * stride;
         const std::uint32_t rows = y_hi - y_lo;
         std::uint8_t* dst = out.bytes.data() + std::size_t{y} * width;
         const auto clipped = [&](std::uint32_t x) {

@@ -22,11 +22,8 @@
 #include <algorithm>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/f32.hpp"
+#include "row_prefix.hpp"
 #include "vector_clones.hpp"
 
 namespace kavrin::omr {
@@ -89,51 +86,6 @@ KAVRIN_WIDE_VECTOR_CLONES void sum_coarse_square(const CoarseSquare& square) {
             case 4: sum_block<4 * kVectorLanes>(square, at, out + done); break;
             default: break;
         }
-    }
-}
-
-// prefix[0] = 0 and prefix[k + 1] = src[0] + ... + src[k] for k < columns.
-// Summing the window's rows one byte after the other took as long as all the
-// ring sums of a search; sixteen bytes at a time it takes a third of that.
-// The sums are the same integers either way.
-void prefix_row(const std::uint8_t* src, std::uint32_t* prefix, std::size_t columns) {
-    prefix[0] = 0;
-    std::size_t k = 0;
-    std::uint32_t running = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes are summed within their vector in 16-bit lanes (at most
-    // 16 x 255, which 16 bits hold), widened to 32 bits and lifted by the
-    // running total of the bytes before them.
-    const __m128i zero = _mm_setzero_si128();
-    __m128i carry = zero;
-    for (; k + 16 <= columns; k += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-        __m128i lo = _mm_unpacklo_epi8(bytes, zero);
-        __m128i hi = _mm_unpackhi_epi8(bytes, zero);
-        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
-        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
-        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 4));
-        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 4));
-        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
-        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));
-        // The first eight bytes' total (lane 7 of lo) lifts the last eight.
-        const __m128i lo_total = _mm_shufflehi_epi16(lo, 0xFF);
-        hi = _mm_add_epi16(hi, _mm_unpackhi_epi64(lo_total, lo_total));
-        const __m128i p0 = _mm_add_epi32(_mm_unpacklo_epi16(lo, zero), carry);
-        const __m128i p1 = _mm_add_epi32(_mm_unpackhi_epi16(lo, zero), carry);
-        const __m128i p2 = _mm_add_epi32(_mm_unpacklo_epi16(hi, zero), carry);
-        const __m128i p3 = _mm_add_epi32(_mm_unpackhi_epi16(hi, zero), carry);
-        carry = _mm_shuffle_epi32(p3, 0xFF);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 1), p0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 5), p1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 9), p2);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 13), p3);
-    }
-    running = prefix[k];
-#endif
-    for (; k < columns; ++k) {
-        running += src[k];
-        prefix[k + 1] = running;
     }
 }
 
@@ -253,7 +205,7 @@ bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t
 
     for (std::size_t r = 0; r < rows_; ++r) {
         const std::uint8_t* src = ink.bytes.data() + (static_cast<std::size_t>(y0) + r) * ink.width + x0;
-        prefix_row(src, scratch_.data() + r * stride_, static_cast<std::size_t>(columns));
+        row_prefix_sums(src, scratch_.data() + r * stride_, static_cast<std::size_t>(columns));
     }
 
     // Window coordinates of the candidate (dx, dy): column cx + dx - x0 of the
