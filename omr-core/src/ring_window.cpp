@@ -170,18 +170,28 @@ void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_
         for (std::size_t k = 0; k < sums.size(); ++k) sums[k] = sum(ink, clamp_to_i32(left + static_cast<std::int64_t>(k)), cy);
         return;
     }
+    // Each row the runs lie on is summed once into prefix sums over the
+    // columns that the runs of all positions cover; a run's sum at position
+    // k is then the difference of two of them, for every k side by side.
     std::fill(sums.begin(), sums.end(), 0u);
+    const std::int64_t segment_start = left + reach_.dx_min;
+    const auto segment = static_cast<std::size_t>(right + reach_.dx_max - segment_start + 1);
+    if (row_prefix_.size() < segment + 1) row_prefix_.resize(segment + 1);
+    std::uint32_t* const prefix = row_prefix_.data();
+    std::uint32_t* const out = sums.data();
+    const std::size_t count = sums.size();
+    std::int64_t summed_dy = 0;
+    bool summed = false;
     for (const RingRun& run : runs_) {
-        const std::uint8_t* row = ink.bytes.data() + (std::int64_t{cy} + run.dy) * ink.width;
-        const std::uint8_t* begin = row + left + run.dx_begin;
-        const std::uint8_t* end = row + left + run.dx_end;
-        std::uint32_t window = 0;
-        for (const std::uint8_t* p = begin; p < end; ++p) window += *p;
-        sums[0] += window;
-        for (std::size_t k = 1; k < sums.size(); ++k) {
-            window += std::uint32_t{end[k - 1]} - std::uint32_t{begin[k - 1]};
-            sums[k] += window;
+        if (!summed || run.dy != summed_dy) {
+            const std::uint8_t* row = ink.bytes.data() + (std::int64_t{cy} + run.dy) * ink.width;
+            row_prefix_sums(row + segment_start, prefix, segment);
+            summed_dy = run.dy;
+            summed = true;
         }
+        const std::uint32_t* hi = prefix + (run.dx_end - reach_.dx_min);
+        const std::uint32_t* lo = prefix + (run.dx_begin - reach_.dx_min);
+        for (std::size_t k = 0; k < count; ++k) out[k] += hi[k] - lo[k];
     }
 }
 

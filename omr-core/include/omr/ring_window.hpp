@@ -63,8 +63,9 @@ public:
     // when the ring lies on the page.
     std::uint32_t sum(const ByteMap& ink, std::int32_t cx, std::int32_t cy) const;
     // Exactly sum(ink, cx + first + k, cy) into sums[k] for every k (the x
-    // saturated to i32), each run slid along the row instead of summed again
-    // at every position.
+    // saturated to i32), each row of the ring summed once for all positions
+    // instead of every run again at every position. Uses its own scratch, so
+    // one object serves one thread at a time.
     void sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_t cy, std::int32_t first,
                         std::span<std::uint32_t> sums) const;
 
@@ -86,6 +87,8 @@ private:
     std::size_t coarse_ = 0;  // coarse candidates per row, rounded up to whole vectors
     // Row prefix sums of the window, then the sums of the coarse square, row by row.
     mutable std::vector<std::uint32_t> scratch_;
+    // Prefix sums of one row for sums_along_row, grown to the longest asked for.
+    mutable std::vector<std::uint32_t> row_prefix_;
 };
 
 }  // namespace kavrin::omr
