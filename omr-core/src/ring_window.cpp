@@ -9,9 +9,16 @@
 // registers while every run is added (the row is padded to whole vectors; the
 // padding's sums are never read); then the candidates are read in visiting
 // order with the strictly-greater rule of ring_search, and the refining pass
-// follows, reusing the coarse sums. Prefix sums stay far below 2^32 (255 per
-// pixel over the window's width), so every difference is the exact sum of its
-// run, and u32 additions commute, so the order of the runs does not matter.
+// follows, reusing the coarse sums.
+//
+// The prefix rows are kept in 16 bits, modulo 2^16, so that a vector adds
+// twice as many candidates at once: the difference of two entries is then a
+// run's sum modulo 2^16, which is its exact sum while the run covers at most
+// 257 pixels (257 x 255 < 2^16). The runs are cut into pieces of at most that
+// many pixels and the pieces gathered into groups of at most that many
+// pixels; a group is summed in 16 bits, exactly, and the groups' sums are
+// added in 32 bits. Ring sums stay far below 2^32, and additions commute, so
+// every sum is the same u32 as the ring's literal sum.
 //
 // The coarse pass always visits the rounded point itself, so the best sum is
 // the ring's sum at the chosen centre: when no position collects ink, the
@@ -41,12 +48,17 @@ constexpr std::size_t kVectorLanes = 8;
 // registers, so that walking the runs is shared by many candidates.
 constexpr std::size_t kWidestBlock = 4 * kVectorLanes;
 
+// Pixels of a piece of a run, and of a group of pieces, summed in 16 bits:
+// 257 x 255 = 65535, the largest sum that 16 bits hold.
+constexpr std::int64_t kMostPixelsIn16Bits = 257;
+
 // Where the sums of the coarse square are read and written.
 struct CoarseSquare {
-    const std::uint32_t* prefix;     // the window's prefix rows
-    const std::ptrdiff_t* run_end;   // per run, offset of its end from a candidate's entry
+    const std::uint16_t* prefix;     // the window's prefix rows, modulo 2^16
+    const std::ptrdiff_t* run_end;   // per piece, offset of its end from a candidate's entry
     const std::ptrdiff_t* run_begin; // and of its start
-    std::size_t runs;
+    const std::size_t* group_end;    // per group, the end of its pieces
+    std::size_t groups;
     std::ptrdiff_t first_entry;  // entry of the first candidate of the first row
     std::ptrdiff_t stride;       // entries per prefix row
     std::size_t rows;            // rows of candidates
@@ -54,17 +66,24 @@ struct CoarseSquare {
     std::uint32_t* sums;         // rows x lanes sums
 };
 
-// Sums `lanes` candidates from the prefix entry `first` on, over all runs:
-// run r adds prefix[first + j + end[r]] - prefix[first + j + begin[r]] to
-// candidate j. The sums stay in registers over all runs; the loop over lanes
-// becomes vector adds.
+// Sums `lanes` candidates from the prefix entry `first` on, over all pieces:
+// piece r adds prefix[first + j + end[r]] - prefix[first + j + begin[r]] to
+// candidate j, in 16 bits within a group and in 32 bits across groups. The
+// sums stay in registers over all pieces; the loops over lanes become vector
+// operations.
 template <std::size_t lanes>
 [[gnu::always_inline]] inline void sum_block(const CoarseSquare& square, std::ptrdiff_t first, std::uint32_t* out) {
     std::uint32_t acc[lanes] = {};
-    for (std::size_t r = 0; r < square.runs; ++r) {
-        const std::uint32_t* hi = square.prefix + (first + square.run_end[r]);
-        const std::uint32_t* lo = square.prefix + (first + square.run_begin[r]);
-        for (std::size_t lane = 0; lane < lanes; ++lane) acc[lane] += hi[lane] - lo[lane];
+    std::size_t r = 0;
+    for (std::size_t g = 0; g < square.groups; ++g) {
+        std::uint16_t group[lanes] = {};
+        for (; r < square.group_end[g]; ++r) {
+            const std::uint16_t* hi = square.prefix + (first + square.run_end[r]);
+            const std::uint16_t* lo = square.prefix + (first + square.run_begin[r]);
+            for (std::size_t lane = 0; lane < lanes; ++lane)
+                group[lane] = static_cast<std::uint16_t>(group[lane] + static_cast<std::uint16_t>(hi[lane] - lo[lane]));
+        }
+        for (std::size_t lane = 0; lane < lanes; ++lane) acc[lane] += group[lane];
     }
     std::copy(acc, acc + lanes, out);
 }
@@ -136,12 +155,23 @@ RingWindow::RingWindow(std::span<const PixelOffset> ring, std::int32_t n)
     rows_ = static_cast<std::size_t>(rows);
     stride_ = static_cast<std::size_t>(columns + 1);
     coarse_ = static_cast<std::size_t>(coarse);
-    scratch_.resize(static_cast<std::size_t>(entries));
+    prefix_.resize(rows_ * stride_ + coarse_);
+    scratch_.resize(static_cast<std::size_t>(count) * coarse_);
     const auto stride = static_cast<std::ptrdiff_t>(stride_);
+    std::int64_t group_pixels = 0;
     for (const RingRun& run : runs_) {
-        run_end_.push_back(run.dy * stride + run.dx_end);
-        run_begin_.push_back(run.dy * stride + run.dx_begin);
+        for (std::int64_t begin = run.dx_begin; begin < run.dx_end; begin += kMostPixelsIn16Bits) {
+            const std::int64_t end = std::min<std::int64_t>(run.dx_end, begin + kMostPixelsIn16Bits);
+            if (group_pixels + (end - begin) > kMostPixelsIn16Bits) {
+                group_end_.push_back(run_end_.size());
+                group_pixels = 0;
+            }
+            group_pixels += end - begin;
+            run_end_.push_back(run.dy * stride + end);
+            run_begin_.push_back(run.dy * stride + begin);
+        }
     }
+    group_end_.push_back(run_end_.size());
 }
 
 std::uint32_t RingWindow::sum(const ByteMap& ink, std::int32_t cx, std::int32_t cy) const {
@@ -197,14 +227,20 @@ void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_
 
 std::uint32_t RingWindow::window_sum(std::int64_t column, std::int64_t row) const {
     const std::ptrdiff_t entry = row * static_cast<std::ptrdiff_t>(stride_) + column;
-    const std::uint32_t* prefix = scratch_.data();
+    const std::uint16_t* prefix = prefix_.data();
     std::uint32_t sum = 0;
-    for (std::size_t r = 0; r < runs_.size(); ++r) sum += prefix[entry + run_end_[r]] - prefix[entry + run_begin_[r]];
+    std::size_t r = 0;
+    for (const std::size_t end : group_end_) {
+        std::uint16_t group = 0;
+        for (; r < end; ++r)
+            group = static_cast<std::uint16_t>(group + (prefix[entry + run_end_[r]] - prefix[entry + run_begin_[r]]));
+        sum += group;
+    }
     return sum;
 }
 
 bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t cy, RingMatch& match) const {
-    if (scratch_.empty()) return false;
+    if (prefix_.empty()) return false;
     const std::int64_t reach = std::int64_t{n_} + 1;
     const std::int64_t x0 = cx - reach + reach_.dx_min;
     const std::int64_t y0 = cy - reach + reach_.dy_min;
@@ -215,7 +251,7 @@ bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t
 
     for (std::size_t r = 0; r < rows_; ++r) {
         const std::uint8_t* src = ink.bytes.data() + (static_cast<std::size_t>(y0) + r) * ink.width + x0;
-        row_prefix_sums(src, scratch_.data() + r * stride_, static_cast<std::size_t>(columns));
+        row_prefix_sums_16(src, prefix_.data() + r * stride_, static_cast<std::size_t>(columns));
     }
 
     // Window coordinates of the candidate (dx, dy): column cx + dx - x0 of the
@@ -224,9 +260,9 @@ bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t
     const std::int64_t row0 = cy - y0;
     const std::int64_t n = n_;
     const auto count = static_cast<std::size_t>(2 * n + 1);
-    std::uint32_t* coarse = scratch_.data() + rows_ * stride_ + coarse_;
+    std::uint32_t* coarse = scratch_.data();
     const auto stride = static_cast<std::ptrdiff_t>(stride_);
-    sum_coarse_square({scratch_.data(), run_end_.data(), run_begin_.data(), runs_.size(),
+    sum_coarse_square({prefix_.data(), run_end_.data(), run_begin_.data(), group_end_.data(), group_end_.size(),
                        (row0 - n) * stride + (column0 - n), stride, count, coarse_, coarse});
 
     std::uint32_t best = 0;

@@ -1,6 +1,7 @@
 #pragma once
-// Prefix sums of a row of bytes, sixteen bytes at a time where the processor
-// has vectors of them (SSE2, on every x86-64), one at a time elsewhere.
+// Prefix sums of a row of bytes, in 32 or in 16 bits, sixteen bytes at a time
+// where the processor has vectors of them (SSE2, on every x86-64), one at a
+// time elsewhere.
 
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +78,42 @@ inline void row_prefix_sums(const std::uint8_t* src, std::uint32_t* prefix, std:
 inline void row_prefix_sums_onto(const std::uint8_t* src, const std::uint32_t* above, std::uint32_t* prefix,
                                  std::size_t columns) {
     row_prefix_detail::sums<true>(src, above, prefix, columns);
+}
+
+// The same sums modulo 2^16: prefix[0] = 0 and prefix[k + 1] = src[0] + ...
+// + src[k] (mod 2^16) for k < columns. The difference of two of them is the
+// exact sum of the bytes between while that sum stays below 2^16.
+inline void row_prefix_sums_16(const std::uint8_t* src, std::uint16_t* prefix, std::size_t columns) {
+    prefix[0] = 0;
+    std::size_t k = 0;
+    std::uint16_t running = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i carry = zero;
+    for (; k + 16 <= columns; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+        __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 4));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 4));
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));
+        lo = _mm_add_epi16(lo, carry);
+        const __m128i lo_total = _mm_shufflehi_epi16(lo, 0xFF);
+        hi = _mm_add_epi16(hi, _mm_unpackhi_epi64(lo_total, lo_total));
+        const __m128i hi_total = _mm_shufflehi_epi16(hi, 0xFF);
+        carry = _mm_unpackhi_epi64(hi_total, hi_total);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 1), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 9), hi);
+    }
+    running = static_cast<std::uint16_t>(_mm_cvtsi128_si32(carry));
+#endif
+    for (; k < columns; ++k) {
+        running = static_cast<std::uint16_t>(running + src[k]);
+        prefix[k + 1] = running;
+    }
 }
 
 }  // namespace kavrin::omr

@@ -76,16 +76,21 @@ private:
 
     std::vector<PixelOffset> ring_;
     std::vector<RingRun> runs_;
-    // Per run, the distance in the prefix rows from a candidate's entry to the
-    // run's end and to its start: the run's sum is the difference of the two.
+    // Per piece of a run (at most 257 pixels), the distance in the prefix rows
+    // from a candidate's entry to the piece's end and to its start: the
+    // piece's sum is the difference of the two. Pieces are summed in groups
+    // of at most 257 pixels, each group's pieces ending at its group_end_.
     std::vector<std::ptrdiff_t> run_end_;
     std::vector<std::ptrdiff_t> run_begin_;
+    std::vector<std::size_t> group_end_;
     std::int32_t n_ = 0;
     RingReach reach_;
     std::size_t rows_ = 0;    // rows of the summed window
     std::size_t stride_ = 0;  // prefix sums per row: the window's columns + 1
     std::size_t coarse_ = 0;  // coarse candidates per row, rounded up to whole vectors
-    // Row prefix sums of the window, then the sums of the coarse square, row by row.
+    // Row prefix sums of the window modulo 2^16, with room for padded reads past the last row.
+    mutable std::vector<std::uint16_t> prefix_;
+    // The sums of the coarse square, row by row.
     mutable std::vector<std::uint32_t> scratch_;
     // Prefix sums of one row for sums_along_row, grown to the longest asked for.
     mutable std::vector<std::uint32_t> row_prefix_;
