@@ -29,6 +29,7 @@ enum class Ink {
     Sparse,    // mostly 0, a few 1s: equal sums everywhere, ties decide
     Specks,    // mostly 0, a few 255s: ties at 0 and at small sums
     Flat,      // one value everywhere: every inside position ties
+    Black,     // 255 everywhere: the largest sums, every group of runs at the bound of 16 bits
     Zero,      // no ink at all
     Outlines,  // a grid of printed outlines of radius 9 to 11, 40 apart, over faint noise
     Rings,     // printed outlines of the ring's radius at random centres, with noise
@@ -47,6 +48,7 @@ ByteMap random_ink(std::uint32_t width, std::uint32_t height, Ink kind, float ra
                 case Ink::Sparse: v = percent(rng) < 3 ? 1 : 0; break;
                 case Ink::Specks: v = percent(rng) < 2 ? 255 : 0; break;
                 case Ink::Flat: v = 77; break;
+                case Ink::Black: v = 255; break;
                 case Ink::Zero: v = 0; break;
                 case Ink::Outlines: {
                     const int dx = static_cast<int>(x % 40) - 20;
@@ -121,6 +123,9 @@ const Case kCases[] = {
     {"specks wide search", 200, 160, Ink::Specks, 20.0f, 6, 30.0f, 400},
     {"flat ties", 50, 40, Ink::Flat, 6.0f, 5, 12.0f, 200},
     {"flat ties, larger ring", 200, 160, Ink::Flat, 10.0f, 4, 30.0f, 400},
+    {"black reading size", 120, 90, Ink::Black, 13.3f, 9, 25.0f, 100},
+    {"black, runs longer than 16 bits sum", 500, 400, Ink::Black, 140.0f, 2, 10.0f, 40},
+    {"noise, runs longer than 16 bits sum", 500, 400, Ink::Noise, 140.0f, 2, 10.0f, 40},
     {"zero ink", 30, 30, Ink::Zero, 4.0f, 4, 6.0f, 50},
     {"outline grid", 200, 160, Ink::Outlines, 10.0f, 4, 30.0f, 400},
     {"outline grid, smaller ring", 200, 160, Ink::Outlines, 9.4f, 3, 30.0f, 400},
