@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include "ink_map.hpp"
@@ -145,8 +146,13 @@ std::vector<MarkBox> find_components(const ByteMap& mask, std::uint32_t start, s
     };
 
     for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = mask.bytes.data() + std::size_t{y} * width;
         for (std::uint32_t x = start; x < end; ++x) {
-            if (value(x, y) != 1 || seen(x, y) != 0) continue;
+            // Most of a band is background: memchr skips it many bytes at a time.
+            const void* next = std::memchr(row + x, 1, end - x);
+            if (next == nullptr) break;
+            x = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(next) - row);
+            if (seen(x, y) != 0) continue;
             MarkBox box{x, y, x, y, 0};
             seen(x, y) = 1;
             stack.push_back({x, y});
