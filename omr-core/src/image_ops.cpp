@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "ink_map.hpp"
@@ -48,6 +49,11 @@ struct ExactMean {
         factor = ((std::uint64_t{1} << shift) + wide - 1) / wide;
     }
     std::uint8_t of(std::uint32_t sum) const { return static_cast<std::uint8_t>((sum * factor) >> shift); }
+    // Whether every window sum times the factor stays below 2^32, so that a
+    // 32-bit product, which vectors take eight at a time, is the same.
+    bool fits_32_bits(std::uint32_t count) const {
+        return std::uint64_t{255} * count * factor <= std::numeric_limits<std::uint32_t>::max();
+    }
 
     std::uint32_t shift = 0;
     std::uint64_t factor = 0;
@@ -109,7 +115,17 @@ ByteMap box_blur(const ByteMap& gray, std::uint32_t n) {
             const std::uint32_t* top_hi = top + 2 * wide_n + 1;
             const std::uint32_t* bottom_lo = bottom;
             const std::uint32_t* bottom_hi = bottom + 2 * wide_n + 1;
-            for (std::uint64_t k = 0; x < inner_end; ++x, ++k) {
+            if (mean.fits_32_bits(static_cast<std::uint32_t>(inner_count))) {
+                const auto factor = static_cast<std::uint32_t>(mean.factor);
+                const std::uint64_t inner = inner_end > x ? inner_end - x : 0;
+                std::uint8_t* inner_dst = dst + x;
+                for (std::uint64_t k = 0; k < inner; ++k) {
+                    const std::uint32_t sum = bottom_hi[k] - top_hi[k] - bottom_lo[k] + top_lo[k];
+                    inner_dst[k] = static_cast<std::uint8_t>((sum * factor) >> mean.shift);
+                }
+                x += inner;
+            }
+            for (std::uint64_t k = x - wide_n; x < inner_end; ++x, ++k) {
                 const std::uint32_t sum = bottom_hi[k] - top_hi[k] - bottom_lo[k] + top_lo[k];
                 dst[x] = mean.of(sum);
             }
