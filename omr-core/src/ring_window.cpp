@@ -4,10 +4,10 @@
 // one beyond the coarse square). The window is the rectangle their rings
 // cover; when it lies wholly on the page, its rows are summed into prefix
 // rows, and a ring's sum at a candidate is the sum over its horizontal runs of
-// the difference of two prefix entries. The coarse square is summed a row of
-// candidates at a time, in blocks of candidates whose sums stay in vector
-// registers while every run is added (the row is padded to whole vectors; the
-// padding's sums are never read); then the candidates are read in visiting
+// the difference of two prefix entries. The coarse square is summed in blocks
+// of up to eight vectors of candidates, from one row or several, whose sums
+// stay in vector registers while every run is added (each row is padded to
+// whole vectors; the padding's sums are never read); then the candidates are read in visiting
 // order with the strictly-greater rule of ring_search, and the refining pass
 // follows, reusing the coarse sums.
 //
@@ -27,6 +27,7 @@
 #include "omr/ring_window.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "common/f32.hpp"
@@ -42,11 +43,14 @@ namespace {
 constexpr std::size_t kMaxWindowEntries = std::size_t{1} << 18;
 
 // Candidates summed side by side: a row of the coarse square is rounded up to
-// whole groups of this many (one AVX or two SSE vectors of u32) ...
-constexpr std::size_t kVectorLanes = 8;
-// ... and summed in blocks of at most this many, which still fit the vector
-// registers, so that walking the runs is shared by many candidates.
-constexpr std::size_t kWidestBlock = 4 * kVectorLanes;
+// whole vectors of this many 16-bit sums (one AVX or two SSE vectors) ...
+constexpr std::size_t kVectorLanes = 16;
+// ... and summed in blocks of at most this many vectors, taken from one row or
+// from several, which stay in the vector registers while every piece of the
+// runs is added, so that walking the pieces is shared by many candidates.
+constexpr std::size_t kBlockVectors = 8;
+
+using Lanes16 = std::uint16_t __attribute__((vector_size(2 * kVectorLanes)));
 
 // Pixels of a piece of a run, and of a group of pieces, summed in 16 bits:
 // 257 x 255 = 65535, the largest sum that 16 bits hold.
@@ -66,46 +70,76 @@ struct CoarseSquare {
     std::uint32_t* sums;         // rows x lanes sums
 };
 
-// Sums `lanes` candidates from the prefix entry `first` on, over all pieces:
-// piece r adds prefix[first + j + end[r]] - prefix[first + j + begin[r]] to
-// candidate j, in 16 bits within a group and in 32 bits across groups. The
-// sums stay in registers over all pieces; the loops over lanes become vector
-// operations.
-template <std::size_t lanes>
-[[gnu::always_inline]] inline void sum_block(const CoarseSquare& square, std::ptrdiff_t first, std::uint32_t* out) {
-    std::uint32_t acc[lanes] = {};
+// Sums the vectors of kVectorLanes candidates whose first candidates have
+// the prefix entries `entry` into the 32-bit sums `out`: piece r adds
+// prefix[entry[v] + j + end[r]] - prefix[entry[v] + j + begin[r]] to lane j of
+// vector v, in 16 bits within a group of pieces, whose sums stay in
+// registers, and in 32 bits across groups.
+template <std::size_t vectors>
+[[gnu::always_inline]] inline void sum_vectors(const CoarseSquare& square, const std::ptrdiff_t* entry,
+                                               std::uint32_t* const* out) {
+    // Each vector's own start in the prefix rows, so that a piece's entries
+    // are that start plus the piece's offsets, without further arithmetic.
+    const std::uint16_t* start[vectors];
+    for (std::size_t v = 0; v < vectors; ++v) start[v] = square.prefix + entry[v];
     std::size_t r = 0;
     for (std::size_t g = 0; g < square.groups; ++g) {
-        std::uint16_t group[lanes] = {};
+        Lanes16 group[vectors] = {};
         for (; r < square.group_end[g]; ++r) {
-            const std::uint16_t* hi = square.prefix + (first + square.run_end[r]);
-            const std::uint16_t* lo = square.prefix + (first + square.run_begin[r]);
-            for (std::size_t lane = 0; lane < lanes; ++lane)
-                group[lane] = static_cast<std::uint16_t>(group[lane] + static_cast<std::uint16_t>(hi[lane] - lo[lane]));
+            const std::ptrdiff_t end = square.run_end[r];
+            const std::ptrdiff_t begin = square.run_begin[r];
+#pragma GCC unroll 8
+            for (std::size_t v = 0; v < vectors; ++v) {
+                Lanes16 end_sums;
+                Lanes16 begin_sums;
+                std::memcpy(&end_sums, start[v] + end, sizeof end_sums);
+                std::memcpy(&begin_sums, start[v] + begin, sizeof begin_sums);
+                group[v] += end_sums - begin_sums;
+            }
         }
-        for (std::size_t lane = 0; lane < lanes; ++lane) acc[lane] += group[lane];
+        for (std::size_t v = 0; v < vectors; ++v) {
+            if (g == 0) {
+                for (std::size_t lane = 0; lane < kVectorLanes; ++lane) out[v][lane] = group[v][lane];
+            } else {
+                for (std::size_t lane = 0; lane < kVectorLanes; ++lane) out[v][lane] += group[v][lane];
+            }
+        }
     }
-    std::copy(acc, acc + lanes, out);
+}
+
+// The `count` vectors gathered so far (at most kBlockVectors).
+[[gnu::always_inline]] inline void sum_gathered(const CoarseSquare& square, const std::ptrdiff_t* entry,
+                                                std::uint32_t* const* out, std::size_t count) {
+    static_assert(kBlockVectors == 8, "every block size is named");
+    switch (count) {
+        case 1: return sum_vectors<1>(square, entry, out);
+        case 2: return sum_vectors<2>(square, entry, out);
+        case 3: return sum_vectors<3>(square, entry, out);
+        case 4: return sum_vectors<4>(square, entry, out);
+        case 5: return sum_vectors<5>(square, entry, out);
+        case 6: return sum_vectors<6>(square, entry, out);
+        case 7: return sum_vectors<7>(square, entry, out);
+        case 8: return sum_vectors<8>(square, entry, out);
+        default: return;
+    }
 }
 
 KAVRIN_WIDE_VECTOR_CLONES void sum_coarse_square(const CoarseSquare& square) {
+    std::ptrdiff_t entry[kBlockVectors];
+    std::uint32_t* out[kBlockVectors];
+    std::size_t gathered = 0;
     for (std::size_t row = 0; row < square.rows; ++row) {
-        const std::ptrdiff_t first = square.first_entry + static_cast<std::ptrdiff_t>(row) * square.stride;
-        std::uint32_t* out = square.sums + row * square.lanes;
-        std::size_t done = 0;
-        while (square.lanes - done > kWidestBlock) {
-            sum_block<kWidestBlock>(square, first + static_cast<std::ptrdiff_t>(done), out + done);
-            done += kWidestBlock;
-        }
-        const std::ptrdiff_t at = first + static_cast<std::ptrdiff_t>(done);
-        switch ((square.lanes - done) / kVectorLanes) {
-            case 1: sum_block<1 * kVectorLanes>(square, at, out + done); break;
-            case 2: sum_block<2 * kVectorLanes>(square, at, out + done); break;
-            case 3: sum_block<3 * kVectorLanes>(square, at, out + done); break;
-            case 4: sum_block<4 * kVectorLanes>(square, at, out + done); break;
-            default: break;
+        for (std::size_t lane = 0; lane < square.lanes; lane += kVectorLanes) {
+            entry[gathered] = square.first_entry + static_cast<std::ptrdiff_t>(row) * square.stride +
+                              static_cast<std::ptrdiff_t>(lane);
+            out[gathered] = square.sums + row * square.lanes + lane;
+            if (++gathered == kBlockVectors) {
+                sum_gathered(square, entry, out, gathered);
+                gathered = 0;
+            }
         }
     }
+    sum_gathered(square, entry, out, gathered);
 }
 
 }  // namespace
