@@ -107,6 +107,17 @@ template <std::size_t vectors>
     }
 }
 
+// The largest of the first `count` sums of each of `count` rows of `lanes` sums.
+KAVRIN_WIDE_VECTOR_CLONES std::uint32_t largest_coarse_sum(const std::uint32_t* sums, std::size_t count,
+                                                           std::size_t lanes) {
+    std::uint32_t largest = 0;
+    for (std::size_t row = 0; row < count; ++row) {
+        const std::uint32_t* row_sums = sums + row * lanes;
+        for (std::size_t j = 0; j < count; ++j) largest = std::max(largest, row_sums[j]);
+    }
+    return largest;
+}
+
 // The `count` vectors gathered so far (at most kBlockVectors).
 [[gnu::always_inline]] inline void sum_gathered(const CoarseSquare& square, const std::ptrdiff_t* entry,
                                                 std::uint32_t* const* out, std::size_t count) {
@@ -299,16 +310,21 @@ bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t
     sum_coarse_square({prefix_.data(), run_end_.data(), run_begin_.data(), group_end_.data(), group_end_.size(),
                        (row0 - n) * stride + (column0 - n), stride, count, coarse_, coarse});
 
+    // The strictly-greater rule in visiting order keeps the first of the
+    // largest sums, and the rounded point when no sum exceeds 0: the largest
+    // is found first, eight sums at a time, and then its first place.
+    const std::uint32_t best_coarse = largest_coarse_sum(coarse, count, coarse_);
     std::uint32_t best = 0;
     std::int64_t bx = 0;
     std::int64_t by = 0;
-    for (std::int64_t dy = -n; dy <= n; ++dy) {
+    for (std::int64_t dy = -n; best_coarse > 0 && best == 0 && dy <= n; ++dy) {
         const std::uint32_t* sums = coarse + static_cast<std::size_t>(dy + n) * coarse_;
         for (std::size_t j = 0; j < count; ++j) {
-            if (sums[j] > best) {
-                best = sums[j];
+            if (sums[j] == best_coarse) {
+                best = best_coarse;
                 bx = static_cast<std::int64_t>(j) - n;
                 by = dy;
+                break;
             }
         }
     }
