@@ -204,16 +204,28 @@ float disc_ink(RgbView page, float x, float y, float r) {
     const std::int64_t dx_lo = std::max(-reach, -cx);
     const std::int64_t dx_hi = std::min(reach, std::int64_t{page.width} - 1 - cx);
 
+    // In a row the test holds for every |dx| up to some bound and for none
+    // beyond it (the distance grows with |dx|, and so does its float), so the
+    // disc's pixels in a row are one run, whose end is found by bisection
+    // with the same test.
     std::uint32_t sum = 0;
     std::uint32_t count = 0;
     for (std::int64_t dy = dy_lo; dy <= dy_hi; ++dy) {
-        for (std::int64_t dx = dx_lo; dx <= dx_hi; ++dx) {
-            if (!(static_cast<float>(dx * dx + dy * dy) <= limit)) continue;
-            const std::uint8_t red =
-                page.at(static_cast<std::uint32_t>(cx + dx), static_cast<std::uint32_t>(cy + dy))[0];
-            sum += kWhite - red;
-            ++count;
+        const auto inside = [&](std::int64_t t) { return static_cast<float>(t * t + dy * dy) <= limit; };
+        if (!inside(0)) continue;
+        std::int64_t last = 0;           // the test holds here ...
+        std::int64_t beyond = reach + 1;  // ... and, within reach, not from here on
+        while (beyond - last > 1) {
+            const std::int64_t mid = last + (beyond - last) / 2;
+            if (inside(mid)) last = mid;
+            else beyond = mid;
         }
+        const std::int64_t from = std::max(-last, dx_lo);
+        const std::int64_t to = std::min(last, dx_hi);
+        if (from > to) continue;
+        const std::uint8_t* red = page.at(static_cast<std::uint32_t>(cx + from), static_cast<std::uint32_t>(cy + dy));
+        for (std::int64_t dx = from; dx <= to; ++dx, red += 3) sum += kWhite - *red;
+        count += static_cast<std::uint32_t>(to - from + 1);
     }
     if (count == 0) return 0.0f;
     return static_cast<float>(sum) / static_cast<float>(count);
