@@ -118,6 +118,23 @@ KAVRIN_WIDE_VECTOR_CLONES std::uint32_t largest_coarse_sum(const std::uint32_t* 
     return largest;
 }
 
+// group[k] += hi[k] - lo[k] for k < count, modulo 2^16: one piece of a run
+// at every position along a row.
+KAVRIN_WIDE_VECTOR_CLONES void add_piece(const std::uint16_t* __restrict hi, const std::uint16_t* __restrict lo,
+                                         std::uint16_t* __restrict group, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k)
+        group[k] = static_cast<std::uint16_t>(group[k] + static_cast<std::uint16_t>(hi[k] - lo[k]));
+}
+
+// A group's 16-bit sums added to the 32-bit ones, and the group emptied.
+KAVRIN_WIDE_VECTOR_CLONES void add_group(std::uint16_t* __restrict group, std::uint32_t* __restrict sums,
+                                         std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        sums[k] += group[k];
+        group[k] = 0;
+    }
+}
+
 // The `count` vectors gathered so far (at most kBlockVectors).
 [[gnu::always_inline]] inline void sum_gathered(const CoarseSquare& square, const std::ptrdiff_t* entry,
                                                 std::uint32_t* const* out, std::size_t count) {
@@ -245,29 +262,39 @@ void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_
         for (std::size_t k = 0; k < sums.size(); ++k) sums[k] = sum(ink, clamp_to_i32(left + static_cast<std::int64_t>(k)), cy);
         return;
     }
-    // Each row the runs lie on is summed once into prefix sums over the
-    // columns that the runs of all positions cover; a run's sum at position
-    // k is then the difference of two of them, for every k side by side.
+    // Each row the runs lie on is summed once into prefix sums (modulo 2^16)
+    // over the columns that the runs of all positions cover; a piece of a run
+    // is then the difference of two of them, for every position side by side,
+    // added in 16 bits within a group of pieces as the coarse square's are.
     std::fill(sums.begin(), sums.end(), 0u);
     const std::int64_t segment_start = left + reach_.dx_min;
     const auto segment = static_cast<std::size_t>(right + reach_.dx_max - segment_start + 1);
-    if (row_prefix_.size() < segment + 1) row_prefix_.resize(segment + 1);
-    std::uint32_t* const prefix = row_prefix_.data();
-    std::uint32_t* const out = sums.data();
     const std::size_t count = sums.size();
+    if (row_prefix_.size() < segment + 1 + count) row_prefix_.resize(segment + 1 + count);
+    std::uint16_t* const prefix = row_prefix_.data();
+    std::uint16_t* const group = prefix + segment + 1;
+    std::fill_n(group, count, std::uint16_t{0});
     std::int64_t summed_dy = 0;
     bool summed = false;
+    std::int64_t group_pixels = 0;
     for (const RingRun& run : runs_) {
         if (!summed || run.dy != summed_dy) {
             const std::uint8_t* row = ink.bytes.data() + (std::int64_t{cy} + run.dy) * ink.width;
-            row_prefix_sums(row + segment_start, prefix, segment);
+            row_prefix_sums_16(row + segment_start, prefix, segment);
             summed_dy = run.dy;
             summed = true;
         }
-        const std::uint32_t* hi = prefix + (run.dx_end - reach_.dx_min);
-        const std::uint32_t* lo = prefix + (run.dx_begin - reach_.dx_min);
-        for (std::size_t k = 0; k < count; ++k) out[k] += hi[k] - lo[k];
+        for (std::int64_t begin = run.dx_begin; begin < run.dx_end; begin += kMostPixelsIn16Bits) {
+            const std::int64_t end = std::min<std::int64_t>(run.dx_end, begin + kMostPixelsIn16Bits);
+            if (group_pixels + (end - begin) > kMostPixelsIn16Bits) {
+                add_group(group, sums.data(), count);
+                group_pixels = 0;
+            }
+            group_pixels += end - begin;
+            add_piece(prefix + (end - reach_.dx_min), prefix + (begin - reach_.dx_min), group, count);
+        }
     }
+    add_group(group, sums.data(), count);
 }
 
 std::uint32_t RingWindow::window_sum(std::int64_t column, std::int64_t row) const {

@@ -92,8 +92,9 @@ private:
     mutable std::vector<std::uint16_t> prefix_;
     // The sums of the coarse square, row by row.
     mutable std::vector<std::uint32_t> scratch_;
-    // Prefix sums of one row for sums_along_row, grown to the longest asked for.
-    mutable std::vector<std::uint32_t> row_prefix_;
+    // Prefix sums of one row (modulo 2^16) and a group's 16-bit sums for
+    // sums_along_row, grown to the longest asked for.
+    mutable std::vector<std::uint16_t> row_prefix_;
 };
 
 }  // namespace kavrin::omr
