@@ -36,6 +36,26 @@ TEST(ToGray, WeighsChannelsAndTruncates) {
     }
 }
 
+// Every colour, 256 x 256 of them per red value, in rows long enough for the
+// widest vectors and with a few pixels left over.
+TEST(ToGray, EveryColourAsTheFormulaGivesIt) {
+    constexpr std::uint32_t kWidth = 256 * 256 + 5;
+    RgbImage page(kWidth, 1);
+    for (unsigned red = 0; red < 256; ++red) {
+        for (std::uint32_t i = 0; i < kWidth; ++i) {
+            std::uint8_t* p = page.at(i, 0);
+            p[0] = static_cast<std::uint8_t>(red);
+            p[1] = static_cast<std::uint8_t>((i >> 8) & 255);
+            p[2] = static_cast<std::uint8_t>(i & 255);
+        }
+        const ByteMap gray = to_gray(page.view());
+        for (std::uint32_t i = 0; i < kWidth; ++i) {
+            const std::uint8_t* p = page.at(i, 0);
+            ASSERT_EQ(gray.at(i, 0), gray_of(p[0], p[1], p[2])) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+        }
+    }
+}
+
 TEST(ToGray, KeepsRowOrderOfTallPages) {
     RgbImage page(2, 3, 255);
     page.at(1, 2)[0] = 0;  // red channel only at the bottom right
