@@ -62,8 +62,8 @@ KAVRIN_WIDE_VECTOR_CLONES void pixels_by_loop(const std::uint8_t* __restrict rgb
 // shuffles that pick its bytes out of each block, widened to 16 bits.
 __attribute__((target("avx2"), always_inline)) inline __m256i gathered(__m128i a, __m128i b, __m128i c, __m128i from_a,
                                                                       __m128i from_b, __m128i from_c) {
-    return _mm256_cvtepu8_epi16(
-        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, from_a), _mm_shuffle_epi8(b, from_b)), _mm_shuffle_epi8(c, from_c)));
+    const __m128i from_ab = _mm_or_si128(_mm_shuffle_epi8(a, from_a), _mm_shuffle_epi8(b, from_b));
+    return _mm256_cvtepu8_epi16(_mm_or_si128(from_ab, _mm_shuffle_epi8(c, from_c)));
 }
 
 // Sixteen pixels at a time with AVX2: the red, green and blue bytes are
@@ -77,15 +77,24 @@ __attribute__((target("avx2"))) void pixels_by_avx2(const std::uint8_t* rgb, std
     constexpr char kNone = -1;  // a shuffle index whose byte comes out 0
     // Where the red, green and blue byte of pixel i (at 3 i, 3 i + 1, 3 i + 2)
     // lie in the first, second and third block.
-    const __m128i red_a = _mm_setr_epi8(0, 3, 6, 9, 12, 15, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone);
-    const __m128i red_b = _mm_setr_epi8(kNone, kNone, kNone, kNone, kNone, kNone, 2, 5, 8, 11, 14, kNone, kNone, kNone, kNone, kNone);
-    const __m128i red_c = _mm_setr_epi8(kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, 1, 4, 7, 10, 13);
-    const __m128i green_a = _mm_setr_epi8(1, 4, 7, 10, 13, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone);
-    const __m128i green_b = _mm_setr_epi8(kNone, kNone, kNone, kNone, kNone, 0, 3, 6, 9, 12, 15, kNone, kNone, kNone, kNone, kNone);
-    const __m128i green_c = _mm_setr_epi8(kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, 2, 5, 8, 11, 14);
-    const __m128i blue_a = _mm_setr_epi8(2, 5, 8, 11, 14, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone);
-    const __m128i blue_b = _mm_setr_epi8(kNone, kNone, kNone, kNone, kNone, 1, 4, 7, 10, 13, kNone, kNone, kNone, kNone, kNone, kNone);
-    const __m128i blue_c = _mm_setr_epi8(kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, 0, 3, 6, 9, 12, 15);
+    const __m128i red_a = _mm_setr_epi8(0, 3, 6, 9, 12, 15, kNone, kNone,
+                                        kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone);
+    const __m128i red_b = _mm_setr_epi8(kNone, kNone, kNone, kNone, kNone, kNone, 2, 5,
+                                        8, 11, 14, kNone, kNone, kNone, kNone, kNone);
+    const __m128i red_c = _mm_setr_epi8(kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+                                        kNone, kNone, kNone, 1, 4, 7, 10, 13);
+    const __m128i green_a = _mm_setr_epi8(1, 4, 7, 10, 13, kNone, kNone, kNone,
+                                          kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone);
+    const __m128i green_b = _mm_setr_epi8(kNone, kNone, kNone, kNone, kNone, 0, 3, 6,
+                                          9, 12, 15, kNone, kNone, kNone, kNone, kNone);
+    const __m128i green_c = _mm_setr_epi8(kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+                                          kNone, kNone, kNone, 2, 5, 8, 11, 14);
+    const __m128i blue_a = _mm_setr_epi8(2, 5, 8, 11, 14, kNone, kNone, kNone,
+                                         kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone);
+    const __m128i blue_b = _mm_setr_epi8(kNone, kNone, kNone, kNone, kNone, 1, 4, 7,
+                                         10, 13, kNone, kNone, kNone, kNone, kNone, kNone);
+    const __m128i blue_c = _mm_setr_epi8(kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+                                         kNone, kNone, 0, 3, 6, 9, 12, 15);
     const __m256i red_green_weights = _mm256_set1_epi32((587 << 16) | 299);
     const __m256i blue_weight = _mm256_set1_epi32(114);
     const __m256i zero = _mm256_setzero_si256();
@@ -102,10 +111,12 @@ __attribute__((target("avx2"))) void pixels_by_avx2(const std::uint8_t* rgb, std
         const __m256i blue = gathered(a, b, c, blue_a, blue_b, blue_c);
         // Per 128-bit half, pixels 0-3 (8-11) in the low and 4-7 (12-15) in
         // the high unpacking; packing the two back restores the order.
-        const __m256i sum_low = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(red, green), red_green_weights),
-                                                 _mm256_madd_epi16(_mm256_unpacklo_epi16(blue, zero), blue_weight));
-        const __m256i sum_high = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(red, green), red_green_weights),
-                                                  _mm256_madd_epi16(_mm256_unpackhi_epi16(blue, zero), blue_weight));
+        const __m256i sum_low =
+            _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(red, green), red_green_weights),
+                             _mm256_madd_epi16(_mm256_unpacklo_epi16(blue, zero), blue_weight));
+        const __m256i sum_high =
+            _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(red, green), red_green_weights),
+                             _mm256_madd_epi16(_mm256_unpackhi_epi16(blue, zero), blue_weight));
         const __m256i eighths = _mm256_packus_epi32(_mm256_srli_epi32(sum_low, 3), _mm256_srli_epi32(sum_high, 3));
         __m256i value = _mm256_srli_epi16(_mm256_mulhi_epu16(eighths, factor), 6);
         if constexpr (kInk) value = _mm256_sub_epi16(white, value);
