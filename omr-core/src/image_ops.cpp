@@ -14,8 +14,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <limits>
+#include <memory>
 
 #include "ink_map.hpp"
+#include "row_prefix.hpp"
 
 namespace kavrin::omr {
 
@@ -45,6 +49,11 @@ struct ExactMean {
         factor = ((std::uint64_t{1} << shift) + wide - 1) / wide;
     }
     std::uint8_t of(std::uint32_t sum) const { return static_cast<std::uint8_t>((sum * factor) >> shift); }
+    // Whether every window sum times the factor stays below 2^32, so that a
+    // 32-bit product, which vectors take eight at a time, is the same.
+    bool fits_32_bits(std::uint32_t count) const {
+        return std::uint64_t{255} * count * factor <= std::numeric_limits<std::uint32_t>::max();
+    }
 
     std::uint32_t shift = 0;
     std::uint64_t factor = 0;
@@ -64,18 +73,18 @@ ByteMap box_blur(const ByteMap& gray, std::uint32_t n) {
     ByteMap out = ByteMap::unfilled(width, height);
     if (width == 0 || height == 0) return out;
 
-    // table[(y * stride) + x] is the sum over rows < y and columns < x, mod 2^32.
+    // table[(y * stride) + x] is the sum over rows < y and columns < x, mod 2^32:
+    // a row's own prefix sums plus the entries above them. Every entry is
+    // written, so the table is not filled first.
     const std::size_t stride = std::size_t{width} + 1;
-    std::vector<std::uint32_t> table(stride * (std::size_t{height} + 1), 0u);
+    const std::unique_ptr<std::uint32_t[]> table_entries(new std::uint32_t[stride * (std::size_t{height} + 1)]);
+    std::uint32_t* const table = table_entries.get();
+    std::fill_n(table, stride, 0u);
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* row = gray.bytes.data() + std::size_t{y} * width;
-        const std::uint32_t* above = table.data() + std::size_t{y} * stride;
-        std::uint32_t* here = table.data() + (std::size_t{y} + 1) * stride;
-        std::uint32_t running = 0;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            running += row[x];
-            here[x + 1] = running + above[x + 1];
-        }
+        const std::uint32_t* above = table + std::size_t{y} * stride;
+        std::uint32_t* here = table + (std::size_t{y} + 1) * stride;
+        row_prefix_sums_onto(row, above, here, width);
     }
 
     const std::uint64_t wide_n = n;
@@ -84,8 +93,8 @@ ByteMap box_blur(const ByteMap& gray, std::uint32_t n) {
     for (std::uint32_t y = 0; y < height; ++y) {
         const auto y_lo = static_cast<std::uint32_t>(y > wide_n ? y - wide_n : 0);
         const auto y_hi = static_cast<std::uint32_t>(std::min<std::uint64_t>(height, y + wide_n + 1));
-        const std::uint32_t* top = table.data() + std::size_t{y_lo} * stride;
-        const std::uint32_t* bottom = table.data() + std::size_t{y_hi} * stride;
+        const std::uint32_t* top = table + std::size_t{y_lo} * stride;
+        const std::uint32_t* bottom = table + std::size_t{y_hi} * stride;
         const std::uint32_t rows = y_hi - y_lo;
         std::uint8_t* dst = out.bytes.data() + std::size_t{y} * width;
         const auto clipped = [&](std::uint32_t x) {
@@ -106,7 +115,17 @@ ByteMap box_blur(const ByteMap& gray, std::uint32_t n) {
             const std::uint32_t* top_hi = top + 2 * wide_n + 1;
             const std::uint32_t* bottom_lo = bottom;
             const std::uint32_t* bottom_hi = bottom + 2 * wide_n + 1;
-            for (std::uint64_t k = 0; x < inner_end; ++x, ++k) {
+            if (mean.fits_32_bits(static_cast<std::uint32_t>(inner_count))) {
+                const auto factor = static_cast<std::uint32_t>(mean.factor);
+                const std::uint64_t inner = inner_end > x ? inner_end - x : 0;
+                std::uint8_t* inner_dst = dst + x;
+                for (std::uint64_t k = 0; k < inner; ++k) {
+                    const std::uint32_t sum = bottom_hi[k] - top_hi[k] - bottom_lo[k] + top_lo[k];
+                    inner_dst[k] = static_cast<std::uint8_t>((sum * factor) >> mean.shift);
+                }
+                x += inner;
+            }
+            for (std::uint64_t k = x - wide_n; x < inner_end; ++x, ++k) {
                 const std::uint32_t sum = bottom_hi[k] - top_hi[k] - bottom_lo[k] + top_lo[k];
                 dst[x] = mean.of(sum);
             }
@@ -143,8 +162,13 @@ std::vector<MarkBox> find_components(const ByteMap& mask, std::uint32_t start, s
     };
 
     for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = mask.bytes.data() + std::size_t{y} * width;
         for (std::uint32_t x = start; x < end; ++x) {
-            if (value(x, y) != 1 || seen(x, y) != 0) continue;
+            // Most of a band is background: memchr skips it many bytes at a time.
+            const void* next = std::memchr(row + x, 1, end - x);
+            if (next == nullptr) break;
+            x = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(next) - row);
+            if (seen(x, y) != 0) continue;
             MarkBox box{x, y, x, y, 0};
             seen(x, y) = 1;
             stack.push_back({x, y});
@@ -180,16 +204,28 @@ float disc_ink(RgbView page, float x, float y, float r) {
     const std::int64_t dx_lo = std::max(-reach, -cx);
     const std::int64_t dx_hi = std::min(reach, std::int64_t{page.width} - 1 - cx);
 
+    // In a row the test holds for every |dx| up to some bound and for none
+    // beyond it (the distance grows with |dx|, and so does its float), so the
+    // disc's pixels in a row are one run, whose end is found by bisection
+    // with the same test.
     std::uint32_t sum = 0;
     std::uint32_t count = 0;
     for (std::int64_t dy = dy_lo; dy <= dy_hi; ++dy) {
-        for (std::int64_t dx = dx_lo; dx <= dx_hi; ++dx) {
-            if (!(static_cast<float>(dx * dx + dy * dy) <= limit)) continue;
-            const std::uint8_t red =
-                page.at(static_cast<std::uint32_t>(cx + dx), static_cast<std::uint32_t>(cy + dy))[0];
-            sum += kWhite - red;
-            ++count;
+        const auto inside = [&](std::int64_t t) { return static_cast<float>(t * t + dy * dy) <= limit; };
+        if (!inside(0)) continue;
+        std::int64_t last = 0;           // the test holds here ...
+        std::int64_t beyond = reach + 1;  // ... and, within reach, not from here on
+        while (beyond - last > 1) {
+            const std::int64_t mid = last + (beyond - last) / 2;
+            if (inside(mid)) last = mid;
+            else beyond = mid;
         }
+        const std::int64_t from = std::max(-last, dx_lo);
+        const std::int64_t to = std::min(last, dx_hi);
+        if (from > to) continue;
+        const std::uint8_t* red = page.at(static_cast<std::uint32_t>(cx + from), static_cast<std::uint32_t>(cy + dy));
+        for (std::int64_t dx = from; dx <= to; ++dx, red += 3) sum += kWhite - *red;
+        count += static_cast<std::uint32_t>(to - from + 1);
     }
     if (count == 0) return 0.0f;
     return static_cast<float>(sum) / static_cast<float>(count);

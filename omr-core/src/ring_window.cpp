@@ -4,14 +4,21 @@
 // one beyond the coarse square). The window is the rectangle their rings
 // cover; when it lies wholly on the page, its rows are summed into prefix
 // rows, and a ring's sum at a candidate is the sum over its horizontal runs of
-// the difference of two prefix entries. The coarse square is summed a row of
-// candidates at a time, in blocks of candidates whose sums stay in vector
-// registers while every run is added (the row is padded to whole vectors; the
-// padding's sums are never read); then the candidates are read in visiting
+// the difference of two prefix entries. The coarse square is summed in blocks
+// of up to eight vectors of candidates, from one row or several, whose sums
+// stay in vector registers while every run is added (each row is padded to
+// whole vectors; the padding's sums are never read); then the candidates are read in visiting
 // order with the strictly-greater rule of ring_search, and the refining pass
-// follows, reusing the coarse sums. Prefix sums stay far below 2^32 (255 per
-// pixel over the window's width), so every difference is the exact sum of its
-// run, and u32 additions commute, so the order of the runs does not matter.
+// follows, reusing the coarse sums.
+//
+// The prefix rows are kept in 16 bits, modulo 2^16, so that a vector adds
+// twice as many candidates at once: the difference of two entries is then a
+// run's sum modulo 2^16, which is its exact sum while the run covers at most
+// 257 pixels (257 x 255 < 2^16). The runs are cut into pieces of at most that
+// many pixels and the pieces gathered into groups of at most that many
+// pixels; a group is summed in 16 bits, exactly, and the groups' sums are
+// added in 32 bits. Ring sums stay far below 2^32, and additions commute, so
+// every sum is the same u32 as the ring's literal sum.
 //
 // The coarse pass always visits the rounded point itself, so the best sum is
 // the ring's sum at the chosen centre: when no position collects ink, the
@@ -20,9 +27,11 @@
 #include "omr/ring_window.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "common/f32.hpp"
+#include "row_prefix.hpp"
 #include "vector_clones.hpp"
 
 namespace kavrin::omr {
@@ -34,18 +43,26 @@ namespace {
 constexpr std::size_t kMaxWindowEntries = std::size_t{1} << 18;
 
 // Candidates summed side by side: a row of the coarse square is rounded up to
-// whole groups of this many (one AVX or two SSE vectors of u32) ...
-constexpr std::size_t kVectorLanes = 8;
-// ... and summed in blocks of at most this many, which still fit the vector
-// registers, so that walking the runs is shared by many candidates.
-constexpr std::size_t kWidestBlock = 4 * kVectorLanes;
+// whole vectors of this many 16-bit sums (one AVX or two SSE vectors) ...
+constexpr std::size_t kVectorLanes = 16;
+// ... and summed in blocks of at most this many vectors, taken from one row or
+// from several, which stay in the vector registers while every piece of the
+// runs is added, so that walking the pieces is shared by many candidates.
+constexpr std::size_t kBlockVectors = 8;
+
+using Lanes16 = std::uint16_t __attribute__((vector_size(2 * kVectorLanes)));
+
+// Pixels of a piece of a run, and of a group of pieces, summed in 16 bits:
+// 257 x 255 = 65535, the largest sum that 16 bits hold.
+constexpr std::int64_t kMostPixelsIn16Bits = 257;
 
 // Where the sums of the coarse square are read and written.
 struct CoarseSquare {
-    const std::uint32_t* prefix;     // the window's prefix rows
-    const std::ptrdiff_t* run_end;   // per run, offset of its end from a candidate's entry
+    const std::uint16_t* prefix;     // the window's prefix rows, modulo 2^16
+    const std::ptrdiff_t* run_end;   // per piece, offset of its end from a candidate's entry
     const std::ptrdiff_t* run_begin; // and of its start
-    std::size_t runs;
+    const std::size_t* group_end;    // per group, the end of its pieces
+    std::size_t groups;
     std::ptrdiff_t first_entry;  // entry of the first candidate of the first row
     std::ptrdiff_t stride;       // entries per prefix row
     std::size_t rows;            // rows of candidates
@@ -53,39 +70,104 @@ struct CoarseSquare {
     std::uint32_t* sums;         // rows x lanes sums
 };
 
-// Sums `lanes` candidates from the prefix entry `first` on, over all runs:
-// run r adds prefix[first + j + end[r]] - prefix[first + j + begin[r]] to
-// candidate j. The sums stay in registers over all runs; the loop over lanes
-// becomes vector adds.
-template <std::size_t lanes>
-[[gnu::always_inline]] inline void sum_block(const CoarseSquare& square, std::ptrdiff_t first, std::uint32_t* out) {
-    std::uint32_t acc[lanes] = {};
-    for (std::size_t r = 0; r < square.runs; ++r) {
-        const std::uint32_t* hi = square.prefix + (first + square.run_end[r]);
-        const std::uint32_t* lo = square.prefix + (first + square.run_begin[r]);
-        for (std::size_t lane = 0; lane < lanes; ++lane) acc[lane] += hi[lane] - lo[lane];
+// Sums the vectors of kVectorLanes candidates whose first candidates have
+// the prefix entries `entry` into the 32-bit sums `out`: piece r adds
+// prefix[entry[v] + j + end[r]] - prefix[entry[v] + j + begin[r]] to lane j of
+// vector v, in 16 bits within a group of pieces, whose sums stay in
+// registers, and in 32 bits across groups.
+template <std::size_t vectors>
+[[gnu::always_inline]] inline void sum_vectors(const CoarseSquare& square, const std::ptrdiff_t* entry,
+                                               std::uint32_t* const* out) {
+    // Each vector's own start in the prefix rows, so that a piece's entries
+    // are that start plus the piece's offsets, without further arithmetic.
+    const std::uint16_t* start[vectors];
+    for (std::size_t v = 0; v < vectors; ++v) start[v] = square.prefix + entry[v];
+    std::size_t r = 0;
+    for (std::size_t g = 0; g < square.groups; ++g) {
+        Lanes16 group[vectors] = {};
+        for (; r < square.group_end[g]; ++r) {
+            const std::ptrdiff_t end = square.run_end[r];
+            const std::ptrdiff_t begin = square.run_begin[r];
+#pragma GCC unroll 8
+            for (std::size_t v = 0; v < vectors; ++v) {
+                Lanes16 end_sums;
+                Lanes16 begin_sums;
+                std::memcpy(&end_sums, start[v] + end, sizeof end_sums);
+                std::memcpy(&begin_sums, start[v] + begin, sizeof begin_sums);
+                group[v] += end_sums - begin_sums;
+            }
+        }
+        for (std::size_t v = 0; v < vectors; ++v) {
+            if (g == 0) {
+                for (std::size_t lane = 0; lane < kVectorLanes; ++lane) out[v][lane] = group[v][lane];
+            } else {
+                for (std::size_t lane = 0; lane < kVectorLanes; ++lane) out[v][lane] += group[v][lane];
+            }
+        }
     }
-    std::copy(acc, acc + lanes, out);
+}
+
+// The largest of the first `count` sums of each of `count` rows of `lanes` sums.
+KAVRIN_WIDE_VECTOR_CLONES std::uint32_t largest_coarse_sum(const std::uint32_t* sums, std::size_t count,
+                                                           std::size_t lanes) {
+    std::uint32_t largest = 0;
+    for (std::size_t row = 0; row < count; ++row) {
+        const std::uint32_t* row_sums = sums + row * lanes;
+        for (std::size_t j = 0; j < count; ++j) largest = std::max(largest, row_sums[j]);
+    }
+    return largest;
+}
+
+// group[k] += hi[k] - lo[k] for k < count, modulo 2^16: one piece of a run
+// at every position along a row.
+KAVRIN_WIDE_VECTOR_CLONES void add_piece(const std::uint16_t* __restrict hi, const std::uint16_t* __restrict lo,
+                                         std::uint16_t* __restrict group, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k)
+        group[k] = static_cast<std::uint16_t>(group[k] + static_cast<std::uint16_t>(hi[k] - lo[k]));
+}
+
+// A group's 16-bit sums added to the 32-bit ones, and the group emptied.
+KAVRIN_WIDE_VECTOR_CLONES void add_group(std::uint16_t* __restrict group, std::uint32_t* __restrict sums,
+                                         std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        sums[k] += group[k];
+        group[k] = 0;
+    }
+}
+
+// The `count` vectors gathered so far (at most kBlockVectors).
+[[gnu::always_inline]] inline void sum_gathered(const CoarseSquare& square, const std::ptrdiff_t* entry,
+                                                std::uint32_t* const* out, std::size_t count) {
+    static_assert(kBlockVectors == 8, "every block size is named");
+    switch (count) {
+        case 1: return sum_vectors<1>(square, entry, out);
+        case 2: return sum_vectors<2>(square, entry, out);
+        case 3: return sum_vectors<3>(square, entry, out);
+        case 4: return sum_vectors<4>(square, entry, out);
+        case 5: return sum_vectors<5>(square, entry, out);
+        case 6: return sum_vectors<6>(square, entry, out);
+        case 7: return sum_vectors<7>(square, entry, out);
+        case 8: return sum_vectors<8>(square, entry, out);
+        default: return;
+    }
 }
 
 KAVRIN_WIDE_VECTOR_CLONES void sum_coarse_square(const CoarseSquare& square) {
+    std::ptrdiff_t entry[kBlockVectors];
+    std::uint32_t* out[kBlockVectors];
+    std::size_t gathered = 0;
     for (std::size_t row = 0; row < square.rows; ++row) {
-        const std::ptrdiff_t first = square.first_entry + static_cast<std::ptrdiff_t>(row) * square.stride;
-        std::uint32_t* out = square.sums + row * square.lanes;
-        std::size_t done = 0;
-        while (square.lanes - done > kWidestBlock) {
-            sum_block<kWidestBlock>(square, first + static_cast<std::ptrdiff_t>(done), out + done);
-            done += kWidestBlock;
-        }
-        const std::ptrdiff_t at = first + static_cast<std::ptrdiff_t>(done);
-        switch ((square.lanes - done) / kVectorLanes) {
-            case 1: sum_block<1 * kVectorLanes>(square, at, out + done); break;
-            case 2: sum_block<2 * kVectorLanes>(square, at, out + done); break;
-            case 3: sum_block<3 * kVectorLanes>(square, at, out + done); break;
-            case 4: sum_block<4 * kVectorLanes>(square, at, out + done); break;
-            default: break;
+        for (std::size_t lane = 0; lane < square.lanes; lane += kVectorLanes) {
+            entry[gathered] = square.first_entry + static_cast<std::ptrdiff_t>(row) * square.stride +
+                              static_cast<std::ptrdiff_t>(lane);
+            out[gathered] = square.sums + row * square.lanes + lane;
+            if (++gathered == kBlockVectors) {
+                sum_gathered(square, entry, out, gathered);
+                gathered = 0;
+            }
         }
     }
+    sum_gathered(square, entry, out, gathered);
 }
 
 }  // namespace
@@ -135,12 +217,23 @@ RingWindow::RingWindow(std::span<const PixelOffset> ring, std::int32_t n)
     rows_ = static_cast<std::size_t>(rows);
     stride_ = static_cast<std::size_t>(columns + 1);
     coarse_ = static_cast<std::size_t>(coarse);
-    scratch_.resize(static_cast<std::size_t>(entries));
+    prefix_.resize(rows_ * stride_ + coarse_);
+    scratch_.resize(static_cast<std::size_t>(count) * coarse_);
     const auto stride = static_cast<std::ptrdiff_t>(stride_);
+    std::int64_t group_pixels = 0;
     for (const RingRun& run : runs_) {
-        run_end_.push_back(run.dy * stride + run.dx_end);
-        run_begin_.push_back(run.dy * stride + run.dx_begin);
+        for (std::int64_t begin = run.dx_begin; begin < run.dx_end; begin += kMostPixelsIn16Bits) {
+            const std::int64_t end = std::min<std::int64_t>(run.dx_end, begin + kMostPixelsIn16Bits);
+            if (group_pixels + (end - begin) > kMostPixelsIn16Bits) {
+                group_end_.push_back(run_end_.size());
+                group_pixels = 0;
+            }
+            group_pixels += end - begin;
+            run_end_.push_back(run.dy * stride + end);
+            run_begin_.push_back(run.dy * stride + begin);
+        }
     }
+    group_end_.push_back(run_end_.size());
 }
 
 std::uint32_t RingWindow::sum(const ByteMap& ink, std::int32_t cx, std::int32_t cy) const {
@@ -169,31 +262,57 @@ void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_
         for (std::size_t k = 0; k < sums.size(); ++k) sums[k] = sum(ink, clamp_to_i32(left + static_cast<std::int64_t>(k)), cy);
         return;
     }
+    // Each row the runs lie on is summed once into prefix sums (modulo 2^16)
+    // over the columns that the runs of all positions cover; a piece of a run
+    // is then the difference of two of them, for every position side by side,
+    // added in 16 bits within a group of pieces as the coarse square's are.
     std::fill(sums.begin(), sums.end(), 0u);
+    const std::int64_t segment_start = left + reach_.dx_min;
+    const auto segment = static_cast<std::size_t>(right + reach_.dx_max - segment_start + 1);
+    const std::size_t count = sums.size();
+    if (row_prefix_.size() < segment + 1 + count) row_prefix_.resize(segment + 1 + count);
+    std::uint16_t* const prefix = row_prefix_.data();
+    std::uint16_t* const group = prefix + segment + 1;
+    std::fill_n(group, count, std::uint16_t{0});
+    std::int64_t summed_dy = 0;
+    bool summed = false;
+    std::int64_t group_pixels = 0;
     for (const RingRun& run : runs_) {
-        const std::uint8_t* row = ink.bytes.data() + (std::int64_t{cy} + run.dy) * ink.width;
-        const std::uint8_t* begin = row + left + run.dx_begin;
-        const std::uint8_t* end = row + left + run.dx_end;
-        std::uint32_t window = 0;
-        for (const std::uint8_t* p = begin; p < end; ++p) window += *p;
-        sums[0] += window;
-        for (std::size_t k = 1; k < sums.size(); ++k) {
-            window += std::uint32_t{end[k - 1]} - std::uint32_t{begin[k - 1]};
-            sums[k] += window;
+        if (!summed || run.dy != summed_dy) {
+            const std::uint8_t* row = ink.bytes.data() + (std::int64_t{cy} + run.dy) * ink.width;
+            row_prefix_sums_16(row + segment_start, prefix, segment);
+            summed_dy = run.dy;
+            summed = true;
+        }
+        for (std::int64_t begin = run.dx_begin; begin < run.dx_end; begin += kMostPixelsIn16Bits) {
+            const std::int64_t end = std::min<std::int64_t>(run.dx_end, begin + kMostPixelsIn16Bits);
+            if (group_pixels + (end - begin) > kMostPixelsIn16Bits) {
+                add_group(group, sums.data(), count);
+                group_pixels = 0;
+            }
+            group_pixels += end - begin;
+            add_piece(prefix + (end - reach_.dx_min), prefix + (begin - reach_.dx_min), group, count);
         }
     }
+    add_group(group, sums.data(), count);
 }
 
 std::uint32_t RingWindow::window_sum(std::int64_t column, std::int64_t row) const {
     const std::ptrdiff_t entry = row * static_cast<std::ptrdiff_t>(stride_) + column;
-    const std::uint32_t* prefix = scratch_.data();
+    const std::uint16_t* prefix = prefix_.data();
     std::uint32_t sum = 0;
-    for (std::size_t r = 0; r < runs_.size(); ++r) sum += prefix[entry + run_end_[r]] - prefix[entry + run_begin_[r]];
+    std::size_t r = 0;
+    for (const std::size_t end : group_end_) {
+        std::uint16_t group = 0;
+        for (; r < end; ++r)
+            group = static_cast<std::uint16_t>(group + (prefix[entry + run_end_[r]] - prefix[entry + run_begin_[r]]));
+        sum += group;
+    }
     return sum;
 }
 
 bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t cy, RingMatch& match) const {
-    if (scratch_.empty()) return false;
+    if (prefix_.empty()) return false;
     const std::int64_t reach = std::int64_t{n_} + 1;
     const std::int64_t x0 = cx - reach + reach_.dx_min;
     const std::int64_t y0 = cy - reach + reach_.dy_min;
@@ -204,13 +323,7 @@ bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t
 
     for (std::size_t r = 0; r < rows_; ++r) {
         const std::uint8_t* src = ink.bytes.data() + (static_cast<std::size_t>(y0) + r) * ink.width + x0;
-        std::uint32_t* prefix = scratch_.data() + r * stride_;
-        std::uint32_t running = 0;
-        prefix[0] = 0;
-        for (std::int64_t k = 0; k < columns; ++k) {
-            running += src[k];
-            prefix[k + 1] = running;
-        }
+        row_prefix_sums_16(src, prefix_.data() + r * stride_, static_cast<std::size_t>(columns));
     }
 
     // Window coordinates of the candidate (dx, dy): column cx + dx - x0 of the
@@ -219,21 +332,26 @@ bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t
     const std::int64_t row0 = cy - y0;
     const std::int64_t n = n_;
     const auto count = static_cast<std::size_t>(2 * n + 1);
-    std::uint32_t* coarse = scratch_.data() + rows_ * stride_ + coarse_;
+    std::uint32_t* coarse = scratch_.data();
     const auto stride = static_cast<std::ptrdiff_t>(stride_);
-    sum_coarse_square({scratch_.data(), run_end_.data(), run_begin_.data(), runs_.size(),
+    sum_coarse_square({prefix_.data(), run_end_.data(), run_begin_.data(), group_end_.data(), group_end_.size(),
                        (row0 - n) * stride + (column0 - n), stride, count, coarse_, coarse});
 
+    // The strictly-greater rule in visiting order keeps the first of the
+    // largest sums, and the rounded point when no sum exceeds 0: the largest
+    // is found first, eight sums at a time, and then its first place.
+    const std::uint32_t best_coarse = largest_coarse_sum(coarse, count, coarse_);
     std::uint32_t best = 0;
     std::int64_t bx = 0;
     std::int64_t by = 0;
-    for (std::int64_t dy = -n; dy <= n; ++dy) {
+    for (std::int64_t dy = -n; best_coarse > 0 && best == 0 && dy <= n; ++dy) {
         const std::uint32_t* sums = coarse + static_cast<std::size_t>(dy + n) * coarse_;
         for (std::size_t j = 0; j < count; ++j) {
-            if (sums[j] > best) {
-                best = sums[j];
+            if (sums[j] == best_coarse) {
+                best = best_coarse;
                 bx = static_cast<std::int64_t>(j) - n;
                 by = dy;
+                break;
             }
         }
     }

@@ -237,7 +237,13 @@ Result<TimingColumn> detect_timing_marks(RgbView page) {
     const ByteMap blurred = box_blur(gray_of_columns(page, columns), kBlurHalfSize);
     ByteMap mask = ByteMap::unfilled(blurred.width, blurred.height);
     const std::uint8_t dark = dark_below(blurred);
-    for (std::size_t i = 0; i < blurred.bytes.size(); ++i) mask.bytes[i] = blurred.bytes[i] < dark ? 1 : 0;
+    // Through plain pointers: a byte stored through the map could be, for all
+    // the compiler knows, part of the other map's bookkeeping, which would
+    // keep the loop from being vectorised.
+    const std::uint8_t* const blurred_bytes = blurred.bytes.data();
+    std::uint8_t* const mask_bytes = mask.bytes.data();
+    const std::size_t pixels = blurred.bytes.size();
+    for (std::size_t i = 0; i < pixels; ++i) mask_bytes[i] = blurred_bytes[i] < dark ? 1 : 0;
 
     const float unit = timing_unit(page.width);
     std::vector<MarkBox> candidates;

@@ -36,6 +36,26 @@ TEST(ToGray, WeighsChannelsAndTruncates) {
     }
 }
 
+// Every colour, 256 x 256 of them per red value, in rows long enough for the
+// widest vectors and with a few pixels left over.
+TEST(ToGray, EveryColourAsTheFormulaGivesIt) {
+    constexpr std::uint32_t kWidth = 256 * 256 + 5;
+    RgbImage page(kWidth, 1);
+    for (unsigned red = 0; red < 256; ++red) {
+        for (std::uint32_t i = 0; i < kWidth; ++i) {
+            std::uint8_t* p = page.at(i, 0);
+            p[0] = static_cast<std::uint8_t>(red);
+            p[1] = static_cast<std::uint8_t>((i >> 8) & 255);
+            p[2] = static_cast<std::uint8_t>(i & 255);
+        }
+        const ByteMap gray = to_gray(page.view());
+        for (std::uint32_t i = 0; i < kWidth; ++i) {
+            const std::uint8_t* p = page.at(i, 0);
+            ASSERT_EQ(gray.at(i, 0), gray_of(p[0], p[1], p[2])) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+        }
+    }
+}
+
 TEST(ToGray, KeepsRowOrderOfTallPages) {
     RgbImage page(2, 3, 255);
     page.at(1, 2)[0] = 0;  // red channel only at the bottom right
@@ -268,6 +288,41 @@ TEST(DiscInk, TableOfDiscs) {
     };
     const RgbImage page = ink_ramp();
     for (const auto& c : cases) EXPECT_EQ(disc_ink(page.view(), c.x, c.y, c.r), c.ink) << c.name;
+}
+
+// The mean ink of a disc pixel by pixel, as disc_ink is defined.
+float literal_disc_ink(RgbView page, float x, float y, float r) {
+    const std::int64_t reach = static_cast<std::int64_t>(std::ceil(r));
+    const auto cx = static_cast<std::int64_t>(x);
+    const auto cy = static_cast<std::int64_t>(y);
+    std::uint32_t sum = 0;
+    std::uint32_t count = 0;
+    for (std::int64_t dy = -reach; dy <= reach; ++dy) {
+        for (std::int64_t dx = -reach; dx <= reach; ++dx) {
+            const std::int64_t px = cx + dx;
+            const std::int64_t py = cy + dy;
+            if (px < 0 || py < 0 || px >= page.width || py >= page.height) continue;
+            if (!(static_cast<float>(dx * dx + dy * dy) <= r * r)) continue;
+            sum += 255u - page.at(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py))[0];
+            ++count;
+        }
+    }
+    return count == 0 ? 0.0f : static_cast<float>(sum) / static_cast<float>(count);
+}
+
+// Discs of many radii, whole, cut by every edge and off the page, against the
+// pixel-by-pixel definition.
+TEST(DiscInk, SameAsPixelByPixel) {
+    RgbImage page(23, 17);
+    for (std::size_t i = 0; i < page.pixels.size(); ++i) page.pixels[i] = static_cast<std::uint8_t>((i * 73 + i / 5 * 29) % 256);
+    for (const float r : {0.0f, 0.5f, 0.99f, 1.0f, 1.42f, 2.7f, 4.0f, 6.3f, 9.9f, 13.0f}) {
+        for (float y = -6.5f; y < 24.0f; y += 2.25f) {
+            for (float x = -6.5f; x < 30.0f; x += 1.75f) {
+                ASSERT_EQ(disc_ink(page.view(), x, y, r), literal_disc_ink(page.view(), x, y, r))
+                    << "r " << r << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- ring_offsets

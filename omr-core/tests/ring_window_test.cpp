@@ -29,6 +29,7 @@ enum class Ink {
     Sparse,    // mostly 0, a few 1s: equal sums everywhere, ties decide
     Specks,    // mostly 0, a few 255s: ties at 0 and at small sums
     Flat,      // one value everywhere: every inside position ties
+    Black,     // 255 everywhere: the largest sums, every group of runs at the bound of 16 bits
     Zero,      // no ink at all
     Outlines,  // a grid of printed outlines of radius 9 to 11, 40 apart, over faint noise
     Rings,     // printed outlines of the ring's radius at random centres, with noise
@@ -47,6 +48,7 @@ ByteMap random_ink(std::uint32_t width, std::uint32_t height, Ink kind, float ra
                 case Ink::Sparse: v = percent(rng) < 3 ? 1 : 0; break;
                 case Ink::Specks: v = percent(rng) < 2 ? 255 : 0; break;
                 case Ink::Flat: v = 77; break;
+                case Ink::Black: v = 255; break;
                 case Ink::Zero: v = 0; break;
                 case Ink::Outlines: {
                     const int dx = static_cast<int>(x % 40) - 20;
@@ -121,6 +123,9 @@ const Case kCases[] = {
     {"specks wide search", 200, 160, Ink::Specks, 20.0f, 6, 30.0f, 400},
     {"flat ties", 50, 40, Ink::Flat, 6.0f, 5, 12.0f, 200},
     {"flat ties, larger ring", 200, 160, Ink::Flat, 10.0f, 4, 30.0f, 400},
+    {"black reading size", 120, 90, Ink::Black, 13.3f, 9, 25.0f, 100},
+    {"black, rings of many 16-bit groups", 200, 160, Ink::Black, 60.0f, 2, 10.0f, 60},
+    {"noise, rings of many 16-bit groups", 200, 160, Ink::Noise, 60.0f, 2, 10.0f, 60},
     {"zero ink", 30, 30, Ink::Zero, 4.0f, 4, 6.0f, 50},
     {"outline grid", 200, 160, Ink::Outlines, 10.0f, 4, 30.0f, 400},
     {"outline grid, smaller ring", 200, 160, Ink::Outlines, 9.4f, 3, 30.0f, 400},
@@ -259,6 +264,26 @@ TEST(RingWindowSweep, ArbitraryOffsetLists) {
             window.sums_along_row(ink, cx, cy, -2, row);
             for (std::int32_t k = 0; k < 5; ++k)
                 ASSERT_EQ(row[k], ring_sum(ring, ink, cx - 2 + k, cy)) << "row from " << cx - 2 << ", " << cy;
+        }
+    }
+}
+
+// Lines of offsets around the longest run whose sum 16 bits hold (257
+// pixels of 255), on black ink: runs cut into pieces, pieces into groups.
+TEST(RingWindowSweep, LinesLongerThanSixteenBitsSum) {
+    const ByteMap ink(700, 24, 255);
+    for (const int length : {256, 257, 258, 300, 514, 515, 600}) {
+        SCOPED_TRACE("line of " + std::to_string(length));
+        std::vector<PixelOffset> ring;
+        for (int dx = 0; dx < length; ++dx) ring.push_back({dx - length / 2, 0});
+        for (int dx = 0; dx < 40; ++dx) ring.push_back({dx, 1});
+        const RingWindow window(ring, 3);
+        for (const float x : {330.0f, 350.0f, 370.0f}) {
+            expect_same_search(window, ring, ink, x, 10.0f, 3);
+            std::uint32_t row[9];
+            window.sums_along_row(ink, static_cast<std::int32_t>(x), 10, -4, row);
+            for (std::int32_t k = 0; k < 9; ++k)
+                ASSERT_EQ(row[k], ring_sum(ring, ink, static_cast<std::int32_t>(x) - 4 + k, 10)) << x;
         }
     }
 }

@@ -63,8 +63,9 @@ public:
     // when the ring lies on the page.
     std::uint32_t sum(const ByteMap& ink, std::int32_t cx, std::int32_t cy) const;
     // Exactly sum(ink, cx + first + k, cy) into sums[k] for every k (the x
-    // saturated to i32), each run slid along the row instead of summed again
-    // at every position.
+    // saturated to i32), each row of the ring summed once for all positions
+    // instead of every run again at every position. Uses its own scratch, so
+    // one object serves one thread at a time.
     void sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_t cy, std::int32_t first,
                         std::span<std::uint32_t> sums) const;
 
@@ -75,17 +76,25 @@ private:
 
     std::vector<PixelOffset> ring_;
     std::vector<RingRun> runs_;
-    // Per run, the distance in the prefix rows from a candidate's entry to the
-    // run's end and to its start: the run's sum is the difference of the two.
+    // Per piece of a run (at most 257 pixels), the distance in the prefix rows
+    // from a candidate's entry to the piece's end and to its start: the
+    // piece's sum is the difference of the two. Pieces are summed in groups
+    // of at most 257 pixels, each group's pieces ending at its group_end_.
     std::vector<std::ptrdiff_t> run_end_;
     std::vector<std::ptrdiff_t> run_begin_;
+    std::vector<std::size_t> group_end_;
     std::int32_t n_ = 0;
     RingReach reach_;
     std::size_t rows_ = 0;    // rows of the summed window
     std::size_t stride_ = 0;  // prefix sums per row: the window's columns + 1
     std::size_t coarse_ = 0;  // coarse candidates per row, rounded up to whole vectors
-    // Row prefix sums of the window, then the sums of the coarse square, row by row.
+    // Row prefix sums of the window modulo 2^16, with room for padded reads past the last row.
+    mutable std::vector<std::uint16_t> prefix_;
+    // The sums of the coarse square, row by row.
     mutable std::vector<std::uint32_t> scratch_;
+    // Prefix sums of one row (modulo 2^16) and a group's 16-bit sums for
+    // sums_along_row, grown to the longest asked for.
+    mutable std::vector<std::uint16_t> row_prefix_;
 };
 
 }  // namespace kavrin::omr

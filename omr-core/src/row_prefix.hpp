@@ -1,0 +1,119 @@
+#pragma once
+// Prefix sums of a row of bytes, in 32 or in 16 bits, sixteen bytes at a time
+// where the processor has vectors of them (SSE2, on every x86-64), one at a
+// time elsewhere.
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kavrin::omr {
+
+namespace row_prefix_detail {
+
+// prefix[k] = (above[k] when kAbove) + src[0] + ... + src[k - 1], mod 2^32, for k <= columns.
+template <bool kAbove>
+inline void sums(const std::uint8_t* src, const std::uint32_t* above, std::uint32_t* prefix, std::size_t columns) {
+    const auto lifted = [&](std::size_t k, std::uint32_t sum) { return kAbove ? above[k] + sum : sum; };
+    prefix[0] = lifted(0, 0);
+    std::size_t k = 0;
+    std::uint32_t running = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes are summed within their vector in 16-bit lanes (at most
+    // 16 x 255, which 16 bits hold), widened to 32 bits and lifted by the
+    // running total of the bytes before them.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i carry = zero;
+    for (; k + 16 <= columns; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+        __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 4));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 4));
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));
+        // The first eight bytes' total (lane 7 of lo) lifts the last eight.
+        const __m128i lo_total = _mm_shufflehi_epi16(lo, 0xFF);
+        hi = _mm_add_epi16(hi, _mm_unpackhi_epi64(lo_total, lo_total));
+        __m128i p[4] = {_mm_add_epi32(_mm_unpacklo_epi16(lo, zero), carry),
+                        _mm_add_epi32(_mm_unpackhi_epi16(lo, zero), carry),
+                        _mm_add_epi32(_mm_unpacklo_epi16(hi, zero), carry),
+                        _mm_add_epi32(_mm_unpackhi_epi16(hi, zero), carry)};
+        carry = _mm_shuffle_epi32(p[3], 0xFF);
+        for (std::size_t q = 0; q < 4; ++q) {
+            std::uint32_t* out = prefix + k + 1 + 4 * q;
+            if constexpr (kAbove) {
+                const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + k + 1 + 4 * q));
+                p[q] = _mm_add_epi32(p[q], up);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), p[q]);
+        }
+    }
+    running = static_cast<std::uint32_t>(_mm_cvtsi128_si32(carry));
+#endif
+    for (; k < columns; ++k) {
+        running += src[k];
+        prefix[k + 1] = lifted(k + 1, running);
+    }
+}
+
+}  // namespace row_prefix_detail
+
+// prefix[0] = 0 and prefix[k + 1] = src[0] + ... + src[k] (mod 2^32) for k < columns.
+// The ring search's windows and the mean filter's table are made of them;
+// summed one byte after the other they cost as much as what is done with
+// them, sixteen bytes at a time a third of that. The sums are the same
+// integers either way.
+inline void row_prefix_sums(const std::uint8_t* src, std::uint32_t* prefix, std::size_t columns) {
+    row_prefix_detail::sums<false>(src, nullptr, prefix, columns);
+}
+
+// The same sums, each lifted by the entry of `above` at its index: a row of a
+// summed-area table from the row before it.
+inline void row_prefix_sums_onto(const std::uint8_t* src, const std::uint32_t* above, std::uint32_t* prefix,
+                                 std::size_t columns) {
+    row_prefix_detail::sums<true>(src, above, prefix, columns);
+}
+
+// The same sums modulo 2^16: prefix[0] = 0 and prefix[k + 1] = src[0] + ...
+// + src[k] (mod 2^16) for k < columns. The difference of two of them is the
+// exact sum of the bytes between while that sum stays below 2^16.
+inline void row_prefix_sums_16(const std::uint8_t* src, std::uint16_t* prefix, std::size_t columns) {
+    prefix[0] = 0;
+    std::size_t k = 0;
+    std::uint16_t running = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i carry = zero;
+    for (; k + 16 <= columns; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+        __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 4));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 4));
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));
+        lo = _mm_add_epi16(lo, carry);
+        const __m128i lo_total = _mm_shufflehi_epi16(lo, 0xFF);
+        hi = _mm_add_epi16(hi, _mm_unpackhi_epi64(lo_total, lo_total));
+        const __m128i hi_total = _mm_shufflehi_epi16(hi, 0xFF);
+        carry = _mm_unpackhi_epi64(hi_total, hi_total);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 1), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 9), hi);
+    }
+    running = static_cast<std::uint16_t>(_mm_cvtsi128_si32(carry));
+#endif
+    for (; k < columns; ++k) {
+        running = static_cast<std::uint16_t>(running + src[k]);
+        prefix[k + 1] = running;
+    }
+}
+
+}  // namespace kavrin::omr
