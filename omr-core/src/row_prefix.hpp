@@ -14,6 +14,35 @@ namespace kavrin::omr {
 
 namespace row_prefix_detail {
 
+#if defined(__SSE2__)
+// The prefix sums of sixteen bytes within their vector, in 16-bit lanes (at
+// most 16 x 255, which 16 bits hold): `lo` holds those of the first eight
+// bytes, `hi` those of the last eight lifted by the first eight's total.
+// `lift` is added to the first eight's lanes before that total is taken.
+struct SixteenPrefix {
+    __m128i lo;
+    __m128i hi;
+};
+
+inline SixteenPrefix sixteen_prefix(const std::uint8_t* src, __m128i lift) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+    __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+    lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
+    hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
+    lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 4));
+    hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 4));
+    lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
+    hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));
+    lo = _mm_add_epi16(lo, lift);
+    // The first eight bytes' total (lane 7 of lo) lifts the last eight.
+    const __m128i lo_total = _mm_shufflehi_epi16(lo, 0xFF);
+    hi = _mm_add_epi16(hi, _mm_unpackhi_epi64(lo_total, lo_total));
+    return {lo, hi};
+}
+#endif
+
 // prefix[k] = (above[k] when kAbove) + src[0] + ... + src[k - 1], mod 2^32, for k <= columns.
 template <bool kAbove>
 inline void sums(const std::uint8_t* src, const std::uint32_t* above, std::uint32_t* prefix, std::size_t columns) {
@@ -22,24 +51,12 @@ inline void sums(const std::uint8_t* src, const std::uint32_t* above, std::uint3
     std::size_t k = 0;
     std::uint32_t running = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes are summed within their vector in 16-bit lanes (at most
-    // 16 x 255, which 16 bits hold), widened to 32 bits and lifted by the
-    // running total of the bytes before them.
+    // Sixteen bytes are summed within their vector in 16-bit lanes, widened
+    // to 32 bits and lifted by the running total of the bytes before them.
     const __m128i zero = _mm_setzero_si128();
     __m128i carry = zero;
     for (; k + 16 <= columns; k += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-        __m128i lo = _mm_unpacklo_epi8(bytes, zero);
-        __m128i hi = _mm_unpackhi_epi8(bytes, zero);
-        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
-        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
-        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 4));
-        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 4));
-        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
-        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));
-        // The first eight bytes' total (lane 7 of lo) lifts the last eight.
-        const __m128i lo_total = _mm_shufflehi_epi16(lo, 0xFF);
-        hi = _mm_add_epi16(hi, _mm_unpackhi_epi64(lo_total, lo_total));
+        const auto [lo, hi] = sixteen_prefix(src + k, zero);
         __m128i p[4] = {_mm_add_epi32(_mm_unpacklo_epi16(lo, zero), carry),
                         _mm_add_epi32(_mm_unpackhi_epi16(lo, zero), carry),
                         _mm_add_epi32(_mm_unpacklo_epi16(hi, zero), carry),
@@ -91,18 +108,7 @@ inline void row_prefix_sums_16(const std::uint8_t* src, std::uint16_t* prefix, s
     const __m128i zero = _mm_setzero_si128();
     __m128i carry = zero;
     for (; k + 16 <= columns; k += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-        __m128i lo = _mm_unpacklo_epi8(bytes, zero);
-        __m128i hi = _mm_unpackhi_epi8(bytes, zero);
-        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
-        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
-        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 4));
-        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 4));
-        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
-        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));
-        lo = _mm_add_epi16(lo, carry);
-        const __m128i lo_total = _mm_shufflehi_epi16(lo, 0xFF);
-        hi = _mm_add_epi16(hi, _mm_unpackhi_epi64(lo_total, lo_total));
+        const auto [lo, hi] = row_prefix_detail::sixteen_prefix(src + k, carry);
         const __m128i hi_total = _mm_shufflehi_epi16(hi, 0xFF);
         carry = _mm_unpackhi_epi64(hi_total, hi_total);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 1), lo);
