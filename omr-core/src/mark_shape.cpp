@@ -96,6 +96,27 @@ constexpr int kCentreSteps = 4;
 constexpr float kDiscCover = 0.87f;
 constexpr float kDiscSector = 0.5f;
 
+// What an eraser leaves of a fill it took in part, judged at the placement
+// on a disc that the mark judge saw filled. Its halves are uneven: full
+// pencil marks keep their lighter half at 0.715 and more of the darker one's
+// ink, a mark half rubbed out that passes for a fill 0.67 at most. A fill
+// that a student put off its ring (or that a skewed scan put off the
+// placement) is uneven there as well, but its lighter half holds clear paper
+// and the fill's blurred edge, not a grey shadow. The shadow lies between
+// these shares of the fill's ink (its darkest tenth), clear paper below.
+constexpr float kLeastHalvesBalance = 0.69f;
+constexpr float kShadowFrom = 0.2f;
+constexpr float kShadowTo = 0.6f;
+// An off fill's blurred edge takes at most 6 % of the disc on the other
+// forms' pages and 11 % on skewed scans at 150 dpi, and stays below 0.55 of
+// its share together with the clear paper's; an eraser's shadow takes 7 %
+// and more, and either 13 % and more or above 0.6 of that share. A shadow as
+// faint as the paper leaves a half disc that this does not tell from an off
+// fill.
+constexpr float kLeastShadow = 0.07f;
+constexpr float kShadowOverClear = 0.6f;
+constexpr float kPlainShadow = 0.13f;
+
 // Which eighth of the turn the offset (dx, dy) points to.
 std::uint8_t sector_of(std::int32_t dx, std::int32_t dy) {
     const std::uint8_t half = dy < 0 ? 4 : 0;
@@ -355,8 +376,31 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const Point
     // Only a filled disc can pass for an answer; anything else is flagged
     // already. Strokes are followed from the middle of the fill, which a
     // student may have put a little off the ring.
-    if (filled_disc(shape)) shape.struck_through = struck_through(page, ink_x, ink_y, cut, others);
+    if (!filled_disc(shape)) return shape;
+    shape.struck_through = struck_through(page, ink_x, ink_y, cut, others);
+    judge_halves(page, x0, y0, paper, shape);
     return shape;
+}
+
+void MarkJudge::judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const {
+    std::array<std::uint64_t, kSectors> ink{};
+    InkCounts inks;
+    for (const Sample& s : disc_) {
+        const int above = std::max(0, ink_at(page, x0 + s.dx, y0 + s.dy) - paper);
+        ink[s.sector] += static_cast<std::uint64_t>(above);
+        inks.add(above);
+    }
+    shape.halves_balance = halves_balance(ink, sector_samples_);
+    const int fill = inks.percentile(kMarkPercentile);
+    std::uint32_t grey = 0;
+    std::uint32_t clear = 0;
+    for (std::size_t level = 0; level < inks.of.size(); ++level) {
+        const auto at = static_cast<float>(level);
+        if (at <= kShadowFrom * static_cast<float>(fill)) clear += inks.of[level];
+        else if (at < kShadowTo * static_cast<float>(fill)) grey += inks.of[level];
+    }
+    shape.shadow = static_cast<float>(grey) / static_cast<float>(inks.total);
+    shape.clear = static_cast<float>(clear) / static_cast<float>(inks.total);
 }
 
 MarkShape MarkJudge::shares(const std::array<std::uint32_t, kSectors>& inked) const {
@@ -373,7 +417,35 @@ MarkShape MarkJudge::shares(const std::array<std::uint32_t, kSectors>& inked) co
     return shape;
 }
 
-bool answer_mark(const MarkShape& shape) { return filled_disc(shape) && !shape.struck_through; }
+float halves_balance(std::span<const std::uint64_t> sector_ink, std::span<const std::uint32_t> sector_samples) {
+    const std::size_t sectors = std::min(sector_ink.size(), sector_samples.size());
+    if (sectors < 2 || sectors % 2 != 0) return 1.0f;
+    float lightest = 0.0f;
+    float darkest = 0.0f;
+    bool seen = false;
+    for (std::size_t first = 0; first < sectors; ++first) {
+        std::uint64_t ink = 0;
+        std::uint64_t samples = 0;
+        for (std::size_t k = 0; k < sectors / 2; ++k) {
+            ink += sector_ink[(first + k) % sectors];
+            samples += sector_samples[(first + k) % sectors];
+        }
+        if (samples == 0) continue;
+        const float mean = static_cast<float>(ink) / static_cast<float>(samples);
+        lightest = seen ? std::min(lightest, mean) : mean;
+        darkest = seen ? std::max(darkest, mean) : mean;
+        seen = true;
+    }
+    if (!seen || !(darkest > 0.0f)) return 1.0f;
+    return lightest / darkest;
+}
+
+bool answer_mark(const MarkShape& shape) { return filled_disc(shape) && !shape.struck_through && !half_erased(shape); }
+
+bool half_erased(const MarkShape& shape) {
+    if (shape.halves_balance >= kLeastHalvesBalance || shape.shadow <= kLeastShadow) return false;
+    return shape.shadow > kPlainShadow || shape.shadow > kShadowOverClear * (shape.shadow + shape.clear);
+}
 
 bool filled_disc(const MarkShape& shape) { return shape.cover >= kDiscCover && shape.least_sector >= kDiscSector; }
 

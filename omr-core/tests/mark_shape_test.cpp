@@ -231,6 +231,87 @@ TEST(LineThrough, TwoEndsOfOneStrokeOnOppositeSides) {
     EXPECT_FALSE(line_through({}, 9));
 }
 
+// Ink summed per sector over 8 sectors of 10 samples each: an even fill,
+// one darker side of a fill (pencil pressed harder), and fills half rubbed
+// out to a grey shadow along a sector's edge or across the middle of one.
+TEST(HalvesBalance, TheLighterHalfAgainstTheDarker) {
+    const std::vector<std::uint32_t> samples(8, 10);
+    const struct {
+        const char* name;
+        std::vector<std::uint64_t> ink;
+        float least;
+        float most;
+    } rows[] = {
+        {"even fill", {2000, 2000, 2000, 2000, 2000, 2000, 2000, 2000}, 1.0f, 1.0f},
+        {"fill pressed harder on one side", {2000, 2000, 2000, 2000, 1700, 1600, 1600, 1700}, 0.82f, 0.84f},
+        {"half rubbed out along sectors", {2000, 2000, 2000, 2000, 600, 600, 600, 600}, 0.29f, 0.31f},
+        {"half rubbed out across sectors", {2000, 2000, 2000, 1300, 600, 600, 600, 1300}, 0.42f, 0.43f},
+        {"no ink", {0, 0, 0, 0, 0, 0, 0, 0}, 1.0f, 1.0f},
+    };
+    for (const auto& row : rows) {
+        const float balance = halves_balance(row.ink, samples);
+        EXPECT_GE(balance, row.least) << row.name;
+        EXPECT_LE(balance, row.most) << row.name;
+    }
+    EXPECT_EQ(halves_balance({}, {}), 1.0f);
+}
+
+// Uneven halves alone are a fill put off the placement; a grey shadow over
+// part of the disc, plainly or more than the clear paper, is an eraser's.
+TEST(HalfErased, UnevenHalvesWithAGreyShadow) {
+    const struct {
+        const char* name;
+        MarkShape shape;
+        bool erased;
+    } rows[] = {
+        {"even fill",
+         {.cover = 1.0f, .least_sector = 1.0f, .halves_balance = 0.95f, .shadow = 0.02f, .clear = 0.0f}, false},
+        {"fill off the placement",
+         {.cover = 0.9f, .least_sector = 0.6f, .halves_balance = 0.45f, .shadow = 0.05f, .clear = 0.3f}, false},
+        {"off fill's wide blurred edge",
+         {.cover = 0.9f, .least_sector = 0.6f, .halves_balance = 0.5f, .shadow = 0.11f, .clear = 0.2f}, false},
+        {"even fill over a grey letter",
+         {.cover = 1.0f, .least_sector = 1.0f, .halves_balance = 0.8f, .shadow = 0.3f, .clear = 0.0f}, false},
+        {"plain shadow",
+         {.cover = 1.0f, .least_sector = 1.0f, .halves_balance = 0.45f, .shadow = 0.35f, .clear = 0.0f}, true},
+        {"small shadow, no clear paper",
+         {.cover = 1.0f, .least_sector = 0.9f, .halves_balance = 0.6f, .shadow = 0.09f, .clear = 0.02f}, true},
+        {"shadow as faint as the paper",
+         {.cover = 0.9f, .least_sector = 0.6f, .halves_balance = 0.4f, .shadow = 0.03f, .clear = 0.3f}, false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(half_erased(row.shape), row.erased) << row.name;
+}
+
+// Filled discs that a person reads or not: a fill off the placement is split
+// by no eraser, while a grey shadow dark enough to fill the disc still shows
+// where the eraser took half the mark.
+TEST_P(MarkShapeCase, AHalfErasedFillIsNoAnswer) {
+    const float radius = GetParam();
+    const auto full = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.85); };
+    const auto kept = [](double u, double v) { return disc(u, v, 0.0, 0.0, 0.85) && u + v < 0.2; };
+    const struct {
+        const char* name;
+        Drawn drawn;
+        float placed_off;
+        bool answer;
+    } cases[] = {
+        {"full mark", {.mark = full}, 0.0f, true},
+        {"full mark in a dark print", {.dark_print = true, .mark = full}, 0.0f, true},
+        {"full mark a third of the radius off the placement", {.dark_print = true, .mark = full}, 0.3f, true},
+        {"light pencil on grey paper", {.paper = 214, .pencil = 150, .mark = full}, 0.0f, true},
+        {"half erased to a dark shadow", {.rest = 150, .mark = kept, .faint = full}, 0.0f, false},
+        {"half erased to a dark shadow in a dark print",
+         {.dark_print = true, .rest = 150, .mark = kept, .faint = full}, 0.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
+        const float cx = 4.0f * radius, cy = 4.0f * radius;
+        const RgbImage page = draw(c.drawn, radius, cx, cy);
+        const MarkShape shape = MarkJudge(radius).shape(page.view(), cx + c.placed_off * radius, cy);
+        EXPECT_EQ(answer_mark(shape), c.answer) << "cover " << shape.cover << ", balance " << shape.halves_balance;
+    }
+}
+
 TEST(MarkShape, NothingOnThePageIsNoDisc) {
     const RgbImage page(40, 40, 255);
     const MarkJudge judge(8.0f);

@@ -41,8 +41,9 @@ struct OwnCase {
     // copy spread, and cannot be told from one.
     std::size_t faint_unflagged = 0;
     // Lone crossed-out fills and half-erased marks that may still read as a
-    // value: the reads of the varied kinds the reading does not yet tell
-    // (see the own-sheets survey), held so that none is added.
+    // value: the reads of the varied kinds the reading does not yet tell (a
+    // half disc whose eraser's shadow is as faint as the paper; see the
+    // own-sheets survey), held so that none is added.
     std::size_t lone_read_allowed = 0;
 };
 
@@ -304,11 +305,11 @@ constexpr OwnCase kCases[] = {
     {{.name = "lone_varied_half_erased_dark_copy_150", .form_id = "kavrin-20", .print = Print::DarkCopy,
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 32},
       .scan = {.dpi = 150, .rotation_deg = -0.3, .jpeg_quality = 65}},
-     false, true, 0, 3},
+     false, true, 0, 0},
     {{.name = "lone_varied_half_erased_copy_300", .form_id = "kavrin-40", .print = Print::Copy,
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 33},
       .scan = {.dpi = 300, .rotation_deg = 0.5, .jpeg_quality = 75}},
-     false, true, 0, 2},
+     false, true, 0, 1},
     {{.name = "partial_marks_dark_copy", .form_id = "kavrin-160", .print = Print::DarkCopy, .paper = Paper::Grey,
       .fill = {.blank_cells = 12, .double_marks = 3, .partial = 30, .erasures = 8, .strays = 6, .seed = 5},
       .scan = {.dpi = 150, .rotation_deg = 0.6, .jpeg_quality = 55}},

@@ -21,6 +21,15 @@ struct MarkShape {
     // as the strokes of a cross or a line drawn through the bubble do and a
     // fill does not; looked for on a filled disc alone.
     bool struck_through = false;
+    // Judged at the placement on a filled disc alone: the mean ink (above the
+    // paper) of the disc's lighter half as a share of its darker half's, over
+    // the halves cut along the sectors' edges (1 elsewhere), and the share of
+    // the disc whose ink lies well between the paper's and the fill's, as an
+    // eraser's grey shadow does, and the share as clear as the paper (0
+    // elsewhere).
+    float halves_balance = 1.0f;
+    float shadow = 0.0f;
+    float clear = 0.0f;
 };
 
 // Judges the marks of bubbles of one page radius. A pixel is inked when it
@@ -60,6 +69,9 @@ private:
     // two strokes, the rays stopping short of the rings of `others`.
     bool struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int cut, std::span<const PointF> others) const;
 
+    // Sets the halves' balance, the grey shadow and the clear paper of `shape` from the
+    // judged disc at the placement (x0, y0) on paper of ink `paper`.
+    void judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const;
     std::vector<Sample> disc_;
     std::array<std::uint32_t, kSectors> sector_samples_{};
     std::vector<Sample> paper_;
@@ -83,9 +95,17 @@ bool crossing_strokes(std::span<const std::size_t> runs, std::size_t edge, float
 // no line: where it bulges towards its ring, the bulge lies on one side.
 bool line_through(std::span<const std::size_t> runs, std::size_t least);
 
+// The mean ink of the lighter half of a disc as a share of the darker half's,
+// over the halves of consecutive sectors (of an even number, in turn order),
+// from the ink summed per sector and the samples per sector; 1 where the
+// disc holds no ink.
+float halves_balance(std::span<const std::uint64_t> sector_ink, std::span<const std::uint32_t> sector_samples);
 // Whether the shape is a mark a person reads as an answer: a filled disc
-// that is not struck through.
+// that is not struck through and not half rubbed out.
 bool answer_mark(const MarkShape& shape);
+// Whether a filled disc keeps one half far lighter than the other, and a
+// grey shadow over part of it: what an eraser leaves of a fill it took in part.
+bool half_erased(const MarkShape& shape);
 
 // Whether ink of this shape is a filled disc. A full mark covers the judged
 // disc nearly whole and evenly; half a disc covers at most about four fifths
