@@ -211,6 +211,30 @@ std::size_t median_of(std::span<const std::size_t> counts) {
     return sorted[sorted.size() / 2];
 }
 
+// Twice the middle ray of each run of at most `widest` neighbouring rays that
+// run out (`runs_out`), each run from a ray whose predecessor does not; none
+// when no ray runs out or too many do for strokes (ink all around is a
+// shade, a blot or print).
+template <typename RunsOut>
+std::vector<std::size_t> stroke_ends(std::span<const std::size_t> runs, RunsOut runs_out, std::size_t widest) {
+    const std::size_t rays = runs.size();
+    std::vector<bool> out(rays);
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < rays; ++k) {
+        out[k] = runs_out(runs[k]);
+        count += out[k] ? 1 : 0;
+    }
+    if (count == 0 || static_cast<float>(count) > kMostStrokeShare * static_cast<float>(rays)) return {};
+    std::vector<std::size_t> middles;
+    for (std::size_t k = 0; k < rays; ++k) {
+        if (!out[k] || out[(k + rays - 1) % rays]) continue;
+        std::size_t width = 0;
+        while (width < rays && out[(k + width) % rays]) ++width;
+        if (width <= widest) middles.push_back(2 * k + width - 1);
+    }
+    return middles;
+}
+
 }  // namespace
 
 bool crossing_strokes(std::span<const std::size_t> runs, std::size_t edge, float steps_per_radius) {
@@ -218,21 +242,8 @@ bool crossing_strokes(std::span<const std::size_t> runs, std::size_t edge, float
     if (rays == 0) return false;
     const float past_ring = (kPastRing - kRayFrom) * steps_per_radius;
     const float least = std::max(past_ring, static_cast<float>(edge) + kPastEdge * steps_per_radius);
-    std::vector<bool> out(rays);
-    std::size_t count = 0;
-    for (std::size_t k = 0; k < rays; ++k) {
-        out[k] = static_cast<float>(runs[k]) >= least;
-        count += out[k] ? 1 : 0;
-    }
-    if (count == 0 || static_cast<float>(count) > kMostStrokeShare * static_cast<float>(rays)) return false;
-    // The runs of rays that run out, each from a ray whose predecessor does not.
-    std::vector<std::size_t> middles;
-    for (std::size_t k = 0; k < rays; ++k) {
-        if (!out[k] || out[(k + rays - 1) % rays]) continue;
-        std::size_t width = 0;
-        while (width < rays && out[(k + width) % rays]) ++width;
-        if (width <= kWidestStroke) middles.push_back(2 * k + width - 1);  // twice the run's middle ray
-    }
+    const std::vector<std::size_t> middles =
+        stroke_ends(runs, [&](std::size_t run) { return static_cast<float>(run) >= least; }, kWidestStroke);
     for (std::size_t a = 0; a < middles.size(); ++a)
         for (std::size_t b = a + 1; b < middles.size(); ++b) {
             const std::size_t apart = std::max(middles[a], middles[b]) - std::min(middles[a], middles[b]);
@@ -244,21 +255,8 @@ bool crossing_strokes(std::span<const std::size_t> runs, std::size_t edge, float
 bool line_through(std::span<const std::size_t> runs, std::size_t least) {
     const std::size_t rays = runs.size();
     if (rays == 0) return false;
-    std::vector<bool> out(rays);
-    std::size_t count = 0;
-    for (std::size_t k = 0; k < rays; ++k) {
-        out[k] = runs[k] >= least;
-        count += out[k] ? 1 : 0;
-    }
-    if (count == 0 || static_cast<float>(count) > kMostStrokeShare * static_cast<float>(rays)) return false;
-    // Twice the middle ray of each narrow run of rays that run out.
-    std::vector<std::size_t> middles;
-    for (std::size_t k = 0; k < rays; ++k) {
-        if (!out[k] || out[(k + rays - 1) % rays]) continue;
-        std::size_t width = 0;
-        while (width < rays && out[(k + width) % rays]) ++width;
-        if (width <= kLineWidest) middles.push_back(2 * k + width - 1);
-    }
+    const std::vector<std::size_t> middles =
+        stroke_ends(runs, [&](std::size_t run) { return run >= least; }, kLineWidest);
     for (std::size_t a = 0; a < middles.size(); ++a)
         for (std::size_t b = a + 1; b < middles.size(); ++b) {
             const std::size_t apart = std::max(middles[a], middles[b]) - std::min(middles[a], middles[b]);
