@@ -290,8 +290,10 @@ private:
 };
 
 std::shared_ptr<const std::vector<SampledBubble>> package_sample(const FormPackageHandle& form) {
-    static SampleMemo memo;
-    return memo.of(form);
+    // Never destroyed: a session the quit stopped waiting for may still be
+    // identifying a page while the program's statics go.
+    static SampleMemo* const memo = new SampleMemo;
+    return memo->of(form);
 }
 
 // The outline's mean ring ink at its best place near the mapped bubble (moved
