@@ -16,7 +16,6 @@
 #endif
 
 #include "omr/image_ops.hpp"
-#include "vector_clones.hpp"
 
 namespace kavrin::omr {
 
@@ -45,10 +44,11 @@ inline std::uint32_t gray_of_triple(const std::uint8_t* pixel) {
     return thousandth(299u * pixel[0] + 587u * pixel[1] + 114u * pixel[2]);
 }
 
-// The loops as written, which the vectoriser takes on any processor.
+// The loops as written, which the vectoriser takes on any processor (no
+// wide clone: processors with AVX2 take the shuffles below, and not every
+// compiler clones a template).
 template <bool kInk>
-KAVRIN_WIDE_VECTOR_CLONES void pixels_by_loop(const std::uint8_t* __restrict rgb, std::uint8_t* __restrict out,
-                                              std::size_t count) {
+void pixels_by_loop(const std::uint8_t* __restrict rgb, std::uint8_t* __restrict out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t gray = gray_of_triple(rgb + 3 * i);
         out[i] = static_cast<std::uint8_t>(kInk ? kWhite - gray : gray);
