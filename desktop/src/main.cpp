@@ -1,6 +1,7 @@
 // The desktop program: the shell around the program's own commands.
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 
@@ -23,7 +24,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return kavrin::shell::kStartFailureExit;
     }
-    return kavrin::shell::run(argc, argv, kavrin::platform::linux_platform(), std::move(program->invoke),
-                              std::move(program->setup), kavrin::shell::embedded_page_files(),
-                              std::move(program->shutdown));
+    const int exit_code =
+        kavrin::shell::run(argc, argv, kavrin::platform::linux_platform(), std::move(program->invoke),
+                           std::move(program->setup), kavrin::shell::embedded_page_files(),
+                           std::move(program->shutdown));
+    program.reset();
+    // Detached threads may still run here: the vendor sync's scheduler and a
+    // request in flight, or a session that outlasted the quit's wait. Returning
+    // would destroy the statics they use under them, so the process ends
+    // without running static destructors; every file is already written whole.
+    std::fflush(nullptr);
+    std::_Exit(exit_code);
 }
