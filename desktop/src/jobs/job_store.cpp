@@ -40,7 +40,9 @@ constexpr std::size_t kMinPagesPerShare = 25;
 // Threads that read records side by side. Reading one is mostly allocating
 // its tree and its lists, and all threads share the program's few heaps
 // (page_memory.hpp): a thread beyond one per heap only waits on the others'
-// locks (opening 1,000 records took 0.3 s on 2 threads, 0.55 s on 8).
+// locks (opening 1,000 records took 0.3 s on 2 threads, 0.55 s on 8). A
+// page list copies records as written without a tree (page_list_entry.hpp),
+// and more threads did not make it faster either (about 35 ms on 2 or 4).
 unsigned record_reading_threads() { return std::min(share_threads(), static_cast<unsigned>(kHeaps)); }
 
 // A job's page list is written in pieces of this many consecutive pages, each
