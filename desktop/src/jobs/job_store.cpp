@@ -21,6 +21,7 @@
 #include "common/utf8.hpp"
 #include "jobs/durable_writes.hpp"
 #include "jobs/job_files.hpp"
+#include "jobs/page_list_entry.hpp"
 
 namespace kavrin::jobs {
 
@@ -39,7 +40,9 @@ constexpr std::size_t kMinPagesPerShare = 25;
 // Threads that read records side by side. Reading one is mostly allocating
 // its tree and its lists, and all threads share the program's few heaps
 // (page_memory.hpp): a thread beyond one per heap only waits on the others'
-// locks (opening 1,000 records took 0.3 s on 2 threads, 0.55 s on 8).
+// locks (opening 1,000 records took 0.3 s on 2 threads, 0.55 s on 8). A
+// page list copies records as written without a tree (page_list_entry.hpp),
+// and more threads did not make it faster either (about 35 ms on 2 or 4).
 unsigned record_reading_threads() { return std::min(share_threads(), static_cast<unsigned>(kHeaps)); }
 
 // A job's page list is written in pieces of this many consecutive pages, each
@@ -505,8 +508,7 @@ struct PageFileRead {
 
 // The record with the paths of its files where they lie now: in the folder
 // of the record, whatever place the data folder had when it was stored.
-PageFileRead read_page_file(const fs::path& file, omr::CellMeasures measures = omr::CellMeasures::Kept) {
-    FileBytes bytes = read_whole_file(file, kMaxPageRecordBytes, LastLink::Refuse);
+PageFileRead page_of_file_bytes(const fs::path& file, const FileBytes& bytes, omr::CellMeasures measures) {
     if (bytes.error != 0) return {bytes.error, Error(system_error_text(bytes.error))};
     Result<StoredPage> page = StoredPage::from_json(bytes.bytes, measures);
     if (page) {
@@ -518,6 +520,10 @@ PageFileRead read_page_file(const fs::path& file, omr::CellMeasures measures = o
     return {0, std::move(page)};
 }
 
+PageFileRead read_page_file(const fs::path& file, omr::CellMeasures measures = omr::CellMeasures::Kept) {
+    return page_of_file_bytes(file, read_whole_file(file, kMaxPageRecordBytes, LastLink::Refuse), measures);
+}
+
 // Reads one listed page's record, or reports why it is left out: one write
 // per line, so that lines of jobs opened at once never mix.
 class ListedPageReader {
@@ -526,7 +532,28 @@ public:
         : dir_(dir), id_(id), diagnostics_(diagnostics), measures_(measures) {}
 
     std::optional<StoredPage> read(std::uint64_t page) {
-        PageFileRead file = read_page_file(dir_ / page_record_name(page), measures_);
+        const fs::path path = dir_ / page_record_name(page);
+        return read_bytes(path, read_whole_file(path, kMaxPageRecordBytes, LastLink::Refuse));
+    }
+
+    // Appends the page's entry to a list's `text` (after a comma when the
+    // text holds entries already); nothing when the page is left out.
+    void write_entry(std::string& text, std::uint64_t page, const JobStore::PageWriter& write) {
+        const fs::path path = dir_ / page_record_name(page);
+        const FileBytes bytes = read_whole_file(path, kMaxPageRecordBytes, LastLink::Refuse);
+        const std::size_t before = text.size();
+        if (!text.empty()) text += ',';
+        if (bytes.error == 0 && measures_ == omr::CellMeasures::Left &&
+            write_list_entry_as_written(text, bytes.bytes, dir_))
+            return;
+        std::optional<StoredPage> read = read_bytes(path, bytes);
+        if (read) write(text, *read);
+        else text.resize(before);
+    }
+
+private:
+    std::optional<StoredPage> read_bytes(const fs::path& path, const FileBytes& bytes) {
+        PageFileRead file = page_of_file_bytes(path, bytes, measures_);
         if (file.error == EFBIG) report(file.page.error().message());
         if (file.error != 0) return std::nullopt;
         if (!file.page) {
@@ -536,7 +563,6 @@ public:
         return std::move(file.page).value();
     }
 
-private:
     void report(const std::string& why) {
         const std::lock_guard guard(lock_);
         diagnostics_ << (std::string(id_) + ": kağıt okunamadı: " + why + "\n") << std::flush;
@@ -583,12 +609,7 @@ void JobStore::write_page_list(std::string& out, std::string_view id, const std:
             [&](std::size_t piece) {
                 std::string& text = written[piece];
                 const std::size_t end = std::min(pages.size(), (piece + 1) * kPagesPerPiece);
-                for (std::size_t i = piece * kPagesPerPiece; i < end; ++i) {
-                    const std::optional<StoredPage> page = reader.read(pages[i]);
-                    if (!page) continue;
-                    if (!text.empty()) text += ',';
-                    write(text, *page);
-                }
+                for (std::size_t i = piece * kPagesPerPiece; i < end; ++i) reader.write_entry(text, pages[i], write);
             },
             [&](std::size_t piece) {
                 std::string& text = written[piece];

@@ -226,7 +226,9 @@ public:
     // by `write`: no page is kept once it is written, and the list's text
     // is made once, so that opening a job takes memory for the list and
     // little more. Pages are read and written in pieces side by side, on the
-    // threads that call `write`.
+    // threads that call `write`. With CellMeasures::Left a record in the
+    // program's own form goes into the list without `write`, as
+    // StoredPage::serialize writes it without measures (page_list_entry.hpp).
     using PageWriter = std::function<void(std::string& out, const StoredPage& page)>;
     void write_page_list(std::string& out, std::string_view id, const std::vector<std::uint64_t>& pages,
                          std::ostream& diagnostics, omr::CellMeasures measures, const PageWriter& write) const;

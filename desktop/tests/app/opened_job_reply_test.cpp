@@ -74,5 +74,46 @@ TEST(OpenedJobReply, TheSameTextWhateverTheNumberOfPages) {
     EXPECT_EQ(opened_job_reply(store, "404").error().message(), jobs::kJobNotFound);
 }
 
+// Records the program wrote go into the page list straight from their text,
+// the others through the full reader: a list of both, with pages left out
+// between them in more than one piece of the list, is the whole reply
+// without measures all the same.
+TEST(OpenedJobReply, ThePageListOfRecordsInEveryFormIsTheWholeReplyWithoutMeasures) {
+    constexpr std::uint64_t kPages = 70;
+    test::TempDir dir;
+    jobs::JobStore store(dir.path() / "taramalar");
+    const std::string id = store.create_job(std::string("Deneme")).value().id;
+    const auto file = [&](std::uint64_t page) { return store.root() / id / jobs::page_record_name(page); };
+    for (std::uint64_t page = 1; page <= kPages; ++page) {
+        const auto image = store.root() / id / jobs::page_image_name(page);
+        ASSERT_TRUE(store.store_page(id, test::stored_page(id, page, image, "f", {test::cell(1, omr::CellStatus::Ok, "B")})));
+    }
+    const auto rewrite = [&](std::uint64_t page, std::string_view from, std::string_view to) {
+        std::string text = test::read_file(file(page));
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << text;
+        test::write_file(file(page), text.replace(at, from.size(), to));
+    };
+    std::string pretty;
+    json::write_pretty(pretty, json::parse(test::read_file(file(2))).value(), json::MemberOrder::AsGiven);
+    test::write_file(file(2), pretty);
+    rewrite(5, R"(,"width":2480,"height":3508)", "");  // an older sheet
+    rewrite(6, R"(,"edited":[])", "");  // stored before any correction
+    test::write_file(file(7), "{");
+    rewrite(31, R"("scores":[12.0,0.5])", R"("scores":[12.0,1e39])");
+    std::filesystem::remove(file(33));
+    rewrite(34, R"("value":"B")", R"("value":"\u0042")");
+    rewrite(kPages, R"("status":"ok")", R"("status":"okay")");
+
+    const Reply whole = opened_job_reply(store, id);
+    ASSERT_TRUE(whole) << whole.error().message();
+    const Reply light = opened_job_reply(store, id, PageMeasures::Left);
+    ASSERT_TRUE(light) << light.error().message();
+    EXPECT_EQ(*light, without_cell_measures(*whole));
+    EXPECT_NE(light->find(R"("page":69,)"), std::string::npos);
+    EXPECT_EQ(light->find(R"("page":7,)"), std::string::npos);
+    EXPECT_EQ(light->find(R"("page":31,)"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kavrin::app
