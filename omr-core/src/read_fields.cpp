@@ -212,7 +212,7 @@ public:
         if (value >= values_.size()) return false;
         Letter& letter = values_[value];
         if (!letter.built) build(letter, value);
-        if (letter.shape.empty()) return false;
+        if (letter.shape.empty() || bubbles_[at].score < letter.typical_score) return false;
         const std::size_t points = grid_.side() * grid_.side();
         ink_.resize(points);
         grid_.sample(page_, bubbles_[at].x, bubbles_[at].y, ink_);
@@ -223,22 +223,34 @@ private:
     struct Letter {
         bool built = false;
         std::vector<std::uint8_t> shape;
+        // The median score of the letter's empty bubbles: a bubble that holds
+        // no more ink than they do holds no patch beyond the letter.
+        float typical_score = 0.0f;
     };
     void build(Letter& letter, std::size_t value) {
         letter.built = true;
         const std::size_t points = grid_.side() * grid_.side();
         if (points == 0) return;
         const float near_threshold = kNearlyMarkedShare * threshold_;
-        std::vector<std::uint8_t> members;
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < field_.bubbles.size(); ++i) {
-            if (value_index(field_, field_.bubbles[i]) != value || bubbles_[i].score >= near_threshold) continue;
-            members.resize((count + 1) * points);
-            grid_.sample(page_, bubbles_[i].x, bubbles_[i].y, std::span(members).subspan(count * points, points));
-            ++count;
+        std::vector<std::size_t> empty;
+        for (std::size_t i = 0; i < field_.bubbles.size(); ++i)
+            if (value_index(field_, field_.bubbles[i]) == value && bubbles_[i].score < near_threshold) empty.push_back(i);
+        if (empty.size() < kEmptyGroupMembers) return;
+        std::vector<float> scores;
+        for (std::size_t i : empty) scores.push_back(bubbles_[i].score);
+        letter.typical_score = upper_median(scores);
+        // Members spread over the field, so that the letter is the print of the whole field.
+        const std::size_t count = std::min(empty.size(), kLetterMembers);
+        std::vector<std::uint8_t> members(count * points);
+        for (std::size_t m = 0; m < count; ++m) {
+            const std::size_t i = empty[m * empty.size() / count];
+            grid_.sample(page_, bubbles_[i].x, bubbles_[i].y, std::span(members).subspan(m * points, points));
         }
-        if (count >= kEmptyGroupMembers) letter.shape = group_letter(members, grid_.side());
+        letter.shape = group_letter(members, grid_.side());
     }
+    // Empty bubbles whose median is the letter: enough that a mark or a
+    // speck in two of them leaves it as printed.
+    static constexpr std::size_t kLetterMembers = 9;
     // The least ink (of 255) by which a mark's samples exceed the letter's:
     // the grain of pencil and paper and a JPEG's ringing around black
     // letters stay below it; the lightest pencil of a dot or tick, on grey
