@@ -66,8 +66,13 @@ std::vector<std::uint8_t> group_letter(std::span<const std::uint8_t> members, st
     std::vector<std::uint8_t> median(points);
     std::vector<std::uint8_t> at_point(count);
     for (std::size_t p = 0; p < points; ++p) {
-        for (std::size_t m = 0; m < count; ++m) at_point[m] = members[m * points + p];
-        std::nth_element(at_point.begin(), at_point.begin() + static_cast<std::ptrdiff_t>(count / 2), at_point.end());
+        // Few members: sorted in place as they come.
+        for (std::size_t m = 0; m < count; ++m) {
+            const std::uint8_t ink = members[m * points + p];
+            std::size_t k = m;
+            for (; k > 0 && at_point[k - 1] > ink; --k) at_point[k] = at_point[k - 1];
+            at_point[k] = ink;
+        }
         median[p] = at_point[count / 2];
     }
     std::vector<std::uint8_t> letter(points);

@@ -211,8 +211,10 @@ public:
         const auto value = static_cast<std::size_t>(value_index(field_, field_.bubbles[at]));
         if (value >= values_.size()) return false;
         Letter& letter = values_[value];
-        if (!letter.built) build(letter, value);
-        if (letter.shape.empty() || bubbles_[at].score < letter.typical_score) return false;
+        if (!letter.counted) count(letter, value);
+        if (letter.empty.size() < kEmptyGroupMembers || bubbles_[at].score < letter.typical_score + kLeastPatchScore)
+            return false;
+        if (letter.shape.empty()) build(letter);
         const std::size_t points = grid_.side() * grid_.side();
         ink_.resize(points);
         grid_.sample(page_, bubbles_[at].x, bubbles_[at].y, ink_);
@@ -221,33 +223,40 @@ public:
 
 private:
     struct Letter {
-        bool built = false;
-        std::vector<std::uint8_t> shape;
-        // The median score of the letter's empty bubbles: a bubble that holds
-        // no more ink than they do holds no patch beyond the letter.
+        bool counted = false;
+        std::vector<std::size_t> empty;  // the field's bubbles of the letter that hold no mark near the threshold
+        // Their median score: a bubble that holds no more ink than they do
+        // holds no patch beyond the letter.
         float typical_score = 0.0f;
+        std::vector<std::uint8_t> shape;
     };
-    void build(Letter& letter, std::size_t value) {
-        letter.built = true;
-        const std::size_t points = grid_.side() * grid_.side();
-        if (points == 0) return;
+    void count(Letter& letter, std::size_t value) const {
+        letter.counted = true;
         const float near_threshold = kNearlyMarkedShare * threshold_;
-        std::vector<std::size_t> empty;
         for (std::size_t i = 0; i < field_.bubbles.size(); ++i)
-            if (value_index(field_, field_.bubbles[i]) == value && bubbles_[i].score < near_threshold) empty.push_back(i);
-        if (empty.size() < kEmptyGroupMembers) return;
+            if (value_index(field_, field_.bubbles[i]) == value && bubbles_[i].score < near_threshold)
+                letter.empty.push_back(i);
+        if (letter.empty.size() < kEmptyGroupMembers) return;
         std::vector<float> scores;
-        for (std::size_t i : empty) scores.push_back(bubbles_[i].score);
+        for (std::size_t i : letter.empty) scores.push_back(bubbles_[i].score);
         letter.typical_score = upper_median(scores);
-        // Members spread over the field, so that the letter is the print of the whole field.
-        const std::size_t count = std::min(empty.size(), kLetterMembers);
+    }
+    // The letter's shape, from members spread over the field, so that it is the print of the whole field.
+    void build(Letter& letter) const {
+        const std::size_t points = grid_.side() * grid_.side();
+        const std::size_t count = std::min(letter.empty.size(), kLetterMembers);
         std::vector<std::uint8_t> members(count * points);
         for (std::size_t m = 0; m < count; ++m) {
-            const std::size_t i = empty[m * empty.size() / count];
+            const std::size_t i = letter.empty[m * letter.empty.size() / count];
             grid_.sample(page_, bubbles_[i].x, bubbles_[i].y, std::span(members).subspan(m * points, points));
         }
         letter.shape = group_letter(members, grid_.side());
     }
+    // What the smallest patch beyond the letter adds to a bubble's score, at
+    // the least: its points (of some 150 of the measured disc) by their least
+    // ink over the letter's (some 1.7), less what a lighter print of the
+    // letter takes.
+    static constexpr float kLeastPatchScore = 1.0f;
     // Empty bubbles whose median is the letter: enough that a mark or a
     // speck in two of them leaves it as printed.
     static constexpr std::size_t kLetterMembers = 9;
