@@ -24,6 +24,7 @@
 
 #include "common/f32.hpp"
 #include "omr/field_moves.hpp"
+#include "omr/letter_residue.hpp"
 #include "omr/mark_shape.hpp"
 #include "omr/paper_shade.hpp"
 #include "omr/ring_window.hpp"
@@ -195,6 +196,85 @@ CellDecision visible_mark(CellDecision decision, float top_score, std::size_t to
     return {CellStatus::Doubtful, top_at};
 }
 
+// The letters of a field's empty bubbles as this page shows them, one per
+// value, each from the bubbles of that value that hold no mark near the
+// threshold; a value of too few such bubbles has no letter to judge against.
+class FieldLetters {
+public:
+    FieldLetters(const Field& field, std::span<const BubbleRead> bubbles, RgbView page, const LetterGrid& grid,
+                 float threshold)
+        : field_(field), bubbles_(bubbles), page_(page), grid_(grid), threshold_(threshold),
+          values_(field.values.size()) {}
+
+    // Whether the bubble at `at` holds a patch of ink beyond its letter that a person sees as a mark.
+    bool marked(std::size_t at) {
+        const auto value = static_cast<std::size_t>(value_index(field_, field_.bubbles[at]));
+        if (value >= values_.size()) return false;
+        Letter& letter = values_[value];
+        if (!letter.counted) count(letter, value);
+        if (letter.empty.size() < kEmptyGroupMembers || bubbles_[at].score < letter.typical_score + kLeastPatchScore)
+            return false;
+        if (letter.shape.empty()) build(letter);
+        const std::size_t points = grid_.side() * grid_.side();
+        ink_.resize(points);
+        grid_.sample(page_, bubbles_[at].x, bubbles_[at].y, ink_);
+        return residue_is_mark(largest_residue(ink_, letter.shape, grid_.side(), kLeastResidueInk));
+    }
+
+private:
+    struct Letter {
+        bool counted = false;
+        std::vector<std::size_t> empty;  // the field's bubbles of the letter that hold no mark near the threshold
+        // Their median score: a bubble that holds no more ink than they do
+        // holds no patch beyond the letter.
+        float typical_score = 0.0f;
+        std::vector<std::uint8_t> shape;
+    };
+    void count(Letter& letter, std::size_t value) const {
+        letter.counted = true;
+        const float near_threshold = kNearlyMarkedShare * threshold_;
+        for (std::size_t i = 0; i < field_.bubbles.size(); ++i)
+            if (value_index(field_, field_.bubbles[i]) == value && bubbles_[i].score < near_threshold)
+                letter.empty.push_back(i);
+        if (letter.empty.size() < kEmptyGroupMembers) return;
+        std::vector<float> scores;
+        for (std::size_t i : letter.empty) scores.push_back(bubbles_[i].score);
+        letter.typical_score = upper_median(scores);
+    }
+    // The letter's shape, from members spread over the field, so that it is the print of the whole field.
+    void build(Letter& letter) const {
+        const std::size_t points = grid_.side() * grid_.side();
+        const std::size_t count = std::min(letter.empty.size(), kLetterMembers);
+        std::vector<std::uint8_t> members(count * points);
+        for (std::size_t m = 0; m < count; ++m) {
+            const std::size_t i = letter.empty[m * letter.empty.size() / count];
+            grid_.sample(page_, bubbles_[i].x, bubbles_[i].y, std::span(members).subspan(m * points, points));
+        }
+        letter.shape = group_letter(members, grid_.side());
+    }
+    // What the smallest patch beyond the letter adds to a bubble's score, at
+    // the least: its points (of some 150 of the measured disc) by their least
+    // ink over the letter's (some 1.7), less what a lighter print of the
+    // letter takes.
+    static constexpr float kLeastPatchScore = 1.0f;
+    // Empty bubbles whose median is the letter: enough that a mark or a
+    // speck in two of them leaves it as printed.
+    static constexpr std::size_t kLetterMembers = 9;
+    // The least ink (of 255) by which a mark's samples exceed the letter's:
+    // the grain of pencil and paper and a JPEG's ringing around black
+    // letters stay below it; the lightest pencil of a dot or tick, on grey
+    // paper and blurred by a scan at 150 dpi, lies some 60 above the paper.
+    static constexpr int kLeastResidueInk = 32;
+
+    const Field& field_;
+    std::span<const BubbleRead> bubbles_;
+    RgbView page_;
+    const LetterGrid& grid_;
+    float threshold_;
+    std::vector<Letter> values_;
+    std::vector<std::uint8_t> ink_;
+};
+
 // A bubble whose centre lies off the scan was never seen: its cell can be
 // read neither as a value nor as blank.
 bool off_page(const BubbleRead& bubble, RgbView page) {
@@ -206,7 +286,9 @@ bool off_page(const BubbleRead& bubble, RgbView page) {
 // field's bubbles) on the page, the sheet threshold and the bubble radius on
 // the page.
 std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bubbles, RgbView page,
-                              const MarkJudge& judge, float threshold, const EmptyScores& empty, float radius) {
+                              const MarkJudge& judge, const LetterGrid& grid, float threshold, const EmptyScores& empty,
+                              float radius) {
+    FieldLetters letters(field, bubbles, page, grid, threshold);
     const std::uint64_t count = cell_count(field);
     // The field's bubbles of each cell, in the field's order. A bubble outside
     // the field's grid belongs to no cell.
@@ -237,6 +319,13 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
                 field.bubbles.begin(), field.bubbles.end(), [&](const Bubble& b) { return value_index(field, b) == value; }));
             decision = visible_mark(decision, scores[top_at], top_at, bubbles[own[top_at]], page, judge, empty,
                                     same_value >= kEmptyGroupMembers);
+        }
+        if (decision.status == CellStatus::Blank) {
+            for (std::size_t k = 0; k < own.size(); ++k)
+                if (letters.marked(own[k])) {
+                    decision = {CellStatus::Doubtful, k};
+                    break;
+                }
         }
         const bool unseen = std::any_of(own.begin(), own.end(), [&](std::size_t i) { return off_page(bubbles[i], page); });
         if (unseen && (decision.status == CellStatus::Ok || decision.status == CellStatus::Blank))
@@ -683,10 +772,11 @@ Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl
     const bool certain = certain_pairing(map, scan.timing);
     const MarkJudge judge(geometry.radius);
     const EmptyScores empty = empty_scores(all_scores, sheet.threshold);
+    const LetterGrid grid(geometry.radius);
     for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
         FieldRead& read = sheet.fields[f];
         read.cells =
-            field_cells(tmpl.fields[f], read.bubbles, scan.rgb, judge, sheet.threshold, empty, geometry.radius);
+            field_cells(tmpl.fields[f], read.bubbles, scan.rgb, judge, grid, sheet.threshold, empty, geometry.radius);
         if (!certain || placements[f].unsure) flag_for_review(read.cells);
     }
     sheet.millis = millis_since(start);

@@ -37,8 +37,8 @@ struct OwnCase {
     // be confidently taken for another form.
     bool identified = true;
     // Lone marks that may read blank without a flag: the faintest dots and
-    // ticks add less ink to their bubble than a copier's speck that a second
-    // copy spread, and cannot be told from one.
+    // ticks of a dark copy, no larger beside its black letter than a
+    // copier's speck that a second copy spread, cannot be told from one.
     std::size_t faint_unflagged = 0;
     // Lone crossed-out fills and half-erased marks that may still read as a
     // value: the reads of the varied kinds the reading does not yet tell (a
@@ -47,10 +47,12 @@ struct OwnCase {
     std::size_t lone_read_allowed = 0;
 };
 
-// Of a page's twelve lone dots or ticks of every size and pressure, the
-// faintest that may read blank: about one in twenty of them gives less ink
-// than a spread speck (see the own-sheets survey).
-constexpr std::size_t kFaintSmallMarks = 2;
+// Of a page's twelve lone dots or ticks of every size and pressure on a dark
+// copy of grey paper, the faintest that may read blank: a light dot on the
+// copy's black letter, a tick in a field whose values share no letter (see
+// the own-sheets survey). On the other prints every one is flagged.
+constexpr std::size_t kFaintDotsOnDarkCopy = 1;
+constexpr std::size_t kFaintTicksOnDarkCopy = 2;
 
 constexpr kit::FillPattern kPlain{.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 1};
 
@@ -254,27 +256,36 @@ constexpr OwnCase kCases[] = {
     {{.name = "lone_small_dots_150", .form_id = "kavrin-20", .print = Print::BlackWhite,
       .fill = {.blank_cells = 12, .strays = 3, .small_dots = 12, .seed = 23},
       .scan = {.dpi = 150, .rotation_deg = -0.5, .jpeg_quality = 70}},
-     false, true, kFaintSmallMarks},
+     false},
     {{.name = "lone_small_dots_200", .form_id = "kavrin-40", .print = Print::Copy,
       .fill = {.blank_cells = 12, .strays = 3, .small_dots = 12, .seed = 24},
       .scan = {.dpi = 200, .rotation_deg = 0.4, .jpeg_quality = 75}},
-     false, true, kFaintSmallMarks},
+     false},
     {{.name = "lone_small_dots_300", .form_id = "kavrin-160", .print = Print::DarkCopy, .paper = Paper::Grey,
       .fill = {.blank_cells = 12, .strays = 3, .small_dots = 12, .seed = 25},
       .scan = {.dpi = 300, .rotation_deg = 0.6, .jpeg_quality = 65}},
-     false, true, kFaintSmallMarks},
+     false},
     {{.name = "lone_varied_ticks_150", .form_id = "kavrin-40", .print = Print::Copy,
       .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .seed = 26},
       .scan = {.dpi = 150, .rotation_deg = 0.3, .jpeg_quality = 60}},
-     false, true, kFaintSmallMarks},
+     false},
     {{.name = "lone_varied_ticks_200", .form_id = "kavrin-160", .print = Print::BlackWhite,
       .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .seed = 27},
       .scan = {.dpi = 200, .rotation_deg = -0.7, .jpeg_quality = 80}},
-     false, true, kFaintSmallMarks},
+     false},
     {{.name = "lone_varied_ticks_300", .form_id = "kavrin-20", .print = Print::DarkCopy,
       .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .seed = 28},
       .scan = {.dpi = 300, .rotation_deg = 0.2, .jpeg_quality = 70}},
-     false, true, kFaintSmallMarks},
+     false},
+    // The same on dark copies of grey paper, whose black letters lie under the dots and ticks.
+    {{.name = "lone_small_dots_dark_copy_150", .form_id = "kavrin-40", .print = Print::DarkCopy, .paper = Paper::Grey,
+      .fill = {.blank_cells = 12, .strays = 3, .small_dots = 12, .seed = 34},
+      .scan = {.dpi = 150, .rotation_deg = -0.6, .jpeg_quality = 60}},
+     false, true, kFaintDotsOnDarkCopy},
+    {{.name = "lone_varied_ticks_dark_copy_200", .form_id = "kavrin-20", .print = Print::DarkCopy, .paper = Paper::Grey,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .seed = 35},
+      .scan = {.dpi = 200, .rotation_deg = 0.5, .jpeg_quality = 70}},
+     false, true, kFaintTicksOnDarkCopy},
     // A light hand: every answer in light pencil, plain answers all the same,
     // at each resolution and on dark copies, whose black letters lie under the pencil.
     {{.name = "light_hand_150", .form_id = "kavrin-40", .print = Print::Copy, .fill = {.blank_cells = 12, .pencil = 175, .seed = 18},

@@ -81,6 +81,11 @@ constexpr double kTickHalfWidthMax = 0.14;
 // pressed from firmly to lightly (gray levels).
 constexpr double kSmallDotMin = 0.15;
 constexpr double kSmallDotMax = 0.5;
+// Where a lone dot or tick lies: anywhere a hand puts it inside the ring,
+// beside the letter as well as on it, up to this share of the radius off the
+// middle, and never past this share of the radius with its own reach.
+constexpr double kLoneMarkOffCentre = 0.35;
+constexpr double kLoneMarkReach = 0.85;
 constexpr double kPressureDarkest = 30.0;
 constexpr double kPressureLightest = 110.0;
 // Ticks as hands draw them: a check, a hook (the long stroke first) or a lone
@@ -365,6 +370,15 @@ void draw_tick(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubbl
                       grained(rng.uniform(kCrossDarkest, kCrossLightest), kDarkGrain, seed));
 }
 
+// A shift off the bubble's middle, in any direction, for a lone mark that
+// reaches `reach` (share of the radius) from its own middle.
+Point off_centre(Rng& rng, double radius, double reach) {
+    const double most = std::clamp(kLoneMarkReach - reach, 0.0, kLoneMarkOffCentre);
+    const double distance = rng.uniform(0.0, most) * radius;
+    const double angle = rng.uniform(0.0, 2.0 * std::numbers::pi);
+    return {distance * std::cos(angle), distance * std::sin(angle)};
+}
+
 // A tick of any of the shapes, angles and pressures above, alone in a bubble.
 void draw_varied_tick(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubble& bubble, double radius,
                       std::uint64_t seed) {
@@ -372,8 +386,9 @@ void draw_varied_tick(RgbImage& page, const PageGeometry& g, Rng& rng, const omr
     const double turn = rng.uniform(-kVariedTickTurn, kVariedTickTurn);
     const double mirror = rng.below(2) == 0 ? 1.0 : -1.0;
     const double tc = std::cos(turn), ts = std::sin(turn);
-    const double cx = bubble.x + rng.uniform(-kJitter, kJitter) * radius;
-    const double cy = bubble.y + rng.uniform(-kJitter, kJitter) * radius;
+    const Point off = off_centre(rng, radius, 0.6 * size / radius);
+    const double cx = bubble.x + rng.uniform(-kJitter, kJitter) * radius + off.x;
+    const double cy = bubble.y + rng.uniform(-kJitter, kJitter) * radius + off.y;
     auto at = [&](double u, double v) {
         u *= mirror;
         return Point{cx + (u * tc - v * ts) * size, cy + (u * ts + v * tc) * size};
@@ -480,8 +495,12 @@ void draw_mark(RgbImage& page, const PageGeometry& g, const omr::Template& tmpl,
             break;
         case MarkStyle::SmallDot: {
             const double share = rng.uniform(kSmallDotMin, kSmallDotMax);
-            draw_blob(page, g, make_blob(rng, bubble, radius, share), kPencilEdge,
-                      rng.uniform(kPressureDarkest, kPressureLightest), kDarkGrain, own);
+            Blob blob = make_blob(rng, bubble, radius, share);
+            const double level = rng.uniform(kPressureDarkest, kPressureLightest);
+            const Point off = off_centre(rng, radius, share);
+            blob.cx += off.x;
+            blob.cy += off.y;
+            draw_blob(page, g, blob, kPencilEdge, level, kDarkGrain, own);
             break;
         }
         case MarkStyle::VariedTick:

@@ -1,0 +1,55 @@
+#pragma once
+// Ink that a bubble holds beyond its printed letter. The empty bubbles of a
+// field that carry the same letter look alike on one page, whatever the print
+// made of them (a dark copy's black letters, grey paper): their typical ink,
+// sample by sample, is that letter as this page shows it. What a bubble holds
+// beyond it, in one patch, is the student's: a small dot or a tick that adds
+// too little ink to the bubble's mean to stand out of the empty bubbles'
+// spread, but that a person sees at a glance.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/image.hpp"
+#include "omr/image_ops.hpp"
+
+namespace kavrin::omr {
+
+// Samples of a bubble's inside on a square grid of a fixed number of points
+// across (a judgement costs the same at every resolution), row by row; the
+// points outside the disc are kept as paper, so that the grid stays square.
+class LetterGrid {
+public:
+    explicit LetterGrid(float radius);
+
+    // Side of the square grid, in points; 0 for a radius that is no radius.
+    std::size_t side() const { return side_; }
+    // The ink (255 less the red channel: the red print of a colour sheet
+    // drops out of it) at each point of the grid around the bubble placed at
+    // (x, y); paper off the page and outside the disc.
+    void sample(RgbView page, float x, float y, std::span<std::uint8_t> ink) const;
+
+private:
+    std::size_t side_ = 0;
+    std::vector<std::int32_t> offsets_;  // of the points along a row or a column from the centre, page pixels
+    std::vector<bool> inside_;
+};
+
+// The letter of a group of empty bubbles: at each point, the median of their
+// inks, then the darkest of it and its eight neighbours, so that a bubble
+// placed a point off the others still lies within its letter's strokes.
+// `members` holds each member's samples one after the other.
+std::vector<std::uint8_t> group_letter(std::span<const std::uint8_t> members, std::size_t side);
+
+// The points of the largest patch (neighbours along rows and columns) of a
+// bubble's samples whose ink exceeds its letter's by `least` at least.
+std::size_t largest_residue(std::span<const std::uint8_t> ink, std::span<const std::uint8_t> letter, std::size_t side,
+                            int least);
+
+// Whether a patch of `points` grid points is a mark a person sees: as large
+// as the smallest dot that is no copier's speck.
+bool residue_is_mark(std::size_t points);
+
+}  // namespace kavrin::omr

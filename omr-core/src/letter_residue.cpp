@@ -1,0 +1,123 @@
+#include "omr/letter_residue.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kavrin::omr {
+
+namespace {
+
+constexpr int kWhite = 255;
+// The disc sampled, as a share of the radius (the measured disc): clear of
+// the printed ring, whose inner edge a dark copy's toner spreads to some 0.8
+// of the radius, and of a placement a little off it.
+constexpr float kInsideShare = 0.6f;
+// Points across the grid: some 150 in the disc, a point some 0.09 of the
+// radius from the next; the smallest dot a person tells from a speck (three
+// tenths of the radius across) covers some ten of them.
+constexpr std::size_t kAcross = 15;
+// The least patch that is a mark. A speck of a copier's toner (a sixth of
+// the radius across) spread by a second copy covers up to seven points where
+// it lands on paper.
+constexpr std::size_t kLeastMarkPoints = 8;
+
+}  // namespace
+
+LetterGrid::LetterGrid(float radius) {
+    if (!(radius > 0.0f) || !std::isfinite(radius)) return;
+    side_ = kAcross;
+    const float reach = kInsideShare * radius;
+    const float spacing = 2.0f * reach / static_cast<float>(kAcross - 1);
+    const auto half = static_cast<std::int32_t>(kAcross / 2);
+    for (std::int32_t k = -half; k <= half; ++k)
+        offsets_.push_back(static_cast<std::int32_t>(std::lround(spacing * static_cast<float>(k))));
+    inside_.resize(side_ * side_);
+    for (std::int32_t v = -half; v <= half; ++v)
+        for (std::int32_t u = -half; u <= half; ++u) {
+            const auto d = spacing * std::hypot(static_cast<float>(u), static_cast<float>(v));
+            inside_[static_cast<std::size_t>((v + half) * static_cast<std::int32_t>(side_) + u + half)] = d <= reach;
+        }
+}
+
+void LetterGrid::sample(RgbView page, float x, float y, std::span<std::uint8_t> ink) const {
+    std::fill(ink.begin(), ink.end(), std::uint8_t{0});
+    if (side_ == 0 || ink.size() < side_ * side_ || !std::isfinite(x) || !std::isfinite(y)) return;
+    const auto x0 = static_cast<std::int64_t>(std::lround(x));
+    const auto y0 = static_cast<std::int64_t>(std::lround(y));
+    for (std::size_t row = 0; row < side_; ++row) {
+        const std::int64_t py = y0 + offsets_[row];
+        if (py < 0 || py >= std::int64_t{page.height}) continue;
+        for (std::size_t col = 0; col < side_; ++col) {
+            const std::size_t at = row * side_ + col;
+            if (!inside_[at]) continue;
+            const std::int64_t px = x0 + offsets_[col];
+            if (px < 0 || px >= std::int64_t{page.width}) continue;
+            ink[at] = static_cast<std::uint8_t>(
+                kWhite - page.at(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py))[0]);
+        }
+    }
+}
+
+std::vector<std::uint8_t> group_letter(std::span<const std::uint8_t> members, std::size_t side) {
+    const std::size_t points = side * side;
+    if (points == 0 || members.size() < points) return std::vector<std::uint8_t>(points, 0);
+    const std::size_t count = members.size() / points;
+    std::vector<std::uint8_t> median(points);
+    std::vector<std::uint8_t> at_point(count);
+    for (std::size_t p = 0; p < points; ++p) {
+        // Few members: sorted in place as they come.
+        for (std::size_t m = 0; m < count; ++m) {
+            const std::uint8_t ink = members[m * points + p];
+            std::size_t k = m;
+            for (; k > 0 && at_point[k - 1] > ink; --k) at_point[k] = at_point[k - 1];
+            at_point[k] = ink;
+        }
+        median[p] = at_point[count / 2];
+    }
+    std::vector<std::uint8_t> letter(points);
+    for (std::size_t row = 0; row < side; ++row)
+        for (std::size_t col = 0; col < side; ++col) {
+            std::uint8_t darkest = 0;
+            for (std::size_t r = row > 0 ? row - 1 : 0; r <= std::min(row + 1, side - 1); ++r)
+                for (std::size_t c = col > 0 ? col - 1 : 0; c <= std::min(col + 1, side - 1); ++c)
+                    darkest = std::max(darkest, median[r * side + c]);
+            letter[row * side + col] = darkest;
+        }
+    return letter;
+}
+
+std::size_t largest_residue(std::span<const std::uint8_t> ink, std::span<const std::uint8_t> letter, std::size_t side,
+                            int least) {
+    const std::size_t points = side * side;
+    if (points == 0 || ink.size() < points || letter.size() < points) return 0;
+    std::vector<bool> above(points);
+    for (std::size_t p = 0; p < points; ++p) above[p] = static_cast<int>(ink[p]) - static_cast<int>(letter[p]) >= least;
+    std::size_t largest = 0;
+    std::vector<std::size_t> pending;
+    for (std::size_t start = 0; start < points; ++start) {
+        if (!above[start]) continue;
+        above[start] = false;
+        pending.assign(1, start);
+        std::size_t size = 0;
+        while (!pending.empty()) {
+            const std::size_t p = pending.back();
+            pending.pop_back();
+            ++size;
+            const std::size_t row = p / side;
+            const std::size_t col = p % side;
+            for (std::size_t r = row > 0 ? row - 1 : 0; r <= std::min(row + 1, side - 1); ++r)
+                for (std::size_t c = col > 0 ? col - 1 : 0; c <= std::min(col + 1, side - 1); ++c)
+                    if (above[r * side + c]) {
+                        above[r * side + c] = false;
+                        pending.push_back(r * side + c);
+                    }
+        }
+        largest = std::max(largest, size);
+    }
+    return largest;
+}
+
+bool residue_is_mark(std::size_t points) { return points >= kLeastMarkPoints; }
+
+}  // namespace kavrin::omr

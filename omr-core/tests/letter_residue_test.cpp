@@ -1,0 +1,136 @@
+#include "omr/letter_residue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kavrin::omr {
+namespace {
+
+// Bubbles of one letter printed in a row on grey paper, as a dark copy prints
+// them: a black bar for the letter and a black ring. Each bubble's contents
+// are given by a function of the offset from its centre (pixels) that says
+// how dark the pencil is there (255: no pencil).
+constexpr float kRadius = 14.0f;
+constexpr float kPitch = 40.0f;
+constexpr std::uint8_t kPaper = 214;
+constexpr std::uint8_t kBlack = 40;
+
+using Pencil = std::function<std::uint8_t(double, double)>;
+
+struct Printed {
+    double shift_x = 0.0;  // where the print lies off the bubble's centre, pixels
+    double shift_y = 0.0;
+    Pencil pencil = [](double, double) { return std::uint8_t{255}; };
+};
+
+RgbImage print_row(const std::vector<Printed>& bubbles) {
+    const auto width = static_cast<std::uint32_t>(kPitch * static_cast<float>(bubbles.size() + 1));
+    const auto height = static_cast<std::uint32_t>(2.0f * kPitch);
+    RgbImage page(width, height, kPaper);
+    for (std::size_t i = 0; i < bubbles.size(); ++i) {
+        const double cx = kPitch * static_cast<double>(i + 1);
+        const double cy = kPitch;
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const double u = x - cx, v = y - cy;
+                if (std::abs(u) > kPitch / 2 || std::abs(v) > kPitch / 2) continue;
+                const double pu = u - bubbles[i].shift_x, pv = v - bubbles[i].shift_y;
+                const double r = std::hypot(pu, pv);
+                std::uint8_t red = kPaper;
+                if ((r >= kRadius && r <= kRadius + 2.0) || (std::abs(pu) <= 1.5 && std::abs(pv) <= 5.0)) red = kBlack;
+                red = std::min(red, bubbles[i].pencil(u, v));
+                std::uint8_t* p = page.at(x, y);
+                p[0] = p[1] = p[2] = red;
+            }
+    }
+    return page;
+}
+
+Pencil dot(double cu, double cv, double r, std::uint8_t level) {
+    return [=](double u, double v) { return std::hypot(u - cu, v - cv) <= r ? level : std::uint8_t{255}; };
+}
+
+Pencil stroke(double au, double av, double bu, double bv, double half, std::uint8_t level) {
+    return [=](double u, double v) {
+        const double du = bu - au, dv = bv - av;
+        const double t = std::clamp(((u - au) * du + (v - av) * dv) / (du * du + dv * dv), 0.0, 1.0);
+        return std::hypot(u - au - t * du, v - av - t * dv) <= half ? level : std::uint8_t{255};
+    };
+}
+
+struct Case {
+    std::string name;
+    Printed judged;
+    bool mark;
+};
+
+class LetterResidueCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LetterResidueCases, TellsAMarkBesideTheLetterFromThePrint) {
+    const Case& c = GetParam();
+    // Five empty bubbles placed as a ring search places them, give or take a
+    // pixel, then the judged one.
+    std::vector<Printed> row = {{0.0, 0.0}, {0.6, -0.4}, {-0.5, 0.3}, {0.3, 0.7}, {-0.7, -0.6}, c.judged};
+    const RgbImage page = print_row(row);
+    const LetterGrid grid(kRadius);
+    const std::size_t points = grid.side() * grid.side();
+    ASSERT_GT(points, 0u);
+    std::vector<std::uint8_t> members(points * row.size());
+    for (std::size_t i = 0; i < row.size(); ++i)
+        grid.sample(page.view(), kPitch * static_cast<float>(i + 1), kPitch,
+                    std::span(members).subspan(i * points, points));
+    const std::vector<std::uint8_t> letter = group_letter(members, grid.side());
+    const std::span<const std::uint8_t> judged = std::span(members).subspan((row.size() - 1) * points, points);
+    constexpr int kLeast = 40;
+    EXPECT_EQ(residue_is_mark(largest_residue(judged, letter, grid.side(), kLeast)), c.mark) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bubbles, LetterResidueCases,
+    ::testing::Values(Case{"empty, placed as the others", {0.4, 0.4}, false},
+                      Case{"empty, the print a pixel off", {1.0, -1.0}, false},
+                      Case{"a copier's speck beside the letter", {0.0, 0.0, dot(5.0, -4.0, 0.9, kBlack)}, false},
+                      Case{"a light dot of a sixth of the radius beside the letter",
+                           {0.0, 0.0, dot(4.5, 3.0, kRadius / 6.0, 110)}, true},
+                      Case{"a dark dot over the letter and past it", {0.0, 0.0, dot(3.0, 0.0, 4.5, 60)}, true},
+                      Case{"a thin slanted tick beside the letter", {0.0, 0.0, stroke(2.5, 6.0, 8.0, -4.0, 0.8, 90)}, true},
+                      Case{"pencil as dark as the letter only on it", {0.0, 0.0, stroke(0.0, -4.0, 0.0, 4.0, 1.0, 30)},
+                           false}),
+    [](const ::testing::TestParamInfo<Case>& param) { return "case_" + std::to_string(param.index); });
+
+TEST(LetterResidue, TheLetterIsTheMembersMedianWidenedByAPoint) {
+    // Three members of a 3x3 grid: the middle point is dark in one of them alone.
+    const std::vector<std::uint8_t> members = {0, 0, 0, 0, 200, 0, 0, 0, 0,  //
+                                               0, 0, 0, 0, 0, 0, 0, 0, 90,   //
+                                               0, 0, 0, 0, 0, 0, 0, 0, 100};
+    const std::vector<std::uint8_t> letter = group_letter(members, 3);
+    // The median is 90 at the corner alone; every point beside it takes it.
+    const std::vector<std::uint8_t> expected = {0, 0, 0, 0, 90, 90, 0, 90, 90};
+    EXPECT_EQ(letter, expected);
+}
+
+TEST(LetterResidue, PatchesJoinAcrossCornersAndCountOnlyWhatExceedsTheLetter) {
+    const std::vector<std::uint8_t> letter(16, 50);
+    // A diagonal of four points 40 above the letter, and one point elsewhere 39 above it.
+    const std::vector<std::uint8_t> ink = {90, 50, 50, 89,  //
+                                           50, 90, 50, 50,  //
+                                           50, 50, 90, 50,  //
+                                           50, 50, 50, 90};
+    EXPECT_EQ(largest_residue(ink, letter, 4, 40), 4u);
+    EXPECT_EQ(largest_residue(ink, letter, 4, 41), 0u);
+    EXPECT_EQ(largest_residue(ink, letter, 0, 40), 0u);
+}
+
+TEST(LetterResidue, AGridOfNoRadiusSamplesNothing) {
+    EXPECT_EQ(LetterGrid(0.0f).side(), 0u);
+    EXPECT_EQ(LetterGrid(std::nanf("")).side(), 0u);
+}
+
+}  // namespace
+}  // namespace kavrin::omr
