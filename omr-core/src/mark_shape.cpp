@@ -117,6 +117,36 @@ constexpr float kLeastShadow = 0.07f;
 constexpr float kShadowOverClear = 0.6f;
 constexpr float kPlainShadow = 0.13f;
 
+// Straight strokes across a fill are looked for on circles around its
+// middle, in this many angles (a turn of some 0.06 radii at the ring) ...
+constexpr std::size_t kPolarAngles = 96;
+// ... from outside the crossing of an X's strokes (where one stroke lies
+// beside the other) to the inner edge of the printed ring, in steps of a
+// twentieth of the radius (shares of the radius).
+constexpr float kLineFrom = 0.45f;
+constexpr float kLineTo = 0.95f;
+constexpr float kLineStep = 0.05f;
+// Lines pass the middle at these offsets (shares of the radius): an X drawn
+// up to some 0.2 radii off the middle, in steps narrower than a pen's line.
+constexpr float kLineOffsetStep = 0.07f;
+constexpr int kLineOffsets = 3;  // either side of the middle
+// A stroke's ink is compared with the ink this far beside it (share of the
+// radius, along the circle): clear of a pencil stroke's half width of a
+// fifth of the radius and its blurred edge.
+constexpr float kBeside = 0.3f;
+// A stroke stands above the ink beside it along nearly all of the line on
+// either side of the middle: the share of the mark's contrast with the paper
+// that the lowest tenth but two of its samples on its weaker side rise by.
+// A letter printed under the fill (a copy's black letter under light pencil,
+// a colour print's letter under dark) rises near the middle alone and the
+// fill's uneven edge near the ring alone, the grain of pencil nowhere
+// steadily: on the test sheets' fills, dark and light, on copies and colour
+// prints, at most 0.13; pen over pencil mostly 0.3 and more. A stroke as
+// dark as the fill shows only where it crosses paper, too little of the
+// line for this.
+constexpr std::size_t kStrokeSteadyPercent = 30;
+constexpr float kLeastStrokeRise = 0.18f;
+
 // Which eighth of the turn the offset (dx, dy) points to.
 std::uint8_t sector_of(std::int32_t dx, std::int32_t dy) {
     const std::uint8_t half = dy < 0 ? 4 : 0;
@@ -182,6 +212,30 @@ MarkJudge::MarkJudge(float radius) {
             rays_.push_back({round_to<std::int32_t>(along * std::cos(angle)), round_to<std::int32_t>(along * std::sin(angle)),
                              0, false});
         }
+    }
+    const auto circles = static_cast<std::size_t>(std::lround((kLineTo - kLineFrom) / kLineStep)) + 1;
+    for (std::size_t a = 0; a < kPolarAngles; ++a) {
+        const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(a) / static_cast<float>(kPolarAngles);
+        for (std::size_t c = 0; c < circles; ++c) {
+            const float along = (kLineFrom + kLineStep * static_cast<float>(c)) * radius;
+            polar_.push_back({round_to<std::int32_t>(along * std::cos(angle)), round_to<std::int32_t>(along * std::sin(angle)),
+                              0, false});
+        }
+    }
+    const float per_angle = 2.0f * std::numbers::pi_v<float> / static_cast<float>(kPolarAngles);
+    for (int o = -kLineOffsets; o <= kLineOffsets; ++o) {
+        const float off = kLineOffsetStep * static_cast<float>(o);
+        for (const float side : {1.0f, -1.0f})
+            for (std::size_t c = 0; c < circles; ++c) {
+                const float t = side * (kLineFrom + kLineStep * static_cast<float>(c));
+                const float rho = std::hypot(t, off);
+                const auto circle = static_cast<std::uint16_t>(
+                    std::clamp<long>(std::lround((rho - kLineFrom) / kLineStep), 0, static_cast<long>(circles) - 1));
+                const auto on = static_cast<std::int16_t>(std::lround(std::atan2(off, t) / per_angle));
+                const auto beside = static_cast<std::int16_t>(std::max(1L, std::lround(kBeside / rho / per_angle)));
+                line_steps_.push_back({circle, on, static_cast<std::int16_t>(on - beside),
+                                       static_cast<std::int16_t>(on + beside), side < 0.0f});
+            }
     }
     reach_ = round_to<std::int32_t>(radius);
     radius_ = radius;
@@ -377,7 +431,47 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const Point
     if (!filled_disc(shape)) return shape;
     shape.struck_through = struck_through(page, ink_x, ink_y, cut, others);
     judge_halves(page, x0, y0, paper, shape);
+    judge_lines(page, ink_x, ink_y, mark - paper, shape);
     return shape;
+}
+
+void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int contrast, MarkShape& shape) const {
+    if (polar_.empty() || line_steps_.empty()) return;
+    const std::size_t circles = polar_.size() / kPolarAngles;
+    std::array<std::uint8_t, 4096> ink{};
+    if (polar_.size() > ink.size()) return;
+    for (std::size_t i = 0; i < polar_.size(); ++i)
+        ink[i] = static_cast<std::uint8_t>(ink_at(page, x0 + polar_[i].dx, y0 + polar_[i].dy));
+    const std::size_t lines = 2 * kLineOffsets + 1;
+    const std::size_t per_line = line_steps_.size() / lines;
+    constexpr auto kAngles = static_cast<std::int64_t>(kPolarAngles);
+    float best = 0.0f;
+    for (std::int64_t a = 0; a < kAngles / 2; ++a) {
+        const auto at = [&](std::int16_t turn, std::uint16_t circle) {
+            const auto angle = static_cast<std::size_t>(((a + turn) % kAngles + kAngles) % kAngles);
+            return static_cast<int>(ink[angle * circles + circle]);
+        };
+        for (std::size_t line = 0; line < lines; ++line) {
+            std::array<std::array<int, 16>, 2> rises{};
+            std::array<std::size_t, 2> samples{};
+            for (std::size_t k = line * per_line; k < (line + 1) * per_line; ++k) {
+                const LineStep& step = line_steps_[k];
+                const int beside = (at(step.left, step.circle) + at(step.right, step.circle)) / 2;
+                const std::size_t side = step.far ? 1 : 0;
+                if (samples[side] < rises[side].size()) rises[side][samples[side]++] = at(step.on, step.circle) - beside;
+            }
+            if (samples[0] == 0 || samples[1] == 0) continue;
+            int weaker = 255;
+            for (std::size_t side = 0; side < 2; ++side) {
+                const auto first = rises[side].begin();
+                const auto kth = first + static_cast<std::ptrdiff_t>(samples[side] * kStrokeSteadyPercent / 100);
+                std::nth_element(first, kth, first + static_cast<std::ptrdiff_t>(samples[side]));
+                weaker = std::min(weaker, *kth);
+            }
+            best = std::max(best, static_cast<float>(weaker) / static_cast<float>(std::max(contrast, 1)));
+        }
+    }
+    shape.stroke_line = best;
 }
 
 void MarkJudge::judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const {
@@ -438,7 +532,11 @@ float halves_balance(std::span<const std::uint64_t> sector_ink, std::span<const 
     return lightest / darkest;
 }
 
-bool answer_mark(const MarkShape& shape) { return filled_disc(shape) && !shape.struck_through && !half_erased(shape); }
+bool answer_mark(const MarkShape& shape) {
+    return filled_disc(shape) && !shape.struck_through && !stroked_across(shape) && !half_erased(shape);
+}
+
+bool stroked_across(const MarkShape& shape) { return shape.stroke_line >= kLeastStrokeRise; }
 
 bool half_erased(const MarkShape& shape) {
     if (shape.halves_balance >= kLeastHalvesBalance || shape.shadow <= kLeastShadow) return false;

@@ -30,6 +30,15 @@ struct MarkShape {
     float halves_balance = 1.0f;
     float shadow = 0.0f;
     float clear = 0.0f;
+    // Judged on a filled disc alone: of the straight lines across the disc,
+    // the one whose ink stands most steadily above the ink beside it at the
+    // same distance from the middle, on both sides of the middle; how far it
+    // stands above it (its lower samples on its weaker side) as a share of
+    // the mark's contrast with the paper (0 elsewhere). A stroke
+    // drawn across a fill in a darker hand is such a line; a fill, even or
+    // grained, has none, and a letter printed under a light fill is too
+    // short for one.
+    float stroke_line = 0.0f;
 };
 
 // Judges the marks of bubbles of one page radius. A pixel is inked when it
@@ -76,6 +85,24 @@ private:
     std::array<std::uint32_t, kSectors> sector_samples_{};
     std::vector<Sample> paper_;
     std::vector<Sample> rays_;  // steps outwards along each ray, the rays in turn order
+    // Whether a straight stroke crosses the disc, from the polar samples
+    // around (x0, y0); sets `stroke_line`.
+    void judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int contrast, MarkShape& shape) const;
+    // Samples on circles around the middle, the circles in turn for each
+    // angle, the angles in turn order; and for each sample of a line across
+    // the disc (the lines of one offset from the middle, its samples on
+    // either side in turn) the circle and the turns (in angles of the
+    // polar samples) from the line's direction to it and to its two
+    // neighbours at the same distance.
+    struct LineStep {
+        std::uint16_t circle;
+        std::int16_t on;
+        std::int16_t left;
+        std::int16_t right;
+        bool far;  // on the far side of the middle
+    };
+    std::vector<Sample> polar_;
+    std::vector<LineStep> line_steps_;
     std::size_t middle_count_ = 0;
     std::int32_t reach_ = 0;  // farthest the judged disc follows the ink, page pixels
     float radius_ = 0.0f;
@@ -103,6 +130,10 @@ float halves_balance(std::span<const std::uint64_t> sector_ink, std::span<const 
 // Whether the shape is a mark a person reads as an answer: a filled disc
 // that is not struck through and not half rubbed out.
 bool answer_mark(const MarkShape& shape);
+// Whether a straight stroke darker than the fill crosses a filled disc from
+// the middle to the ring on both sides: a fill crossed out with strokes that
+// end on its ring or short of it.
+bool stroked_across(const MarkShape& shape);
 // Whether a filled disc keeps one half far lighter than the other, and a
 // grey shadow over part of it: what an eraser leaves of a fill it took in part.
 bool half_erased(const MarkShape& shape);
