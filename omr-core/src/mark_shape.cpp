@@ -223,18 +223,24 @@ MarkJudge::MarkJudge(float radius) {
         }
     }
     const float per_angle = 2.0f * std::numbers::pi_v<float> / static_cast<float>(kPolarAngles);
+    for (std::size_t c = 0; c < circles; ++c) {
+        const float along = kLineFrom + kLineStep * static_cast<float>(c);
+        beside_.push_back(static_cast<std::uint16_t>(std::max(1L, std::lround(kBeside / along / per_angle))));
+    }
+    // Each step of a line is looked up in the circles' rises laid out twice
+    // round, so that a line's direction plus a step's turn needs no wrap.
+    const auto round_twice = static_cast<std::int64_t>(2 * kPolarAngles);
     for (int o = -kLineOffsets; o <= kLineOffsets; ++o) {
         const float off = kLineOffsetStep * static_cast<float>(o);
         for (const float side : {1.0f, -1.0f})
             for (std::size_t c = 0; c < circles; ++c) {
                 const float t = side * (kLineFrom + kLineStep * static_cast<float>(c));
-                const float rho = std::hypot(t, off);
-                const auto circle = static_cast<std::uint16_t>(
-                    std::clamp<long>(std::lround((rho - kLineFrom) / kLineStep), 0, static_cast<long>(circles) - 1));
-                const auto on = static_cast<std::int16_t>(std::lround(std::atan2(off, t) / per_angle));
-                const auto beside = static_cast<std::int16_t>(std::max(1L, std::lround(kBeside / rho / per_angle)));
-                line_steps_.push_back({circle, on, static_cast<std::int16_t>(on - beside),
-                                       static_cast<std::int16_t>(on + beside), side < 0.0f});
+                const long circle =
+                    std::clamp<long>(std::lround((std::hypot(t, off) - kLineFrom) / kLineStep), 0, static_cast<long>(circles) - 1);
+                const long turn = std::lround(std::atan2(off, t) / per_angle);  // within half a turn either way
+                line_steps_.push_back({static_cast<std::uint32_t>(circle * round_twice + turn +
+                                                                  static_cast<long>(kPolarAngles)),
+                                       side < 0.0f});
             }
     }
     reach_ = round_to<std::int32_t>(radius);
@@ -431,47 +437,48 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const Point
     if (!filled_disc(shape)) return shape;
     shape.struck_through = struck_through(page, ink_x, ink_y, cut, others);
     judge_halves(page, x0, y0, paper, shape);
-    judge_lines(page, ink_x, ink_y, mark - paper, shape);
+    if (!shape.struck_through && !half_erased(shape)) judge_lines(page, ink_x, ink_y, mark - paper, shape);
     return shape;
 }
 
 void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int contrast, MarkShape& shape) const {
-    if (polar_.empty() || line_steps_.empty()) return;
-    const std::size_t circles = polar_.size() / kPolarAngles;
-    std::array<std::uint8_t, 4096> ink{};
-    if (polar_.size() > ink.size()) return;
+    const std::size_t circles = beside_.size();
+    if (circles == 0 || line_steps_.empty() || polar_.size() != kPolarAngles * circles) return;
+    constexpr std::size_t kMostSamples = 2048;
+    if (polar_.size() > kMostSamples) return;
+    std::array<std::uint8_t, kMostSamples> ink{};
     for (std::size_t i = 0; i < polar_.size(); ++i)
         ink[i] = static_cast<std::uint8_t>(ink_at(page, x0 + polar_[i].dx, y0 + polar_[i].dy));
+    // Which samples rise above the ink beside them, circle by circle, each circle twice round.
+    const float least = kLeastStrokeRise * static_cast<float>(contrast);
+    std::array<bool, 2 * kMostSamples> rises{};
+    for (std::size_t c = 0; c < circles; ++c)
+        for (std::size_t a = 0; a < kPolarAngles; ++a) {
+            const auto at = [&](std::size_t angle) { return static_cast<int>(ink[(angle % kPolarAngles) * circles + c]); };
+            const int beside = (at(a + kPolarAngles - beside_[c]) + at(a + beside_[c])) / 2;
+            const bool rise = static_cast<float>(at(a) - beside) >= least;
+            rises[c * 2 * kPolarAngles + a] = rise;
+            rises[c * 2 * kPolarAngles + a + kPolarAngles] = rise;
+        }
+    // A line is a stroke when, on each side, no more of its samples stay low
+    // than the lowest share that the stroke may leave (kStrokeSteadyPercent).
     const std::size_t lines = 2 * kLineOffsets + 1;
     const std::size_t per_line = line_steps_.size() / lines;
-    constexpr auto kAngles = static_cast<std::int64_t>(kPolarAngles);
-    float best = 0.0f;
-    for (std::int64_t a = 0; a < kAngles / 2; ++a) {
-        const auto at = [&](std::int16_t turn, std::uint16_t circle) {
-            const auto angle = static_cast<std::size_t>(((a + turn) % kAngles + kAngles) % kAngles);
-            return static_cast<int>(ink[angle * circles + circle]);
-        };
+    const std::size_t per_side = per_line / 2;
+    const std::size_t most_low = per_side * kStrokeSteadyPercent / 100;
+    for (std::size_t a = 0; a < kPolarAngles / 2; ++a)
         for (std::size_t line = 0; line < lines; ++line) {
-            std::array<std::array<int, 16>, 2> rises{};
-            std::array<std::size_t, 2> samples{};
-            for (std::size_t k = line * per_line; k < (line + 1) * per_line; ++k) {
+            std::array<std::size_t, 2> low{};
+            bool stroke = true;
+            for (std::size_t k = line * per_line; k < (line + 1) * per_line && stroke; ++k) {
                 const LineStep& step = line_steps_[k];
-                const int beside = (at(step.left, step.circle) + at(step.right, step.circle)) / 2;
-                const std::size_t side = step.far ? 1 : 0;
-                if (samples[side] < rises[side].size()) rises[side][samples[side]++] = at(step.on, step.circle) - beside;
+                if (!rises[a + step.at]) stroke = ++low[step.far ? 1 : 0] <= most_low;
             }
-            if (samples[0] == 0 || samples[1] == 0) continue;
-            int weaker = 255;
-            for (std::size_t side = 0; side < 2; ++side) {
-                const auto first = rises[side].begin();
-                const auto kth = first + static_cast<std::ptrdiff_t>(samples[side] * kStrokeSteadyPercent / 100);
-                std::nth_element(first, kth, first + static_cast<std::ptrdiff_t>(samples[side]));
-                weaker = std::min(weaker, *kth);
+            if (stroke) {
+                shape.stroke_across = true;
+                return;
             }
-            best = std::max(best, static_cast<float>(weaker) / static_cast<float>(std::max(contrast, 1)));
         }
-    }
-    shape.stroke_line = best;
 }
 
 void MarkJudge::judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const {
@@ -536,7 +543,7 @@ bool answer_mark(const MarkShape& shape) {
     return filled_disc(shape) && !shape.struck_through && !stroked_across(shape) && !half_erased(shape);
 }
 
-bool stroked_across(const MarkShape& shape) { return shape.stroke_line >= kLeastStrokeRise; }
+bool stroked_across(const MarkShape& shape) { return shape.stroke_across; }
 
 bool half_erased(const MarkShape& shape) {
     if (shape.halves_balance >= kLeastHalvesBalance || shape.shadow <= kLeastShadow) return false;

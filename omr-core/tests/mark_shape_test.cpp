@@ -204,7 +204,7 @@ TEST_P(CrossedOutCase, StrokesWithinTheRingCrossOutAFill) {
         const RgbImage page = draw(c.drawn, radius, cx, cy);
         const MarkShape shape = MarkJudge(radius).shape(page.view(), cx, cy);
         EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
-        EXPECT_EQ(answer_mark(shape), c.answer) << "stroke line " << shape.stroke_line;
+        EXPECT_EQ(answer_mark(shape), c.answer) << "stroke across " << shape.stroke_across;
     }
 }
 

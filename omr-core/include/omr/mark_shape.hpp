@@ -30,15 +30,13 @@ struct MarkShape {
     float halves_balance = 1.0f;
     float shadow = 0.0f;
     float clear = 0.0f;
-    // Judged on a filled disc alone: of the straight lines across the disc,
-    // the one whose ink stands most steadily above the ink beside it at the
-    // same distance from the middle, on both sides of the middle; how far it
-    // stands above it (its lower samples on its weaker side) as a share of
-    // the mark's contrast with the paper (0 elsewhere). A stroke
-    // drawn across a fill in a darker hand is such a line; a fill, even or
-    // grained, has none, and a letter printed under a light fill is too
-    // short for one.
-    float stroke_line = 0.0f;
+    // Judged on a filled disc that is neither struck through nor half rubbed
+    // out: whether a straight line across the disc holds ink that stands
+    // above the ink beside it (at the same distance from the middle) along
+    // nearly all of it, on both sides of the middle. A stroke drawn across a
+    // fill in a darker hand is such a line; a fill, even or grained, has
+    // none, and a letter printed under a light fill is too short for one.
+    bool stroke_across = false;
 };
 
 // Judges the marks of bubbles of one page radius. A pixel is inked when it
@@ -86,22 +84,18 @@ private:
     std::vector<Sample> paper_;
     std::vector<Sample> rays_;  // steps outwards along each ray, the rays in turn order
     // Whether a straight stroke crosses the disc, from the polar samples
-    // around (x0, y0); sets `stroke_line`.
+    // around (x0, y0), of a mark of `contrast` with the paper; sets `stroke_across`.
     void judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int contrast, MarkShape& shape) const;
     // Samples on circles around the middle, the circles in turn for each
-    // angle, the angles in turn order; and for each sample of a line across
-    // the disc (the lines of one offset from the middle, its samples on
-    // either side in turn) the circle and the turns (in angles of the
-    // polar samples) from the line's direction to it and to its two
-    // neighbours at the same distance.
+    // angle, the angles in turn order; and the samples of the lines across
+    // the disc, one line per offset from the middle, each line's samples on
+    // either side in turn.
     struct LineStep {
-        std::uint16_t circle;
-        std::int16_t on;
-        std::int16_t left;
-        std::int16_t right;
-        bool far;  // on the far side of the middle
+        std::uint32_t at;  // the sample's circle (laid out twice round) plus its turn from the line's direction
+        bool far;          // on the far side of the middle
     };
     std::vector<Sample> polar_;
+    std::vector<std::uint16_t> beside_;  // per circle: the turn (in angles) to the samples beside
     std::vector<LineStep> line_steps_;
     std::size_t middle_count_ = 0;
     std::int32_t reach_ = 0;  // farthest the judged disc follows the ink, page pixels
