@@ -222,6 +222,7 @@ MarkJudge::MarkJudge(float radius) {
                               0, false});
         }
     }
+    for (const Sample& p : polar_) polar_reach_ = std::max({polar_reach_, std::abs(p.dx), std::abs(p.dy)});
     const float per_angle = 2.0f * std::numbers::pi_v<float> / static_cast<float>(kPolarAngles);
     for (std::size_t c = 0; c < circles; ++c) {
         const float along = kLineFrom + kLineStep * static_cast<float>(c);
@@ -447,24 +448,47 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
     constexpr std::size_t kMostSamples = 2048;
     if (polar_.size() > kMostSamples) return;
     std::array<std::uint8_t, kMostSamples> ink{};
-    for (std::size_t i = 0; i < polar_.size(); ++i)
-        ink[i] = static_cast<std::uint8_t>(ink_at(page, x0 + polar_[i].dx, y0 + polar_[i].dy));
-    // Which samples rise above the ink beside them, circle by circle, each circle twice round.
     const float least = kLeastStrokeRise * static_cast<float>(contrast);
+    const std::int64_t reach = polar_reach_;
+    const bool on_page =
+        x0 >= reach && y0 >= reach && x0 + reach < std::int64_t{page.width} && y0 + reach < std::int64_t{page.height};
+    const std::uint8_t* centre = on_page ? page.at(static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0)) : nullptr;
+    const auto row = static_cast<std::ptrdiff_t>(page.width);
+    // Which samples rise above the ink beside them, circle by circle, each circle twice round.
     std::array<bool, 2 * kMostSamples> rises{};
-    for (std::size_t c = 0; c < circles; ++c)
+    const auto judge_circle = [&](std::size_t c) {
+        for (std::size_t a = 0; a < kPolarAngles; ++a) {
+            const Sample& p = polar_[a * circles + c];
+            // All on the page, as most bubbles are: straight from the pixels.
+            ink[a * circles + c] = static_cast<std::uint8_t>(
+                on_page ? kWhite - centre[3 * (p.dy * row + p.dx)] : ink_at(page, x0 + p.dx, y0 + p.dy));
+        }
+        bool any = false;
         for (std::size_t a = 0; a < kPolarAngles; ++a) {
             const auto at = [&](std::size_t angle) { return static_cast<int>(ink[(angle % kPolarAngles) * circles + c]); };
             const int beside = (at(a + kPolarAngles - beside_[c]) + at(a + beside_[c])) / 2;
             const bool rise = static_cast<float>(at(a) - beside) >= least;
             rises[c * 2 * kPolarAngles + a] = rise;
             rises[c * 2 * kPolarAngles + a + kPolarAngles] = rise;
+            any = any || rise;
         }
+        return any;
+    };
+    // Each side of a stroke's line rises on all but kStrokeSteadyPercent of
+    // its samples, one on each circle at least: where none of that many
+    // circles rises anywhere, no line can, and the others are not read.
+    const std::size_t per_side = line_steps_.size() / (2 * kLineOffsets + 1) / 2;
+    const std::size_t tried = std::min(circles, per_side * kStrokeSteadyPercent / 100 + 1);
+    const std::size_t first_tried = (circles - tried) / 2;
+    bool any = false;
+    for (std::size_t c = first_tried; c < first_tried + tried; ++c) any = judge_circle(c) || any;
+    if (!any) return;
+    for (std::size_t c = 0; c < circles; ++c)
+        if (c < first_tried || c >= first_tried + tried) judge_circle(c);
     // A line is a stroke when, on each side, no more of its samples stay low
     // than the lowest share that the stroke may leave (kStrokeSteadyPercent).
     const std::size_t lines = 2 * kLineOffsets + 1;
     const std::size_t per_line = line_steps_.size() / lines;
-    const std::size_t per_side = per_line / 2;
     const std::size_t most_low = per_side * kStrokeSteadyPercent / 100;
     for (std::size_t a = 0; a < kPolarAngles / 2; ++a)
         for (std::size_t line = 0; line < lines; ++line) {

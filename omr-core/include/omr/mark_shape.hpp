@@ -95,6 +95,7 @@ private:
         bool far;          // on the far side of the middle
     };
     std::vector<Sample> polar_;
+    std::int32_t polar_reach_ = 0;  // farthest a polar sample lies from the middle along x or y
     std::vector<std::uint16_t> beside_;  // per circle: the turn (in angles) to the samples beside
     std::vector<LineStep> line_steps_;
     std::size_t middle_count_ = 0;
