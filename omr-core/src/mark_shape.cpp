@@ -117,6 +117,36 @@ constexpr float kLeastShadow = 0.07f;
 constexpr float kShadowOverClear = 0.6f;
 constexpr float kPlainShadow = 0.13f;
 
+// Straight strokes across a fill are looked for on circles around its
+// middle, in this many angles (a turn of some 0.06 radii at the ring) ...
+constexpr std::size_t kPolarAngles = 96;
+// ... from outside the crossing of an X's strokes (where one stroke lies
+// beside the other) to the inner edge of the printed ring, in steps of a
+// twentieth of the radius (shares of the radius).
+constexpr float kLineFrom = 0.45f;
+constexpr float kLineTo = 0.95f;
+constexpr float kLineStep = 0.05f;
+// Lines pass the middle at these offsets (shares of the radius): an X drawn
+// up to some 0.2 radii off the middle, in steps narrower than a pen's line.
+constexpr float kLineOffsetStep = 0.07f;
+constexpr int kLineOffsets = 3;  // either side of the middle
+// A stroke's ink is compared with the ink this far beside it (share of the
+// radius, along the circle): clear of a pencil stroke's half width of a
+// fifth of the radius and its blurred edge.
+constexpr float kBeside = 0.3f;
+// A stroke stands above the ink beside it along nearly all of the line on
+// either side of the middle: the share of the mark's contrast with the paper
+// that the lowest tenth but two of its samples on its weaker side rise by.
+// A letter printed under the fill (a copy's black letter under light pencil,
+// a colour print's letter under dark) rises near the middle alone and the
+// fill's uneven edge near the ring alone, the grain of pencil nowhere
+// steadily: on the test sheets' fills, dark and light, on copies and colour
+// prints, at most 0.13; pen over pencil mostly 0.3 and more. A stroke as
+// dark as the fill shows only where it crosses paper, too little of the
+// line for this.
+constexpr std::size_t kStrokeSteadyPercent = 30;
+constexpr float kLeastStrokeRise = 0.18f;
+
 // Which eighth of the turn the offset (dx, dy) points to.
 std::uint8_t sector_of(std::int32_t dx, std::int32_t dy) {
     const std::uint8_t half = dy < 0 ? 4 : 0;
@@ -182,6 +212,37 @@ MarkJudge::MarkJudge(float radius) {
             rays_.push_back({round_to<std::int32_t>(along * std::cos(angle)), round_to<std::int32_t>(along * std::sin(angle)),
                              0, false});
         }
+    }
+    const auto circles = static_cast<std::size_t>(std::lround((kLineTo - kLineFrom) / kLineStep)) + 1;
+    for (std::size_t a = 0; a < kPolarAngles; ++a) {
+        const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(a) / static_cast<float>(kPolarAngles);
+        for (std::size_t c = 0; c < circles; ++c) {
+            const float along = (kLineFrom + kLineStep * static_cast<float>(c)) * radius;
+            polar_.push_back({round_to<std::int32_t>(along * std::cos(angle)), round_to<std::int32_t>(along * std::sin(angle)),
+                              0, false});
+        }
+    }
+    for (const Sample& p : polar_) polar_reach_ = std::max({polar_reach_, std::abs(p.dx), std::abs(p.dy)});
+    const float per_angle = 2.0f * std::numbers::pi_v<float> / static_cast<float>(kPolarAngles);
+    for (std::size_t c = 0; c < circles; ++c) {
+        const float along = kLineFrom + kLineStep * static_cast<float>(c);
+        beside_.push_back(static_cast<std::uint16_t>(std::max(1L, std::lround(kBeside / along / per_angle))));
+    }
+    // Each step of a line is looked up in the circles' rises laid out twice
+    // round, so that a line's direction plus a step's turn needs no wrap.
+    const auto round_twice = static_cast<std::int64_t>(2 * kPolarAngles);
+    for (int o = -kLineOffsets; o <= kLineOffsets; ++o) {
+        const float off = kLineOffsetStep * static_cast<float>(o);
+        for (const float side : {1.0f, -1.0f})
+            for (std::size_t c = 0; c < circles; ++c) {
+                const float t = side * (kLineFrom + kLineStep * static_cast<float>(c));
+                const long circle =
+                    std::clamp<long>(std::lround((std::hypot(t, off) - kLineFrom) / kLineStep), 0, static_cast<long>(circles) - 1);
+                const long turn = std::lround(std::atan2(off, t) / per_angle);  // within half a turn either way
+                line_steps_.push_back({static_cast<std::uint32_t>(circle * round_twice + turn +
+                                                                  static_cast<long>(kPolarAngles)),
+                                       side < 0.0f});
+            }
     }
     reach_ = round_to<std::int32_t>(radius);
     radius_ = radius;
@@ -377,7 +438,71 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const Point
     if (!filled_disc(shape)) return shape;
     shape.struck_through = struck_through(page, ink_x, ink_y, cut, others);
     judge_halves(page, x0, y0, paper, shape);
+    if (!shape.struck_through && !half_erased(shape)) judge_lines(page, ink_x, ink_y, mark - paper, shape);
     return shape;
+}
+
+void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int contrast, MarkShape& shape) const {
+    const std::size_t circles = beside_.size();
+    if (circles == 0 || line_steps_.empty() || polar_.size() != kPolarAngles * circles) return;
+    constexpr std::size_t kMostSamples = 2048;
+    if (polar_.size() > kMostSamples) return;
+    std::array<std::uint8_t, kMostSamples> ink{};
+    const float least = kLeastStrokeRise * static_cast<float>(contrast);
+    const std::int64_t reach = polar_reach_;
+    const bool on_page =
+        x0 >= reach && y0 >= reach && x0 + reach < std::int64_t{page.width} && y0 + reach < std::int64_t{page.height};
+    const std::uint8_t* centre = on_page ? page.at(static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0)) : nullptr;
+    const auto row = static_cast<std::ptrdiff_t>(page.width);
+    // Which samples rise above the ink beside them, circle by circle, each circle twice round.
+    std::array<bool, 2 * kMostSamples> rises{};
+    const auto judge_circle = [&](std::size_t c) {
+        for (std::size_t a = 0; a < kPolarAngles; ++a) {
+            const Sample& p = polar_[a * circles + c];
+            // All on the page, as most bubbles are: straight from the pixels.
+            ink[a * circles + c] = static_cast<std::uint8_t>(
+                on_page ? kWhite - centre[3 * (p.dy * row + p.dx)] : ink_at(page, x0 + p.dx, y0 + p.dy));
+        }
+        bool any = false;
+        for (std::size_t a = 0; a < kPolarAngles; ++a) {
+            const auto at = [&](std::size_t angle) { return static_cast<int>(ink[(angle % kPolarAngles) * circles + c]); };
+            const int beside = (at(a + kPolarAngles - beside_[c]) + at(a + beside_[c])) / 2;
+            const bool rise = static_cast<float>(at(a) - beside) >= least;
+            rises[c * 2 * kPolarAngles + a] = rise;
+            rises[c * 2 * kPolarAngles + a + kPolarAngles] = rise;
+            any = any || rise;
+        }
+        return any;
+    };
+    // Each side of a stroke's line rises on all but kStrokeSteadyPercent of
+    // its samples, one on each circle at least: where none of that many
+    // circles rises anywhere, no line can, and the others are not read.
+    const std::size_t per_side = line_steps_.size() / (2 * kLineOffsets + 1) / 2;
+    const std::size_t tried = std::min(circles, per_side * kStrokeSteadyPercent / 100 + 1);
+    const std::size_t first_tried = (circles - tried) / 2;
+    bool any = false;
+    for (std::size_t c = first_tried; c < first_tried + tried; ++c) any = judge_circle(c) || any;
+    if (!any) return;
+    for (std::size_t c = 0; c < circles; ++c)
+        if (c < first_tried || c >= first_tried + tried) judge_circle(c);
+    // A line is a stroke when, on each side, no more of its samples stay low
+    // than the lowest share that the stroke may leave (kStrokeSteadyPercent).
+    const std::size_t lines = 2 * kLineOffsets + 1;
+    const std::size_t per_line = line_steps_.size() / lines;
+    const std::size_t most_low = per_side * kStrokeSteadyPercent / 100;
+    for (std::size_t a = 0; a < kPolarAngles / 2; ++a)
+        for (std::size_t line = 0; line < lines; ++line) {
+            std::array<std::size_t, 2> low{};
+            bool stroke = true;
+            for (std::size_t k = line * per_line; k < (line + 1) * per_line && stroke; ++k) {
+                const LineStep& step = line_steps_[k];
+                if (!rises[a + step.at]) stroke = ++low[step.far ? 1 : 0] <= most_low;
+            }
+            if (stroke) {
+                shape.stroke_across = true;
+                return;
+            }
+        }
 }
 
 void MarkJudge::judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const {
@@ -438,7 +563,11 @@ float halves_balance(std::span<const std::uint64_t> sector_ink, std::span<const 
     return lightest / darkest;
 }
 
-bool answer_mark(const MarkShape& shape) { return filled_disc(shape) && !shape.struck_through && !half_erased(shape); }
+bool answer_mark(const MarkShape& shape) {
+    return filled_disc(shape) && !shape.struck_through && !stroked_across(shape) && !half_erased(shape);
+}
+
+bool stroked_across(const MarkShape& shape) { return shape.stroke_across; }
 
 bool half_erased(const MarkShape& shape) {
     if (shape.halves_balance >= kLeastHalvesBalance || shape.shadow <= kLeastShadow) return false;

@@ -170,6 +170,44 @@ TEST_P(CrossedOutCase, AFillCrossedOutIsNoAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Radii, CrossedOutCase, ::testing::Values(7.5f, 10.0f, 15.0f, 24.0f));
 
+// Strokes that never leave the ring: they show where they are darker than
+// the fill under them. The fill is drawn in `rest` over `faint`, the strokes
+// (or the darker ink of a real fill) in `pencil` over `mark`.
+TEST_P(CrossedOutCase, StrokesWithinTheRingCrossOutAFill) {
+    const float radius = GetParam();
+    const auto full = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.85); };
+    const auto with = [](auto a, auto b) { return [=](double u, double v) { return a(u, v) || b(u, v); }; };
+    const auto none = [](double, double) { return false; };
+    const CrossCase cases[] = {
+        {"light fill", {.pencil = 150, .mark = full}, true},
+        {"light fill over a dark copy's letter", {.dark_print = true, .pencil = 150, .mark = full}, true},
+        {"light fill pressed harder on one side",
+         {.pencil = 90, .rest = 150, .mark = [](double u, double v) { return disc(u, v, 0.45, 0.1, 0.35); }, .faint = full},
+         true},
+        {"light fill with one heavier stroke from the middle out",
+         {.pencil = 60, .rest = 150, .mark = stroke(0.0, 0.0, 0.8, 0.3, 0.12), .faint = full}, true},
+        {"dark fill", {.pencil = 60, .mark = with(full, none)}, true},
+        {"pen X over a light fill, ending on the ring",
+         {.pencil = 70, .rest = 150, .mark = with(stroke(-0.7, -0.7, 0.7, 0.7, 0.06), stroke(-0.7, 0.7, 0.7, -0.7, 0.06)),
+          .faint = full},
+         false},
+        {"pen + off the middle over a light fill",
+         {.pencil = 40, .rest = 150, .mark = with(stroke(-0.85, 0.15, 0.95, 0.15, 0.06), stroke(-0.1, -0.95, -0.1, 0.85, 0.06)),
+          .faint = full},
+         false},
+        {"one pen stroke across a light fill, ending on the ring",
+         {.pencil = 30, .rest = 150, .mark = stroke(-0.6, 0.75, 0.6, -0.75, 0.06), .faint = full}, false},
+    };
+    for (const CrossCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
+        const float cx = 4.0f * radius, cy = 4.0f * radius;
+        const RgbImage page = draw(c.drawn, radius, cx, cy);
+        const MarkShape shape = MarkJudge(radius).shape(page.view(), cx, cy);
+        EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
+        EXPECT_EQ(answer_mark(shape), c.answer) << "stroke across " << shape.stroke_across;
+    }
+}
+
 // The runs of ink along the rays, in steps of a twentieth of the radius from
 // 0.7 radii: a fill with its ring ends near 1.05 radii on every ray.
 TEST(CrossingStrokes, TwoNarrowBundlesApartRunPastTheRing) {

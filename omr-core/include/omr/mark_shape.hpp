@@ -30,6 +30,13 @@ struct MarkShape {
     float halves_balance = 1.0f;
     float shadow = 0.0f;
     float clear = 0.0f;
+    // Judged on a filled disc that is neither struck through nor half rubbed
+    // out: whether a straight line across the disc holds ink that stands
+    // above the ink beside it (at the same distance from the middle) along
+    // nearly all of it, on both sides of the middle. A stroke drawn across a
+    // fill in a darker hand is such a line; a fill, even or grained, has
+    // none, and a letter printed under a light fill is too short for one.
+    bool stroke_across = false;
 };
 
 // Judges the marks of bubbles of one page radius. A pixel is inked when it
@@ -76,6 +83,21 @@ private:
     std::array<std::uint32_t, kSectors> sector_samples_{};
     std::vector<Sample> paper_;
     std::vector<Sample> rays_;  // steps outwards along each ray, the rays in turn order
+    // Whether a straight stroke crosses the disc, from the polar samples
+    // around (x0, y0), of a mark of `contrast` with the paper; sets `stroke_across`.
+    void judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int contrast, MarkShape& shape) const;
+    // Samples on circles around the middle, the circles in turn for each
+    // angle, the angles in turn order; and the samples of the lines across
+    // the disc, one line per offset from the middle, each line's samples on
+    // either side in turn.
+    struct LineStep {
+        std::uint32_t at;  // the sample's circle (laid out twice round) plus its turn from the line's direction
+        bool far;          // on the far side of the middle
+    };
+    std::vector<Sample> polar_;
+    std::int32_t polar_reach_ = 0;  // farthest a polar sample lies from the middle along x or y
+    std::vector<std::uint16_t> beside_;  // per circle: the turn (in angles) to the samples beside
+    std::vector<LineStep> line_steps_;
     std::size_t middle_count_ = 0;
     std::int32_t reach_ = 0;  // farthest the judged disc follows the ink, page pixels
     float radius_ = 0.0f;
@@ -103,6 +125,10 @@ float halves_balance(std::span<const std::uint64_t> sector_ink, std::span<const 
 // Whether the shape is a mark a person reads as an answer: a filled disc
 // that is not struck through and not half rubbed out.
 bool answer_mark(const MarkShape& shape);
+// Whether a straight stroke darker than the fill crosses a filled disc from
+// the middle to the ring on both sides: a fill crossed out with strokes that
+// end on its ring or short of it.
+bool stroked_across(const MarkShape& shape);
 // Whether a filled disc keeps one half far lighter than the other, and a
 // grey shadow over part of it: what an eraser leaves of a fill it took in part.
 bool half_erased(const MarkShape& shape);
