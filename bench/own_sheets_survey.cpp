@@ -52,6 +52,9 @@ struct Condition {
     int generations_lo = 2;
     int generations_hi = 2;
     std::span<const std::string_view> forms = kOwnForms;
+    // One end mark of the column, drawn per page, faded to a share of its ink drawn from this range; 0: none.
+    double faded_mark_lo = 0.0;
+    double faded_mark_hi = 0.0;
 };
 
 constexpr kit::FillPattern kClean{.blank_cells = 12, .double_marks = 2, .strays = 3};
@@ -161,6 +164,13 @@ const Condition kConditions[] = {
      0.0, 1, 3, kOtherMakersForms},
     {"other_makers", kit::Print::BlackWhite, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 2, 2,
      kOtherMakersForms},
+    // A light copy whose first or last timing mark a worn drum left fainter
+    // than its neighbours: a column one mark short that may look like
+    // another form's. The faded mark keeps a share of its ink a person still sees.
+    {"light_copy_other_makers_end_mark_faded", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0,
+     0, 0.0, 0.0, 1, 3, kOtherMakersForms, 0.3, 0.7},
+    {"light_copy_end_mark_faded", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1,
+     3, kOwnForms, 0.3, 0.7},
 };
 
 constexpr int kResolutions[] = {150, 200, 300};
@@ -196,6 +206,10 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
     own.scan.shift_x = draw(seed * 13 + 5, -15.0, 15.0);
     own.scan.shift_y = draw(seed * 17 + 6, -15.0, 15.0);
     own.scan.jpeg_quality = static_cast<int>(draw(seed * 19 + 7, 40.0, 90.0));
+    if (condition.faded_mark_hi > 0.0) {
+        own.faded_mark = draw(seed * 37 + 11, 0.0, 1.0) < 0.5 ? kit::ColumnEnd::First : kit::ColumnEnd::Last;
+        own.faded_mark_ink = draw(seed * 41 + 12, condition.faded_mark_lo, condition.faded_mark_hi);
+    }
     const double width = kit::kRefWidth * dpi / static_cast<double>(kit::kRefDpi);
     own.scan.cut_right = static_cast<std::uint32_t>(width * draw(seed * 23 + 8, condition.cut_share / 2, condition.cut_share));
     const Result<kit::Page> page = kit::make_own_page(own);

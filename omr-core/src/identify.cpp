@@ -12,9 +12,13 @@
 // give no confident answer, the page's timing column decides if it pairs one
 // installed form's marks whole, at the scale of the page's width, and no other
 // installed form has a column of a pitch alike (a column with an end mark lost
-// or an extra bar would then fit that form as well). Only rings faded for
-// every form leave the choice to the column: a well printed sheet of a form
-// not installed may share an installed form's column.
+// or an extra bar would then fit that form as well). Forms whose columns share
+// a pitch are told by the page's column when it shows itself whole (column
+// signature): its count of marks and where it begins are one form's alone, and
+// no other form's column could look so with marks lost beyond an end the page
+// leaves unseen. Only rings faded for every form leave the choice to the
+// column: a well printed sheet of a form not installed may share an installed
+// form's column.
 
 #include <algorithm>
 #include <array>
@@ -29,6 +33,7 @@
 #include <utility>
 
 #include "common/f32.hpp"
+#include "omr/column_signature.hpp"
 #include "omr/field_moves.hpp"
 #include "omr/identify.hpp"
 #include "omr/printed_bubbles.hpp"
@@ -76,6 +81,14 @@ constexpr float kRingsFadedScore = 3.0f;
 // form's bubbles, for a form of few): a faded copy shows none to two, from
 // letters written by hand, a printed sheet tens to hundreds.
 constexpr std::size_t kPrintedRingsSeen = 10;
+
+// A ring whose centre lies within this many bubble radii of one of the
+// column's form's bubbles, as its mark map places them, is that form's own
+// (a faint trace of its outline, or a crossed-out fill in it, which a faded
+// copy at 150 dpi shows a dozen of): only rings elsewhere show another form.
+// A form sharing the column with its bubbles half a pitch away puts them 1.7
+// radii off.
+constexpr float kOwnRingReach = 0.8f;
 
 
 std::size_t bubble_count(const Template& tmpl) {
@@ -522,9 +535,9 @@ bool columns_alike(const Template& a, const Template& b) {
 
 namespace {
 
-// The one form whose column fits (`fits` per form) when no other fits and none is alike.
-std::optional<std::size_t> form_of_fitting_column(std::span<const FormPackageHandle> forms,
-                                                  const std::vector<bool>& fits) {
+// The one form whose column fits (`fits` per form) when no other fits and none is alike in pitch.
+std::optional<std::size_t> form_of_fitting_pitch(std::span<const FormPackageHandle> forms,
+                                                 const std::vector<bool>& fits) {
     std::optional<std::size_t> fitting;
     for (std::size_t i = 0; i < forms.size(); ++i) {
         if (!fits[i]) continue;
@@ -537,6 +550,42 @@ std::optional<std::size_t> form_of_fitting_column(std::span<const FormPackageHan
     return fitting;
 }
 
+// Among forms whose columns share a pitch: the one form whose column fits
+// (`fits` per form) and whose count of marks and first mark the page's whole
+// column shows, when no other form's column is alike in these, and no other
+// form's column could have lost marks beyond an end the page's edge leaves
+// unseen to look like it.
+std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::span<const FormPackageHandle> forms,
+                                                const std::vector<bool>& fits) {
+    const std::optional<ColumnSignature> shown = page_column_signature(page.timing, page.rgb.width);
+    if (!shown) return std::nullopt;
+    std::vector<std::optional<ColumnSignature>> signatures;
+    for (const FormPackageHandle& form : forms) signatures.push_back(template_column_signature(form->template_));
+    std::optional<std::size_t> matching;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        if (!signatures[i] || !signature_matches(*shown, *signatures[i])) continue;
+        if (matching || !fits[i]) return std::nullopt;
+        matching = i;
+    }
+    if (!matching) return std::nullopt;
+    for (std::size_t i = 0; i < forms.size(); ++i)
+        if (i != *matching && signatures[i] && signatures_alike(*signatures[i], *signatures[*matching]))
+            return std::nullopt;
+    const std::optional<ColumnEnds> ends = column_ends(page);
+    if (!ends) return std::nullopt;
+    for (std::size_t i = 0; i < forms.size(); ++i)
+        if (i != *matching && signatures[i] && could_have_lost_marks(*shown, *ends, *signatures[i])) return std::nullopt;
+    return matching;
+}
+
+// The form the page's column tells: by its pitch where that is one form's
+// alone, else by its whole column's count and place.
+std::optional<std::size_t> form_of_fitting_column(const PreparedScan& page, std::span<const FormPackageHandle> forms,
+                                                  const std::vector<bool>& fits) {
+    if (const std::optional<std::size_t> by_pitch = form_of_fitting_pitch(forms, fits)) return by_pitch;
+    return form_of_whole_column(page, forms, fits);
+}
+
 }  // namespace
 
 std::optional<std::size_t> form_of_column(const PreparedScan& page, std::span<const FormPackageHandle> forms) {
@@ -545,13 +594,27 @@ std::optional<std::size_t> form_of_column(const PreparedScan& page, std::span<co
         const Result<MarkMap> map = align_marks(page, forms[i]->template_);
         fits[i] = map && column_fits(*map, forms[i]->template_, page.timing);
     }
-    return form_of_fitting_column(forms, fits);
+    return form_of_fitting_column(page, forms, fits);
 }
 
 bool rings_leave_choice_to_column(float ring_best) { return ring_best < kRingsFadedScore; }
 
-bool shows_printed_rings(const PreparedScan& page, const Template& tmpl) {
-    return find_printed_rings(page.rgb).size() >= std::min(kPrintedRingsSeen, std::max<std::size_t>(1, bubble_count(tmpl) / 2));
+bool shows_printed_rings(const PreparedScan& page, const Template& tmpl, const MarkMap* map) {
+    std::vector<MarkBox> rings = find_printed_rings(page.rgb);
+    if (map != nullptr && map->pairs.size() >= 2 && !rings.empty()) {
+        std::vector<PointF> bubbles;
+        for (const Field& field : tmpl.fields)
+            for (const Bubble& bubble : field.bubbles) bubbles.push_back(map_point(*map, bubble.x, bubble.y));
+        const float reach = kOwnRingReach * tmpl.radius * map->s;
+        std::erase_if(rings, [&](const MarkBox& ring) {
+            const PointF centre = ring.centre();
+            return std::any_of(bubbles.begin(), bubbles.end(), [&](const PointF& bubble) {
+                const float dx = bubble.x - centre.x, dy = bubble.y - centre.y;
+                return dx * dx + dy * dy <= reach * reach;
+            });
+        });
+    }
+    return rings.size() >= std::min(kPrintedRingsSeen, std::max<std::size_t>(1, bubble_count(tmpl) / 2));
 }
 
 Result<FormIdentification> identify_form(const PreparedScan& page, std::span<const FormPackageHandle> forms,
@@ -578,17 +641,18 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
     // printed rings that no installed form expects where they stand, leave
     // the page unconfident: they may be those of a form not installed that
     // shares the column. So does a column that two forms share.
-    const std::optional<std::size_t> by_column = form_of_fitting_column(forms, chosen.column_fits);
+    const std::optional<std::size_t> by_column = form_of_fitting_column(page, forms, chosen.column_fits);
     if (!by_column) return std::move(chosen.identification);
     const FormPackageHandle& column_form = forms[*by_column];
     if (!rings_leave_choice_to_column(chosen.best) || !rings_leave_choice_to_column(followed.best))
         return std::move(chosen.identification);
-    if (shows_printed_rings(page, column_form->template_)) return std::move(chosen.identification);
+    Result<MarkMap> map = align_marks(page, column_form->template_);
+    if (shows_printed_rings(page, column_form->template_, map ? &*map : nullptr))
+        return std::move(chosen.identification);
     if (chosen.identification.form == column_form) {
         chosen.identification.confident = true;
         return std::move(chosen.identification);
     }
-    Result<MarkMap> map = align_marks(page, column_form->template_);
     return FormIdentification{column_form, true, map ? std::optional<MarkMap>(std::move(map).value()) : std::nullopt};
 }
 

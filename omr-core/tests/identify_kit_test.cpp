@@ -157,8 +157,9 @@ TEST(IdentifyKitSheets, UnfinishedFormsChangeNeitherChoiceNorConfidence) {
                     full = followed;
                 } else if (by_column) {
                     const std::string& column_id = order[*by_column]->id;
+                    const Result<MarkMap> map = align_marks(*scan, order[*by_column]->template_);
                     if (rings_leave_choice_to_column(full.best) && rings_leave_choice_to_column(followed.best) &&
-                        !shows_printed_rings(*scan, order[*by_column]->template_))
+                        !shows_printed_rings(*scan, order[*by_column]->template_, map ? &*map : nullptr))
                         full = {column_id, true, full.best};
                 }
             }

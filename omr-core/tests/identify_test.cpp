@@ -241,10 +241,15 @@ TEST(ColumnsAlike, PitchesAsSharesOfTheWidthWithinFourPercent) {
 }
 
 // The page of `sheet`: 40 bars 40 page pixels (80 reference pixels) apart.
-TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOther) {
+TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOtherInPitchOrInItsWholeColumn) {
     const RgbImage page = sheet({});
     const Result<PreparedScan> scan = prepare_scan(page.view());
     ASSERT_TRUE(scan);
+    // The same column with a mark below its last faded under detection.
+    RgbImage faded_page = sheet({});
+    fill_rect(faded_page, 20, 1656, 49, 1663, 170);
+    const Result<PreparedScan> faded = prepare_scan(faded_page.view());
+    ASSERT_TRUE(faded);
     const auto package = [](std::string id, Template tmpl) {
         auto made = std::make_shared<FormPackage>();
         made->id = std::move(id);
@@ -259,27 +264,63 @@ TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOther) {
 
     struct Case {
         std::string name;
+        const PreparedScan* page;
         std::vector<FormPackageHandle> forms;
         std::optional<std::size_t> chosen;
     };
     const Case cases[] = {
-        {"alone", {fits}, 0},
-        {"beside a column of another pitch", {wider_pitch, fits}, 1},
-        {"two forms of one column", {fits, twin}, std::nullopt},
-        {"beside a column that would fit with a mark lost", {one_short, fits}, std::nullopt},
+        {"alone", &*scan, {fits}, 0},
+        {"beside a column of another pitch", &*scan, {wider_pitch, fits}, 1},
+        {"two forms of one column", &*scan, {fits, twin}, std::nullopt},
+        // One pitch, but the page's whole column shows the count of one of them.
+        {"beside a column one mark shorter: the whole column's count", &*scan, {one_short, fits}, 1},
+        {"a faded mark beyond the column's end: its count untold", &*faded, {one_short, fits}, std::nullopt},
+        {"a faded mark beyond the end of a column of its own pitch", &*faded, {wider_pitch, fits}, 1},
         // The page's last bar is taken for a bar beyond the column, as alignment takes it.
-        {"a column one mark short, beside another pitch", {one_short, wider_pitch}, 0},
-        {"the page's column 5 % shorter than the form's", {stretched}, std::nullopt},
+        {"a column one mark short, beside another pitch", &*scan, {one_short, wider_pitch}, 0},
+        {"the page's column 5 % shorter than the form's", &*scan, {stretched}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(form_of_column(*scan, c.forms), c.chosen);
+        EXPECT_EQ(form_of_column(*c.page, c.forms), c.chosen);
     }
 }
 
 TEST(RingsLeaveChoiceToColumn, OnlyWhenNoRingsAreSeen) {
     const std::pair<float, bool> cases[] = {{0.0f, true}, {2.9f, true}, {3.0f, false}, {5.9f, false}, {11.9f, false}};
     for (const auto& [best, leaves] : cases) EXPECT_EQ(rings_leave_choice_to_column(best), leaves) << best;
+}
+
+// Rings at the column's form's own bubbles (a faint trace of its outlines, a
+// crossed-out fill) show no other form; rings elsewhere do.
+TEST(ShowsPrintedRings, RingsAwayFromTheFormsOwnBubbles) {
+    const RgbImage page = sheet(kPrinted);  // 20 rings
+    const RgbImage ringless_page = sheet({});
+    const Result<PreparedScan> scan = prepare_scan(page.view());
+    const Result<PreparedScan> ringless = prepare_scan(ringless_page.view());
+    ASSERT_TRUE(scan && ringless);
+    const FormPackageHandle own = form("own", kPrinted);
+    const FormPackageHandle other = form("other", kElsewhere);  // bubbles 4.2 radii off the rings
+    const Result<MarkMap> own_map = align_marks(*scan, own->template_);
+    const Result<MarkMap> other_map = align_marks(*scan, other->template_);
+    ASSERT_TRUE(own_map && other_map);
+    struct Case {
+        std::string name;
+        const PreparedScan* page;
+        const Template* tmpl;
+        const MarkMap* map;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"rings on the form's own bubbles", &*scan, &own->template_, &*own_map, false},
+        {"rings away from the form's bubbles", &*scan, &other->template_, &*other_map, true},
+        {"without a map every ring counts", &*scan, &own->template_, nullptr, true},
+        {"no rings", &*ringless, &own->template_, &*own_map, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shows_printed_rings(*c.page, *c.tmpl, c.map), c.shows);
+    }
 }
 
 TEST(IdentifyForm, EmptyListIsAnError) {

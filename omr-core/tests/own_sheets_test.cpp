@@ -20,6 +20,7 @@
 #include <string>
 
 #include "omr/alignment.hpp"
+#include "omr/column_signature.hpp"
 #include "omr/identify.hpp"
 #include "omr/read_page.hpp"
 #include "own_sheet_kit.hpp"
@@ -140,14 +141,16 @@ constexpr OwnCase kCases[] = {
                .jpeg_quality = 70}}},
     // Light copies of the other makers' sheets. Their slimmer timing bars
     // fade to a gray that is no print on a well printed sheet: the column is
-    // found against the band's own paper. Their columns share one pitch, so
-    // that with the rings gone nothing on the page tells them apart: such a
-    // page is never taken confidently for any form, and read with its form it
-    // places its fields by the timing column and its fills.
+    // found against the band's own paper. Their columns share one pitch; with
+    // the rings gone the whole column tells them, by its count of marks and
+    // where it begins, and read with its form the page places its fields by
+    // the timing column and its fills. A column of 60 whose last mark lies at
+    // the page's edge stays untold: it may be the column of 61 with its last
+    // mark beyond the scan, laid a pitch lower.
     {{.name = "light_copy_optik_129", .form_id = "optik-129", .print = Print::LightCopy, .copy_generations = 3,
       .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 35},
       .scan = {.dpi = 200, .rotation_deg = 0.6, .jpeg_quality = 75}},
-     true, false},
+     true},
     {{.name = "light_copy_optik_840_150", .form_id = "optik-840", .print = Print::LightCopy,
       .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 36},
       .scan = {.dpi = 150, .rotation_deg = -0.5, .jpeg_quality = 65}},
@@ -155,15 +158,15 @@ constexpr OwnCase kCases[] = {
     {{.name = "light_copy_ynt_lgs_01_300", .form_id = "ynt-lgs-01", .print = Print::LightCopy, .copy_generations = 3,
       .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 37},
       .scan = {.dpi = 300, .rotation_deg = 0.2, .jpeg_quality = 80}},
-     true, false},
+     true},
     {{.name = "light_copy_3d_tyt", .form_id = "3d-tyt", .print = Print::LightCopy, .copy_generations = 1,
       .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 38},
       .scan = {.dpi = 200, .rotation_deg = -0.3, .scale_along = 1.006, .jpeg_quality = 70}},
-     true, false},
+     true},
     {{.name = "light_copy_aydin_tornel_keystone_150", .form_id = "aydin-tornel", .print = Print::LightCopy,
       .copy_generations = 3, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 39},
       .scan = {.dpi = 150, .rotation_deg = 0.4, .scale_across = 1.008, .keystone = 0.007, .jpeg_quality = 65}},
-     true, false},
+     true},
     // Half discs, ticks and smudges, erasure traces and stray dots: a lone
     // partial mark is flagged or left blank, never read silently.
     {{.name = "partial_marks", .form_id = "kavrin-40", .print = Print::BlackWhite,
@@ -421,6 +424,75 @@ TEST(OwnSheetColumns, ASheetOfAFormNotInstalledIsNotToldByTheColumnItShares) {
         const PageRead read = read_page(page->image.view(), forms, std::nullopt);
         ASSERT_TRUE(read.form) << read.sheet.error().full();
         EXPECT_FALSE(read.form_confident) << "confidently chose " << read.form->id;
+    }
+}
+
+// The other makers' columns share one pitch; a page's whole column tells
+// them only because no two of them hold as many marks beginning within twice
+// the placement a sheet's place, turn and scales allow.
+TEST(OwnSheetColumns, EachInstalledFormsWholeColumnIsItsOwn) {
+    const std::vector<FormPackageHandle>& forms = kit::installed_forms();
+    for (const FormPackageHandle& form : forms)
+        for (const FormPackageHandle& other : forms) {
+            if (other == form) continue;
+            const auto one = template_column_signature(form->template_);
+            const auto two = template_column_signature(other->template_);
+            ASSERT_TRUE(one && two);
+            EXPECT_FALSE(signatures_alike(*one, *two)) << form->id << " " << other->id;
+        }
+}
+
+// A light copy of another maker's sheet whose form is not installed is never
+// confidently taken for an installed form whose column shares its pitch,
+// whatever the resolution: its count of marks or where it begins is no
+// installed form's.
+TEST(OwnSheetColumns, ALightCopyOfAFormNotInstalledIsNotToldByAColumnOfItsPitch) {
+    int seed = 50;
+    for (const std::string_view form_id : {"optik-129", "optik-840", "ynt-lgs-01", "3d-tyt", "aydin-tornel"}) {
+        for (const int dpi : {150, 300}) {
+            SCOPED_TRACE(std::string(form_id) + " " + std::to_string(dpi));
+            const Result<kit::Page> page = kit::make_own_page(
+                {.name = "not_installed_light_copy", .form_id = form_id, .print = Print::LightCopy,
+                 .copy_generations = 2, .fill = {.blank_cells = 12, .strays = 3, .seed = static_cast<std::uint64_t>(++seed)},
+                 .scan = {.dpi = dpi, .rotation_deg = 0.4, .jpeg_quality = 75}});
+            ASSERT_TRUE(page) << page.error().full();
+            std::vector<FormPackageHandle> forms;
+            for (const FormPackageHandle& form : kit::installed_forms())
+                if (form->id != form_id) forms.push_back(form);
+            const PageRead read = read_page(page->image.view(), forms, std::nullopt);
+            ASSERT_TRUE(read.form) << read.sheet.error().full();
+            EXPECT_FALSE(read.form_confident) << "confidently chose " << read.form->id;
+        }
+    }
+}
+
+// The first or the last timing mark of a light copy faded under detection:
+// a column a mark short, which may look like another form's (the column of 61
+// without its first mark is that of 60 to 0.4 % of the width), is never
+// confidently taken for another form. (Reading such a page flags it: its
+// pairing lacks an end mark.)
+TEST(OwnSheetColumns, AColumnWithAnEndMarkFadedIsNeverToldAsAnotherForm) {
+    const int resolutions[] = {150, 200, 300};
+    std::size_t k = 0;
+    for (const std::string_view form_id : {"optik-129", "optik-840", "ynt-lgs-01", "3d-tyt", "aydin-tornel", "kavrin-40"}) {
+        for (const kit::ColumnEnd end : {kit::ColumnEnd::First, kit::ColumnEnd::Last}) {
+            ++k;
+            const int dpi = resolutions[k % 3];
+            SCOPED_TRACE(std::string(form_id) + (end == kit::ColumnEnd::First ? " first " : " last ") +
+                         std::to_string(dpi));
+            const Result<kit::Page> page = kit::make_own_page(
+                {.name = "end_mark_faded", .form_id = form_id, .print = Print::LightCopy,
+                 .copy_generations = static_cast<int>(1 + k % 3),
+                 .fill = {.blank_cells = 12, .strays = 3, .seed = 70 + k},
+                 .scan = {.dpi = dpi, .rotation_deg = 0.3, .jpeg_quality = 75}, .faded_mark = end,
+                 .faded_mark_ink = 0.3 + 0.05 * static_cast<double>(k % 5)});
+            ASSERT_TRUE(page) << page.error().full();
+            const PageRead read = read_page(page->image.view(), kit::installed_forms(), std::nullopt);
+            ASSERT_TRUE(read.form) << read.sheet.error().full();
+            if (read.form_confident) {
+                EXPECT_EQ(read.form->id, form_id) << "confidently chose " << read.form->id;
+            }
+        }
     }
 }
 

@@ -78,7 +78,10 @@ bool columns_alike(const Template& a, const Template& b);
 
 // The index in `forms` of the one form whose column fits the page (as aligned
 // by align_marks), when no other form fits and no other form's column is
-// alike; none otherwise.
+// alike; else, among columns alike, the one form whose count of marks and
+// first mark the page's column shows whole (column_signature.hpp), when no
+// other form's column is alike in these or could have lost marks beyond an
+// open end to look like it; none otherwise.
 std::optional<std::size_t> form_of_column(const PreparedScan& page, std::span<const FormPackageHandle> forms);
 
 // Whether a choice of the rings leaves the form to the timing column: its
@@ -86,9 +89,11 @@ std::optional<std::size_t> form_of_column(const PreparedScan& page, std::span<co
 // form's included (its rings faded).
 bool rings_leave_choice_to_column(float ring_best);
 
-// Whether the page shows printed rings (find_printed_rings): at least 10, or
-// half the bubbles of `tmpl` when it has fewer than 20. A page that does is
-// not one whose rings faded, and is never told by its column alone.
-bool shows_printed_rings(const PreparedScan& page, const Template& tmpl);
+// Whether the page shows printed rings (find_printed_rings) other than those
+// of `tmpl` itself: at least 10, or half the bubbles of `tmpl` when it has
+// fewer than 20, of the rings that do not lie within 0.8 radii of one of its
+// bubbles as `map` places them (every ring counts without a map). A page that
+// does is not one whose rings faded, and is never told by its column alone.
+bool shows_printed_rings(const PreparedScan& page, const Template& tmpl, const MarkMap* map);
 
 }  // namespace kavrin::omr

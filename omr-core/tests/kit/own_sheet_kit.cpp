@@ -210,6 +210,30 @@ RgbImage printed(RgbImage blank, Print print, int light_generations, std::uint64
     return blank;
 }
 
+// Lightens the print about one end mark of the column to `kept` of its ink.
+// The box reaches 40 reference pixels across the mark's centre and 0.4 of
+// the gap to its neighbour up and down, so no other mark is touched.
+void fade_end_mark(RgbImage& sheet, const PageGeometry& reference, const omr::Template& tmpl, ColumnEnd end,
+                   double kept) {
+    if (end == ColumnEnd::None || tmpl.marks.size() < 2) return;
+    const bool first = end == ColumnEnd::First;
+    const omr::Mark& mark = first ? tmpl.marks.front() : tmpl.marks.back();
+    const omr::Mark& neighbour = first ? tmpl.marks[1] : tmpl.marks[tmpl.marks.size() - 2];
+    const double half_height = 0.4 * std::fabs(neighbour.y - mark.y);
+    constexpr double kHalfWidth = 40.0;
+    const Point low = to_page(reference, {mark.x - kHalfWidth, mark.y - half_height});
+    const Point high = to_page(reference, {mark.x + kHalfWidth, mark.y + half_height});
+    const auto x0 = static_cast<std::uint32_t>(std::clamp(std::floor(std::min(low.x, high.x)), 0.0, sheet.width - 1.0));
+    const auto x1 = static_cast<std::uint32_t>(std::clamp(std::ceil(std::max(low.x, high.x)), 0.0, sheet.width - 1.0));
+    const auto y0 = static_cast<std::uint32_t>(std::clamp(std::floor(std::min(low.y, high.y)), 0.0, sheet.height - 1.0));
+    const auto y1 = static_cast<std::uint32_t>(std::clamp(std::ceil(std::max(low.y, high.y)), 0.0, sheet.height - 1.0));
+    for (std::uint32_t y = y0; y <= y1; ++y)
+        for (std::uint32_t x = x0; x <= x1; ++x) {
+            std::uint8_t* p = sheet.at(x, y);
+            for (int ch = 0; ch < 3; ++ch) p[ch] = clamp_byte(255.0 - kept * (255.0 - p[ch]));
+        }
+}
+
 void tint(RgbImage& image, Paper paper) {
     if (paper == Paper::White) return;
     const double* t = paper == Paper::Grey ? kGreyPaper : kYellowishPaper;
@@ -363,6 +387,7 @@ Result<Page> make_own_page(const OwnSheetCase& own_case) {
     RgbImage sheet = printed(*blank, own_case.print, own_case.copy_generations, seed);
     const SheetFill fill = make_fill(**form, own_case.fill);
     const PageGeometry reference = sheet_geometry(**form);
+    fade_end_mark(sheet, reference, (*form)->template_, own_case.faded_mark, own_case.faded_mark_ink);
     for (const FillMark& mark : fill.marks) detail::draw_mark(sheet, reference, (*form)->template_, mark, fill.seed, fill.pencil);
     worn(sheet, *blank, own_case.wear, seed);
     tint(sheet, own_case.paper);

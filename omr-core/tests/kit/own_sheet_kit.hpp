@@ -65,6 +65,9 @@ struct OwnScan {
     std::uint32_t cut_right = 0;
 };
 
+// An end of the timing column whose mark a copy or a worn drum left faint.
+enum class ColumnEnd { None, First, Last };
+
 struct OwnSheetCase {
     std::string_view name;
     std::string_view form_id;  // an installed form: an own sheet's drawing, or another maker's bars and rings
@@ -74,6 +77,10 @@ struct OwnSheetCase {
     FillPattern fill{};
     OwnScan scan{};
     Wear wear{};
+    // The mark at this end of the column keeps only this share of its ink
+    // above the paper, on the sheet as copied.
+    ColumnEnd faded_mark = ColumnEnd::None;
+    double faded_mark_ink = 0.4;
 };
 
 // The eight built-in packages in the program's installation order.

@@ -1,0 +1,62 @@
+#pragma once
+// What a page's timing column tells of its form besides its pitch. Forms whose
+// columns share one pitch still differ in how many marks the column holds and
+// where on the sheet it begins; a page whose column is whole (no mark lost at
+// an end, no bar added) shows both. Used by identification when the rings of
+// a light copy have faded and the column alone is left to tell the form.
+
+#include <cstddef>
+#include <optional>
+
+#include "omr/alignment.hpp"
+#include "omr/form_package.hpp"
+
+namespace kavrin::omr {
+
+// A column's marks, pitch and first mark, the lengths as shares of the page's
+// (or the template's reference page's) width, which no scan's resolution changes.
+struct ColumnSignature {
+    std::size_t marks = 0;
+    float pitch = 0.0f;  // upper median of the gaps between consecutive marks
+    float top = 0.0f;    // y of the first mark's centre
+    float left = 0.0f;   // x of the first mark's centre
+};
+
+// The template's column; none without two marks, a pitch or a reference width.
+std::optional<ColumnSignature> template_column_signature(const Template& tmpl);
+
+// The page's column; none without two marks, a pitch or a width.
+std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing, std::uint32_t page_width);
+
+// Whether a page's column is the template's: as many marks, a pitch within
+// 2 % and a first mark where the template has it, give or take what a sheet's
+// place in the scanner, a small turn and unequal scales move it.
+bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl);
+
+// Whether one page's column could match both templates: as many marks, and
+// pitches and first marks within twice the tolerances of a match.
+bool signatures_alike(const ColumnSignature& a, const ColumnSignature& b);
+
+// Which ends of a page's column lie so near the page's edge that less than
+// half a mark one pitch beyond them would be on the page: marks may have been
+// lost there, beyond the scan.
+struct ColumnEnds {
+    bool top_open = false;
+    bool bottom_open = false;
+};
+
+// The page's column's ends when it shows no sign of a mark lost or added at
+// either: the first and the last mark are the size of the column's marks (no
+// bar of other print taken for a mark), and one pitch beyond each end, on the
+// column's line, the paper shows no trace of a mark (none faded below
+// detection) or lies beyond the page's edge (an open end). None otherwise.
+std::optional<ColumnEnds> column_ends(const PreparedScan& page);
+
+// Whether the page's column could be the other column with marks lost beyond
+// its open ends: the other holds more marks of a pitch alike, lies where the
+// page's does across, and with the marks lost above the page's first mark
+// (at most as many as are lost, none unless the top is open, all unless the
+// bottom is open) its first mark lies where the page's does.
+bool could_have_lost_marks(const ColumnSignature& page, ColumnEnds ends, const ColumnSignature& other);
+
+}  // namespace kavrin::omr

@@ -1,0 +1,163 @@
+// A timing column's signature (its marks, pitch and first mark) and the test
+// that a page's column is whole at both ends, so that its count of marks can
+// be trusted.
+//
+// The installed forms of other makers share one pitch to within 0.6 %, and
+// their columns differ in count (61, 60, 54, 65 and 54 marks) and in where
+// they begin (the two of 54 marks a seventh of the width apart). A count
+// tells only when no mark was lost at an end and no bar of other print was
+// taken for one; a lost mark makes a column of 61 one of 60 that begins a
+// pitch lower, which the column of 60 marks does within 0.4 % of the width.
+// So the count counts only when both ends show it whole.
+
+#include "omr/column_signature.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "omr/image_ops.hpp"
+
+namespace kavrin::omr {
+
+namespace {
+
+// A page's pitch is its template's to this share: scanners hold their scale
+// along the feed to a percent or so (as the column's fit allows).
+constexpr float kPitchTolerance = 0.02f;
+
+// Where a sheet's first mark may lie against its template's, as a share of
+// the width: a sheet laid or fed some millimetres off (15 pixels at 150 dpi
+// are 1.2 %), turned by a degree about the page's middle (0.8 % at the
+// column's top) and scaled 1.2 % unequally about the middle (0.9 %), 3 % in
+// all. The installed columns of one count begin 14.5 % apart.
+constexpr float kTopTolerance = 0.04f;
+
+// The same across: the column lies a few percent of the width from the edge,
+// so scales move it little; a sheet's place and turn do (2 % in all).
+constexpr float kLeftTolerance = 0.03f;
+
+// An end mark is a mark of the column when its width and height lie within
+// this share of the column's median ones: marks blur alike, while bars of
+// other print (a rule, a word in bold) differ in size.
+constexpr float kEndMarkSizeShare = 0.3f;
+
+// Ink one pitch beyond an end, above the paper between the marks, that shows
+// a mark there faded below detection: a quarter of a mark's own.
+constexpr float kLostMarkTraceShare = 0.25f;
+
+float share(float length, std::uint32_t width) { return length / static_cast<float>(width); }
+
+bool within(float value, float reference, float tolerance) { return std::fabs(value - reference) <= tolerance; }
+
+// Mean ink of the part on the page of the box of half-sizes (hw, hh) about
+// (cx, cy); none when less than half its width or height lies on the page (a
+// mark there could hide beyond the page's edge).
+std::optional<float> mean_ink(const ByteMap& ink, float cx, float cy, float hw, float hh) {
+    const float left = std::round(cx - hw), right = std::round(cx + hw);
+    const float top = std::round(cy - hh), bottom = std::round(cy + hh);
+    const float first_column = std::max(left, 0.0f);
+    const float last_column = std::min(right, static_cast<float>(ink.width) - 1.0f);
+    const float first_row = std::max(top, 0.0f);
+    const float last_row = std::min(bottom, static_cast<float>(ink.height) - 1.0f);
+    if (!(2.0f * (last_column - first_column + 1.0f) >= right - left + 1.0f &&
+          2.0f * (last_row - first_row + 1.0f) >= bottom - top + 1.0f))
+        return std::nullopt;
+    const auto x0 = static_cast<std::uint32_t>(first_column), x1 = static_cast<std::uint32_t>(last_column);
+    const auto y0 = static_cast<std::uint32_t>(first_row), y1 = static_cast<std::uint32_t>(last_row);
+    std::uint64_t sum = 0;
+    for (std::uint32_t y = y0; y <= y1; ++y)
+        for (std::uint32_t x = x0; x <= x1; ++x) sum += ink.bytes[std::size_t{y} * ink.width + x];
+    return static_cast<float>(sum) / static_cast<float>(std::uint64_t{x1 - x0 + 1} * (y1 - y0 + 1));
+}
+
+bool sized_like(const MarkBox& mark, float width, float height) {
+    return within(static_cast<float>(mark.width()) / width, 1.0f, kEndMarkSizeShare) &&
+           within(static_cast<float>(mark.height()) / height, 1.0f, kEndMarkSizeShare);
+}
+
+}  // namespace
+
+std::optional<ColumnSignature> template_column_signature(const Template& tmpl) {
+    if (tmpl.marks.size() < 2 || tmpl.ref_width == 0) return std::nullopt;
+    std::vector<float> gaps;
+    for (std::size_t i = 0; i + 1 < tmpl.marks.size(); ++i) gaps.push_back(tmpl.marks[i + 1].y - tmpl.marks[i].y);
+    const float pitch = upper_median(gaps);
+    if (!(pitch > 0.0f)) return std::nullopt;
+    return ColumnSignature{tmpl.marks.size(), share(pitch, tmpl.ref_width), share(tmpl.marks.front().y, tmpl.ref_width),
+                           share(tmpl.marks.front().x, tmpl.ref_width)};
+}
+
+std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing, std::uint32_t page_width) {
+    if (timing.marks.size() < 2 || page_width == 0 || !(timing.pitch > 0.0f)) return std::nullopt;
+    const PointF first = timing.marks.front().centre();
+    return ColumnSignature{timing.marks.size(), share(timing.pitch, page_width), share(first.y, page_width),
+                           share(first.x, page_width)};
+}
+
+bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl) {
+    return page.marks == tmpl.marks && tmpl.pitch > 0.0f && within(page.pitch / tmpl.pitch, 1.0f, kPitchTolerance) &&
+           within(page.top, tmpl.top, kTopTolerance) && within(page.left, tmpl.left, kLeftTolerance);
+}
+
+bool signatures_alike(const ColumnSignature& a, const ColumnSignature& b) {
+    return a.marks == b.marks && b.pitch > 0.0f && within(a.pitch / b.pitch, 1.0f, 2.0f * kPitchTolerance) &&
+           within(a.top, b.top, 2.0f * kTopTolerance) && within(a.left, b.left, 2.0f * kLeftTolerance);
+}
+
+std::optional<ColumnEnds> column_ends(const PreparedScan& page) {
+    const TimingColumn& timing = page.timing;
+    const std::vector<MarkBox>& marks = timing.marks;
+    // Paper between marks needs two gaps at least.
+    if (marks.size() < 3 || !(timing.pitch > 0.0f)) return std::nullopt;
+    std::vector<float> widths, heights;
+    for (const MarkBox& mark : marks) {
+        widths.push_back(static_cast<float>(mark.width()));
+        heights.push_back(static_cast<float>(mark.height()));
+    }
+    const float width = upper_median(widths);
+    const float height = upper_median(heights);
+    if (!sized_like(marks.front(), width, height) || !sized_like(marks.back(), width, height)) return std::nullopt;
+
+    const float hw = width / 2.0f, hh = height / 2.0f;
+    const auto on_line = [&](float y) { return timing.intercept + timing.slope * y; };
+    std::vector<float> mark_inks, paper_inks;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const PointF centre = marks[i].centre();
+        if (const auto ink = mean_ink(page.ink, centre.x, centre.y, hw, hh)) mark_inks.push_back(*ink);
+        if (i + 1 == marks.size()) continue;
+        const float between = (centre.y + marks[i + 1].centre().y) / 2.0f;
+        if (const auto ink = mean_ink(page.ink, on_line(between), between, hw, hh)) paper_inks.push_back(*ink);
+    }
+    if (mark_inks.empty() || paper_inks.empty()) return std::nullopt;
+    const float paper = upper_median(paper_inks);
+    const float contrast = upper_median(mark_inks) - paper;
+    if (!(contrast > 0.0f)) return std::nullopt;
+    // Whether the end is open; none when a trace of a mark lies beyond it.
+    const auto open_beyond = [&](float beyond) -> std::optional<bool> {
+        const std::optional<float> ink = mean_ink(page.ink, on_line(beyond), beyond, hw, hh);
+        if (!ink) return true;
+        if (*ink - paper >= kLostMarkTraceShare * contrast) return std::nullopt;
+        return false;
+    };
+    const std::optional<bool> top = open_beyond(marks.front().centre().y - timing.pitch);
+    const std::optional<bool> bottom = open_beyond(marks.back().centre().y + timing.pitch);
+    if (!top || !bottom) return std::nullopt;
+    return ColumnEnds{*top, *bottom};
+}
+
+bool could_have_lost_marks(const ColumnSignature& page, ColumnEnds ends, const ColumnSignature& other) {
+    if (other.marks <= page.marks || !(other.pitch > 0.0f)) return false;
+    if (!within(page.pitch / other.pitch, 1.0f, 2.0f * kPitchTolerance) || !within(page.left, other.left, kLeftTolerance))
+        return false;
+    // Marks lost above the page's first mark move the other column's first
+    // mark down by as many pitches; those lost below move nothing.
+    const std::size_t lost = other.marks - page.marks;
+    const std::size_t most_above = ends.top_open ? lost : 0;
+    const std::size_t least_above = ends.bottom_open ? 0 : lost;
+    for (std::size_t above = least_above; above <= most_above; ++above)
+        if (within(page.top, other.top + static_cast<float>(above) * other.pitch, kTopTolerance)) return true;
+    return false;
+}
+
+}  // namespace kavrin::omr

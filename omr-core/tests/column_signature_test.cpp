@@ -1,0 +1,169 @@
+#include "omr/column_signature.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "alignment_fixtures.hpp"
+
+namespace kavrin::omr {
+namespace {
+
+using testing::fill_rect;
+using testing::make_template;
+
+TEST(ColumnSignature, CountPitchAndFirstMarkAsSharesOfTheWidth) {
+    const Template tmpl = make_template(2400, 3441, 60.0f, {480.0f, 530.0f, 580.0f, 640.0f});
+    const std::optional<ColumnSignature> of_template = template_column_signature(tmpl);
+    ASSERT_TRUE(of_template);
+    EXPECT_EQ(of_template->marks, 4u);
+    EXPECT_FLOAT_EQ(of_template->pitch, 50.0f / 2400.0f);  // upper median of 50, 50, 60
+    EXPECT_FLOAT_EQ(of_template->top, 0.2f);
+    EXPECT_FLOAT_EQ(of_template->left, 0.025f);
+    EXPECT_FALSE(template_column_signature(make_template(2400, 3441, 60.0f, {480.0f})));
+    EXPECT_FALSE(template_column_signature(make_template(2400, 3441, 60.0f, {480.0f, 480.0f})));
+
+    const TimingColumn timing = testing::column({248.0f, 298.0f, 348.0f}, 31.0f, 50.0f, 31.0f, 0.0f);
+    const std::optional<ColumnSignature> of_page = page_column_signature(timing, 1240);
+    ASSERT_TRUE(of_page);
+    EXPECT_EQ(of_page->marks, 3u);
+    EXPECT_FLOAT_EQ(of_page->pitch, 50.0f / 1240.0f);
+    EXPECT_FLOAT_EQ(of_page->top, 0.2f);
+    EXPECT_FLOAT_EQ(of_page->left, 0.025f);
+    EXPECT_FALSE(page_column_signature(timing, 0));
+}
+
+TEST(SignatureMatches, SameCountPitchWithinTwoPercentFirstMarkInPlace) {
+    const ColumnSignature form{61, 0.0208f, 0.1427f, 0.0225f};
+    struct Case {
+        std::string name;
+        ColumnSignature page;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"the form's own", form, true},
+        {"a mark more", {62, 0.0208f, 0.1427f, 0.0225f}, false},
+        {"a mark fewer", {60, 0.0208f, 0.1427f, 0.0225f}, false},
+        {"pitch 1.9 % longer", {61, 0.0208f * 1.019f, 0.1427f, 0.0225f}, true},
+        {"pitch 2.5 % shorter", {61, 0.0208f * 0.975f, 0.1427f, 0.0225f}, false},
+        {"first mark 3.5 % of the width lower", {61, 0.0208f, 0.1777f, 0.0225f}, true},
+        {"first mark 4.5 % of the width higher", {61, 0.0208f, 0.0977f, 0.0225f}, false},
+        {"column 2.5 % of the width further right", {61, 0.0208f, 0.1427f, 0.0475f}, true},
+        {"column 3.5 % of the width further right", {61, 0.0208f, 0.1427f, 0.0575f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(signature_matches(c.page, form), c.matches);
+    }
+}
+
+TEST(SignaturesAlike, SameCountAndWithinTwiceTheTolerances) {
+    // The two installed columns of 54 marks: one pitch to 0.75 %, first marks 14.5 % of the width apart.
+    const ColumnSignature low{54, 0.02085f, 0.2913f, 0.0240f};
+    const ColumnSignature high{54, 0.02070f, 0.1458f, 0.0571f};
+    struct Case {
+        std::string name;
+        ColumnSignature a, b;
+        bool alike;
+    };
+    const Case cases[] = {
+        {"one column", low, low, true},
+        {"one count and pitch, first marks far apart", low, high, false},
+        {"counts one apart", low, {55, 0.02085f, 0.2913f, 0.0240f}, false},
+        {"first marks 7.5 % apart", low, {54, 0.02085f, 0.2163f, 0.0240f}, true},
+        {"first marks 8.5 % apart", low, {54, 0.02085f, 0.2063f, 0.0240f}, false},
+        {"pitches 3.5 % apart", low, {54, 0.02085f * 1.035f, 0.2913f, 0.0240f}, true},
+        {"pitches 4.5 % apart", low, {54, 0.02085f * 1.045f, 0.2913f, 0.0240f}, false},
+        {"columns 5.5 % apart across", low, {54, 0.02085f, 0.2913f, 0.0790f}, true},
+        {"columns 6.5 % apart across", low, {54, 0.02085f, 0.2913f, 0.0890f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(signatures_alike(c.a, c.b), c.alike);
+        EXPECT_EQ(signatures_alike(c.b, c.a), c.alike);
+    }
+}
+
+// A page of 20 bars 30 x 8 pixels, 40 apart, the first from row `top` down.
+RgbImage column_page(std::uint32_t top = 200) {
+    RgbImage page(1240, 1754);
+    for (std::uint32_t k = 0; k < 20; ++k) fill_rect(page, 20, top + 40 * k, 49, top + 7 + 40 * k);
+    return page;
+}
+
+TEST(ColumnEnds, EndMarksOfTheColumnsSizeAndPaperOrThePagesEdgeOnePitchBeyond) {
+    constexpr ColumnEnds kClosed{false, false};
+    struct Case {
+        std::string name;
+        RgbImage page;
+        std::optional<ColumnEnds> ends;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"bars with paper beyond both ends", column_page(), kClosed});
+    RgbImage speck = column_page();
+    fill_rect(speck, 33, 163, 35, 165, 0);  // a copier's speck where a mark above would lie
+    cases.push_back({"a speck beyond an end", std::move(speck), kClosed});
+    RgbImage faint_above = column_page();
+    fill_rect(faint_above, 20, 160, 49, 167, 170);  // a mark faded to a third of the ink, below detection
+    cases.push_back({"a faded mark above the first", std::move(faint_above), std::nullopt});
+    RgbImage faint_below = column_page();
+    fill_rect(faint_below, 20, 1000, 49, 1007, 170);
+    cases.push_back({"a faded mark below the last", std::move(faint_below), std::nullopt});
+    RgbImage wide_first = column_page();
+    fill_rect(wide_first, 20, 200, 61, 207, 0);  // a rule running into the first mark
+    cases.push_back({"a first bar wider than the marks", std::move(wide_first), std::nullopt});
+    RgbImage tall_last = column_page();
+    fill_rect(tall_last, 20, 958, 49, 969, 0);
+    cases.push_back({"a last bar taller than the marks", std::move(tall_last), std::nullopt});
+    cases.push_back({"no room above the first mark: open", column_page(20), ColumnEnds{true, false}});
+    cases.push_back({"room for two thirds of a mark above the first", column_page(38), kClosed});
+    cases.push_back({"room for a sixth of a mark above the first: open", column_page(32), ColumnEnds{true, false}});
+    cases.push_back({"no room below the last mark: open", column_page(1754 - 40 * 19 - 20), ColumnEnds{false, true}});
+    RgbImage faint_at_edge = column_page(38);
+    fill_rect(faint_at_edge, 20, 0, 49, 7, 170);  // a faded mark at the page's top edge
+    cases.push_back({"a faded mark at the page's edge above the first", std::move(faint_at_edge), std::nullopt});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<PreparedScan> scan = prepare_scan(c.page.view());
+        ASSERT_TRUE(scan) << scan.error().message();
+        const std::optional<ColumnEnds> ends = column_ends(*scan);
+        ASSERT_EQ(ends.has_value(), c.ends.has_value());
+        if (!ends) continue;
+        EXPECT_EQ(ends->top_open, c.ends->top_open);
+        EXPECT_EQ(ends->bottom_open, c.ends->bottom_open);
+    }
+}
+
+TEST(CouldHaveLostMarks, AColumnOfMoreMarksWithItsFirstWhereThePagesIsAfterMarksLostBeyondOpenEnds) {
+    // A page's column of 60 marks a fiftieth of the width apart.
+    const ColumnSignature page{60, 0.02f, 0.16f, 0.02f};
+    constexpr ColumnEnds kClosed{false, false}, kTopOpen{true, false}, kBottomOpen{false, true}, kBothOpen{true, true};
+    struct Case {
+        std::string name;
+        ColumnSignature other;
+        ColumnEnds ends;
+        bool could;
+    };
+    const Case cases[] = {
+        {"one more mark, its first in place, the bottom open", {61, 0.02f, 0.15f, 0.02f}, kBottomOpen, true},
+        {"the same with both ends closed", {61, 0.02f, 0.15f, 0.02f}, kClosed, false},
+        {"the same with the top open only", {61, 0.02f, 0.15f, 0.02f}, kTopOpen, true},
+        {"one more mark five pitches higher, the top open", {61, 0.02f, 0.06f, 0.02f}, kTopOpen, false},
+        {"four more marks four pitches higher, the top open", {64, 0.02f, 0.08f, 0.02f}, kTopOpen, true},
+        {"four more marks four pitches higher, the bottom open", {64, 0.02f, 0.08f, 0.02f}, kBottomOpen, false},
+        {"six more marks, three lost at each end", {66, 0.02f, 0.10f, 0.02f}, kBothOpen, true},
+        {"as many marks", {60, 0.02f, 0.16f, 0.02f}, kBothOpen, false},
+        {"fewer marks", {54, 0.02f, 0.16f, 0.02f}, kBothOpen, false},
+        {"a column elsewhere across", {61, 0.02f, 0.15f, 0.06f}, kBothOpen, false},
+        {"another pitch", {61, 0.0212f, 0.15f, 0.02f}, kBothOpen, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(could_have_lost_marks(page, c.ends, c.other), c.could);
+    }
+}
+
+}  // namespace
+}  // namespace kavrin::omr
