@@ -128,6 +128,8 @@ private:
     // Where the page numbered page_offset + `index` goes.
     PagePlace page_place(std::uint64_t index) const;
     void read_pages();
+    // Writes the page's image and review image ahead (JobStore::write_ahead).
+    void write_ahead(Page& page, const PageInMemory& read, const PagePlace& place) const;
     void store_pages();
     // Stores the pages of `batch`, the pages read in a row from the front,
     // until one cannot be stored or the cancel flag is set: their image files
