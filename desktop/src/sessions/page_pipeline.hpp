@@ -24,8 +24,11 @@
 // it had never been handed over.
 //
 // Memory stays bounded: the pipeline holds at most a few pages per worker,
-// and handing over a page waits while it is full. Nothing of a page reaches
-// the disk before every page ahead of it is stored.
+// and handing over a page waits while it is full. No file of a page takes
+// its name before every page ahead of it is stored: the worker that read a
+// page writes its image and review image ahead to temporary files (the
+// writing is shared among the workers), which the storing flushes and names
+// in turn, and removes with a page that is not stored.
 
 #include <atomic>
 #include <condition_variable>
