@@ -25,8 +25,10 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 
-// A safety net only: no test waits this long unless the server is broken.
-constexpr int kSocketTimeoutSeconds = 30;
+// A safety net only: no test waits this long unless the server is broken. A
+// hostile PDF taken apart on a machine busy with other builds has gone 30 s
+// without an event, so the net sits well above that.
+constexpr int kSocketTimeoutSeconds = 90;
 
 void set_timeouts(tcp::socket& socket) {
     timeval timeout{kSocketTimeoutSeconds, 0};
