@@ -232,6 +232,65 @@ bool cut_off_at_top(const TimingColumn& timing, std::uint32_t page_height, std::
     return missing_marks_at_border(timing, page_height, count, PageEnd::Top);
 }
 
+// A column one mark short may have lost that mark at the page's border, or may
+// show it too faintly to be detected (a worn drum fades the end of a copy's
+// column). A bar of ink one pitch beyond the column's other end tells the two
+// apart: there the missing mark is, and a hypothesis that lines the column up
+// by that end would pair every mark one pitch off.
+
+bool faint_mark_shows(float beyond_ink, float gap_ink) { return beyond_ink - gap_ink >= kFaintMarkContrast; }
+
+namespace {
+
+// Mean ink of the box centred on the column's line at height y, `half_height`
+// pixels up and down and the median mark's width across, clipped to the page;
+// nullopt when nothing of it lies on the page.
+std::optional<float> mean_ink_on_column(const PreparedScan& scan, float y, float half_width, float half_height) {
+    const ByteMap& ink = scan.ink;
+    const float x = scan.timing.intercept + scan.timing.slope * y;
+    const float x0 = std::max(0.0f, x - half_width);
+    const float x1 = std::min(static_cast<float>(ink.width), x + half_width);
+    const float y0 = std::max(0.0f, y - half_height);
+    const float y1 = std::min(static_cast<float>(ink.height), y + half_height);
+    if (!(x0 < x1 && y0 < y1)) return std::nullopt;
+    const auto left = static_cast<std::uint32_t>(x0);
+    const auto right = static_cast<std::uint32_t>(std::ceil(x1));
+    const auto top = static_cast<std::uint32_t>(y0);
+    const auto bottom = static_cast<std::uint32_t>(std::ceil(y1));
+    std::uint64_t sum = 0;
+    std::uint64_t count = 0;
+    for (std::uint32_t row = top; row < bottom && row < ink.height; ++row)
+        for (std::uint32_t col = left; col < right && col < ink.width; ++col) {
+            sum += ink.bytes[std::size_t{row} * ink.width + col];
+            ++count;
+        }
+    if (count == 0) return std::nullopt;
+    return static_cast<float>(sum) / static_cast<float>(count);
+}
+
+}  // namespace
+
+bool faint_mark_beyond(const PreparedScan& scan, bool above_first) {
+    const TimingColumn& timing = scan.timing;
+    if (timing.marks.size() < 2 || !(timing.pitch > 0.0f)) return false;
+    std::vector<std::uint32_t> widths;
+    std::vector<std::uint32_t> heights;
+    for (const MarkBox& box : timing.marks) {
+        widths.push_back(box.width());
+        heights.push_back(box.height());
+    }
+    const float half_width = static_cast<float>(upper_median(widths)) * 0.5f;
+    // The core of a bar only: a pitch measured a little off still lands on it,
+    // and the gap's box stays clear of the marks around it.
+    const float half_height = static_cast<float>(upper_median(heights)) * 0.25f;
+    const float end_y = above_first ? timing.marks.front().centre().y : timing.marks.back().centre().y;
+    const float outward = above_first ? -1.0f : 1.0f;
+    const std::optional<float> beyond = mean_ink_on_column(scan, end_y + outward * timing.pitch, half_width, half_height);
+    const std::optional<float> gap =
+        mean_ink_on_column(scan, end_y - outward * 0.5f * timing.pitch, half_width, half_height);
+    return beyond && gap && faint_mark_shows(*beyond, *gap);
+}
+
 bool certain_pairing(const MarkMap& map, const TimingColumn& timing) {
     if (map.fallback || map.pairs.empty()) return false;
     for (std::size_t i = 1; i < map.pairs.size(); ++i)
@@ -310,11 +369,13 @@ Result<MarkMap> align_on_hypotheses(const PreparedScan& scan, const Template& tm
 
     const std::uint32_t count = missing_count(estimate->missing);
     std::vector<MarkMap> maps;
-    if (cut_off_at_bottom(timing, scan.rgb.height, count)) {
+    // A mark that shows faintly beyond one end is the one missing there, not
+    // marks lost at the other end's border.
+    if (cut_off_at_bottom(timing, scan.rgb.height, count) && !faint_mark_beyond(scan, true)) {
         Result<MarkMap> map = match_marks(tmpl, timing, width, Anchor::First, estimate->ratio);
         if (map) maps.push_back(std::move(map).value());
     }
-    if (cut_off_at_top(timing, scan.rgb.height, count)) {
+    if (cut_off_at_top(timing, scan.rgb.height, count) && !faint_mark_beyond(scan, false)) {
         Result<MarkMap> map = match_marks(tmpl, timing, width, Anchor::Last, estimate->ratio);
         if (map) maps.push_back(std::move(map).value());
     }

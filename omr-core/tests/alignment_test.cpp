@@ -462,6 +462,63 @@ TEST(AlignMarks, ChoosesTheHypothesisThatThePageAllows) {
     }
 }
 
+// A column that lacks marks at one end and could have lost them at the left
+// border is lined up by its other end only while no faint mark shows one pitch
+// beyond that other end: a mark faded there under detection, rather than
+// marks cut off, would pair every mark one pitch off. Unsettled, the span
+// hypothesis is flagged.
+TEST(AlignMarks, AFaintMarkBeyondTheOtherEndRulesOutTheCutOff) {
+    struct Case {
+        std::string name;
+        bool bottom_cut;       // the column leans left at the bottom (else at the top)
+        std::uint8_t bar_ink;  // ink of the faint bar one pitch beyond the other end
+        Anchor anchor;
+        std::optional<float> ratio;
+        bool fallback;
+    };
+    const Case cases[] = {
+        {"bottom cut off, nothing above the first mark", true, 0, Anchor::First, 1.0f, false},
+        {"bottom cut off, paper grain above the first mark", true, 9, Anchor::First, 1.0f, false},
+        {"a faint mark above the first: flagged", true, 10, Anchor::First, std::nullopt, true},
+        {"a plain mark above the first: flagged", true, 90, Anchor::First, std::nullopt, true},
+        {"top cut off, nothing below the last mark", false, 0, Anchor::Last, 1.0f, false},
+        {"a faint mark below the last: flagged", false, 30, Anchor::First, std::nullopt, true},
+    };
+    const Template tmpl = full_column();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimingColumn timing = c.bottom_cut ? column(ladder(100.0f, 50.0f, 19), 40.0f, 50.0f, 40.0f, -0.03f)
+                                                 : column(ladder(200.0f, 50.0f, 19), 40.0f, 50.0f, 5.0f, 0.03f);
+        PreparedScan scan = blank_scan(1000, 1400, timing);
+        // The bar is a mark's size, on the column's line one pitch beyond the end.
+        const float bar_y = c.bottom_cut ? 50.0f : 1150.0f;
+        const float bar_x = timing.intercept + timing.slope * bar_y;
+        const auto left = static_cast<std::uint32_t>(std::max(0.0f, bar_x - 20.0f));
+        const auto right = static_cast<std::uint32_t>(bar_x + 20.0f);
+        for (auto y = static_cast<std::uint32_t>(bar_y - 5.0f); y <= static_cast<std::uint32_t>(bar_y + 5.0f); ++y)
+            for (std::uint32_t x = left; x <= right; ++x) scan.ink.bytes[std::size_t{y} * scan.ink.width + x] = c.bar_ink;
+        const Result<MarkMap> map = align_marks(scan, tmpl);
+        ASSERT_TRUE(map) << map.error().message();
+        Result<MarkMap> expected = match_marks(tmpl, timing, 1000, c.anchor, c.ratio);
+        ASSERT_TRUE(expected);
+        expected->fallback = c.fallback;
+        EXPECT_EQ(*map, *expected);
+    }
+}
+
+TEST(FaintMarkShows, StandsOutFromThePaperBetweenTheMarks) {
+    struct Case {
+        float beyond, gap;
+        bool shows;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, false},   {9.9f, 0.0f, false},  {10.0f, 0.0f, true},
+        {45.0f, 30.0f, true},  {39.0f, 30.0f, false}, {0.0f, 20.0f, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(faint_mark_shows(c.beyond, c.gap), c.shows) << c.beyond << " over " << c.gap;
+}
+
 // A pairing is certain when no page mark serves two template marks and no
 // page mark between the paired ones is left over.
 TEST(CertainPairing, OneToOneWithNothingLeftOverBetween) {

@@ -496,6 +496,40 @@ TEST(OwnSheetColumns, AColumnWithAnEndMarkFadedIsNeverToldAsAnotherForm) {
     }
 }
 
+// The same pages read with their own form: the column lacks an end mark, and
+// a sheet turned so that the column leans towards the page's left border
+// could equally have lost a mark there at the other end. The faint mark
+// left where it was printed tells which end lacks it; no field is read a
+// row off without a flag.
+TEST(OwnSheetColumns, AColumnWithAnEndMarkFadedIsNeverReadShifted) {
+    const int resolutions[] = {150, 200, 300};
+    std::size_t k = 0;
+    for (const std::string_view form_id : {"optik-129", "optik-840", "ynt-lgs-01", "3d-tyt", "aydin-tornel"}) {
+        for (const kit::ColumnEnd end : {kit::ColumnEnd::First, kit::ColumnEnd::Last}) {
+            for (const double turn : {-0.8, 0.8}) {
+                ++k;
+                const int dpi = resolutions[k % 3];
+                SCOPED_TRACE(std::string(form_id) + (end == kit::ColumnEnd::First ? " first " : " last ") +
+                             std::to_string(dpi) + " turn " + std::to_string(turn));
+                const Result<kit::Page> page = kit::make_own_page(
+                    {.name = "end_mark_faded_read", .form_id = form_id, .print = Print::LightCopy,
+                     .copy_generations = static_cast<int>(1 + k % 3),
+                     .fill = {.blank_cells = 12, .strays = 3, .seed = 90 + k},
+                     .scan = {.dpi = dpi, .rotation_deg = turn, .shift_x = -12.0, .jpeg_quality = 75},
+                     .faded_mark = end, .faded_mark_ink = 0.3 + 0.1 * static_cast<double>(k % 5)});
+                ASSERT_TRUE(page) << page.error().full();
+                const PageRead read = read_page(page->image.view(), kit::installed_forms(), form_id);
+                if (!read.sheet) continue;  // a page not read at all reads nothing wrong
+                const kit::ReadCheck check = kit::check_read(page->truth, *read.sheet);
+                std::string notes;
+                for (const std::string& line : check.notes) notes += line + "\n";
+                EXPECT_EQ(check.misreads, 0u) << notes;
+                EXPECT_EQ(check.unflagged, 0u) << notes;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Conditions, OwnSheet, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<OwnCase>& param) {
                              return std::string(param.param.sheet.name);

@@ -164,4 +164,19 @@ std::uint32_t missing_count(float missing);
 bool cut_off_at_bottom(const TimingColumn& timing, std::uint32_t page_height, std::uint32_t count);
 bool cut_off_at_top(const TimingColumn& timing, std::uint32_t page_height, std::uint32_t count);
 
+// Ink (gray levels) by which the core of a faded end mark stands above the
+// blank paper between the column's marks: a light copy's bars stand 60 to 120
+// levels above it, and a mark faded to a third of that still some 20; paper
+// grain and JPEG averaged over a bar's core stay within a few levels.
+constexpr float kFaintMarkContrast = 10.0f;
+
+// Whether the ink one pitch beyond a column's end stands out from the paper
+// between its marks by kFaintMarkContrast: a mark lies there too faint to be detected.
+bool faint_mark_shows(float beyond_ink, float gap_ink);
+
+// Whether a faint mark shows one pitch above the page's first mark (or below
+// its last), on the column's line, compared with the paper between the two
+// marks at that end; false when the place lies off the page.
+bool faint_mark_beyond(const PreparedScan& scan, bool above_first);
+
 }  // namespace kavrin::omr
