@@ -55,6 +55,9 @@ struct Condition {
     // One end mark of the column, drawn per page, faded to a share of its ink drawn from this range; 0: none.
     double faded_mark_lo = 0.0;
     double faded_mark_hi = 0.0;
+    // Each page a faded copy as a school makes it (kit::school_copy), drawn
+    // from its seed; read at 240 dpi as well.
+    bool school = false;
 };
 
 constexpr kit::FillPattern kClean{.blank_cells = 12, .double_marks = 2, .strays = 3};
@@ -171,9 +174,18 @@ const Condition kConditions[] = {
      0, 0.0, 0.0, 1, 3, kOtherMakersForms, 0.3, 0.7},
     {"light_copy_end_mark_faded", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1,
      3, kOwnForms, 0.3, 0.7},
+    // Faded copies made apart from the kit's conditions: fit to page, a feed
+    // stretch, worn timing marks, handwriting and heavy pencil beside fields,
+    // every page drawing its own mix.
+    {"school_copies_own_forms", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1, 3,
+     kOwnForms, 0.0, 0.0, true},
+    {"school_copies_other_makers", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1,
+     3, kOtherMakersForms, 0.0, 0.0, true},
 };
 
-constexpr int kResolutions[] = {150, 200, 300};
+// The resolutions of every condition; a school copy's also 240 dpi (the last).
+constexpr int kResolutions[] = {150, 200, 300, 240};
+constexpr std::size_t kUsualResolutions = 3;
 
 bool verbose = false;
 
@@ -190,7 +202,12 @@ double draw(std::uint64_t seed, double lo, double hi) {
     return lo + (hi - lo) * static_cast<double>(seed >> 11) * 0x1.0p-53;
 }
 
-void read_one(const Condition& condition, std::string_view form_id, int dpi, std::uint64_t seed, Tally& tally) {
+kit::OwnSheetCase drawn_case(const Condition& condition, std::string_view form_id, int dpi, std::uint64_t seed) {
+    if (condition.school) {
+        kit::OwnSheetCase own = kit::school_copy(form_id, dpi, seed);
+        own.name = condition.name;
+        return own;
+    }
     kit::OwnSheetCase own{.name = condition.name, .form_id = form_id, .print = condition.print, .paper = condition.paper};
     own.fill = condition.fill;
     own.fill.seed = seed;
@@ -212,6 +229,11 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
     }
     const double width = kit::kRefWidth * dpi / static_cast<double>(kit::kRefDpi);
     own.scan.cut_right = static_cast<std::uint32_t>(width * draw(seed * 23 + 8, condition.cut_share / 2, condition.cut_share));
+    return own;
+}
+
+void read_one(const Condition& condition, std::string_view form_id, int dpi, std::uint64_t seed, Tally& tally) {
+    const kit::OwnSheetCase own = drawn_case(condition, form_id, dpi, seed);
     const Result<kit::Page> page = kit::make_own_page(own);
     if (!page) {
         std::fprintf(stderr, "%s\n", page.error().full().c_str());
@@ -268,16 +290,17 @@ int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 4;
     const std::string_view filter = argc > 2 ? argv[2] : "";
     verbose = argc > 3 && std::string_view(argv[3]) == "-v";
-    std::printf("%-38s %5s %7s %9s %8s %9s %7s %8s %8s %8s %8s %8s %8s\n", "condition", "pages", "failed", "misreads",
-                "lone_ok", "unflagged", "missed", "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page");
+    std::printf("%-38s %5s %7s %9s %8s %9s %7s %8s %8s %8s %8s %8s %8s %8s\n", "condition", "pages", "failed", "misreads",
+                "lone_ok", "unflagged", "missed", "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page", "id240%");
     for (const Condition& condition : kConditions) {
         const bool exact = filter.starts_with('=');
         if (exact ? condition.name != filter.substr(1)
                   : !filter.empty() && condition.name.find(filter) == std::string_view::npos)
             continue;
         Tally total;
-        Tally by_dpi[3];
-        for (std::size_t d = 0; d < 3; ++d) {
+        Tally by_dpi[std::size(kResolutions)];
+        const std::size_t resolutions = condition.school ? std::size(kResolutions) : kUsualResolutions;
+        for (std::size_t d = 0; d < resolutions; ++d) {
             if (condition.only_dpi != 0 && condition.only_dpi != kResolutions[d]) continue;
             for (std::string_view form : condition.forms) {
                 for (int k = 0; k < pages; ++k) {
@@ -295,12 +318,14 @@ int main(int argc, char** argv) {
         const auto share = [](std::size_t part, std::size_t whole) {
             return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
         };
-        std::printf("%-38.*s %5zu %7zu %9zu %8zu %9zu %7zu %8.2f %8.1f %8.1f %8.1f %8zu %8.1f\n",
+        char id240[16] = "       -";
+        if (condition.school) std::snprintf(id240, sizeof id240, "%8.1f", share(by_dpi[3].right_confident, by_dpi[3].pages));
+        std::printf("%-38.*s %5zu %7zu %9zu %8zu %9zu %7zu %8.2f %8.1f %8.1f %8.1f %8zu %8.1f %s\n",
                     static_cast<int>(condition.name.size()), condition.name.data(), total.pages, total.failed,
                     total.misreads, total.lone_read, total.unflagged, total.missed,
                     share(total.clean_flags, total.clean_cells), share(by_dpi[0].right_confident, by_dpi[0].pages),
                     share(by_dpi[1].right_confident, by_dpi[1].pages), share(by_dpi[2].right_confident, by_dpi[2].pages),
-                    total.wrong_confident, 1000.0 * total.seconds / static_cast<double>(total.pages));
+                    total.wrong_confident, 1000.0 * total.seconds / static_cast<double>(total.pages), id240);
         std::fflush(stdout);
     }
 }

@@ -530,6 +530,46 @@ TEST(OwnSheetColumns, AColumnWithAnEndMarkFadedIsNeverReadShifted) {
     }
 }
 
+// Faded copies as schools make them, each page drawing its own mix of fit to
+// page, feed stretch, worn timing marks, handwriting and heavy pencil beside
+// fields (see kit::school_copy), of every installed form at every resolution
+// a school scans at: never a form confidently taken for another, never a
+// field read a column or a row off without a flag. (Their fields far from the
+// timing column lie off the marks' place by the feed stretch, and with their
+// rings gone are flagged: the survey's school copies measure that cost.)
+struct SchoolCopyRow {
+    std::string_view form_id;
+    int dpi;
+    std::uint64_t seed;
+};
+
+constexpr SchoolCopyRow kSchoolCopies[] = {
+    {"kavrin-160", 150, 1}, {"kavrin-160", 240, 2}, {"kavrin-40", 200, 3},   {"kavrin-40", 300, 4},
+    {"kavrin-20", 240, 5},  {"kavrin-20", 150, 6},  {"optik-129", 200, 7},   {"optik-840", 300, 8},
+    {"ynt-lgs-01", 240, 9}, {"3d-tyt", 150, 10},    {"aydin-tornel", 200, 11}, {"kavrin-160", 300, 12},
+};
+
+TEST(SchoolCopies, NeverReadOffWithoutAFlag) {
+    for (const SchoolCopyRow& row : kSchoolCopies) {
+        const kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
+        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
+        const Result<kit::Page> page = kit::make_own_page(sheet);
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead identified = read_page(page->image.view(), kit::installed_forms(), std::nullopt);
+        if (identified.form && identified.form_confident) {
+            EXPECT_EQ(identified.form->id, row.form_id) << "confidently chose " << identified.form->id;
+        }
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), row.form_id);
+        if (!read.sheet) continue;  // a page not read at all reads nothing wrong
+        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
+        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
+        std::string notes;
+        for (const std::string& line : check.notes) notes += line + "\n";
+        EXPECT_EQ(check.misreads, 0u) << notes;
+        EXPECT_EQ(check.unflagged, 0u) << notes;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Conditions, OwnSheet, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<OwnCase>& param) {
                              return std::string(param.param.sheet.name);

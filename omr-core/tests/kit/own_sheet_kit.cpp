@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <numbers>
 #include <ostream>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -80,6 +82,25 @@ constexpr double kStreakDarkening = 0.35;
 
 // Samples per page pixel along each axis when the scanner resamples the sheet.
 constexpr int kScanSamples = 2;
+
+// A smeared timing mark trails below itself for up to this share of the gap
+// to the next mark (so that it never reaches it), fading from this share of
+// the mark's ink.
+constexpr double kSmearReach = 0.45;
+constexpr double kSmearInk = 0.6;
+
+// Handwriting: a cursive line of loops (a prolate cycloid) whose height, loop
+// size and stroke width (reference pixels) each line draws within these
+// bounds; pen or pencil gray.
+constexpr double kWritingLoop[2] = {8.0, 16.0};
+constexpr double kWritingStroke[2] = {2.0, 4.0};
+constexpr double kWritingGray[2] = {40.0, 120.0};
+// Heavy pencil discs beside a field: gray, and radius as a share of the bubble's.
+constexpr double kHeavyPencilGray[2] = {25.0, 60.0};
+constexpr double kHeavyPencilRadius = 1.05;
+// Such a disc is drawn only where no bubble of any field lies within this
+// many radii of its centre (it lies beside the field, never in a cell).
+constexpr double kHeavyPencilClearance = 2.2;
 
 Result<std::string> read_text_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -234,6 +255,206 @@ void fade_end_mark(RgbImage& sheet, const PageGeometry& reference, const omr::Te
         }
 }
 
+// A drawing printed whole and centred: its points lie on the paper where drawn, to the bit.
+bool printed_as_drawn(const OnPaper& on_paper) {
+    return on_paper.scale == 1.0 && on_paper.stretch_x == 1.0 && on_paper.stretch_y == 1.0 && on_paper.offset_x == 0.0 &&
+           on_paper.offset_y == 0.0;
+}
+
+// Where a point of the drawing lies on the paper, and back.
+Point drawing_to_paper(const OnPaper& on_paper, Point drawing) {
+    const double cx = (kRefWidth - 1) / 2.0, cy = (kRefHeight - 1) / 2.0;
+    return {cx + on_paper.scale * on_paper.stretch_x * (drawing.x - cx) + on_paper.offset_x,
+            cy + on_paper.scale * on_paper.stretch_y * (drawing.y - cy) + on_paper.offset_y};
+}
+
+Point paper_to_drawing(const OnPaper& on_paper, Point paper) {
+    const double cx = (kRefWidth - 1) / 2.0, cy = (kRefHeight - 1) / 2.0;
+    return {cx + (paper.x - cx - on_paper.offset_x) / (on_paper.scale * on_paper.stretch_x),
+            cy + (paper.y - cy - on_paper.offset_y) / (on_paper.scale * on_paper.stretch_y)};
+}
+
+// The box around a timing mark that holds its print and nothing of its
+// neighbours': 40 reference pixels across its centre, `share` of the gap to
+// its nearer neighbour up and down.
+struct MarkBox {
+    std::uint32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    double gap = 0.0;  // page pixels to the nearer neighbour
+};
+
+MarkBox mark_box(const RgbImage& sheet, const PageGeometry& reference, const omr::Template& tmpl, std::size_t index,
+                 double share) {
+    const omr::Mark& mark = tmpl.marks[index];
+    double gap = std::numeric_limits<double>::infinity();
+    if (index > 0) gap = std::min(gap, std::fabs(static_cast<double>(tmpl.marks[index - 1].y) - mark.y));
+    if (index + 1 < tmpl.marks.size()) gap = std::min(gap, std::fabs(static_cast<double>(tmpl.marks[index + 1].y) - mark.y));
+    constexpr double kHalfWidth = 40.0;
+    const Point low = to_page(reference, {mark.x - kHalfWidth, mark.y - share * gap});
+    const Point high = to_page(reference, {mark.x + kHalfWidth, mark.y + share * gap});
+    const auto clamp_to = [](double v, std::uint32_t size) {
+        return static_cast<std::uint32_t>(std::clamp(v, 0.0, size - 1.0));
+    };
+    return {clamp_to(std::floor(std::min(low.x, high.x)), sheet.width),
+            clamp_to(std::ceil(std::max(low.x, high.x)), sheet.width),
+            clamp_to(std::floor(std::min(low.y, high.y)), sheet.height),
+            clamp_to(std::ceil(std::max(low.y, high.y)), sheet.height), gap * reference.scale};
+}
+
+// Timing marks inside the column worn by the copies: faded to a share of
+// their ink, or smeared along the feed, the trail fading below the mark.
+void wear_marks(RgbImage& sheet, const PageGeometry& reference, const omr::Template& tmpl,
+                std::span<const WornMark> worn) {
+    for (const WornMark& w : worn) {
+        if (w.index < 0 || static_cast<std::size_t>(w.index) >= tmpl.marks.size() || tmpl.marks.size() < 2) continue;
+        const MarkBox box = mark_box(sheet, reference, tmpl, static_cast<std::size_t>(w.index), 0.4);
+        if (!w.smeared) {
+            for (std::uint32_t y = box.y0; y <= box.y1; ++y)
+                for (std::uint32_t x = box.x0; x <= box.x1; ++x) {
+                    std::uint8_t* p = sheet.at(x, y);
+                    for (int ch = 0; ch < 3; ++ch) p[ch] = clamp_byte(255.0 - w.kept * (255.0 - p[ch]));
+                }
+            continue;
+        }
+        const auto reach = static_cast<std::uint32_t>(kSmearReach * box.gap);
+        if (reach == 0) continue;
+        const RgbImage before = sheet;
+        for (std::uint32_t y = box.y0; y <= box.y1; ++y)
+            for (std::uint32_t x = box.x0; x <= box.x1; ++x) {
+                const std::uint8_t* source = before.view().at(x, y);
+                for (std::uint32_t k = 1; k <= reach && y + k < sheet.height; ++k) {
+                    const double share = kSmearInk * (1.0 - static_cast<double>(k) / reach);
+                    std::uint8_t* p = sheet.at(x, y + k);
+                    for (int ch = 0; ch < 3; ++ch)
+                        p[ch] = std::min(p[ch], clamp_byte(255.0 - share * (255.0 - source[ch])));
+                }
+            }
+    }
+}
+
+void add_specks(RgbImage& sheet, double per_million, detail::Rng& rng) {
+    const auto specks = static_cast<std::size_t>(per_million * sheet.width * static_cast<double>(sheet.height) / 1e6);
+    const long r = static_cast<long>(std::ceil(kSpeckRadius));
+    for (std::size_t s = 0; s < specks; ++s) {
+        const double cx = rng.uniform(0.0, sheet.width), cy = rng.uniform(0.0, sheet.height);
+        const auto gray = static_cast<std::uint8_t>(rng.uniform(40.0, 140.0));
+        for (long dy = -r; dy <= r; ++dy)
+            for (long dx = -r; dx <= r; ++dx) {
+                const long x = static_cast<long>(cx) + dx, y = static_cast<long>(cy) + dy;
+                if (x < 0 || y < 0 || x >= static_cast<long>(sheet.width) || y >= static_cast<long>(sheet.height)) continue;
+                if (std::hypot(dx, dy) > kSpeckRadius) continue;
+                std::uint8_t* p = sheet.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+                for (int ch = 0; ch < 3; ++ch) p[ch] = std::min(p[ch], gray);
+            }
+    }
+}
+
+// A round stroke of `gray` ink and half-width `half` at (cx, cy), over what lies there.
+void stamp_disc(RgbImage& sheet, double cx, double cy, double half, double gray) {
+    const long r = static_cast<long>(std::ceil(half + 1.0));
+    for (long dy = -r; dy <= r; ++dy)
+        for (long dx = -r; dx <= r; ++dx) {
+            const long x = std::lround(cx) + dx, y = std::lround(cy) + dy;
+            if (x < 0 || y < 0 || x >= static_cast<long>(sheet.width) || y >= static_cast<long>(sheet.height)) continue;
+            const double coverage = std::clamp(half + 0.5 - std::hypot(static_cast<double>(x) - cx, static_cast<double>(y) - cy), 0.0, 1.0);
+            if (coverage <= 0.0) continue;
+            std::uint8_t* p = sheet.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            for (int ch = 0; ch < 3; ++ch)
+                p[ch] = std::min(p[ch], clamp_byte(p[ch] - coverage * (p[ch] - gray * p[ch] / 255.0)));
+        }
+}
+
+struct BubbleRef {
+    std::size_t field = 0;
+    std::size_t bubble = 0;
+};
+
+// Fields of at least two bubbles, in template order.
+std::vector<std::size_t> fields_with_rows(const omr::Template& tmpl) {
+    std::vector<std::size_t> out;
+    for (std::size_t f = 0; f < tmpl.fields.size(); ++f)
+        if (tmpl.fields[f].bubbles.size() >= 2) out.push_back(f);
+    return out;
+}
+
+// Lines of handwriting, each across one field drawn from `seed`, on the
+// drawing; the bubbles a stroke reaches into.
+std::vector<BubbleRef> write_across_fields(RgbImage& sheet, const PageGeometry& reference, const omr::Template& tmpl,
+                                           int lines, std::uint64_t seed) {
+    std::vector<BubbleRef> touched;
+    const std::vector<std::size_t> candidates = fields_with_rows(tmpl);
+    if (lines <= 0 || candidates.empty()) return touched;
+    detail::Rng rng(detail::hash_combine(seed, 0x3717));
+    const double radius = tmpl.radius * reference.scale;
+    for (int line = 0; line < lines; ++line) {
+        const omr::Field& field = tmpl.fields[candidates[rng.below(candidates.size())]];
+        double left = std::numeric_limits<double>::infinity(), right = -left, top = left, bottom = -left;
+        for (const omr::Bubble& b : field.bubbles) {
+            const Point p = to_page(reference, {b.x, b.y});
+            left = std::min(left, p.x), right = std::max(right, p.x);
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        }
+        const double loop = rng.uniform(kWritingLoop[0], kWritingLoop[1]);
+        const double half = 0.5 * rng.uniform(kWritingStroke[0], kWritingStroke[1]);
+        const double gray = rng.uniform(kWritingGray[0], kWritingGray[1]);
+        const double baseline = rng.uniform(top, bottom);
+        const double slope = rng.uniform(-0.08, 0.08);
+        const double start = left - 2.0 * radius, end = right + 2.0 * radius;
+        // Loops advance by about their own size per turn; some letters rise.
+        const double advance = rng.uniform(0.8, 1.4) * loop;
+        std::vector<Point> path;
+        for (double t = 0.0;; t += 0.05) {
+            const double x = start + advance * t / (2.0 * std::numbers::pi) - 0.6 * loop * std::sin(t);
+            if (x > end) break;
+            const double rise = std::sin(0.37 * t) > 0.6 ? 1.8 : 1.0;
+            const double y = baseline + slope * (x - start) - rise * loop * 0.5 * (1.0 - std::cos(t));
+            path.push_back({x, y});
+        }
+        for (const Point& p : path) stamp_disc(sheet, p.x, p.y, half, gray);
+        for (std::size_t f = 0; f < tmpl.fields.size(); ++f)
+            for (std::size_t i = 0; i < tmpl.fields[f].bubbles.size(); ++i) {
+                const Point c = to_page(reference, {tmpl.fields[f].bubbles[i].x, tmpl.fields[f].bubbles[i].y});
+                const bool reached = std::any_of(path.begin(), path.end(), [&](const Point& p) {
+                    return std::hypot(p.x - c.x, p.y - c.y) <= radius + half + 1.0;
+                });
+                if (reached) touched.push_back({f, i});
+            }
+    }
+    return touched;
+}
+
+// Heavy pencil discs one pitch beyond the row ends of fields drawn from
+// `seed`, on one side of each, wherever no bubble lies near.
+void pencil_beside_fields(RgbImage& sheet, const PageGeometry& reference, const omr::Template& tmpl, int fields,
+                          std::uint64_t seed) {
+    const std::vector<std::size_t> candidates = fields_with_rows(tmpl);
+    if (fields <= 0 || candidates.empty()) return;
+    detail::Rng rng(detail::hash_combine(seed, 0x9E4C));
+    const double radius = tmpl.radius;  // template units, as the bubbles
+    for (int k = 0; k < fields; ++k) {
+        const omr::Field& field = tmpl.fields[candidates[rng.below(candidates.size())]];
+        // The field's pitch across: the nearest bubble beside one in its row.
+        double pitch = std::numeric_limits<double>::infinity();
+        for (const omr::Bubble& a : field.bubbles)
+            for (const omr::Bubble& b : field.bubbles)
+                if (std::fabs(a.y - b.y) < radius && std::fabs(a.x - b.x) > radius)
+                    pitch = std::min(pitch, static_cast<double>(std::fabs(a.x - b.x)));
+        if (!std::isfinite(pitch)) continue;
+        const double side = rng.uniform() < 0.5 ? -1.0 : 1.0;
+        const double gray = rng.uniform(kHeavyPencilGray[0], kHeavyPencilGray[1]);
+        for (const omr::Bubble& b : field.bubbles) {
+            const double x = b.x + side * pitch, y = b.y;
+            bool clear = true;
+            for (const omr::Field& other : tmpl.fields)
+                for (const omr::Bubble& o : other.bubbles)
+                    if (std::hypot(o.x - x, o.y - y) < kHeavyPencilClearance * radius) clear = false;
+            if (!clear || rng.uniform() < 0.3) continue;
+            const Point c = to_page(reference, {x, y});
+            const double r = kHeavyPencilRadius * radius * reference.scale;
+            stamp_disc(sheet, c.x, c.y, r, gray);
+        }
+    }
+}
+
 void tint(RgbImage& image, Paper paper) {
     if (paper == Paper::White) return;
     const double* t = paper == Paper::Grey ? kGreyPaper : kYellowishPaper;
@@ -287,7 +508,8 @@ void worn(RgbImage& sheet, const RgbImage& back, const Wear& wear, std::uint64_t
 
 // Where the scan puts a point of the reference sheet (the inverse of the
 // scanner's resampling below), page pixels of the uncut scan.
-Point scanned_point(const OwnScan& scan, Point ref) {
+Point scanned_point(const OwnScan& scan, const OnPaper& on_paper, Point drawing) {
+    const Point ref = printed_as_drawn(on_paper) ? drawing : drawing_to_paper(on_paper, drawing);
     const double k = scan.dpi / static_cast<double>(kRefDpi);
     const double width = std::round(kRefWidth * k), height = std::round(kRefHeight * k);
     const double angle = scan.rotation_deg * std::numbers::pi / 180.0;
@@ -310,7 +532,7 @@ RgbImage cut_off_right(RgbImage page, std::uint32_t cut) {
 
 // The scanner's resampling: every page pixel averages a few bilinear samples
 // of the reference sheet through the inverse of the scan's geometry.
-RgbImage scanned(const RgbImage& sheet, const OwnScan& scan) {
+RgbImage scanned(const RgbImage& sheet, const OwnScan& scan, const OnPaper& on_paper) {
     const double k = scan.dpi / static_cast<double>(kRefDpi);
     const auto width = static_cast<std::uint32_t>(std::lround(kRefWidth * k));
     const auto height = static_cast<std::uint32_t>(std::lround(kRefHeight * k));
@@ -319,7 +541,10 @@ RgbImage scanned(const RgbImage& sheet, const OwnScan& scan) {
     const double c = std::cos(angle), s = std::sin(angle);
     const double ref_cx = (kRefWidth - 1) / 2.0, ref_cy = (kRefHeight - 1) / 2.0;
     const double page_cx = (width - 1) / 2.0 + scan.shift_x, page_cy = (height - 1) / 2.0 + scan.shift_y;
-    const auto sample = [&](double x, double y, double out[3]) {
+    const bool as_drawn = printed_as_drawn(on_paper);
+    const auto sample = [&](double paper_x, double paper_y, double out[3]) {
+        const Point drawing = as_drawn ? Point{paper_x, paper_y} : paper_to_drawing(on_paper, {paper_x, paper_y});
+        const double x = drawing.x, y = drawing.y;
         if (x < 0.0 || y < 0.0 || x > kRefWidth - 1.0 || y > kRefHeight - 1.0) {
             out[0] += 255.0, out[1] += 255.0, out[2] += 255.0;
             return;
@@ -388,7 +613,15 @@ Result<Page> make_own_page(const OwnSheetCase& own_case) {
     const SheetFill fill = make_fill(**form, own_case.fill);
     const PageGeometry reference = sheet_geometry(**form);
     fade_end_mark(sheet, reference, (*form)->template_, own_case.faded_mark, own_case.faded_mark_ink);
+    wear_marks(sheet, reference, (*form)->template_, own_case.worn_marks);
+    if (own_case.specks_per_million > 0.0) {
+        detail::Rng speck_rng(detail::hash_combine(seed, 0x5BEC));
+        add_specks(sheet, own_case.specks_per_million, speck_rng);
+    }
     for (const FillMark& mark : fill.marks) detail::draw_mark(sheet, reference, (*form)->template_, mark, fill.seed, fill.pencil);
+    pencil_beside_fields(sheet, reference, (*form)->template_, own_case.pencil_beside, seed);
+    const std::vector<BubbleRef> written =
+        write_across_fields(sheet, reference, (*form)->template_, own_case.handwriting, seed);
     worn(sheet, *blank, own_case.wear, seed);
     tint(sheet, own_case.paper);
 
@@ -398,10 +631,25 @@ Result<Page> make_own_page(const OwnSheetCase& own_case) {
     pixels.noise_sigma = own_case.scan.noise_sigma;
     pixels.jpeg_quality = own_case.scan.jpeg_quality;
     pixels.seed = detail::hash_combine(seed, 0x5CA7);
-    auto image = degrade_pixels(cut_off_right(scanned(sheet, own_case.scan), own_case.scan.cut_right), pixels);
+    auto image = degrade_pixels(
+        cut_off_right(scanned(sheet, own_case.scan, own_case.on_paper), own_case.scan.cut_right), pixels);
     if (!image) return image.error().context(std::string(own_case.name));
 
     SheetTruth truth = make_truth(**form, fill, reference);
+    // A cell a stroke of handwriting reaches into may be flagged or read as
+    // its own answer or as a bubble the stroke crossed, never as any other.
+    for (const BubbleRef& at : written) {
+        const omr::Field& field = (*form)->template_.fields[at.field];
+        const omr::Bubble& bubble = field.bubbles[at.bubble];
+        const std::uint64_t c = omr::cell_of(field, bubble);
+        if (c >= omr::cell_count(field)) continue;
+        CellTruth& cell = truth.fields[at.field].cells[static_cast<std::size_t>(c)];
+        if (!cell.lenient && cell.status == omr::CellStatus::Ok && cell.value) cell.ok_values.push_back(*cell.value);
+        cell.lenient = true;
+        if (cell.must_flag) continue;
+        const std::uint64_t v = omr::value_index(field, bubble);
+        if (v < field.values.size()) cell.ok_values.push_back(field.values[v]);
+    }
     if (own_case.scan.cut_right > 0) {
         // A cell with a bubble off the scan must be flagged; one whose bubble
         // is cut, but has its centre on the scan, may read anything but a wrong value.
@@ -414,7 +662,7 @@ Result<Page> make_own_page(const OwnSheetCase& own_case) {
             for (const omr::Bubble& bubble : field.bubbles) {
                 const std::uint64_t c = omr::cell_of(field, bubble);
                 if (c >= cells) continue;
-                const double x = scanned_point(own_case.scan, to_page(reference, {bubble.x, bubble.y})).x;
+                const double x = scanned_point(own_case.scan, own_case.on_paper, to_page(reference, {bubble.x, bubble.y})).x;
                 CellTruth& cell = truth.fields[f].cells[static_cast<std::size_t>(c)];
                 if (x + radius < edge) continue;
                 if (!cell.lenient && cell.status == omr::CellStatus::Ok && cell.value)

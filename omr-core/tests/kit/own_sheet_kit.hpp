@@ -14,6 +14,7 @@
 // the sheets of the five of other makers, whose drawings the program does not
 // hold, are printed as their packages show them: timing bars and pink rings.
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <string_view>
@@ -68,6 +69,28 @@ struct OwnScan {
 // An end of the timing column whose mark a copy or a worn drum left faint.
 enum class ColumnEnd { None, First, Last };
 
+// How the drawing landed on the paper the students filled: a printer's "fit
+// to page" shrinks it about the sheet's centre, a copier's feed stretches it
+// along one axis more than the other, and the drawing lies off the paper's
+// centre. Scales are paper size per drawing size; offsets reference pixels.
+struct OnPaper {
+    double scale = 1.0;
+    double stretch_x = 1.0;
+    double stretch_y = 1.0;
+    double offset_x = 0.0;
+    double offset_y = 0.0;
+};
+
+// A timing mark a copy left worn: its ink kept at a share, or smeared along
+// the feed into a fading trail below it.
+struct WornMark {
+    int index = -1;  // in the template's marks; below 0: none
+    double kept = 1.0;
+    bool smeared = false;
+};
+
+inline constexpr std::size_t kMostWornMarks = 4;
+
 struct OwnSheetCase {
     std::string_view name;
     std::string_view form_id;  // an installed form: an own sheet's drawing, or another maker's bars and rings
@@ -81,6 +104,18 @@ struct OwnSheetCase {
     // above the paper, on the sheet as copied.
     ColumnEnd faded_mark = ColumnEnd::None;
     double faded_mark_ink = 0.4;
+    OnPaper on_paper{};
+    std::array<WornMark, kMostWornMarks> worn_marks{};
+    // Lines of handwriting (a name, a note) written across this many fields,
+    // in pen or pencil; the cells whose bubbles a stroke crosses may read as
+    // anything but a value no mark of theirs shows.
+    int handwriting = 0;
+    // Fields beside whose row ends, one pitch beyond, a hand shaded heavy
+    // pencil discs (the column of question numbers, a doodle): strong ink
+    // where a field placed a column off would find its fills.
+    int pencil_beside = 0;
+    // Toner specks per million reference pixels over the copy.
+    double specks_per_million = 0.0;
 };
 
 // The eight built-in packages in the program's installation order.
@@ -94,5 +129,14 @@ Result<omr::FormPackageHandle> installed_form(std::string_view id);
 Result<Page> make_own_page(const OwnSheetCase& own_case);
 
 void PrintTo(const OwnSheetCase& own_case, std::ostream* out);
+
+// A faded copy of `form_id` as a school makes it, drawn from `seed`: one to
+// three generations of thin toner on white, grey or yellowish paper, printed
+// at 94 to 100 % (fit to page) slightly off centre, a copier's feed stretch
+// of 0.5 to 1.5 % along one axis, blur and soft edges, specks, timing marks
+// faded or smeared inside the column, handwriting across a field, heavy
+// pencil beside a field, a small turn and keystone, scanned at `dpi` with a
+// JPEG quality of 50 to 90. Fills are plain, some pages in a light hand.
+OwnSheetCase school_copy(std::string_view form_id, int dpi, std::uint64_t seed);
 
 }  // namespace kavrin::kit
