@@ -595,6 +595,34 @@ std::optional<FillFit> fit_across_to_fills(std::span<const std::span<const Point
     return fit;
 }
 
+// Whether the page's fills move some bubble of a field farther from the
+// timing marks' place than a quarter of its pitch without the field's own
+// fills showing it: at the fills' place its discs must collect a fill's worth
+// more ink than at the marks' place. The field's printed rings, which would
+// confirm such a move, are not seen, and ink beside the field (handwriting
+// across it, heavy pencil in the columns beside it, another field's fills)
+// pulls the page's fit as much as its own fills do.
+bool fills_move_unconfirmed(std::span<const PointF> at_marks, std::span<const PointF> placed, const AcrossModel& model,
+                            const ByteMap& ink, float radius, float pitch) {
+    const bool large = std::any_of(at_marks.begin(), at_marks.end(),
+                                   [&](const PointF& p) { return std::abs(model.move(p)) > kLargeMoveShare * pitch; });
+    if (!large) return false;
+    const std::vector<PixelOffset> disc = disc_offsets(kFillDiscShare * radius);
+    if (disc.empty()) return true;
+    const RingWindow window(disc, 0);
+    std::vector<std::uint32_t> one(1);
+    const auto collected = [&](std::span<const PointF> points) {
+        std::uint64_t total = 0;
+        for (const PointF& p : points) {
+            window.sums_along_row(ink, round_to<std::int32_t>(p.x), round_to<std::int32_t>(p.y), 0, one);
+            total += one[0];
+        }
+        return total;
+    };
+    const auto margin = static_cast<std::uint64_t>(kOneFillInk * static_cast<float>(disc.size()));
+    return collected(placed) < collected(at_marks) + margin;
+}
+
 }  // namespace
 
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
@@ -629,7 +657,8 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
         const float pitch = pitch_across(placed, stride, radius);
         result.by_fills[f] = true;
         result.across[f] = round_to<std::int32_t>(sum / static_cast<float>(placed.size()));
-        result.unsure[f] = fills_off_placement(placed, ink, radius, pitch, kUnsureShare);
+        result.unsure[f] = fills_off_placement(placed, ink, radius, pitch, kUnsureShare) ||
+                           fills_move_unconfirmed(fields[f], placed, fit->model, ink, radius, pitch);
     }
     return result;
 }

@@ -27,6 +27,8 @@ constexpr std::uint8_t kFillInk = 200;
 // A fill is wider than the disc that sums it, so its ink is the same over a
 // few pixels of move: a bubble is placed within this share of the pitch.
 constexpr float kPlacedWithin = 0.15f;
+// A move up to this share of the pitch needs no confirmation by a field's own fills.
+constexpr float kLargeMoveShareOfPitch = 0.25f;
 
 struct Block {
     float left;
@@ -117,6 +119,61 @@ TEST_P(FillPlacement, PlacesFieldsWithoutRingsByThePagesFillsOrLeavesThemUnsure)
             EXPECT_NEAR(p.x + moves.fills_model.move(p), true_x(c, p), kPlacedWithin * kPitch) << p.x << "," << p.y;
     }
 }
+
+// Heavy pencil a pitch beyond the row ends of a far block (a column of
+// doodles, shaded question numbers) pulls the page's fills by a pitch there:
+// the block collects that ink as well as its own fills. A small field between
+// it and the column, whose one fill lies where the timing marks put it, is
+// then moved by the pulled fit more than a quarter of its pitch without its
+// own fills showing that move: its cells are for review. Without the pull the
+// fit leaves it where its fill is.
+struct PulledCase {
+    std::string_view name;
+    bool pencil_beside_far_block;
+    bool small_field_unsure;
+};
+
+const PulledCase kPulled[] = {
+    {"no_pull", false, false},
+    {"pencil_beside_far_block", true, true},
+};
+
+void PrintTo(const PulledCase& c, std::ostream* out) { *out << c.name; }
+
+class PulledFills : public ::testing::TestWithParam<PulledCase> {};
+
+TEST_P(PulledFills, AFieldTheFillsMoveFarWithoutItsOwnFillsIsUnsure) {
+    const PulledCase& c = GetParam();
+    ByteMap ink(kWidth, kHeight, 0);
+    std::vector<std::vector<PointF>> fields(3);
+    // Near the column, and far, each row's fill where the marks put it.
+    for (const auto& [f, left, columns, rows] : {std::tuple{0, 120.0f, 6, 10}, std::tuple{2, 1500.0f, 5, 30}}) {
+        for (int r = 0; r < rows; ++r)
+            for (int col = 0; col < columns; ++col) {
+                const PointF p{left + static_cast<float>(col) * kPitch, 200.0f + static_cast<float>(r) * kRowPitch};
+                fields[static_cast<std::size_t>(f)].push_back(p);
+                // The far block's fills keep off its first column.
+                const int filled = f == 0 ? (3 * r) % columns : 1 + (3 * r) % (columns - 1);
+                if (col == filled) draw_fill(ink, p.x, p.y);
+            }
+        if (f == 2 && c.pencil_beside_far_block)
+            for (int r = 0; r < rows; ++r)
+                draw_fill(ink, left + static_cast<float>(columns) * kPitch, 200.0f + static_cast<float>(r) * kRowPitch);
+    }
+    // The small field: one row of four, its fill on its second bubble.
+    for (int col = 0; col < 4; ++col) fields[1].push_back({1000.0f + static_cast<float>(col) * kPitch, 1200.0f});
+    draw_fill(ink, fields[1][1].x, fields[1][1].y);
+
+    const std::vector<std::span<const PointF>> spans(fields.begin(), fields.end());
+    const FieldMoves moves = follow_fields(spans, column_map(), ink, kRadius);
+    EXPECT_EQ(moves.unsure[1], c.small_field_unsure);
+    if (!c.small_field_unsure) {
+        for (const PointF& p : fields[1]) EXPECT_LE(std::abs(moves.fills_model.move(p)), kLargeMoveShareOfPitch * kPitch);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PulledFills, ::testing::ValuesIn(kPulled),
+                         [](const ::testing::TestParamInfo<PulledCase>& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Pages, FillPlacement, ::testing::ValuesIn(kPages),
                          [](const ::testing::TestParamInfo<PageCase>& param) { return std::string(param.param.name); });
