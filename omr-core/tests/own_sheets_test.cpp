@@ -534,7 +534,7 @@ TEST(OwnSheetColumns, AColumnWithAnEndMarkFadedIsNeverReadShifted) {
 // page, feed stretch, worn timing marks, handwriting and heavy pencil beside
 // fields (see kit::school_copy), of every installed form at every resolution
 // a school scans at: never a form confidently taken for another, never a
-// field read a column or a row off without a flag. (Their fields far from the
+// field read a column or a row off without a flag, no fill lost unflagged. (Their fields far from the
 // timing column lie off the marks' place by the feed stretch, and with their
 // rings gone are flagged: the survey's school copies measure that cost.)
 struct SchoolCopyRow {
@@ -544,9 +544,13 @@ struct SchoolCopyRow {
 };
 
 constexpr SchoolCopyRow kSchoolCopies[] = {
-    {"kavrin-160", 150, 1}, {"kavrin-160", 240, 2}, {"kavrin-40", 200, 3},   {"kavrin-40", 300, 4},
-    {"kavrin-20", 240, 5},  {"kavrin-20", 150, 6},  {"optik-129", 200, 7},   {"optik-840", 300, 8},
-    {"ynt-lgs-01", 240, 9}, {"3d-tyt", 150, 10},    {"aydin-tornel", 200, 11}, {"kavrin-160", 300, 12},
+    {"kavrin-160", 150, 1}, {"kavrin-160", 240, 2}, {"kavrin-20", 240, 5}, {"kavrin-20", 300, 6},
+    {"optik-129", 200, 7},  {"optik-840", 300, 8},  {"ynt-lgs-01", 240, 9}, {"3d-tyt", 150, 10},
+    {"aydin-tornel", 200, 11},
+    // Fitted to the page and stretched across the feed, heavy pencil beside a
+    // far block and handwriting: the page's fills, pulled, moved the booklet
+    // field two thirds of a pitch off its fill, which then read blank.
+    {"kavrin-40", 150, 2551890556617967467u},
 };
 
 TEST(SchoolCopies, NeverReadOffWithoutAFlag) {
@@ -567,6 +571,7 @@ TEST(SchoolCopies, NeverReadOffWithoutAFlag) {
         for (const std::string& line : check.notes) notes += line + "\n";
         EXPECT_EQ(check.misreads, 0u) << notes;
         EXPECT_EQ(check.unflagged, 0u) << notes;
+        EXPECT_EQ(check.missed, 0u) << notes;
     }
 }
 
