@@ -491,6 +491,11 @@ constexpr std::int32_t kCoarseStep = 3;
 constexpr float kOtherPlacementShare = 0.5f;
 // ... and must collect at least this many fills' worth less ink.
 constexpr float kSureFills = 4.0f;
+// A field's own fills contradict a large move of it where the marks' place
+// collects this share of a light fill's ink more: more than the grain and
+// JPEG of a blank field's discs, less than the fill a move of more than a
+// quarter pitch loses.
+constexpr float kContradictingFill = 0.5f;
 
 // Every evidence bubble's fill ink over moves across, a row of moves per bubble.
 struct FillTable {
@@ -596,19 +601,20 @@ std::optional<FillFit> fit_across_to_fills(std::span<const std::span<const Point
 }
 
 // Whether the page's fills move some bubble of a field farther from the
-// timing marks' place than a quarter of its pitch without the field's own
-// fills showing it: at the fills' place its discs must collect a fill's worth
-// more ink than at the marks' place. The field's printed rings, which would
+// timing marks' place than a quarter of its pitch against the field's own
+// fills: its discs collect half a light fill's worth more ink at the marks'
+// place than at the fills' place. The field's printed rings, which would
 // confirm such a move, are not seen, and ink beside the field (handwriting
-// across it, heavy pencil in the columns beside it, another field's fills)
-// pulls the page's fit as much as its own fills do.
-bool fills_move_unconfirmed(std::span<const PointF> at_marks, std::span<const PointF> placed, const AcrossModel& model,
-                            const ByteMap& ink, float radius, float pitch) {
+// across it, heavy pencil in the columns beside it) pulls the page's fit as
+// much as its fills do. A field whose fills agree with the move, or that has
+// none to tell (a blank field reads blank at either place), keeps it.
+bool fills_move_contradicted(std::span<const PointF> at_marks, std::span<const PointF> placed, const AcrossModel& model,
+                             const ByteMap& ink, float radius, float pitch) {
     const bool large = std::any_of(at_marks.begin(), at_marks.end(),
                                    [&](const PointF& p) { return std::abs(model.move(p)) > kLargeMoveShare * pitch; });
     if (!large) return false;
     const std::vector<PixelOffset> disc = disc_offsets(kFillDiscShare * radius);
-    if (disc.empty()) return true;
+    if (disc.empty()) return false;
     const RingWindow window(disc, 0);
     std::vector<std::uint32_t> one(1);
     const auto collected = [&](std::span<const PointF> points) {
@@ -619,8 +625,8 @@ bool fills_move_unconfirmed(std::span<const PointF> at_marks, std::span<const Po
         }
         return total;
     };
-    const auto margin = static_cast<std::uint64_t>(kOneFillInk * static_cast<float>(disc.size()));
-    return collected(placed) < collected(at_marks) + margin;
+    const auto margin = static_cast<std::uint64_t>(kContradictingFill * kOneFillInk * static_cast<float>(disc.size()));
+    return collected(at_marks) >= collected(placed) + margin;
 }
 
 }  // namespace
@@ -658,7 +664,7 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
         result.by_fills[f] = true;
         result.across[f] = round_to<std::int32_t>(sum / static_cast<float>(placed.size()));
         result.unsure[f] = fills_off_placement(placed, ink, radius, pitch, kUnsureShare) ||
-                           fills_move_unconfirmed(fields[f], placed, fit->model, ink, radius, pitch);
+                           fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch);
     }
     return result;
 }

@@ -69,8 +69,8 @@ struct FieldMoves {
 // model that moves some bubble of it half a pitch or more collects at least
 // four fills' worth less; such a field is unsure where its fills lie clearly
 // off its bubbles, or where the fit moves some bubble of it more than a
-// quarter of its pitch from the marks' place while its own fills collect less
-// than a fill's worth more ink there than at the marks' place (ink beside the
+// quarter of its pitch from the marks' place while its own fills collect
+// half a light fill's worth more ink at the marks' place (ink beside the
 // field pulls the fit as its fills do). Other fields keep the place and
 // verdict above.
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
