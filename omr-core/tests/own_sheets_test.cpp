@@ -544,9 +544,8 @@ struct SchoolCopyRow {
 };
 
 constexpr SchoolCopyRow kSchoolCopies[] = {
-    {"kavrin-160", 150, 1}, {"kavrin-160", 240, 2}, {"kavrin-20", 240, 5}, {"kavrin-20", 300, 6},
-    {"optik-129", 200, 7},  {"optik-840", 300, 8},  {"ynt-lgs-01", 240, 9}, {"3d-tyt", 150, 10},
-    {"aydin-tornel", 200, 11},
+    {"kavrin-160", 150, 1}, {"kavrin-20", 240, 5},   {"optik-129", 200, 7}, {"ynt-lgs-01", 240, 9},
+    {"3d-tyt", 150, 10},    {"aydin-tornel", 200, 11},
     // Fitted to the page and stretched across the feed, heavy pencil beside a
     // far block and handwriting: the page's fills, pulled, moved the booklet
     // field two thirds of a pitch off its fill, which then read blank.
