@@ -4,10 +4,22 @@
 // for room before it allocates: pages read at once wait for each other
 // instead of all taking their memory together, however many threads read
 // them (the workers of a session, commands on the blocking pool).
+//
+// Waiting shares are given in the order they asked: when room comes, a share
+// that fits goes only if no share waiting longer fits too. The workers of a
+// session ask in page order, and the storing takes the pages in that order:
+// given at random, room could go to the later pages again and again while the
+// session's next page waits, nothing is stored and the session goes quiet
+// until every page after it is read. A share that fits while the longer
+// waiting ones do not still goes at once, as before: a thread that holds a
+// share and asks for a small second one is not held up behind a large one
+// that waits for room it holds itself.
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -38,12 +50,20 @@ public:
 
     // The pixels of the shares held now.
     std::uint64_t in_use() const;
+    // The shares waiting for room now.
+    std::size_t waiting() const;
 
 private:
+    struct Waiter {
+        std::uint64_t ticket = 0;
+        std::uint64_t pixels = 0;
+    };
     struct State {
         mutable std::mutex lock;
         std::condition_variable room;
         std::uint64_t used = 0;
+        std::uint64_t next_ticket = 0;
+        std::deque<Waiter> waiters;  // in the order they asked
     };
     std::uint64_t capacity_;
     std::chrono::milliseconds longest_wait_;

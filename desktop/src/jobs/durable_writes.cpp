@@ -15,18 +15,41 @@ DurableWrites::~DurableWrites() {
     }
 }
 
-std::size_t DurableWrites::add(const fs::path& path, std::string_view bytes) {
-    File file;
-    file.path = path;
-    file.temporary = path.parent_path() / temporary_file_name(path);
-    file.error = ops_.create_exclusive(file.temporary, file.fd);
-    if (file.error != 0) {
-        file.fd = -1;
-        file.temporary.clear();  // nothing of it to remove
+PendingFile::PendingFile(FileOps& ops, const fs::path& path, std::string_view bytes) : ops_(&ops) {
+    temporary_ = path.parent_path() / temporary_file_name(path);
+    error_ = ops.create_exclusive(temporary_, fd_);
+    if (error_ != 0) {
+        fd_ = -1;
+        temporary_.clear();  // nothing of it to remove
     } else {
-        file.error = ops_.write_all(file.fd, bytes);
+        error_ = ops.write_all(fd_, bytes);
     }
-    files_.push_back(std::move(file));
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : ops_(other.ops_), temporary_(std::move(other.temporary_)), fd_(other.fd_), error_(other.error_) {
+    other.temporary_.clear();
+    other.fd_ = -1;
+}
+
+PendingFile::~PendingFile() {
+    if (fd_ >= 0) ops_->close(fd_);
+    if (!temporary_.empty()) ops_->remove(temporary_);
+}
+
+std::size_t DurableWrites::add(const fs::path& path, std::string_view bytes) {
+    return adopt(PendingFile(ops_, path, bytes), path);
+}
+
+std::size_t DurableWrites::adopt(PendingFile&& written, const fs::path& path) {
+    // The group's entry first: should it not be had, the file stays the caller's to remove.
+    File& file = files_.emplace_back();
+    file.path = path;
+    file.temporary = std::move(written.temporary_);
+    file.fd = written.fd_;
+    file.error = written.error_;
+    written.temporary_.clear();
+    written.fd_ = -1;
     return files_.size() - 1;
 }
 

@@ -9,6 +9,9 @@
 //
 // Temporary files that are not renamed into place are removed when the
 // group goes.
+//
+// A file's bytes may also be written ahead, on any thread (a PendingFile),
+// and handed to a group later: the group then only flushes and renames it.
 
 #include <cstddef>
 #include <filesystem>
@@ -18,6 +21,26 @@
 #include "common/atomic_file.hpp"
 
 namespace kavrin::jobs {
+
+// The bytes of a file written to a new temporary file in the folder of its
+// place, not yet flushed, waiting to be handed to a DurableWrites group.
+// Removed when it goes without being handed over.
+class PendingFile {
+public:
+    PendingFile(FileOps& ops, const std::filesystem::path& path, std::string_view bytes);
+    ~PendingFile();
+    PendingFile(PendingFile&& other) noexcept;
+    PendingFile& operator=(PendingFile&& other) = delete;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+private:
+    friend class DurableWrites;
+    FileOps* ops_;
+    std::filesystem::path temporary_;  // empty: nothing of it on disk (or handed over)
+    int fd_ = -1;
+    int error_ = 0;
+};
 
 class DurableWrites {
 public:
@@ -29,6 +52,9 @@ public:
     // Writes `bytes` into a new temporary file beside `path`; gives the
     // file's index in the group.
     std::size_t add(const std::filesystem::path& path, std::string_view bytes);
+    // Takes a file written ahead, to be renamed to `path` (in the folder it
+    // was written in); gives the file's index in the group.
+    std::size_t adopt(PendingFile&& written, const std::filesystem::path& path);
     // Flushes and closes every file added since the last flush.
     void flush();
     // 0, or the errno of the file's first step that failed.

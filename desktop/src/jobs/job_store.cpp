@@ -204,6 +204,8 @@ JobStore::PagesStored JobStore::store_pages(std::string_view id, std::span<const
     return {count, std::move(error)};
 }
 
+PendingFile JobStore::write_ahead(const fs::path& path, std::string_view bytes) { return PendingFile(ops_, path, bytes); }
+
 JobStore::NewPagesStored JobStore::store_new_pages(std::string_view id, std::span<PageImages> pages) {
     auto dir = job_dir(id);
     if (!dir) return {0, dir.error(), false};
@@ -222,10 +224,13 @@ JobStore::NewPagesStored JobStore::store_new_pages(std::string_view id, std::spa
         for (std::size_t i = 0; i < pages.size(); ++i) {
             PageResult& result = pages[i].read->result;
             const fs::path image(result.image);
-            if (pages[i].image) files[i].image = writes.add(image, *pages[i].image);
+            if (pages[i].image_written) files[i].image = writes.adopt(std::move(*pages[i].image_written), image);
+            else if (pages[i].image) files[i].image = writes.add(image, *pages[i].image);
             if (const auto& review = pages[i].read->review_jpeg) {
-                files[i].review = writes.add(review_image_path(image, result.page), *review);
-                result.control = review_image_path(image, result.page).string();
+                const fs::path review_path = review_image_path(image, result.page);
+                files[i].review = pages[i].review_written ? writes.adopt(std::move(*pages[i].review_written), review_path)
+                                                          : writes.add(review_path, *review);
+                result.control = review_path.string();
             }
             files[i].record = writes.add(*dir / page_record_name(result.page), StoredPage{result, {}}.to_json());
         }

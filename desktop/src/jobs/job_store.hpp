@@ -128,6 +128,11 @@ public:
         bool image_failed = false;
     };
     NewPagesStored store_new_pages(std::string_view id, std::span<PageImages> pages);
+    // A file of a new page (its image, its review image) written ahead to a
+    // temporary file beside `path`, on the thread that made its bytes, for
+    // store_new_pages to flush and name: the writing of many pages' files is
+    // shared among the threads that read them. Removed unless stored.
+    PendingFile write_ahead(const std::filesystem::path& path, std::string_view bytes);
 
     // Writes the page images and review images of `pages` together, durably:
     // every file is flushed (side by side), then renamed into place in page

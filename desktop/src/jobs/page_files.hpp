@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "jobs/durable_writes.hpp"
 #include "jobs/page_record.hpp"
 
 namespace kavrin::jobs {
@@ -33,6 +34,11 @@ struct PageImages {
     PageInMemory* read = nullptr;
     // The page image's bytes; none: the image on disk stays as it is.
     std::optional<std::string_view> image;
+    // The page image's and the review image's bytes already written ahead
+    // (JobStore::write_ahead), which then only wait to be flushed and named;
+    // each takes the place of the bytes above.
+    PendingFile* image_written = nullptr;
+    PendingFile* review_written = nullptr;
 };
 
 }  // namespace kavrin::jobs

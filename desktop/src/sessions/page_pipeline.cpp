@@ -20,9 +20,22 @@ struct PagePipeline::Page {
     bool taken = false;                 // a worker reads it
     bool dropped = false;               // by its preparation; `read` is set and empty
     std::optional<PageInMemory> read;  // set once read
+    // Its image and review image, written ahead by the worker that read it.
+    std::optional<jobs::PendingFile> image_written;
+    std::optional<jobs::PendingFile> review_written;
 };
 
 unsigned default_page_workers() { return usable_cpus(); }
+
+namespace {
+
+// The bytes go to disk as they came, whatever format they hold (the reading
+// decodes them by content), unless the page was turned: then the turned picture.
+std::string_view page_image_bytes(const std::string& handed, const PageInMemory& read) {
+    return read.turned_jpeg ? std::string_view(*read.turned_jpeg) : std::string_view(handed);
+}
+
+}  // namespace
 
 PagePipeline::PagePipeline(PageTarget target, unsigned workers, const std::atomic<bool>* cancel,
                            const ThreadStarter& start_thread)
@@ -123,12 +136,30 @@ void PagePipeline::read_pages() {
         // The number if no page ahead is dropped; the storing corrects it.
         const PagePlace place = page_place(page->index);
         std::optional<PageInMemory> read;
-        if (kept) read = read_page_in_memory(target_.forms, target_.form, page->bytes, std::move(decoded), place);
+        if (kept) {
+            read = read_page_in_memory(target_.forms, target_.form, page->bytes, std::move(decoded), place);
+            write_ahead(*page, *read, place);
+        }
         guard.lock();
         page->dropped = !kept;
         if (kept) page->read = std::move(read);
         else page->read.emplace();
         changed_.notify_all();
+    }
+}
+
+void PagePipeline::write_ahead(Page& page, const PageInMemory& read, const PagePlace& place) const {
+    // Under the page's tentative name: the storing names the files, and the
+    // temporary files' names only need to be unique.
+    try {
+        page.image_written.emplace(target_.store->write_ahead(place.image, page_image_bytes(page.bytes, read)));
+        if (read.review_jpeg)
+            page.review_written.emplace(
+                target_.store->write_ahead(jobs::review_image_path(place.image, place.page), *read.review_jpeg));
+    } catch (const std::exception&) {
+        // Memory ran out for a name: the storing writes the bytes itself.
+        page.image_written.reset();
+        page.review_written.reset();
     }
 }
 
@@ -177,10 +208,10 @@ std::size_t PagePipeline::store_batch(const std::vector<PageHandle>& batch) {
         const PagePlace place = page_place(page->index - dropped_);
         read.result.page = place.page;
         read.result.image = place.image.string();
-        // The bytes go to disk as they came, whatever format they hold (the
-        // reading decodes them by content), unless the page was turned: then
-        // the turned picture.
-        images.push_back({&read, read.turned_jpeg ? std::string_view(*read.turned_jpeg) : std::string_view(page->bytes)});
+        jobs::PageImages files{&read, page_image_bytes(page->bytes, read)};
+        if (page->image_written) files.image_written = &*page->image_written;
+        if (page->review_written) files.review_written = &*page->review_written;
+        images.push_back(files);
         image_positions.push_back(passed);
     }
 

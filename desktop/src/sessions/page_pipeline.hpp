@@ -24,8 +24,11 @@
 // it had never been handed over.
 //
 // Memory stays bounded: the pipeline holds at most a few pages per worker,
-// and handing over a page waits while it is full. Nothing of a page reaches
-// the disk before every page ahead of it is stored.
+// and handing over a page waits while it is full. No file of a page takes
+// its name before every page ahead of it is stored: the worker that read a
+// page writes its image and review image ahead to temporary files (the
+// writing is shared among the workers), which the storing flushes and names
+// in turn, and removes with a page that is not stored.
 
 #include <atomic>
 #include <condition_variable>
@@ -128,6 +131,8 @@ private:
     // Where the page numbered page_offset + `index` goes.
     PagePlace page_place(std::uint64_t index) const;
     void read_pages();
+    // Writes the page's image and review image ahead (JobStore::write_ahead).
+    void write_ahead(Page& page, const PageInMemory& read, const PagePlace& place) const;
     void store_pages();
     // Stores the pages of `batch`, the pages read in a row from the front,
     // until one cannot be stored or the cancel flag is set: their image files

@@ -59,6 +59,14 @@ protected:
         return record ? *record : jobs::StoredPage{};
     }
 
+    // Temporary files left in the job folder (their names begin with a dot).
+    std::vector<std::string> temporaries() const {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().filename().string().starts_with(".")) left.push_back(entry.path().filename().string());
+        return left;
+    }
+
     test::SessionFixture fixture_;
     jobs::JobMeta meta_;
     fs::path folder_;
@@ -286,6 +294,8 @@ TEST_F(PagePipelineTest, APageThatCannotBeStoredDropsEveryLaterPage) {
         EXPECT_FALSE(fs::exists(folder_ / jobs::page_image_name(page))) << page;
         EXPECT_FALSE(fs::exists(folder_ / jobs::control_image_name(page))) << page;
     }
+    // Nor are the files that the workers wrote ahead for them left behind.
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 // The cancel flag, set while the second page is announced: the pages read
@@ -305,6 +315,7 @@ TEST_F(PagePipelineTest, ACancellationDropsThePagesReadAhead) {
     EXPECT_EQ(fixture_.app->events_named("scan-page").size(), count_);
     for (std::uint64_t page = count_ + 1; page <= 10; ++page)
         EXPECT_FALSE(fs::exists(folder_ / jobs::page_image_name(page))) << page;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 }  // namespace
