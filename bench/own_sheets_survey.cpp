@@ -144,6 +144,9 @@ const Condition kConditions[] = {
     {"lone_varied_half_erased_colour", kit::Print::Colour, kit::Paper::White, kLoneVariedHalfErased},
     {"lone_varied_half_erased_dark_copy", kit::Print::DarkCopy, kit::Paper::White, kLoneVariedHalfErased},
     {"lone_varied_half_erased_grey_dark_copy", kit::Print::DarkCopy, kit::Paper::Grey, kLoneVariedHalfErased},
+    // The same by a light hand: the fill kept is faint itself, its trace fainter still.
+    {"lone_varied_half_erased_light_hand_dark_copy", kit::Print::DarkCopy, kit::Paper::Grey, kLoneVariedHalfErased, 0.0,
+     0.0, {}, 0.0, 0, kLightHandLo, kLightHandHi},
     {"light_hand_150", kit::Print::Copy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 150, kLightHandLo, kLightHandHi},
     {"light_hand_200", kit::Print::Copy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 200, kLightHandLo, kLightHandHi},
     {"light_hand_300", kit::Print::BlackWhite, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 300, kLightHandLo, kLightHandHi},

@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <span>
 
 #include "common/f32.hpp"
+#include "omr/erased_edge.hpp"
 
 namespace kavrin::omr {
 
@@ -116,6 +118,22 @@ constexpr float kShadowTo = 0.6f;
 constexpr float kLeastShadow = 0.07f;
 constexpr float kShadowOverClear = 0.6f;
 constexpr float kPlainShadow = 0.13f;
+// Where the eraser's shadow is as faint as the paper, the bend of the edge
+// across the disc tells (see erased_edge.hpp). The edge is where the ink
+// falls below this share of the fill's ink, half way between the shadow's
+// bounds, along lines across it from the ink towards the lighter side, in
+// steps of this share of the radius, within the fill's reach (shares of the
+// radius: clear of the printed ring) ...
+constexpr float kKeptInkShare = 0.4f;
+constexpr float kEdgeStep = 0.04f;
+constexpr float kEdgeReach = 0.85f;
+// ... the lines lying at these offsets either side of the middle: clear of
+// the letter printed there, which a dark copy prints black and which joins
+// the fill kept across the eraser's edge, and short of the ends of the edge,
+// where the fill's rim turns it.
+constexpr float kEdgeLinesFrom = 0.3f;
+constexpr float kEdgeLinesTo = 0.7f;
+constexpr float kEdgeLineStep = 0.1f;
 
 // Straight strokes across a fill are looked for on circles around its
 // middle, in this many angles (a turn of some 0.06 radii at the ring) ...
@@ -438,6 +456,7 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const Point
     if (!filled_disc(shape)) return shape;
     shape.struck_through = struck_through(page, ink_x, ink_y, cut, others);
     judge_halves(page, x0, y0, paper, shape);
+    if (shape.halves_balance < kLeastHalvesBalance) judge_erased_edge(page, x0, y0, paper, shape);
     if (!shape.struck_through && !half_erased(shape)) judge_lines(page, ink_x, ink_y, mark - paper, shape);
     return shape;
 }
@@ -526,6 +545,60 @@ void MarkJudge::judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int
     shape.clear = static_cast<float>(clear) / static_cast<float>(inks.total);
 }
 
+void MarkJudge::judge_erased_edge(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const {
+    // The lighter side: where the disc falls short of the fill's ink, weighed by how far.
+    InkCounts inks;
+    for (const Sample& s : disc_) inks.add(std::max(0, ink_at(page, x0 + s.dx, y0 + s.dy) - paper));
+    const int fill = inks.percentile(kMarkPercentile);
+    double toward_x = 0.0;
+    double toward_y = 0.0;
+    for (const Sample& s : disc_) {
+        const int short_of_fill = std::max(0, fill - std::max(0, ink_at(page, x0 + s.dx, y0 + s.dy) - paper));
+        toward_x += static_cast<double>(short_of_fill) * s.dx;
+        toward_y += static_cast<double>(short_of_fill) * s.dy;
+    }
+    const double length = std::hypot(toward_x, toward_y);
+    if (!(length > 0.0)) return;
+    const auto ux = static_cast<float>(toward_x / length);
+    const auto uy = static_cast<float>(toward_y / length);
+    // The ink between pixels, so that the edge is found to a fraction of a pixel.
+    const auto ink_between = [&](float fx, float fy) {
+        const float left = std::floor(fx);
+        const float top = std::floor(fy);
+        const float ax = fx - left;
+        const float ay = fy - top;
+        const auto px = static_cast<std::int64_t>(left);
+        const auto py = static_cast<std::int64_t>(top);
+        return (1.0f - ax) * (1.0f - ay) * static_cast<float>(ink_at(page, px, py)) +
+               ax * (1.0f - ay) * static_cast<float>(ink_at(page, px + 1, py)) +
+               (1.0f - ax) * ay * static_cast<float>(ink_at(page, px, py + 1)) +
+               ax * ay * static_cast<float>(ink_at(page, px + 1, py + 1));
+    };
+    const float least = kKeptInkShare * static_cast<float>(fill);
+    const auto per_side = static_cast<std::size_t>(std::lround((kEdgeLinesTo - kEdgeLinesFrom) / kEdgeLineStep)) + 1;
+    std::vector<float> across;
+    std::vector<float> along;
+    std::vector<float> line;
+    for (std::size_t k = 0; k < 2 * per_side; ++k) {
+        const float side = k < per_side ? -1.0f : 1.0f;
+        const float v = side * (kEdgeLinesFrom + kEdgeLineStep * static_cast<float>(k % per_side));
+        const float reach = std::sqrt(kEdgeReach * kEdgeReach - v * v);
+        const auto steps = static_cast<std::size_t>(2.0f * reach / kEdgeStep) + 1;
+        line.resize(steps);
+        for (std::size_t i = 0; i < steps; ++i) {
+            const float t = -reach + kEdgeStep * static_cast<float>(i);
+            const float fx = static_cast<float>(x0) + (t * ux - v * uy) * radius_;
+            const float fy = static_cast<float>(y0) + (t * uy + v * ux) * radius_;
+            line[i] = ink_between(fx, fy) - static_cast<float>(paper);
+        }
+        if (const std::optional<float> end = ink_end(line, least)) {
+            across.push_back(v);
+            along.push_back(-reach + kEdgeStep * *end);
+        }
+    }
+    shape.straight_edge = straight_edge(edge_bend(across, along), across.size(), 2 * per_side);
+}
+
 MarkShape MarkJudge::shares(const std::array<std::uint32_t, kSectors>& inked) const {
     MarkShape shape;
     std::uint32_t total_inked = 0;
@@ -570,7 +643,9 @@ bool answer_mark(const MarkShape& shape) {
 bool stroked_across(const MarkShape& shape) { return shape.stroke_across; }
 
 bool half_erased(const MarkShape& shape) {
-    if (shape.halves_balance >= kLeastHalvesBalance || shape.shadow <= kLeastShadow) return false;
+    if (shape.halves_balance >= kLeastHalvesBalance) return false;
+    if (shape.straight_edge) return true;
+    if (shape.shadow <= kLeastShadow) return false;
     return shape.shadow > kPlainShadow || shape.shadow > kShadowOverClear * (shape.shadow + shape.clear);
 }
 

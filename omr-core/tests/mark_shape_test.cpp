@@ -316,6 +316,15 @@ TEST(HalfErased, UnevenHalvesWithAGreyShadow) {
          {.cover = 1.0f, .least_sector = 0.9f, .halves_balance = 0.6f, .shadow = 0.09f, .clear = 0.02f}, true},
         {"shadow as faint as the paper",
          {.cover = 0.9f, .least_sector = 0.6f, .halves_balance = 0.4f, .shadow = 0.03f, .clear = 0.3f}, false},
+        // The bend of the edge tells the eraser's straight cut from an off fill's rim.
+        {"shadow as faint as the paper, straight edge",
+         {.cover = 0.9f, .least_sector = 0.6f, .halves_balance = 0.4f, .shadow = 0.03f, .clear = 0.3f,
+          .straight_edge = true},
+         true},
+        {"even fill, straight edge by chance",
+         {.cover = 1.0f, .least_sector = 1.0f, .halves_balance = 0.8f, .shadow = 0.02f, .clear = 0.0f,
+          .straight_edge = true},
+         false},
     };
     for (const auto& row : rows) EXPECT_EQ(half_erased(row.shape), row.erased) << row.name;
 }
@@ -327,6 +336,7 @@ TEST_P(MarkShapeCase, AHalfErasedFillIsNoAnswer) {
     const float radius = GetParam();
     const auto full = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.85); };
     const auto kept = [](double u, double v) { return disc(u, v, 0.0, 0.0, 0.85) && u + v < 0.2; };
+    const auto kept_most = [](double u, double v) { return disc(u, v, 0.0, 0.0, 0.9) && u - 0.5 * v < 0.25; };
     const struct {
         const char* name;
         Drawn drawn;
@@ -340,13 +350,23 @@ TEST_P(MarkShapeCase, AHalfErasedFillIsNoAnswer) {
         {"half erased to a dark shadow", {.rest = 150, .mark = kept, .faint = full}, 0.0f, false},
         {"half erased to a dark shadow in a dark print",
          {.dark_print = true, .rest = 150, .mark = kept, .faint = full}, 0.0f, false},
+        // An off fill is uneven about the placement as an erased one is, but its edge is round.
+        {"full mark half the radius off the placement", {.mark = full}, 0.5f, true},
+        {"large full mark off the placement",
+         {.mark = [](double u, double v) { return disc(u, v, 0.0, 0.0, 1.0); }}, 0.6f, true},
+        // Rubbed out to the paper along a straight edge: a trace as pale as the paper,
+        // whatever the scan's blur makes of it.
+        {"half erased to the paper", {.rest = 240, .mark = kept_most, .faint = full}, 0.0f, false},
+        {"half erased to the paper in a dark print",
+         {.dark_print = true, .rest = 240, .mark = kept_most, .faint = full}, 0.0f, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
         const float cx = 4.0f * radius, cy = 4.0f * radius;
         const RgbImage page = draw(c.drawn, radius, cx, cy);
         const MarkShape shape = MarkJudge(radius).shape(page.view(), cx + c.placed_off * radius, cy);
-        EXPECT_EQ(answer_mark(shape), c.answer) << "cover " << shape.cover << ", balance " << shape.halves_balance;
+        EXPECT_EQ(answer_mark(shape), c.answer) << "cover " << shape.cover << ", balance " << shape.halves_balance
+                                                << ", straight edge " << shape.straight_edge;
     }
 }
 

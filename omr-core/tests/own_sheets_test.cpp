@@ -42,9 +42,8 @@ struct OwnCase {
     // copier's speck that a second copy spread, cannot be told from one.
     std::size_t faint_unflagged = 0;
     // Lone crossed-out fills and half-erased marks that may still read as a
-    // value: the reads of the varied kinds the reading does not yet tell (a
-    // half disc whose eraser's shadow is as faint as the paper; see the
-    // own-sheets survey), held so that none is added.
+    // value: the reads of the varied kinds the reading does not yet tell (see
+    // the own-sheets survey), held so that none is added.
     std::size_t lone_read_allowed = 0;
 };
 
@@ -323,7 +322,25 @@ constexpr OwnCase kCases[] = {
     {{.name = "lone_varied_half_erased_copy_300", .form_id = "kavrin-40", .print = Print::Copy,
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 33},
       .scan = {.dpi = 300, .rotation_deg = 0.5, .jpeg_quality = 75}},
-     false, true, 0, 1},
+     false, true, 0, 0},
+    // Rubbed out to a trace as pale as the paper, on grey paper and black
+    // letters, in colour, and by a light hand.
+    {{.name = "lone_varied_half_erased_grey_dark_copy_200", .form_id = "kavrin-160", .print = Print::DarkCopy,
+      .paper = Paper::Grey,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 36},
+      .scan = {.dpi = 200, .rotation_deg = 0.4, .jpeg_quality = 70}},
+     false, true, 0, 0},
+    {{.name = "lone_varied_half_erased_colour_150", .form_id = "kavrin-20", .print = Print::Colour,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 37},
+      .scan = {.dpi = 150, .rotation_deg = -0.6, .jpeg_quality = 60}},
+     false, true, 0, 0},
+    // A light hand's fill kept over a dark copy's black letters is little
+    // darker than what the eraser left of it, and a class's lone value has no
+    // letter of another bubble to be judged against: one of each is held.
+    {{.name = "lone_varied_half_erased_light_hand_dark_copy_300", .form_id = "kavrin-40", .print = Print::DarkCopy,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .pencil = 175, .seed = 38},
+      .scan = {.dpi = 300, .rotation_deg = -0.3, .jpeg_quality = 70}},
+     false, true, 1, 1},
     {{.name = "partial_marks_dark_copy", .form_id = "kavrin-160", .print = Print::DarkCopy, .paper = Paper::Grey,
       .fill = {.blank_cells = 12, .double_marks = 3, .partial = 30, .erasures = 8, .strays = 6, .seed = 5},
       .scan = {.dpi = 150, .rotation_deg = 0.6, .jpeg_quality = 55}},

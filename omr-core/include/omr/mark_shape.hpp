@@ -30,6 +30,10 @@ struct MarkShape {
     float halves_balance = 1.0f;
     float shadow = 0.0f;
     float clear = 0.0f;
+    // Judged at the placement on a filled disc whose halves are uneven:
+    // whether its ink ends along a straight edge, as an eraser's, rather than
+    // a round one, as a fill's put off its ring.
+    bool straight_edge = false;
     // Judged on a filled disc that is neither struck through nor half rubbed
     // out: whether a straight line across the disc holds ink that stands
     // above the ink beside it (at the same distance from the middle) along
@@ -79,6 +83,9 @@ private:
     // Sets the halves' balance, the grey shadow and the clear paper of `shape` from the
     // judged disc at the placement (x0, y0) on paper of ink `paper`.
     void judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const;
+    // Sets the straight edge of `shape` from the judged disc at the placement
+    // (x0, y0) on paper of ink `paper`.
+    void judge_erased_edge(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const;
     std::vector<Sample> disc_;
     std::array<std::uint32_t, kSectors> sector_samples_{};
     std::vector<Sample> paper_;
@@ -130,7 +137,8 @@ bool answer_mark(const MarkShape& shape);
 // end on its ring or short of it.
 bool stroked_across(const MarkShape& shape);
 // Whether a filled disc keeps one half far lighter than the other, and a
-// grey shadow over part of it: what an eraser leaves of a fill it took in part.
+// grey shadow over part of it or a straight edge across it: what an eraser
+// leaves of a fill it took in part.
 bool half_erased(const MarkShape& shape);
 
 // Whether ink of this shape is a filled disc. A full mark covers the judged

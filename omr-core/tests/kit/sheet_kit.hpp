@@ -93,8 +93,10 @@ enum class MarkStyle {
     // any angle, width and pressure, whose strokes overshoot the ring, end on
     // it, or stop just short of it past the fill.
     VariedCross,
-    // A full mark an eraser took part of, from a third to two thirds of it,
-    // rubbed out weakly or hard: its trace ranges from a grey shadow to nearly nothing.
+    // A full mark (of dark pencil or light) an eraser took part of, from a
+    // third to two thirds of it, rubbed out weakly or hard along any
+    // direction: its trace ranges from a grey shadow to nearly nothing, streaked
+    // along the rubbing, and its edge runs straight or ragged.
     VariedHalfErased,
 };
 

@@ -132,15 +132,32 @@ constexpr double kShortMax = 1.0;
 // A cross that stops short of the ring shows where the fill leaves paper inside it.
 constexpr double kShortFillMax = 0.82;
 // A half-erased mark of varied strength: the eraser leaves a trace from a
-// grey shadow to nearly nothing (gray levels), and its edge across the mark
+// grey shadow to nearly nothing (gray levels, of a dark pencil's fill; a
+// lighter fill's trace keeps the same share of its ink), and its edge across the mark
 // lies up to this share of the radius either side of the middle, the part
-// kept itself rubbed a little lighter up to this much (gray levels).
+// kept itself rubbed a little lighter up to this much (gray levels, of a dark
+// pencil's fill; a lighter one loses the same share of its ink).
 constexpr double kTraceDarkest = 190.0;
 constexpr double kTraceLightest = 240.0;
 constexpr double kEraserEdgeOff = 0.25;
 constexpr double kKeptLighter = 35.0;
 constexpr double kEraserEdgeMin = 2.0;
 constexpr double kEraserEdgeMax = 6.0;
+// What the rubbing itself leaves: an edge ragged by up to this share of the
+// radius (a worn eraser's corner, a hand that shook), in this many waves per
+// radius; streaks of trace along the rubbing, whatever its direction, this
+// far apart (shares of the radius) and up to this much lighter or darker
+// (gray levels); and one mark in kLightKeptOneIn was light pencil before it
+// was rubbed (gray levels of the part kept).
+constexpr double kRaggedMost = 0.08;
+constexpr double kRaggedWavesMin = 3.0;
+constexpr double kRaggedWavesMax = 8.0;
+constexpr double kStreakApartMin = 0.12;
+constexpr double kStreakApartMax = 0.35;
+constexpr double kStreakMost = 12.0;
+constexpr std::uint64_t kLightKeptOneIn = 4;
+constexpr double kLightKeptMin = 130.0;
+constexpr double kLightKeptMax = 165.0;
 // Grid distance assumed where a bubble has no neighbour, as a share of the radius.
 constexpr double kLoneSpacing = 2.4;
 
@@ -323,18 +340,40 @@ void draw_varied_cross(RgbImage& page, const PageGeometry& g, Rng& rng, const om
 
 void draw_varied_half_erased(RgbImage& page, const PageGeometry& g, Rng& rng, const omr::Bubble& bubble,
                              double radius, double pencil, std::uint64_t seed) {
-    const double trace = rng.uniform(kTraceDarkest, kTraceLightest);
+    // The trace keeps a share of the ink of the part kept, as it keeps of dark pencil.
+    const double trace_share = (255.0 - rng.uniform(kTraceDarkest, kTraceLightest)) / (255.0 - kDarkPencil);
     const double eraser_edge = rng.uniform(kEraserEdgeMin, kEraserEdgeMax);
     const Blob blob = make_blob(rng, bubble, radius, rng.uniform(kFullMin, kFullMax));
-    draw_blob(page, g, blob, kErasureEdge, trace, kErasureGrain, seed);
     const double angle = rng.uniform(0.0, 2.0 * std::numbers::pi);
     const double c = std::cos(angle), s = std::sin(angle);
     const double offset = rng.uniform(-kEraserEdgeOff, kEraserEdgeOff) * radius;
-    const double kept = pencil + rng.uniform(0.0, kKeptLighter);
+    const double kept = rng.below(kLightKeptOneIn) == 0 ? rng.uniform(kLightKeptMin, kLightKeptMax)
+                                                         : pencil + rng.uniform(0.0, kKeptLighter) *
+                                                                        (255.0 - pencil) / (255.0 - kDarkPencil);
+    const double ragged = rng.uniform(0.0, kRaggedMost) * radius;
+    const double waves = rng.uniform(kRaggedWavesMin, kRaggedWavesMax) / radius;
+    const double ragged_phase = rng.uniform(0.0, 2.0 * std::numbers::pi);
+    const double rub = rng.uniform(0.0, std::numbers::pi);
+    const double streaks_apart = rng.uniform(kStreakApartMin, kStreakApartMax) * radius;
+    const double streak = rng.uniform(0.0, kStreakMost);
+    const double streak_phase = rng.uniform(0.0, 2.0 * std::numbers::pi);
     const double cx = bubble.x, cy = bubble.y;
+    const double rub_c = std::cos(rub), rub_s = std::sin(rub);
+    const double trace = 255.0 - trace_share * (255.0 - kept);
+    const auto trace_ink = [&](std::uint32_t x, std::uint32_t y) {
+        const Point ref = to_reference(g, {static_cast<double>(x), static_cast<double>(y)});
+        const double across_rub = (ref.x - cx) * -rub_s + (ref.y - cy) * rub_c;
+        return gray_ink(trace + streak * std::sin(2.0 * std::numbers::pi * across_rub / streaks_apart + streak_phase) +
+                        kErasureGrain * detail::grain(seed, x, y));
+    };
+    detail::paint_sdf(page, g, blob.box(), kErasureEdge, [&](double x, double y) { return blob.sdf(x, y); }, trace_ink);
     detail::paint_sdf(
         page, g, RefBox{cx - radius, cy - radius, cx + radius, cy + radius}, eraser_edge,
-        [&](double x, double y) { return std::max(blob.sdf(x, y), (x - cx) * c + (y - cy) * s - offset); },
+        [&](double x, double y) {
+            const double along_edge = -(x - cx) * s + (y - cy) * c;
+            const double edge = offset + ragged * std::sin(waves * along_edge + ragged_phase);
+            return std::max(blob.sdf(x, y), (x - cx) * c + (y - cy) * s - edge);
+        },
         grained(kept, kDarkGrain, seed));
 }
 
