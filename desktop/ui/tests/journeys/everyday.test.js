@@ -471,8 +471,10 @@ test('a correction on a job opened from the list keeps the measures of its page 
   letter.status = 'multi';
   writeFileSync(record, JSON.stringify(before));
   const listed = await callProgram(program, 'open_job', { id: job.id, measures: false });
-  const unmeasured = (c) => (c.scores === undefined || c.scores.length === 0) && (c.region === undefined || c.region === null);
-  assert.ok(listed.pages.every((p) => p.sheet.fields.every((f) => f.cells.every(unmeasured))), 'the list carries no measures');
+  const listedText = JSON.stringify(listed.pages);
+  assert.ok(!listedText.includes('"scores"') && !listedText.includes('"region"'), 'the list carries no measures');
+  assert.ok(listed.pages.every((p) => p.sheet.fields.every((f) => Array.isArray(f.values) && typeof f.statuses === 'string')),
+    'the list gives each field\'s cells as columns');
 
   await page.reload();
   await page.getByRole('button', { name: 'Sınavlar' }).click();
