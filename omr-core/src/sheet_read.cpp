@@ -1,5 +1,7 @@
 #include "omr/sheet_read.hpp"
 
+#include <limits>
+
 #include "common/json_read.hpp"
 #include "common/json_write.hpp"
 
@@ -16,6 +18,8 @@ std::string_view cell_status_name(CellStatus status) {
     }
     return "blank";
 }
+
+char cell_status_letter(CellStatus status) { return cell_status_name(status).front(); }
 
 namespace {
 
@@ -58,24 +62,51 @@ Result<FieldRead> read_field_read(const Value& value, CellMeasures measures) {
     return field;
 }
 
-void write_cell(std::string& out, const Cell& cell, CellMeasures measures) {
+void write_cell(std::string& out, const Cell& cell) {
     json::ObjectWriter object(out);
     json::write_u64(object.key("index"), cell.index);
     json::write_optional_string(object.key("value"), cell.value);
     json::write_string(object.key("status"), cell_status_name(cell.status));
-    if (measures == CellMeasures::Left) return;
     json::write_list(object.key("scores"), cell.scores, json::write_f32);
     std::string& region = object.key("region");
     if (cell.region) json::write_list(region, *cell.region, json::write_f32);
     else region += "null";
 }
 
+// Whether the cells' indices run one by one from the first cell's.
+bool indices_in_a_run(const std::vector<Cell>& cells) {
+    for (std::size_t i = 1; i < cells.size(); ++i)
+        if (cells[i - 1].index == std::numeric_limits<std::uint64_t>::max() ||
+            cells[i].index != cells[i - 1].index + 1)
+            return false;
+    return true;
+}
+
+// The cells as columns: their indices (the first alone when they run one by
+// one), their values, and their statuses as one letter each. A large job's
+// page list holds tens of thousands of cells; as objects, their member names
+// were most of its bytes.
+void write_cell_columns(json::ObjectWriter& object, const std::vector<Cell>& cells) {
+    if (indices_in_a_run(cells)) {
+        json::write_u64(object.key("first"), cells.empty() ? 0 : cells.front().index);
+    } else {
+        json::write_list(object.key("indices"), cells,
+                         [](std::string& o, const Cell& cell) { json::write_u64(o, cell.index); });
+    }
+    json::write_list(object.key("values"), cells,
+                     [](std::string& o, const Cell& cell) { json::write_optional_string(o, cell.value); });
+    std::string& statuses = object.key("statuses");
+    statuses += '"';
+    for (const Cell& cell : cells) statuses += cell_status_letter(cell.status);
+    statuses += '"';
+}
+
 void write_field_read(std::string& out, const FieldRead& field, CellMeasures measures) {
     json::ObjectWriter object(out);
     json::write_string(object.key("name"), field.name);
     json::write_string(object.key("kind"), field_kind_name(field.kind));
-    json::write_list(object.key("cells"), field.cells,
-                     [measures](std::string& o, const Cell& cell) { write_cell(o, cell, measures); });
+    if (measures == CellMeasures::Left) return write_cell_columns(object, field.cells);
+    json::write_list(object.key("cells"), field.cells, write_cell);
 }
 
 }  // namespace

@@ -22,17 +22,45 @@ TEST(SheetRead, WriteReadWriteIsExact) {
     EXPECT_EQ(*empty_text.value, "");
 }
 
-TEST(SheetRead, WrittenWithoutMeasuresEachCellIsItsIndexValueAndStatus) {
+TEST(SheetRead, WrittenWithoutMeasuresEachFieldsCellsAreColumnsOfIndexValueAndStatus) {
     auto sheet = SheetRead::from_json(kFull);
     ASSERT_TRUE(sheet);
     std::string out;
     sheet->write_json(out, CellMeasures::Left);
     EXPECT_EQ(out, R"({"threshold":60.0,"marks_found":40,"marks_expected":42,"marks_matched":40,)"
-                   R"("fields":[{"name":"ogrenci_no","kind":"columns","cells":[)"
-                   R"({"index":1,"value":"7","status":"ok"},)"
-                   R"({"index":2,"value":null,"status":"blank"},)"
-                   R"({"index":3,"value":"","status":"doubtful"}]}],)"
-                   R"("millis":123,"width":1654,"height":2339})");
+                   R"("fields":[{"name":"ogrenci_no","kind":"columns","first":1,"values":["7",null,""],)"
+                   R"("statuses":"obd"}],"millis":123,"width":1654,"height":2339})");
+}
+
+TEST(SheetRead, WrittenWithoutMeasuresTheIndicesAreListedUnlessTheyRunOneByOne) {
+    const auto cells = [](std::initializer_list<std::uint64_t> indices) {
+        std::vector<Cell> made;
+        for (const std::uint64_t index : indices) made.push_back({index, "A", CellStatus::Multi, {}, std::nullopt});
+        return made;
+    };
+    const struct {
+        const char* what;
+        std::vector<Cell> cells;
+        const char* columns;
+    } cases[] = {
+        {"no cells", {}, R"("first":0,"values":[],"statuses":"")"},
+        {"one cell", cells({7}), R"("first":7,"values":["A"],"statuses":"m")"},
+        {"a run up to the largest index", cells({18446744073709551614u, 18446744073709551615u}),
+         R"("first":18446744073709551614,"values":["A","A"],"statuses":"mm")"},
+        {"a gap", cells({1, 3}), R"("indices":[1,3],"values":["A","A"],"statuses":"mm")"},
+        {"going down", cells({2, 1}), R"("indices":[2,1],"values":["A","A"],"statuses":"mm")"},
+        {"the same twice", cells({4, 4}), R"("indices":[4,4],"values":["A","A"],"statuses":"mm")"},
+        {"past the largest index", cells({18446744073709551615u, 0}),
+         R"("indices":[18446744073709551615,0],"values":["A","A"],"statuses":"mm")"},
+    };
+    for (const auto& c : cases) {
+        SheetRead sheet;
+        sheet.fields.push_back({"f", FieldKind::Answers, c.cells, {}});
+        std::string out;
+        sheet.write_json(out, CellMeasures::Left);
+        EXPECT_NE(out.find(std::string(R"({"name":"f","kind":"answers",)") + c.columns + "}"), std::string::npos)
+            << c.what << ": " << out;
+    }
 }
 
 TEST(SheetRead, BubblesAreNeverWritten) {

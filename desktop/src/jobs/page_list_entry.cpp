@@ -1,6 +1,6 @@
 // The record is matched against the one form StoredPage::serialize gives it
 // (compact, every member in record order, strings without escapes) while it
-// is copied to the entry. Each value is checked as the full reader checks it
+// is copied to the entry, each field's cells put into the list's columns. Each value is checked as the full reader checks it
 // (json.cpp's grammar, json_read.cpp's ranges): whatever this file accepts,
 // the full reader accepts and writes the same entry of; whatever it is not
 // sure of, it gives back, and the full reader decides.
@@ -82,26 +82,37 @@ public:
         return string(content);
     }
     bool string_or_null() { return literal("null") || string(); }
-    // One of the names, as a string.
-    bool name_of(std::initializer_list<std::string_view> names) {
-        std::string_view content;
+    // As string_or_null, with the value's text as written (quotes included) in `written`.
+    bool string_or_null(std::string_view& written) {
+        const std::size_t start = pos_;
+        if (!string_or_null()) return false;
+        written = text_.substr(start, pos_ - start);
+        return true;
+    }
+    // One of the names, as a string; the name in `content`.
+    bool name_of(std::initializer_list<std::string_view> names, std::string_view& content) {
         if (!string(content)) return false;
         for (const std::string_view name : names)
             if (content == name) return true;
         return false;
     }
+    bool name_of(std::initializer_list<std::string_view> names) {
+        std::string_view content;
+        return name_of(names, content);
+    }
 
     // An unsigned integer as the program writes it (no sign, no leading zero)
-    // within the range of `Unsigned`.
+    // within the range of `Unsigned`, with its value in `value` when given.
     template <class Unsigned>
-    bool unsigned_integer() {
+    bool unsigned_integer(Unsigned* value = nullptr) {
         const std::size_t start = pos_;
         while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
         if (pos_ == start || (text_[start] == '0' && pos_ - start > 1)) return false;
-        Unsigned value{};
+        Unsigned converted{};
         const char* first = text_.data() + start;
         const char* last = text_.data() + pos_;
-        const auto [end, code] = std::from_chars(first, last, value);
+        const auto [end, code] = std::from_chars(first, last, converted);
+        if (value) *value = converted;
         return code == std::errc() && end == last;
     }
 
@@ -162,11 +173,44 @@ private:
     std::size_t copied_ = 0;
 };
 
-bool cell(AsWritten& text) {
-    if (!text.literal(R"({"index":)") || !text.unsigned_integer<std::uint64_t>()) return false;
-    if (!text.literal(R"(,"value":)") || !text.string_or_null()) return false;
-    if (!text.literal(R"(,"status":)") || !text.name_of({"ok", "blank", "multi", "doubtful"})) return false;
-    text.copy();
+// A field's cells as the list without measures writes them: columns of
+// their values and statuses, after the first cell's index. Cells whose
+// indices do not run one by one are left to the full reader.
+class CellColumns {
+public:
+    bool add(std::uint64_t index, std::string_view value, std::string_view status) {
+        if (statuses_.empty()) first_ = index;
+        else if (index != next_ || next_ == 0) return false;  // 0: the last index before it was the largest
+        next_ = index + 1;
+        if (!statuses_.empty()) values_ += ',';
+        values_ += value;
+        statuses_ += status.front();
+        return true;
+    }
+    void write(std::string& out) const {
+        out += R"(,"first":)";
+        json::write_u64(out, first_);
+        out += R"(,"values":[)";
+        out += values_;
+        out += R"(],"statuses":")";
+        out += statuses_;
+        out += R"("})";
+    }
+
+private:
+    std::uint64_t first_ = 0;
+    std::uint64_t next_ = 0;
+    std::string values_;
+    std::string statuses_;
+};
+
+bool cell(AsWritten& text, CellColumns& columns) {
+    std::uint64_t index = 0;
+    std::string_view value;
+    std::string_view status;
+    if (!text.literal(R"({"index":)") || !text.unsigned_integer(&index)) return false;
+    if (!text.literal(R"(,"value":)") || !text.string_or_null(value)) return false;
+    if (!text.literal(R"(,"status":)") || !text.name_of({"ok", "blank", "multi", "doubtful"}, status)) return false;
     if (!text.literal(R"(,"scores":)") || !text.list([&] { return text.f32(); })) return false;
     if (!text.literal(R"(,"region":)")) return false;
     if (!text.literal("null")) {
@@ -175,15 +219,19 @@ bool cell(AsWritten& text) {
             if ((i > 0 && !text.literal(",")) || !text.f32()) return false;
         if (!text.literal("]")) return false;
     }
-    text.drop();
-    return text.literal("}");
+    return text.literal("}") && columns.add(index, value, status);
 }
 
-bool field(AsWritten& text) {
+bool field(AsWritten& text, std::string& out) {
     if (!text.literal(R"({"name":)") || !text.string()) return false;
     if (!text.literal(R"(,"kind":)") || !text.name_of({"columns", "choice", "answers"})) return false;
-    if (!text.literal(R"(,"cells":)") || !text.list([&] { return cell(text); })) return false;
-    return text.literal("}");
+    text.copy();
+    CellColumns columns;
+    if (!text.literal(R"(,"cells":)") || !text.list([&] { return cell(text, columns); })) return false;
+    if (!text.literal("}")) return false;
+    text.drop();
+    columns.write(out);
+    return true;
 }
 
 bool sheet(AsWritten& text, std::string& out) {
@@ -196,7 +244,7 @@ bool sheet(AsWritten& text, std::string& out) {
     if (!text.literal(R"(,"marks_found":)") || !text.unsigned_integer<std::uint64_t>()) return false;
     if (!text.literal(R"(,"marks_expected":)") || !text.unsigned_integer<std::uint64_t>()) return false;
     if (!text.literal(R"(,"marks_matched":)") || !text.unsigned_integer<std::uint64_t>()) return false;
-    if (!text.literal(R"(,"fields":)") || !text.list([&] { return field(text); })) return false;
+    if (!text.literal(R"(,"fields":)") || !text.list([&] { return field(text, out); })) return false;
     if (!text.literal(R"(,"millis":)") || !text.unsigned_integer<std::uint64_t>()) return false;
     if (!text.literal(R"(,"width":)") || !text.unsigned_integer<std::uint32_t>()) return false;
     if (!text.literal(R"(,"height":)") || !text.unsigned_integer<std::uint32_t>()) return false;

@@ -52,8 +52,9 @@ struct StoredPage {
     // Reads an already parsed value, which must be an object.
     static Result<StoredPage> from_value(const json::Value& value);
     static Result<StoredPage> read_value(const json::Value& value, omr::CellMeasures measures);
-    // With CellMeasures::Left each cell is written as its index, value and
-    // status alone (a job's page list): not a record that reads back.
+    // With CellMeasures::Left each field's cells are written as columns of
+    // their indices, values and statuses alone (a job's page list, see
+    // omr::SheetRead::write_json): not a record that reads back.
     void serialize(std::string& out, omr::CellMeasures measures = omr::CellMeasures::Kept) const;
     std::string to_json() const;
 

@@ -22,8 +22,47 @@ std::string written_page_after_page(const jobs::OpenedJob& opened) {
     return out;
 }
 
+// A field of the whole reply as the page list writes it: its cells, without
+// their "scores" and "region", as columns of indices (the first alone when
+// they run one by one), values and statuses (one letter each).
+void cells_as_columns(json::Value& field) {
+    std::vector<json::Member> members;
+    for (json::Member& member : field.members) {
+        if (member.key != "cells") {
+            members.push_back(std::move(member));
+            continue;
+        }
+        json::Value indices;
+        indices.kind = json::Kind::Array;
+        json::Value values;
+        values.kind = json::Kind::Array;
+        json::Value statuses;
+        statuses.kind = json::Kind::String;
+        bool in_a_run = true;
+        for (const json::Value& cell : member.value.items) {
+            const json::Value& index = *cell.find("index");
+            if (!indices.items.empty() && std::stoull(index.text) != std::stoull(indices.items.back().text) + 1)
+                in_a_run = false;
+            indices.items.push_back(index);
+            values.items.push_back(*cell.find("value"));
+            statuses.text += cell.find("status")->text.front();
+        }
+        if (in_a_run) {
+            json::Value first;
+            first.kind = json::Kind::Number;
+            first.text = indices.items.empty() ? "0" : indices.items.front().text;
+            members.push_back({"first", first});
+        } else {
+            members.push_back({"indices", indices});
+        }
+        members.push_back({"values", values});
+        members.push_back({"statuses", statuses});
+    }
+    field.members = std::move(members);
+}
+
 // The whole reply as the page list must be: every member as it stands but the
-// cells' "scores" and "region", which no cell has.
+// fields' cells, which are columns without measures.
 std::string without_cell_measures(const std::string& whole) {
     json::Value reply = json::parse(whole).value();
     for (json::Value& page : reply.members.at(1).value.items) {
@@ -33,12 +72,7 @@ std::string without_cell_measures(const std::string& whole) {
         if (sheet == nullptr || sheet->kind == json::Kind::Null) continue;
         for (json::Member& member : sheet->members) {
             if (member.key != "fields") continue;
-            for (json::Value& field : member.value.items)
-                for (json::Member& cells : field.members) {
-                    if (cells.key != "cells") continue;
-                    for (json::Value& cell : cells.value.items)
-                        std::erase_if(cell.members, [](const json::Member& m) { return m.key == "scores" || m.key == "region"; });
-                }
+            for (json::Value& field : member.value.items) cells_as_columns(field);
         }
     }
     std::string out;
@@ -65,7 +99,8 @@ TEST(OpenedJobReply, TheSameTextWhateverTheNumberOfPages) {
         if (pages > 0) {
             EXPECT_EQ(light->find("\"scores\""), std::string::npos);
             EXPECT_EQ(light->find("\"region\""), std::string::npos);
-            EXPECT_NE(light->find(R"({"index":1,"value":"B","status":"ok"})"), std::string::npos) << *light;
+            EXPECT_EQ(light->find("\"cells\""), std::string::npos);
+            EXPECT_NE(light->find(R"("values":["B"],"statuses":"o")"), std::string::npos) << *light;
             EXPECT_NE(reply->find("\"scores\":[12.0,0.5]"), std::string::npos);
         }
     }
@@ -94,6 +129,10 @@ TEST(OpenedJobReply, ThePageListOfRecordsInEveryFormIsTheWholeReplyWithoutMeasur
         ASSERT_NE(at, std::string::npos) << text;
         test::write_file(file(page), text.replace(at, from.size(), to));
     };
+    const auto image_40 = store.root() / id / jobs::page_image_name(40);
+    ASSERT_TRUE(store.store_page(id, test::stored_page(id, 40, image_40, "f",
+                                                       {test::cell(1, omr::CellStatus::Ok, "B"),
+                                                        test::cell(3, omr::CellStatus::Multi, "CD")})));
     std::string pretty;
     json::write_pretty(pretty, json::parse(test::read_file(file(2))).value(), json::MemberOrder::AsGiven);
     test::write_file(file(2), pretty);
@@ -111,6 +150,7 @@ TEST(OpenedJobReply, ThePageListOfRecordsInEveryFormIsTheWholeReplyWithoutMeasur
     ASSERT_TRUE(light) << light.error().message();
     EXPECT_EQ(*light, without_cell_measures(*whole));
     EXPECT_NE(light->find(R"("page":69,)"), std::string::npos);
+    EXPECT_NE(light->find(R"("indices":[1,3],"values":["B","CD"],"statuses":"om")"), std::string::npos);
     EXPECT_EQ(light->find(R"("page":7,)"), std::string::npos);
     EXPECT_EQ(light->find(R"("page":31,)"), std::string::npos);
 }

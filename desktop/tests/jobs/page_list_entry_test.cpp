@@ -77,6 +77,17 @@ TEST(PageListEntry, RecordsAsTheProgramWritesThemGiveTheFullReadersEntry) {
     wide.result.page = 18446744073709551615u;
     wide.result.sheet->width = 4294967295u;
     wide.result.sheet->millis = 18446744073709551615u;
+    const auto with_cells = [](std::vector<omr::Cell> cells) {
+        StoredPage page = read_page();
+        page.result.sheet->fields[0].cells = std::move(cells);
+        return page;
+    };
+    const StoredPage from_far = with_cells({cell(41, CellStatus::Ok, "AB"), cell(42, CellStatus::Multi, "ÇĞİ"),
+                                            cell(43, CellStatus::Doubtful, ""), cell(44, CellStatus::Blank)});
+    const StoredPage skipping = with_cells({cell(1, CellStatus::Ok, "A"), cell(3, CellStatus::Ok, "B")});
+    const StoredPage backwards = with_cells({cell(2, CellStatus::Ok, "A"), cell(1, CellStatus::Ok, "B")});
+    const StoredPage past_largest = with_cells({cell(18446744073709551615u, CellStatus::Ok), cell(0, CellStatus::Ok)});
+    const StoredPage at_largest = with_cells({cell(18446744073709551614u, CellStatus::Ok), cell(18446744073709551615u, CellStatus::Blank)});
 
     const struct {
         const char* what;
@@ -91,6 +102,11 @@ TEST(PageListEntry, RecordsAsTheProgramWritesThemGiveTheFullReadersEntry) {
         {"the largest integers", wide.to_json(), true},
         {"a record stored without its list of corrections", read_page().result.to_json(), true},
         {"white space around", " \n" + read_page().to_json() + "\r\n\t", true},
+        {"cells from a large index, values of several letters and empty", from_far.to_json(), true},
+        {"cells up to the largest index", at_largest.to_json(), true},
+        {"cells whose indices skip one", skipping.to_json(), false},
+        {"cells whose indices go down", backwards.to_json(), false},
+        {"cells past the largest index", past_largest.to_json(), false},
         {"an escape in a text", failed.to_json(), false},
         {"white space inside", R"({"session": "17","page":1,"image":"i","form_confident":true})", false},
         {"members in another order",

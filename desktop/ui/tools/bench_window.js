@@ -3,7 +3,8 @@
 // is opened from the history several times; each run reports the time from
 // pressing "Aç" to the frame that shows the table's last row, as
 // bench_page_table.js does in Chromium, and the time of the open_job reply
-// alone on a socket of the page's. Then keys are typed into the answer-key
+// alone on a socket of the page's, and the window's composited layers once
+// the job is open. Then keys are typed into the answer-key
 // editor as real key presses of the X server (XTEST), and each is timed in
 // the page from its press to the next frame after the page's work on it.
 //
@@ -266,6 +267,24 @@ async function measureOpening(inspector, id, runs, programPid) {
   }
   console.log(`  open_job yanıtı geldi: ${summary(replies.map((r) => r.came))}; okundu: ${summary(replies.map((r) => r.read))}; ` +
     `${(replies[0].length / 1e6).toFixed(1)} MB`);
+  console.log(`  açık iş ekranının katmanları: ${await compositedLayers(inspector)}`);
+}
+
+// The window's composited layers as the opened job leaves them, with WebKit's
+// reason for each: every layer is drawn and composed apart, and in this
+// window (no GPU) each one adds to the cost of every frame.
+async function compositedLayers(inspector) {
+  await inspector.send('LayerTree.enable', {});
+  const { root } = await inspector.send('DOM.getDocument', {});
+  const { layers } = await inspector.send('LayerTree.layersForNode', { nodeId: root.nodeId });
+  const reasons = new Map();
+  for (const layer of layers) {
+    const { compositingReasons } = await inspector.send('LayerTree.reasonsForCompositingLayer', { layerId: layer.layerId });
+    const why = Object.keys(compositingReasons).sort().join('+');
+    reasons.set(why, (reasons.get(why) ?? 0) + 1);
+  }
+  await inspector.send('LayerTree.disable', {});
+  return `${layers.length} (${[...reasons].map(([why, count]) => `${why} ${count}`).join(', ')})`;
 }
 
 // Runs in the page: opens the job's results and waits for the key editor.

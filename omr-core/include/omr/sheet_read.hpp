@@ -18,6 +18,9 @@ namespace kavrin::omr {
 
 enum class CellStatus { Ok, Blank, Multi, Doubtful };
 std::string_view cell_status_name(CellStatus status);
+// The status in a list without measures: the first letter of its name, which
+// no other status's name begins with.
+char cell_status_letter(CellStatus status);
 
 struct Cell {
     std::uint64_t index = 0;
@@ -68,8 +71,11 @@ struct SheetRead {
     // CellMeasures::Left no cell keeps its scores or region.
     static Result<SheetRead> read_value(const json::Value& value, CellMeasures measures);
     static Result<SheetRead> from_json(std::string_view text);
-    // With CellMeasures::Left each cell is written as its index, value and
-    // status alone: not a record from_value reads back.
+    // With CellMeasures::Left each field's cells are written as columns of
+    // their indices, values and statuses alone, without scores or region:
+    // {"name", "kind", "first" (or "indices" when the indices do not run one
+    // by one from the first), "values", "statuses" (one letter a cell, see
+    // cell_status_letter)}. Not a record from_value reads back.
     void write_json(std::string& out, CellMeasures measures = CellMeasures::Kept) const;
     std::string to_json() const;
 

@@ -419,8 +419,11 @@ test('a job of many pages draws the rows in view, and the keyboard reaches its l
   const box = () => page.evaluate(() => {
     const wrap = document.querySelector('.table-wrap');
     const drawn = [...wrap.querySelectorAll('tbody tr[data-key]')];
+    // Where each header cell's top lies below the box's inner top edge.
+    const inner = wrap.getBoundingClientRect().top + wrap.clientTop;
     return { top: wrap.scrollTop, height: wrap.scrollHeight, bottom: wrap.getBoundingClientRect().bottom,
-      lastIndex: drawn.at(-1).getAttribute('aria-rowindex'), lastBottom: drawn.at(-1).getBoundingClientRect().bottom };
+      lastIndex: drawn.at(-1).getAttribute('aria-rowindex'), lastBottom: drawn.at(-1).getBoundingClientRect().bottom,
+      headerTops: [...wrap.querySelectorAll('thead th')].map((cell) => Math.round(cell.getBoundingClientRect().top - inner)) };
   });
   const opened = await box();
   assert.ok(opened.lastBottom >= opened.bottom, `the first drawn rows end at ${opened.lastBottom} px, the view at ${opened.bottom} px`);
@@ -440,6 +443,8 @@ test('a job of many pages draws the rows in view, and the keyboard reaches its l
   assert.equal(atEnd.height, opened.height, 'the table keeps its height');
   assert.equal(atEnd.lastIndex, String(MANY + 1));
   assert.ok(Math.abs(atEnd.lastBottom - atEnd.bottom) <= 2, `the last row ends at ${atEnd.lastBottom} px, the view at ${atEnd.bottom} px`);
+  assert.deepEqual(atEnd.headerTops, opened.headerTops, 'the header row stays at the top of the scrolled table');
+  assert.ok(atEnd.headerTops.every((top) => top === 0), `the header cells lie ${atEnd.headerTops.join(', ')} px below the box's top`);
   await page.evaluate(() => { document.querySelector('.table-wrap').scrollTop = 0; });
   await page.locator('table.pages tbody tr[aria-rowindex="2"]').waitFor();
 
@@ -466,8 +471,10 @@ test('a correction on a job opened from the list keeps the measures of its page 
   letter.status = 'multi';
   writeFileSync(record, JSON.stringify(before));
   const listed = await callProgram(program, 'open_job', { id: job.id, measures: false });
-  const unmeasured = (c) => (c.scores === undefined || c.scores.length === 0) && (c.region === undefined || c.region === null);
-  assert.ok(listed.pages.every((p) => p.sheet.fields.every((f) => f.cells.every(unmeasured))), 'the list carries no measures');
+  const listedText = JSON.stringify(listed.pages);
+  assert.ok(!listedText.includes('"scores"') && !listedText.includes('"region"'), 'the list carries no measures');
+  assert.ok(listed.pages.every((p) => p.sheet.fields.every((f) => Array.isArray(f.values) && typeof f.statuses === 'string')),
+    'the list gives each field\'s cells as columns');
 
   await page.reload();
   await page.getByRole('button', { name: 'Sınavlar' }).click();

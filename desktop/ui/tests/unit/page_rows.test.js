@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  correctedRow, finishedMessage, importable, interruptedSessionMessage, listedRow, pageCounts, pageRow, removalQuestion, removalSubject, rowState,
+  correctedRow, finishedMessage, importable, interruptedSessionMessage, listedField, listedRow, pageCounts, pageRow, removalQuestion, removalSubject, rowState,
   storedPage, withMeasures,
 } from '../../src/page_rows.js';
 
@@ -24,6 +24,37 @@ test('rows carry a key and lose it again when stored', () => {
   assert.deepEqual(r.edited, ['a:1']);
   assert.equal('key' in storedPage(r), false);
   assert.deepEqual(pageRow({ session: '1', page: 1, sheet: 'bozuk' }, undefined).sheet, null);
+});
+
+// The list gives each field's cells as columns; the rows hold them as the
+// cells of a stored page, in the list's order.
+test('a listed field\'s columns are made its cells again', () => {
+  const cases = [
+    { name: 'every status', field: { first: 1, values: ['A', null, 'C', ''], statuses: 'obmd' },
+      cells: [[1, 'A', 'ok'], [2, null, 'blank'], [3, 'C', 'multi'], [4, '', 'doubtful']] },
+    { name: 'empty values and no value', field: { first: 0, values: ['', null, ''], statuses: 'dbd' },
+      cells: [[0, '', 'doubtful'], [1, null, 'blank'], [2, '', 'doubtful']] },
+    { name: 'values of several characters', field: { first: 21, values: ['AB', 'ABCDE', '12'], statuses: 'mmo' },
+      cells: [[21, 'AB', 'multi'], [22, 'ABCDE', 'multi'], [23, '12', 'ok']] },
+    { name: 'Turkish letters', field: { first: 1, values: ['Ş', 'İ', 'ğ', 'ÇÖÜ', 'ı'], statuses: 'oooom' },
+      cells: [[1, 'Ş', 'ok'], [2, 'İ', 'ok'], [3, 'ğ', 'ok'], [4, 'ÇÖÜ', 'ok'], [5, 'ı', 'multi']] },
+    { name: 'indices that do not run one by one', field: { indices: [5, 3, 3], values: ['A', 'B', null], statuses: 'omb' },
+      cells: [[5, 'A', 'ok'], [3, 'B', 'multi'], [3, null, 'blank']] },
+    { name: 'no cells', field: { first: 0, values: [], statuses: '' }, cells: [] },
+  ];
+  for (const c of cases) {
+    const field = listedField({ name: 'cevaplar', kind: 'answers', ...c.field });
+    assert.deepEqual(field, { name: 'cevaplar', kind: 'answers',
+      cells: c.cells.map(([index, value, status]) => ({ index, value, status })) }, c.name);
+  }
+  const withCells = { name: 'ad', kind: 'columns', cells: [{ index: 1, value: 'A', status: 'ok' }] };
+  assert.equal(listedField(withCells), withCells, 'a field with cells of its own stays');
+
+  const listed = listedRow({ session: '7', page: 2, sheet: { threshold: 30, fields: [
+    { name: 'ad', kind: 'columns', first: 1, values: ['Ö', 'Z'], statuses: 'ob' }] }, error: null, edited: [] });
+  assert.deepEqual(listed.sheet, { threshold: 30, fields: [{ name: 'ad', kind: 'columns',
+    cells: [{ index: 1, value: 'Ö', status: 'ok' }, { index: 2, value: 'Z', status: 'blank' }] }] });
+  assert.equal(listed.measured, false);
 });
 
 // A job's page list comes without the cells' measures; the page's whole
