@@ -147,6 +147,10 @@ constexpr float kBeside = 0.3f;
 // the fill shows only where it crosses paper, too little of the line for this.
 constexpr std::size_t kStrokeSteadyPercent = 30;
 constexpr float kLeastStrokeRise = 0.14f;
+// A light fill's contrast is small, and a printed letter or the grain under
+// it rises by a larger share of it: there a stroke rises by this many gray
+// levels at least (of 255), what the share above asks of a mark of some 130.
+constexpr float kLeastStrokeLevels = 18.0f;
 
 // Which eighth of the turn the offset (dx, dy) points to.
 std::uint8_t sector_of(std::int32_t dx, std::int32_t dy) {
@@ -458,7 +462,7 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
     constexpr std::size_t kMostSamples = 2048;
     if (polar_.size() > kMostSamples) return;
     std::array<std::uint8_t, kMostSamples> ink{};
-    const float least = kLeastStrokeRise * static_cast<float>(contrast);
+    const float least = std::max(kLeastStrokeRise * static_cast<float>(contrast), kLeastStrokeLevels);
     const std::int64_t reach = polar_reach_;
     const bool on_page =
         x0 >= reach && y0 >= reach && x0 + reach < std::int64_t{page.width} && y0 + reach < std::int64_t{page.height};
