@@ -159,11 +159,16 @@ constexpr float kBeside = 0.3f;
 // a colour print's letter under dark) rises near the middle alone and the
 // fill's uneven edge near the ring alone, the grain of pencil nowhere
 // steadily: on the test sheets' fills, dark and light, on copies and colour
-// prints, at most 0.13; pen over pencil mostly 0.3 and more. A stroke as
-// dark as the fill shows only where it crosses paper, too little of the
-// line for this.
+// prints, at most 0.13; pen over pencil mostly 0.3 and more, but a pen or a
+// harder pencil over a dark fill (the pen's grey near the fill's) from 0.14
+// up, steadily along the line, which the bound takes in. A stroke as dark as
+// the fill shows only where it crosses paper, too little of the line for this.
 constexpr std::size_t kStrokeSteadyPercent = 30;
-constexpr float kLeastStrokeRise = 0.18f;
+constexpr float kLeastStrokeRise = 0.14f;
+// A light fill's contrast is small, and a printed letter or the grain under
+// it rises by a larger share of it: there a stroke rises by this many gray
+// levels at least (of 255), what the share above asks of a mark of some 130.
+constexpr float kLeastStrokeLevels = 18.0f;
 
 // Which eighth of the turn the offset (dx, dy) points to.
 std::uint8_t sector_of(std::int32_t dx, std::int32_t dy) {
@@ -373,6 +378,7 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     // Along each ray: how far the ink runs from the fill, and where the last
     // ink lies within reach of the printed ring, joined to the fill or not.
     std::array<std::size_t, kRays> runs{};
+    std::array<std::size_t, kRays> stopped{};  // steps a ray ran before a bubble around stopped it; 0: none did
     std::vector<std::size_t> ring_ends;  // on the rays that pass the ring clear of the bubbles around
     std::array<bool, kRaySteps> inked{};
     const auto ring_steps = static_cast<std::size_t>((kRingReach - kRayFrom) / kRayStep);
@@ -386,6 +392,7 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
             if (inked[steps] && steps < ring_steps) ring_end = steps + 1;
         }
         runs[k] = run_along(std::span<const bool>(inked.data(), steps));
+        if (steps < kRaySteps) stopped[k] = steps;
         if (steps >= ring_steps) ring_ends.push_back(ring_end);
     }
     // The fill and its ring end about here on most rays, whether the fill
@@ -399,6 +406,13 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     }
     const std::size_t line_least = std::max(ring_outer + round_to<std::size_t>(kLinePastRing / kRayStep),
                                             edge + round_to<std::size_t>(kLinePastEdge / kRayStep));
+    // Between tight rows a ray stops half-way to the ring around, short of
+    // the reach a stroke's end is judged by. A stroke along the row runs in
+    // ink up to there, well past its own ring, where the paper between two
+    // rings shows on a fill alone: it runs on as far as a stroke's end would.
+    const std::size_t gap_from = ring_outer + round_to<std::size_t>(kLinePastRing / kRayStep);
+    for (std::size_t k = 0; k < kRays; ++k)
+        if (stopped[k] > 0 && stopped[k] >= gap_from && runs[k] >= stopped[k]) runs[k] = kRaySteps;
     return crossing_strokes(runs, edge, 1.0f / kRayStep) || line_through(runs, line_least);
 }
 
@@ -467,7 +481,7 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
     constexpr std::size_t kMostSamples = 2048;
     if (polar_.size() > kMostSamples) return;
     std::array<std::uint8_t, kMostSamples> ink{};
-    const float least = kLeastStrokeRise * static_cast<float>(contrast);
+    const float least = std::max(kLeastStrokeRise * static_cast<float>(contrast), kLeastStrokeLevels);
     const std::int64_t reach = polar_reach_;
     const bool on_page =
         x0 >= reach && y0 >= reach && x0 + reach < std::int64_t{page.width} && y0 + reach < std::int64_t{page.height};

@@ -152,6 +152,15 @@ TEST_P(CrossedOutCase, AFillCrossedOutIsNoAnswer) {
           .pitch = 2.1},
          false},
         {"single stroke through the fill", {.mark = with(full, stroke(-1.2, 0.9, 1.2, -0.9, 0.1))}, false},
+        // Rows so tight that rays stop half-way to the bubbles beside, short
+        // of where a stroke's end is judged: a stroke along the row runs in
+        // ink up to there, a fill alone leaves paper.
+        {"full mark in a tight row", {.mark = full, .pitch = 2.3}, true},
+        {"full mark in a tight row of dark rings", {.dark_print = true, .mark = full, .pitch = 2.3}, true},
+        {"light pencil in a tight row of dark rings", {.dark_print = true, .pencil = 170, .mark = full, .pitch = 2.3}, true},
+        {"X with one end along a tight row and one past the ring aslant, the others inside",
+         {.mark = both(full, stroke(-0.5, 0.0, 1.3, 0.0, 0.1), stroke(-0.4, 0.4, 1.06, -1.06, 0.1)), .pitch = 2.3}, false},
+        {"single stroke along a tight row", {.mark = with(full, stroke(-1.3, 0.0, 1.3, 0.0, 0.08)), .pitch = 2.3}, false},
     };
     for (const CrossCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
@@ -197,6 +206,13 @@ TEST_P(CrossedOutCase, StrokesWithinTheRingCrossOutAFill) {
          false},
         {"one pen stroke across a light fill, ending on the ring",
          {.pencil = 30, .rest = 150, .mark = stroke(-0.6, 0.75, 0.6, -0.75, 0.06), .faint = full}, false},
+        // On a dark fill a pen or a harder pencil stands out by less of the
+        // mark's contrast, yet steadily along the whole line.
+        {"dark fill", {.pencil = 90, .mark = full}, true},
+        {"X a little darker than a dark fill, ending at its edge",
+         {.pencil = 60, .rest = 90, .mark = with(stroke(-0.6, -0.6, 0.6, 0.6, 0.08), stroke(-0.6, 0.6, 0.6, -0.6, 0.08)),
+          .faint = full},
+         false},
     };
     for (const CrossCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
