@@ -26,13 +26,13 @@ TEST(ColumnSignature, CountPitchAndFirstMarkAsSharesOfTheWidth) {
     EXPECT_FALSE(template_column_signature(make_template(2400, 3441, 60.0f, {480.0f, 480.0f})));
 
     const TimingColumn timing = testing::column({248.0f, 298.0f, 348.0f}, 31.0f, 50.0f, 31.0f, 0.0f);
-    const std::optional<ColumnSignature> of_page = page_column_signature(timing, 1240);
+    const std::optional<ColumnSignature> of_page = page_column_signature(timing, 1240, 1754);
     ASSERT_TRUE(of_page);
     EXPECT_EQ(of_page->marks, 3u);
     EXPECT_FLOAT_EQ(of_page->pitch, 50.0f / 1240.0f);
     EXPECT_FLOAT_EQ(of_page->top, 0.2f);
     EXPECT_FLOAT_EQ(of_page->left, 0.025f);
-    EXPECT_FALSE(page_column_signature(timing, 0));
+    EXPECT_FALSE(page_column_signature(timing, 0, 1754));
 }
 
 TEST(SignatureMatches, SameCountPitchWithinTwoPercentFirstMarkInPlace) {

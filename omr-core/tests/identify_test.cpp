@@ -291,6 +291,50 @@ TEST(RingsLeaveChoiceToColumn, OnlyWhenNoRingsAreSeen) {
     for (const auto& [best, leaves] : cases) EXPECT_EQ(rings_leave_choice_to_column(best), leaves) << best;
 }
 
+TEST(RingsLineUp, TwiceTheScoreHalfAPitchOffAndTwoAbove) {
+    struct Case {
+        float on_grid, off_grid;
+        bool line_up;
+    };
+    const Case cases[] = {
+        {4.5f, 0.5f, true},   {4.0f, 2.0f, true},   {3.9f, 2.0f, false}, {3.0f, 1.0f, true},
+        {2.9f, 1.0f, false},  {2.0f, -0.5f, true},  {1.4f, -0.5f, false}, {4.0f, 4.0f, false},
+        {0.0f, 0.0f, false},  {4.5f, 6.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.on_grid) + " / " + std::to_string(c.off_grid));
+        EXPECT_EQ(rings_line_up(c.on_grid, c.off_grid), c.line_up);
+    }
+}
+
+// Half a pitch of the page's column is 20 page pixels, two radii: a form's
+// bubbles moved so lie between the rows of its rings, while the bubbles of a
+// form half a pitch above the rings move onto them.
+TEST(ScoreOffGrid, TheBubblesMovedHalfAPitchAlongTheColumn) {
+    const RgbImage page = sheet(kPrinted);
+    const Result<PreparedScan> scan = prepare_scan(page.view());
+    ASSERT_TRUE(scan);
+    const FormPackageHandle own = form("own", kPrinted);
+    const FormPackageHandle half_a_pitch_above = form("above", grid(300.0f, 380.0f));
+    struct Case {
+        std::string name;
+        const Template* tmpl;
+        bool line_up;
+    };
+    const Case cases[] = {
+        {"the form whose rings are printed", &own->template_, true},
+        {"a form whose bubbles lie half a pitch above the rings", &half_a_pitch_above->template_, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float on_grid = score_form(*scan, *c.tmpl);
+        const float off_grid = score_off_grid(*scan, *c.tmpl);
+        EXPECT_EQ(rings_line_up(on_grid, off_grid), c.line_up) << on_grid << " / " << off_grid;
+    }
+    EXPECT_LT(score_off_grid(*scan, own->template_), 5.0f);
+    EXPECT_GE(score_off_grid(*scan, half_a_pitch_above->template_), 50.0f);
+}
+
 // Rings at the column's form's own bubbles (a faint trace of its outlines, a
 // crossed-out fill) show no other form; rings elsewhere do.
 TEST(ShowsPrintedRings, RingsAwayFromTheFormsOwnBubbles) {

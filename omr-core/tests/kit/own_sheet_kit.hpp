@@ -81,6 +81,10 @@ struct OwnSheetCase {
     // above the paper, on the sheet as copied.
     ColumnEnd faded_mark = ColumnEnd::None;
     double faded_mark_ink = 0.4;
+    // Another maker's sheet is printed fit to the page, centred, at this
+    // share of the fit: 1 where the printer keeps it, down to some 0.94
+    // where its margins shrink it. An own sheet's print ignores it.
+    double print_scale = 1.0;
 };
 
 // The eight built-in packages in the program's installation order.
