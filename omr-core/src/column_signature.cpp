@@ -152,10 +152,6 @@ bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl)
     return page.marks == tmpl.marks && shows_printed(page, tmpl, 1.0f);
 }
 
-bool signature_nearly_matches(const ColumnSignature& page, const ColumnSignature& tmpl) {
-    return page.marks == tmpl.marks && shows_printed(page, tmpl, 2.0f);
-}
-
 bool signatures_alike(const ColumnSignature& a, const ColumnSignature& b) {
     // Two forms' sheets lie on pages of no one shape: each is taken at the top.
     ColumnSignature one = a, other = b;

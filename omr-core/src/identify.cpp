@@ -477,13 +477,25 @@ float score_form(const PreparedScan& page, const Template& tmpl, ScoredFields fi
     return finish_scoring(page, tmpl, start_scoring(page, tmpl, std::move(sample), 0, fields), std::nullopt).score;
 }
 
-float score_off_grid(const PreparedScan& page, const Template& tmpl) {
-    const float pitch = mark_pitch(tmpl);
-    if (!(pitch > 0.0f)) return score_form(page, tmpl);
+float score_moved(const PreparedScan& page, const Template& tmpl, float dx, float dy) {
     Template moved = tmpl;
     for (Field& field : moved.fields)
-        for (Bubble& bubble : field.bubbles) bubble.y += pitch / 2.0f;
+        for (Bubble& bubble : field.bubbles) {
+            bubble.x += dx;
+            bubble.y += dy;
+        }
     return score_form(page, moved);
+}
+
+float score_off_grid(const PreparedScan& page, const Template& tmpl) {
+    return score_moved(page, tmpl, 0.0f, mark_pitch(tmpl) / 2.0f);
+}
+
+bool rings_centred_on_grid(const PreparedScan& page, const Template& tmpl, float on_grid) {
+    const float r = tmpl.radius;
+    const std::array<std::array<float, 2>, 4> moves = {{{r, 0.0f}, {-r, 0.0f}, {0.0f, r}, {0.0f, -r}}};
+    return std::none_of(moves.begin(), moves.end(),
+                        [&](const auto& move) { return score_moved(page, tmpl, move[0], move[1]) > on_grid; });
 }
 
 bool rings_line_up(float on_grid, float off_grid) {
@@ -532,9 +544,27 @@ bool fits_with_an_end_faded(const MarkMap& map, const Template& tmpl, const Prep
     return shows_faded_mark(page, map_point(map, faded.x, faded.y));
 }
 
+// Whether the column fits with an end mark faded (fits_with_an_end_faded) on
+// the map alignment made, or on the map that holds the page's other end to
+// the template's at the ratio of the pitches: alignment, missing a mark at
+// one end, may pair the columns' two ends with each other and so pair none
+// of them certainly.
+bool column_with_an_end_faded(const MarkMap& aligned, const Template& tmpl, const PreparedScan& page) {
+    if (fits_with_an_end_faded(aligned, tmpl, page)) return true;
+    const float pitch = mark_pitch(tmpl);
+    if (tmpl.marks.size() != page.timing.marks.size() + 1 || !(pitch > 0.0f) || tmpl.ref_width == 0) return false;
+    const float g = static_cast<float>(page.rgb.width) / static_cast<float>(tmpl.ref_width);
+    const float ratio = page.timing.pitch / (pitch * g);
+    for (const Anchor anchor : {Anchor::First, Anchor::Last}) {
+        const Result<MarkMap> held = match_marks(tmpl, page.timing, page.rgb.width, anchor, ratio);
+        if (held && fits_with_an_end_faded(*held, tmpl, page)) return true;
+    }
+    return false;
+}
+
 ColumnPairing column_pairing(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
-    return {paired_whole(map, tmpl, page.timing), column_fits(map, tmpl, page.timing),
-            fits_with_an_end_faded(map, tmpl, page)};
+    const bool whole = paired_whole(map, tmpl, page.timing);
+    return {whole, column_fits(map, tmpl, page.timing), !whole && column_with_an_end_faded(map, tmpl, page)};
 }
 
 // The choice of the rings among the forms, with the score that made it.
@@ -646,8 +676,7 @@ std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::s
     }
     if (!matching) return std::nullopt;
     for (std::size_t i = 0; i < forms.size(); ++i)
-        if (i != *matching && signatures[i] &&
-            (signatures_alike(*signatures[i], *signatures[*matching]) || signature_nearly_matches(*shown, *signatures[i])))
+        if (i != *matching && signatures[i] && signatures_alike(*signatures[i], *signatures[*matching]))
             return std::nullopt;
     const std::optional<ColumnEnds> ends = column_ends(page);
     if (!ends) return std::nullopt;
@@ -725,10 +754,14 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
     if (!rings_leave_choice_to_column(chosen.best) || !rings_leave_choice_to_column(followed.best)) {
         // A faint trace of rings (a light copy of one generation) leaves the
         // choice to the column only when it is the column's form's own: its
-        // rings score best, and on its grid rather than half a pitch off it.
+        // rings score best, on its grid rather than half a pitch off it, and
+        // no higher with its bubbles moved a radius (rings of a form not
+        // installed that lie partly over its bubbles).
         if (std::max(chosen.best, followed.best) >= kFaintRingsScore) return std::move(chosen.identification);
-        const float on_grid = score_form(page, column_form->template_);
-        if (on_grid < chosen.best || !rings_line_up(on_grid, score_off_grid(page, column_form->template_)))
+        const Template& tmpl = column_form->template_;
+        const float on_grid = score_form(page, tmpl);
+        if (on_grid < chosen.best || !rings_line_up(on_grid, score_off_grid(page, tmpl)) ||
+            !rings_centred_on_grid(page, tmpl, on_grid))
             return std::move(chosen.identification);
     }
     Result<MarkMap> map = align_marks(page, column_form->template_);

@@ -39,11 +39,6 @@ std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing,
 // small turn and unequal scales).
 bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl);
 
-// Whether a page's column matches the template's within twice the
-// tolerances of a match (signature_matches): a page whose column so nearly
-// matches another form's as well is told by neither.
-bool signature_nearly_matches(const ColumnSignature& page, const ColumnSignature& tmpl);
-
 // Whether one page's column could match both templates: as many marks, and
 // either printed as the other (both at the page's top) within twice the
 // tolerances of a match.
