@@ -104,7 +104,6 @@ constexpr float kFaintRingsScore = 8.0f;
 constexpr float kGridScoreFactor = 2.0f;
 constexpr float kGridScoreLead = 2.0f;
 
-
 // A form's mark pitch (upper median of its gaps, reference pixels); 0 without one.
 float mark_pitch(const Template& tmpl) {
     std::vector<float> gaps;
