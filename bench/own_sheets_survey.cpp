@@ -9,10 +9,13 @@
 // confidently given a wrong form; and the mean reading time per page
 // (identification among the eight installed forms and reading).
 //
-//   own-sheets-survey [pages per condition, form and resolution (default 4)] [condition name filter] [-v]
+//   own-sheets-survey [pages per condition, form and resolution (default 4)] [condition name filter] [-v | -i]
 //
 // The filter keeps the conditions whose name holds it, or with a leading "=" the one so named.
-// With -v every misread and miss is listed with its page.
+// With -v every misread and miss is listed with its page, and every page not
+// identified rightly and confidently with each form's score on and half a
+// pitch off its grid. With -i pages are only identified (listed as with -v),
+// not read: the columns of reading stay 0.
 
 #include <chrono>
 #include <cmath>
@@ -55,6 +58,12 @@ struct Condition {
     // One end mark of the column, drawn per page, faded to a share of its ink drawn from this range; 0: none.
     double faded_mark_lo = 0.0;
     double faded_mark_hi = 0.0;
+    // Another maker's sheet printed at a share of the fit to the page drawn from this range.
+    double print_scale_lo = 1.0;
+    double print_scale_hi = 1.0;
+    // The scanner's optics (sigma, page pixels) drawn from this range; 0: the kit's.
+    double blur_lo = 0.0;
+    double blur_hi = 0.0;
     // Each page a faded copy as a school makes it (kit::school_copy), drawn
     // from its seed; read at 240 dpi as well.
     bool school = false;
@@ -181,9 +190,25 @@ const Condition kConditions[] = {
     // stretch, worn timing marks, handwriting and heavy pencil beside fields,
     // every page drawing its own mix.
     {"school_copies_own_forms", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1, 3,
-     kOwnForms, 0.0, 0.0, true},
+     kOwnForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, true},
     {"school_copies_other_makers", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1,
-     3, kOtherMakersForms, 0.0, 0.0, true},
+     3, kOtherMakersForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, true},
+    // The other makers' sheets printed as schools print them: fit to the
+    // page and a little smaller, then copied light on tinted paper, scanned
+    // through softer optics.
+    {"light_copy_other_makers_printed_smaller", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0,
+     0, 0.0, 0.0, 1, 3, kOtherMakersForms, 0.0, 0.0, 0.94, 1.0, 0.4, 1.2},
+    {"light_copy_other_makers_printed_smaller_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.008, 0.012,
+     {}, 0.0, 0, 0.0, 0.0, 1, 3, kOtherMakersForms, 0.0, 0.0, 0.94, 1.0, 0.4, 1.2},
+    {"light_copy_other_makers_grey_paper", kit::Print::LightCopy, kit::Paper::Grey, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0,
+     0.0, 1, 3, kOtherMakersForms, 0.0, 0.0, 0.94, 1.0, 0.4, 1.2},
+    {"light_copy_other_makers_yellowish_paper", kit::Print::LightCopy, kit::Paper::Yellowish, kClean, 0.0, 0.0, {}, 0.0,
+     0, 0.0, 0.0, 1, 3, kOtherMakersForms, 0.0, 0.0, 0.94, 1.0, 0.4, 1.2},
+    {"other_makers_printed_smaller", kit::Print::BlackWhite, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0,
+     2, 2, kOtherMakersForms, 0.0, 0.0, 0.94, 1.0, 0.4, 1.2},
+    // Light copies of the own sheets through softer optics on tinted paper.
+    {"light_copy_generations_yellowish_soft", kit::Print::LightCopy, kit::Paper::Yellowish, kClean, 0.0, 0.0, {}, 0.0,
+     0, 0.0, 0.0, 1, 3, kOwnForms, 0.0, 0.0, 1.0, 1.0, 0.4, 1.2},
 };
 
 // The resolutions of every condition; a school copy's also 240 dpi (the last).
@@ -191,6 +216,8 @@ constexpr int kResolutions[] = {150, 200, 300, 240};
 constexpr std::size_t kUsualResolutions = 3;
 
 bool verbose = false;
+// Identification alone (verbose about it), without reading each page with its form.
+bool identification_only = false;
 
 struct Tally {
     std::size_t pages = 0, failed = 0;
@@ -230,6 +257,9 @@ kit::OwnSheetCase drawn_case(const Condition& condition, std::string_view form_i
         own.faded_mark = draw(seed * 37 + 11, 0.0, 1.0) < 0.5 ? kit::ColumnEnd::First : kit::ColumnEnd::Last;
         own.faded_mark_ink = draw(seed * 41 + 12, condition.faded_mark_lo, condition.faded_mark_hi);
     }
+    if (condition.print_scale_lo < 1.0)
+        own.print_scale = draw(seed * 43 + 13, condition.print_scale_lo, condition.print_scale_hi);
+    if (condition.blur_hi > 0.0) own.scan.blur_sigma = draw(seed * 47 + 14, condition.blur_lo, condition.blur_hi);
     const double width = kit::kRefWidth * dpi / static_cast<double>(kit::kRefDpi);
     own.scan.cut_right = static_cast<std::uint32_t>(width * draw(seed * 23 + 8, condition.cut_share / 2, condition.cut_share));
     return own;
@@ -253,16 +283,18 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
         if (scan) {
             std::printf(" (%zu timing marks)", scan->timing.marks.size());
             for (const omr::FormPackageHandle& form : kit::installed_forms())
-                std::printf(" %s=%.1f", form->id.c_str(), omr::score_form(*scan, form->template_));
+                std::printf(" %s=%.1f/%.1f", form->id.c_str(), omr::score_form(*scan, form->template_),
+                            omr::score_off_grid(*scan, form->template_));
         } else {
             std::printf(" %s", scan.error().full().c_str());
         }
-        std::printf(" (%d copy generations)\n", own.copy_generations);
+        std::printf(" (%d copy generations, printed at %.3f)\n", own.copy_generations, own.print_scale);
     }
     if (identified.form && identified.form_confident) {
         if (identified.form->id == form_id) ++tally.right_confident;
         else ++tally.wrong_confident;
     }
+    if (identification_only) return;
     const omr::PageRead read = omr::read_page(page->image.view(), kit::installed_forms(), form_id);
     if (!read.sheet) {
         ++tally.failed;
@@ -292,7 +324,8 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
 int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 4;
     const std::string_view filter = argc > 2 ? argv[2] : "";
-    verbose = argc > 3 && std::string_view(argv[3]) == "-v";
+    identification_only = argc > 3 && std::string_view(argv[3]) == "-i";
+    verbose = argc > 3 && (std::string_view(argv[3]) == "-v" || identification_only);
     std::printf("%-38s %5s %7s %9s %8s %9s %7s %8s %8s %8s %8s %8s %8s %8s\n", "condition", "pages", "failed", "misreads",
                 "lone_ok", "unflagged", "missed", "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page", "id240%");
     for (const Condition& condition : kConditions) {

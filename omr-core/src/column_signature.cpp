@@ -9,6 +9,11 @@
 // taken for one; a lost mark makes a column of 61 one of 60 that begins a
 // pitch lower, which the column of 60 marks does within 0.4 % of the width.
 // So the count counts only when both ends show it whole.
+//
+// Their pages are not A4's shape: a school prints them fit to the page,
+// often a little smaller, centred or from a corner. The page's pitch against
+// the form's tells the share it was printed at, and the first mark lies
+// where that print puts it, anywhere from the corner to the centred place.
 
 #include "omr/column_signature.hpp"
 
@@ -36,6 +41,13 @@ constexpr float kTopTolerance = 0.04f;
 // The same across: the column lies a few percent of the width from the edge,
 // so scales move it little; a sheet's place and turn do (2 % in all).
 constexpr float kLeftTolerance = 0.03f;
+
+// The least share of the form's width at which a sheet is printed on the
+// page: fit to A4 (98.6 % for a page 1.4 % taller than A4 against its
+// width), shrunk by a printer's margins to 94 % of that, scanned a percent
+// short along the feed, 91.5 %. Installed columns whose counts are alike do
+// not come within this of each other in pitch and place.
+constexpr float kLeastPrintShare = 0.91f;
 
 // An end mark is a mark of the column when its width and height lie within
 // this share of the column's median ones: marks blur alike, while bars of
@@ -71,6 +83,45 @@ std::optional<float> mean_ink(const ByteMap& ink, float cx, float cy, float hw, 
     return static_cast<float>(sum) / static_cast<float>(std::uint64_t{x1 - x0 + 1} * (y1 - y0 + 1));
 }
 
+// How far `value` lies outside the range between `a` and `b` (0 within).
+float outside(float value, float a, float b) {
+    const float low = std::min(a, b), high = std::max(a, b);
+    return value < low ? low - value : value > high ? value - high : 0.0f;
+}
+
+// The share at which the page shows the template's column (the ratio of
+// their pitches) when printing and scanning allow it, with the upper
+// tolerance of the scan scale widened `times`.
+std::optional<float> print_share(const ColumnSignature& page, const ColumnSignature& tmpl, float times) {
+    if (!(page.pitch > 0.0f) || !(tmpl.pitch > 0.0f)) return std::nullopt;
+    const float share = page.pitch / tmpl.pitch;
+    if (share < kLeastPrintShare - (times - 1.0f) * kPitchTolerance || share > 1.0f + times * kPitchTolerance)
+        return std::nullopt;
+    return share;
+}
+
+// Whether the page's first mark lies where the template's mark `above` marks
+// below its first lies when the sheet is printed at `share` and placed
+// anywhere from the page's top left corner to its centre, to within the
+// tolerances widened `times`. A signature without a height is placed at the top.
+bool placed_as_printed(const ColumnSignature& page, const ColumnSignature& tmpl, float share, float times,
+                       std::size_t above = 0) {
+    const float top = (tmpl.top + static_cast<float>(above) * tmpl.pitch) * share;
+    const float centred_down =
+        page.height > 0.0f && tmpl.height > 0.0f ? (page.height - tmpl.height * share) / 2.0f : 0.0f;
+    const float left = tmpl.left * share;
+    const float centred_across = (1.0f - share) / 2.0f;
+    return outside(page.top, top, top + centred_down) <= times * kTopTolerance &&
+           outside(page.left, left, left + centred_across) <= times * kLeftTolerance;
+}
+
+// Whether a page shaped like `page` could show `tmpl` printed with its first
+// mark where `page` has it, to within the tolerances widened `times`.
+bool shows_printed(const ColumnSignature& page, const ColumnSignature& tmpl, float times) {
+    const std::optional<float> share = print_share(page, tmpl, times);
+    return share && placed_as_printed(page, tmpl, *share, times);
+}
+
 bool sized_like(const MarkBox& mark, float width, float height) {
     return within(static_cast<float>(mark.width()) / width, 1.0f, kEndMarkSizeShare) &&
            within(static_cast<float>(mark.height()) / height, 1.0f, kEndMarkSizeShare);
@@ -85,27 +136,39 @@ std::optional<ColumnSignature> template_column_signature(const Template& tmpl) {
     const float pitch = upper_median(gaps);
     if (!(pitch > 0.0f)) return std::nullopt;
     return ColumnSignature{tmpl.marks.size(), share(pitch, tmpl.ref_width), share(tmpl.marks.front().y, tmpl.ref_width),
-                           share(tmpl.marks.front().x, tmpl.ref_width)};
+                           share(tmpl.marks.front().x, tmpl.ref_width),
+                           share(static_cast<float>(tmpl.ref_height), tmpl.ref_width)};
 }
 
-std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing, std::uint32_t page_width) {
+std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing, std::uint32_t page_width,
+                                                     std::uint32_t page_height) {
     if (timing.marks.size() < 2 || page_width == 0 || !(timing.pitch > 0.0f)) return std::nullopt;
     const PointF first = timing.marks.front().centre();
     return ColumnSignature{timing.marks.size(), share(timing.pitch, page_width), share(first.y, page_width),
-                           share(first.x, page_width)};
+                           share(first.x, page_width), share(static_cast<float>(page_height), page_width)};
 }
 
 bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl) {
-    return page.marks == tmpl.marks && tmpl.pitch > 0.0f && within(page.pitch / tmpl.pitch, 1.0f, kPitchTolerance) &&
-           within(page.top, tmpl.top, kTopTolerance) && within(page.left, tmpl.left, kLeftTolerance);
+    return page.marks == tmpl.marks && shows_printed(page, tmpl, 1.0f);
 }
 
 bool signatures_alike(const ColumnSignature& a, const ColumnSignature& b) {
-    return a.marks == b.marks && b.pitch > 0.0f && within(a.pitch / b.pitch, 1.0f, 2.0f * kPitchTolerance) &&
-           within(a.top, b.top, 2.0f * kTopTolerance) && within(a.left, b.left, 2.0f * kLeftTolerance);
+    // Two forms' sheets lie on pages of no one shape: each is taken at the top.
+    ColumnSignature one = a, other = b;
+    one.height = other.height = 0.0f;
+    return a.marks == b.marks && (shows_printed(one, other, 2.0f) || shows_printed(other, one, 2.0f));
 }
 
-std::optional<ColumnEnds> column_ends(const PreparedScan& page) {
+namespace {
+
+// The ink of a page's column: its marks' half sizes (upper medians) and the
+// mean ink of the paper between them and of the marks above it.
+struct ColumnInk {
+    float half_width = 0.0f, half_height = 0.0f;
+    float paper = 0.0f, contrast = 0.0f;
+};
+
+std::optional<ColumnInk> column_ink(const PreparedScan& page) {
     const TimingColumn& timing = page.timing;
     const std::vector<MarkBox>& marks = timing.marks;
     // Paper between marks needs two gaps at least.
@@ -115,11 +178,7 @@ std::optional<ColumnEnds> column_ends(const PreparedScan& page) {
         widths.push_back(static_cast<float>(mark.width()));
         heights.push_back(static_cast<float>(mark.height()));
     }
-    const float width = upper_median(widths);
-    const float height = upper_median(heights);
-    if (!sized_like(marks.front(), width, height) || !sized_like(marks.back(), width, height)) return std::nullopt;
-
-    const float hw = width / 2.0f, hh = height / 2.0f;
+    const float hw = upper_median(widths) / 2.0f, hh = upper_median(heights) / 2.0f;
     const auto on_line = [&](float y) { return timing.intercept + timing.slope * y; };
     std::vector<float> mark_inks, paper_inks;
     for (std::size_t i = 0; i < marks.size(); ++i) {
@@ -133,11 +192,32 @@ std::optional<ColumnEnds> column_ends(const PreparedScan& page) {
     const float paper = upper_median(paper_inks);
     const float contrast = upper_median(mark_inks) - paper;
     if (!(contrast > 0.0f)) return std::nullopt;
+    return ColumnInk{hw, hh, paper, contrast};
+}
+
+// Whether the box of a column's mark about (x, y) holds a trace of a mark:
+// none when it lies half off the page.
+std::optional<bool> trace_of_mark(const PreparedScan& page, const ColumnInk& column, float x, float y) {
+    const std::optional<float> ink = mean_ink(page.ink, x, y, column.half_width, column.half_height);
+    if (!ink) return std::nullopt;
+    return *ink - column.paper >= kLostMarkTraceShare * column.contrast;
+}
+
+}  // namespace
+
+std::optional<ColumnEnds> column_ends(const PreparedScan& page) {
+    const TimingColumn& timing = page.timing;
+    const std::vector<MarkBox>& marks = timing.marks;
+    const std::optional<ColumnInk> column = column_ink(page);
+    if (!column) return std::nullopt;
+    const float width = 2.0f * column->half_width, height = 2.0f * column->half_height;
+    if (!sized_like(marks.front(), width, height) || !sized_like(marks.back(), width, height)) return std::nullopt;
+    const auto on_line = [&](float y) { return timing.intercept + timing.slope * y; };
     // Whether the end is open; none when a trace of a mark lies beyond it.
     const auto open_beyond = [&](float beyond) -> std::optional<bool> {
-        const std::optional<float> ink = mean_ink(page.ink, on_line(beyond), beyond, hw, hh);
-        if (!ink) return true;
-        if (*ink - paper >= kLostMarkTraceShare * contrast) return std::nullopt;
+        const std::optional<bool> trace = trace_of_mark(page, *column, on_line(beyond), beyond);
+        if (!trace) return true;
+        if (*trace) return std::nullopt;
         return false;
     };
     const std::optional<bool> top = open_beyond(marks.front().centre().y - timing.pitch);
@@ -146,17 +226,23 @@ std::optional<ColumnEnds> column_ends(const PreparedScan& page) {
     return ColumnEnds{*top, *bottom};
 }
 
+bool shows_faded_mark(const PreparedScan& page, PointF centre) {
+    const std::optional<ColumnInk> column = column_ink(page);
+    if (!column) return false;
+    return trace_of_mark(page, *column, centre.x, centre.y).value_or(false);
+}
+
 bool could_have_lost_marks(const ColumnSignature& page, ColumnEnds ends, const ColumnSignature& other) {
-    if (other.marks <= page.marks || !(other.pitch > 0.0f)) return false;
-    if (!within(page.pitch / other.pitch, 1.0f, 2.0f * kPitchTolerance) || !within(page.left, other.left, kLeftTolerance))
-        return false;
+    if (other.marks <= page.marks) return false;
+    const std::optional<float> printed_share = print_share(page, other, 2.0f);
+    if (!printed_share) return false;
     // Marks lost above the page's first mark move the other column's first
     // mark down by as many pitches; those lost below move nothing.
     const std::size_t lost = other.marks - page.marks;
     const std::size_t most_above = ends.top_open ? lost : 0;
     const std::size_t least_above = ends.bottom_open ? 0 : lost;
     for (std::size_t above = least_above; above <= most_above; ++above)
-        if (within(page.top, other.top + static_cast<float>(above) * other.pitch, kTopTolerance)) return true;
+        if (placed_as_printed(page, other, *printed_share, 1.0f, above)) return true;
     return false;
 }
 

@@ -90,6 +90,26 @@ constexpr std::size_t kPrintedRingsSeen = 10;
 // radii off.
 constexpr float kOwnRingReach = 0.8f;
 
+// Rings that score from kRingsFadedScore up to this on a light copy of one
+// generation are a faint trace: seen, but far from a confident score.
+// The column may still tell the form when that trace lies on the column's
+// own form's grid (see rings_line_up).
+constexpr float kFaintRingsScore = 8.0f;
+
+// Faint rings lie on a form's grid when they score at least this many times
+// as high as its bubbles moved half a mark pitch along the column, and this
+// much higher: every row of bubbles then lies between the printed rows, so
+// that a form's own faint rings score near nothing there, while rings of
+// another form that miss the grid score alike on both.
+constexpr float kGridScoreFactor = 2.0f;
+constexpr float kGridScoreLead = 2.0f;
+
+// A form's mark pitch (upper median of its gaps, reference pixels); 0 without one.
+float mark_pitch(const Template& tmpl) {
+    std::vector<float> gaps;
+    for (std::size_t i = 0; i + 1 < tmpl.marks.size(); ++i) gaps.push_back(tmpl.marks[i + 1].y - tmpl.marks[i].y);
+    return gaps.empty() ? 0.0f : upper_median(gaps);
+}
 
 std::size_t bubble_count(const Template& tmpl) {
     std::size_t count = 0;
@@ -456,17 +476,101 @@ float score_form(const PreparedScan& page, const Template& tmpl, ScoredFields fi
     return finish_scoring(page, tmpl, start_scoring(page, tmpl, std::move(sample), 0, fields), std::nullopt).score;
 }
 
+float score_moved(const PreparedScan& page, const Template& tmpl, float dx, float dy) {
+    Template moved = tmpl;
+    for (Field& field : moved.fields)
+        for (Bubble& bubble : field.bubbles) {
+            bubble.x += dx;
+            bubble.y += dy;
+        }
+    return score_form(page, moved);
+}
+
+float score_off_grid(const PreparedScan& page, const Template& tmpl) {
+    return score_moved(page, tmpl, 0.0f, mark_pitch(tmpl) / 2.0f);
+}
+
+bool rings_centred_on_grid(const PreparedScan& page, const Template& tmpl, float on_grid) {
+    const float r = tmpl.radius;
+    const std::array<std::array<float, 2>, 4> moves = {{{r, 0.0f}, {-r, 0.0f}, {0.0f, r}, {0.0f, -r}}};
+    return std::none_of(moves.begin(), moves.end(),
+                        [&](const auto& move) { return score_moved(page, tmpl, move[0], move[1]) > on_grid; });
+}
+
+bool rings_line_up(float on_grid, float off_grid) {
+    return on_grid >= kGridScoreFactor * off_grid && on_grid - off_grid >= kGridScoreLead;
+}
+
 bool identification_confident(float best, float second) {
     return best >= kConfidentScore && best - second >= kConfidentLead;
 }
 
 namespace {
 
+// How the page's timing column pairs a form's: every mark certainly, and
+// also at the scale of the page's width (column_fits); or every mark but
+// the first or the last, which faded below detection where the map puts it.
+struct ColumnPairing {
+    bool whole = false;
+    bool at_scale = false;
+    bool end_faded_at_scale = false;
+};
+
+// Whether the map pairs every mark of the template's column certainly.
+bool paired_whole(const MarkMap& map, const Template& tmpl, const TimingColumn& timing) {
+    return map.pairs.size() == tmpl.marks.size() && certain_pairing(map, timing);
+}
+
+// Whether the map pairs every mark of the template's column but its first
+// or its last, certainly and at the scale of the page's width, and the page
+// shows a mark faded below detection where the map puts the one unpaired.
+bool fits_with_an_end_faded(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
+    const std::size_t count = tmpl.marks.size();
+    if (count < 3 || map.pairs.size() + 1 != count || !certain_pairing(map, page.timing) || !(map.g > 0.0f) ||
+        std::fabs(map.s / map.g - 1.0f) > kColumnScaleTolerance)
+        return false;
+    // The pairs keep the template's order: the one unpaired is the first when
+    // the first pair is the template's second mark.
+    const float reach = mark_pitch(tmpl) * map.g / 2.0f;
+    const auto pairs_mark = [&](const MarkPair& pair, std::size_t k) {
+        return std::fabs(pair.template_y - tmpl.marks[k].y * map.g) < reach;
+    };
+    std::optional<std::size_t> unpaired;
+    if (pairs_mark(map.pairs.front(), 1) && pairs_mark(map.pairs.back(), count - 1)) unpaired = 0;
+    if (pairs_mark(map.pairs.front(), 0) && pairs_mark(map.pairs.back(), count - 2)) unpaired = count - 1;
+    if (!unpaired) return false;
+    const Mark& faded = tmpl.marks[*unpaired];
+    return shows_faded_mark(page, map_point(map, faded.x, faded.y));
+}
+
+// Whether the column fits with an end mark faded (fits_with_an_end_faded) on
+// the map alignment made, or on the map that holds the page's other end to
+// the template's at the ratio of the pitches: alignment, missing a mark at
+// one end, may pair the columns' two ends with each other and so pair none
+// of them certainly.
+bool column_with_an_end_faded(const MarkMap& aligned, const Template& tmpl, const PreparedScan& page) {
+    if (fits_with_an_end_faded(aligned, tmpl, page)) return true;
+    const float pitch = mark_pitch(tmpl);
+    if (tmpl.marks.size() != page.timing.marks.size() + 1 || !(pitch > 0.0f) || tmpl.ref_width == 0) return false;
+    const float g = static_cast<float>(page.rgb.width) / static_cast<float>(tmpl.ref_width);
+    const float ratio = page.timing.pitch / (pitch * g);
+    for (const Anchor anchor : {Anchor::First, Anchor::Last}) {
+        const Result<MarkMap> held = match_marks(tmpl, page.timing, page.rgb.width, anchor, ratio);
+        if (held && fits_with_an_end_faded(*held, tmpl, page)) return true;
+    }
+    return false;
+}
+
+ColumnPairing column_pairing(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
+    const bool whole = paired_whole(map, tmpl, page.timing);
+    return {whole, column_fits(map, tmpl, page.timing), !whole && column_with_an_end_faded(map, tmpl, page)};
+}
+
 // The choice of the rings among the forms, with the score that made it.
 struct RingChoice {
     FormIdentification identification;
     float best = 0.0f;
-    std::vector<bool> column_fits;  // per form: whether the page's timing column is its
+    std::vector<ColumnPairing> columns;  // per form: how the page's timing column pairs its
 };
 
 // The best form among `forms` (not empty) and whether it is confident.
@@ -479,9 +583,9 @@ RingChoice choose_form(const PreparedScan& page, std::span<const FormPackageHand
     std::vector<Scoring> started;
     started.reserve(forms.size());
     for (const FormPackageHandle& form : forms) started.push_back(start_scoring(page, form->template_, package_sample(form), kLeadValues, fields));
-    std::vector<bool> column_fit(forms.size());
+    std::vector<ColumnPairing> columns(forms.size());
     for (std::size_t i = 0; i < forms.size(); ++i)
-        column_fit[i] = started[i].map && column_fits(*started[i].map, forms[i]->template_, page.timing);
+        if (started[i].map) columns[i] = column_pairing(*started[i].map, forms[i]->template_, page);
     std::vector<float> fits;
     for (const Scoring& scoring : started) fits.push_back(lead_fit(scoring));
     std::vector<std::size_t> finishing(forms.size());
@@ -507,22 +611,20 @@ RingChoice choose_form(const PreparedScan& page, std::span<const FormPackageHand
     // When every other candidate trails, the lead is certain and only the best's height decides.
     const bool confident = second_trails ? best >= kConfidentScore : identification_confident(best, second);
     return {FormIdentification{forms[ranking[0]], confident, std::move(candidates[ranking[0]].map)}, best,
-            std::move(column_fit)};
+            std::move(columns)};
 }
 
-// A form's mark pitch (upper median of its gaps) as a share of its width,
-// which no scan's resolution changes; 0 without a pitch.
+// A form's mark pitch as a share of its width, which no scan's resolution
+// changes; 0 without a pitch.
 float pitch_share(const Template& tmpl) {
-    std::vector<float> gaps;
-    for (std::size_t i = 0; i + 1 < tmpl.marks.size(); ++i) gaps.push_back(tmpl.marks[i + 1].y - tmpl.marks[i].y);
-    if (gaps.empty() || tmpl.ref_width == 0) return 0.0f;
-    return upper_median(gaps) / static_cast<float>(tmpl.ref_width);
+    if (tmpl.ref_width == 0) return 0.0f;
+    return mark_pitch(tmpl) / static_cast<float>(tmpl.ref_width);
 }
 
 }  // namespace
 
 bool column_fits(const MarkMap& map, const Template& tmpl, const TimingColumn& timing) {
-    if (map.pairs.size() != tmpl.marks.size() || !certain_pairing(map, timing) || !(map.g > 0.0f)) return false;
+    if (!paired_whole(map, tmpl, timing) || !(map.g > 0.0f)) return false;
     return std::fabs(map.s / map.g - 1.0f) <= kColumnScaleTolerance;
 }
 
@@ -535,12 +637,15 @@ bool columns_alike(const Template& a, const Template& b) {
 
 namespace {
 
-// The one form whose column fits (`fits` per form) when no other fits and none is alike in pitch.
+// The one form whose column fits at the page's scale (`columns` per form),
+// whole or with an end mark faded, when no other fits and none is alike in
+// pitch: with no other column of its pitch, a column a mark short with that
+// mark's trace where it was printed is the form's own.
 std::optional<std::size_t> form_of_fitting_pitch(std::span<const FormPackageHandle> forms,
-                                                 const std::vector<bool>& fits) {
+                                                 const std::vector<ColumnPairing>& columns) {
     std::optional<std::size_t> fitting;
     for (std::size_t i = 0; i < forms.size(); ++i) {
-        if (!fits[i]) continue;
+        if (!columns[i].at_scale && !columns[i].end_faded_at_scale) continue;
         if (fitting) return std::nullopt;
         fitting = i;
     }
@@ -550,21 +655,22 @@ std::optional<std::size_t> form_of_fitting_pitch(std::span<const FormPackageHand
     return fitting;
 }
 
-// Among forms whose columns share a pitch: the one form whose column fits
-// (`fits` per form) and whose count of marks and first mark the page's whole
+// Among forms whose columns share a pitch: the one form whose column pairs
+// whole (`columns` per form; at any scale a print allows, which the
+// signature checks) and whose count of marks and first mark the page's whole
 // column shows, when no other form's column is alike in these, and no other
 // form's column could have lost marks beyond an end the page's edge leaves
 // unseen to look like it.
 std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::span<const FormPackageHandle> forms,
-                                                const std::vector<bool>& fits) {
-    const std::optional<ColumnSignature> shown = page_column_signature(page.timing, page.rgb.width);
+                                                const std::vector<ColumnPairing>& columns) {
+    const std::optional<ColumnSignature> shown = page_column_signature(page.timing, page.rgb.width, page.rgb.height);
     if (!shown) return std::nullopt;
     std::vector<std::optional<ColumnSignature>> signatures;
     for (const FormPackageHandle& form : forms) signatures.push_back(template_column_signature(form->template_));
     std::optional<std::size_t> matching;
     for (std::size_t i = 0; i < forms.size(); ++i) {
         if (!signatures[i] || !signature_matches(*shown, *signatures[i])) continue;
-        if (matching || !fits[i]) return std::nullopt;
+        if (matching || !columns[i].whole) return std::nullopt;
         matching = i;
     }
     if (!matching) return std::nullopt;
@@ -581,20 +687,20 @@ std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::s
 // The form the page's column tells: by its pitch where that is one form's
 // alone, else by its whole column's count and place.
 std::optional<std::size_t> form_of_fitting_column(const PreparedScan& page, std::span<const FormPackageHandle> forms,
-                                                  const std::vector<bool>& fits) {
-    if (const std::optional<std::size_t> by_pitch = form_of_fitting_pitch(forms, fits)) return by_pitch;
-    return form_of_whole_column(page, forms, fits);
+                                                  const std::vector<ColumnPairing>& columns) {
+    if (const std::optional<std::size_t> by_pitch = form_of_fitting_pitch(forms, columns)) return by_pitch;
+    return form_of_whole_column(page, forms, columns);
 }
 
 }  // namespace
 
 std::optional<std::size_t> form_of_column(const PreparedScan& page, std::span<const FormPackageHandle> forms) {
-    std::vector<bool> fits(forms.size());
+    std::vector<ColumnPairing> columns(forms.size());
     for (std::size_t i = 0; i < forms.size(); ++i) {
         const Result<MarkMap> map = align_marks(page, forms[i]->template_);
-        fits[i] = map && column_fits(*map, forms[i]->template_, page.timing);
+        if (map) columns[i] = column_pairing(*map, forms[i]->template_, page);
     }
-    return form_of_fitting_column(page, forms, fits);
+    return form_of_fitting_column(page, forms, columns);
 }
 
 bool rings_leave_choice_to_column(float ring_best) { return ring_best < kRingsFadedScore; }
@@ -641,11 +747,22 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
     // printed rings that no installed form expects where they stand, leave
     // the page unconfident: they may be those of a form not installed that
     // shares the column. So does a column that two forms share.
-    const std::optional<std::size_t> by_column = form_of_fitting_column(page, forms, chosen.column_fits);
+    const std::optional<std::size_t> by_column = form_of_fitting_column(page, forms, chosen.columns);
     if (!by_column) return std::move(chosen.identification);
     const FormPackageHandle& column_form = forms[*by_column];
-    if (!rings_leave_choice_to_column(chosen.best) || !rings_leave_choice_to_column(followed.best))
-        return std::move(chosen.identification);
+    if (!rings_leave_choice_to_column(chosen.best) || !rings_leave_choice_to_column(followed.best)) {
+        // A faint trace of rings (a light copy of one generation) leaves the
+        // choice to the column only when it is the column's form's own: its
+        // rings score best, on its grid rather than half a pitch off it, and
+        // no higher with its bubbles moved a radius (rings of a form not
+        // installed that lie partly over its bubbles).
+        if (std::max(chosen.best, followed.best) >= kFaintRingsScore) return std::move(chosen.identification);
+        const Template& tmpl = column_form->template_;
+        const float on_grid = score_form(page, tmpl);
+        if (on_grid < chosen.best || !rings_line_up(on_grid, score_off_grid(page, tmpl)) ||
+            !rings_centred_on_grid(page, tmpl, on_grid))
+            return std::move(chosen.identification);
+    }
     Result<MarkMap> map = align_marks(page, column_form->template_);
     if (shows_printed_rings(page, column_form->template_, map ? &*map : nullptr))
         return std::move(chosen.identification);

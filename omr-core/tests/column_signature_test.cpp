@@ -26,17 +26,18 @@ TEST(ColumnSignature, CountPitchAndFirstMarkAsSharesOfTheWidth) {
     EXPECT_FALSE(template_column_signature(make_template(2400, 3441, 60.0f, {480.0f, 480.0f})));
 
     const TimingColumn timing = testing::column({248.0f, 298.0f, 348.0f}, 31.0f, 50.0f, 31.0f, 0.0f);
-    const std::optional<ColumnSignature> of_page = page_column_signature(timing, 1240);
+    const std::optional<ColumnSignature> of_page = page_column_signature(timing, 1240, 1754);
     ASSERT_TRUE(of_page);
     EXPECT_EQ(of_page->marks, 3u);
     EXPECT_FLOAT_EQ(of_page->pitch, 50.0f / 1240.0f);
     EXPECT_FLOAT_EQ(of_page->top, 0.2f);
     EXPECT_FLOAT_EQ(of_page->left, 0.025f);
-    EXPECT_FALSE(page_column_signature(timing, 0));
+    EXPECT_FALSE(page_column_signature(timing, 0, 1754));
 }
 
-TEST(SignatureMatches, SameCountPitchWithinTwoPercentFirstMarkInPlace) {
-    const ColumnSignature form{61, 0.0208f, 0.1427f, 0.0225f};
+TEST(SignatureMatches, SameCountPitchOfAPrintFirstMarkWhereThePrintPutsIt) {
+    // A page 1.434 times as tall as wide; the pages below of no known height lie at the top.
+    const ColumnSignature form{61, 0.0208f, 0.1427f, 0.0225f, 1.434f};
     struct Case {
         std::string name;
         ColumnSignature page;
@@ -47,7 +48,14 @@ TEST(SignatureMatches, SameCountPitchWithinTwoPercentFirstMarkInPlace) {
         {"a mark more", {62, 0.0208f, 0.1427f, 0.0225f}, false},
         {"a mark fewer", {60, 0.0208f, 0.1427f, 0.0225f}, false},
         {"pitch 1.9 % longer", {61, 0.0208f * 1.019f, 0.1427f, 0.0225f}, true},
-        {"pitch 2.5 % shorter", {61, 0.0208f * 0.975f, 0.1427f, 0.0225f}, false},
+        {"pitch 2.5 % shorter: printed smaller", {61, 0.0208f * 0.975f, 0.1427f, 0.0225f}, true},
+        {"pitch 2.5 % longer", {61, 0.0208f * 1.025f, 0.1427f, 0.0225f}, false},
+        {"pitch 10 % shorter", {61, 0.0208f * 0.9f, 0.1427f, 0.0225f}, false},
+        // Printed at 93 %, centred on an A4 page: 4 % of the width lower, 3.5 % further right.
+        {"printed at 93 %, centred", {61, 0.0208f * 0.93f, 0.1729f, 0.0559f, 1.414f}, true},
+        {"printed at 93 %, from the top left corner", {61, 0.0208f * 0.93f, 0.1327f, 0.0209f, 1.414f}, true},
+        {"printed at 93 %, 5 % of the width below its centred place", {61, 0.0208f * 0.93f, 0.2229f, 0.0559f, 1.414f},
+         false},
         {"first mark 3.5 % of the width lower", {61, 0.0208f, 0.1777f, 0.0225f}, true},
         {"first mark 4.5 % of the width higher", {61, 0.0208f, 0.0977f, 0.0225f}, false},
         {"column 2.5 % of the width further right", {61, 0.0208f, 0.1427f, 0.0475f}, true},
@@ -59,7 +67,7 @@ TEST(SignatureMatches, SameCountPitchWithinTwoPercentFirstMarkInPlace) {
     }
 }
 
-TEST(SignaturesAlike, SameCountAndWithinTwiceTheTolerances) {
+TEST(SignaturesAlike, SameCountAndOnePrintedAsTheOtherWithinTwiceTheTolerances) {
     // The two installed columns of 54 marks: one pitch to 0.75 %, first marks 14.5 % of the width apart.
     const ColumnSignature low{54, 0.02085f, 0.2913f, 0.0240f};
     const ColumnSignature high{54, 0.02070f, 0.1458f, 0.0571f};
@@ -75,7 +83,8 @@ TEST(SignaturesAlike, SameCountAndWithinTwiceTheTolerances) {
         {"first marks 7.5 % apart", low, {54, 0.02085f, 0.2163f, 0.0240f}, true},
         {"first marks 8.5 % apart", low, {54, 0.02085f, 0.2063f, 0.0240f}, false},
         {"pitches 3.5 % apart", low, {54, 0.02085f * 1.035f, 0.2913f, 0.0240f}, true},
-        {"pitches 4.5 % apart", low, {54, 0.02085f * 1.045f, 0.2913f, 0.0240f}, false},
+        {"pitches 4.5 % apart: one printed smaller", low, {54, 0.02085f * 1.045f, 0.2913f, 0.0240f}, true},
+        {"pitches 15 % apart", low, {54, 0.02085f * 1.15f, 0.2913f, 0.0240f}, false},
         {"columns 5.5 % apart across", low, {54, 0.02085f, 0.2913f, 0.0790f}, true},
         {"columns 6.5 % apart across", low, {54, 0.02085f, 0.2913f, 0.0890f}, false},
     };
@@ -157,7 +166,8 @@ TEST(CouldHaveLostMarks, AColumnOfMoreMarksWithItsFirstWhereThePagesIsAfterMarks
         {"as many marks", {60, 0.02f, 0.16f, 0.02f}, kBothOpen, false},
         {"fewer marks", {54, 0.02f, 0.16f, 0.02f}, kBothOpen, false},
         {"a column elsewhere across", {61, 0.02f, 0.15f, 0.06f}, kBothOpen, false},
-        {"another pitch", {61, 0.0212f, 0.15f, 0.02f}, kBothOpen, false},
+        {"a pitch 6 % longer: the other printed smaller", {61, 0.0212f, 0.15f, 0.02f}, kBothOpen, true},
+        {"a pitch 15 % longer", {61, 0.0235f, 0.15f, 0.02f}, kBothOpen, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -163,8 +163,9 @@ TEST(IdentifyForm, ChoosesTheBestFormOrTheGivenOne) {
         {"equal best scores in the other order", &*scan, {a_copy, b, a}, std::nullopt, a_copy, false},
         {"every form scores 0: the first, not confident", &*scan, {c, b, c_copy}, std::nullopt, c, false},
         {"a single form that fits", &*scan, {a}, std::nullopt, a, true},
-        // Rings faint but seen: the column does not decide.
-        {"a single form on faint print", &*faint, {a}, std::nullopt, a, false},
+        // Faint rings seen: the column decides only where they lie on the grid of its form, which no other shares.
+        {"a single form on faint print", &*faint, {a}, std::nullopt, a, true},
+        {"faint print on the grid of a form whose column another shares", &*faint, {a, b}, std::nullopt, a, false},
         // Rings gone: the timing column decides when it is one form's alone.
         {"a page whose rings are gone: its column", &*ringless, {a}, std::nullopt, a, true},
         {"rings gone, a column two forms share", &*ringless, {a, b}, std::nullopt, a, false},
@@ -261,6 +262,7 @@ TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOtherInPitchOrInItsWhole
     const FormPackageHandle one_short = package("one short", column_of(39, 80.0f));
     const FormPackageHandle wider_pitch = package("wider pitch", column_of(40, 88.0f));
     const FormPackageHandle stretched = package("stretched", column_of(40, 84.0f));
+    const FormPackageHandle shrunk_too_far = package("shrunk too far", column_of(40, 91.0f));
 
     struct Case {
         std::string name;
@@ -278,7 +280,9 @@ TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOtherInPitchOrInItsWhole
         {"a faded mark beyond the end of a column of its own pitch", &*faded, {wider_pitch, fits}, 1},
         // The page's last bar is taken for a bar beyond the column, as alignment takes it.
         {"a column one mark short, beside another pitch", &*scan, {one_short, wider_pitch}, 0},
-        {"the page's column 5 % shorter than the form's", &*scan, {stretched}, std::nullopt},
+        // A sheet printed a little smaller than its page shows its whole column shorter.
+        {"the page's column 5 % shorter than the form's: printed smaller", &*scan, {stretched}, 0},
+        {"the page's column 12 % shorter than the form's", &*scan, {shrunk_too_far}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,6 +293,72 @@ TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOtherInPitchOrInItsWhole
 TEST(RingsLeaveChoiceToColumn, OnlyWhenNoRingsAreSeen) {
     const std::pair<float, bool> cases[] = {{0.0f, true}, {2.9f, true}, {3.0f, false}, {5.9f, false}, {11.9f, false}};
     for (const auto& [best, leaves] : cases) EXPECT_EQ(rings_leave_choice_to_column(best), leaves) << best;
+}
+
+TEST(RingsLineUp, TwiceTheScoreHalfAPitchOffAndTwoAbove) {
+    struct Case {
+        float on_grid, off_grid;
+        bool line_up;
+    };
+    const Case cases[] = {
+        {4.5f, 0.5f, true},   {4.0f, 2.0f, true},   {3.9f, 2.0f, false}, {3.0f, 1.0f, true},
+        {2.9f, 1.0f, false},  {2.0f, -0.5f, true},  {1.4f, -0.5f, false}, {4.0f, 4.0f, false},
+        {0.0f, 0.0f, false},  {4.5f, 6.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.on_grid) + " / " + std::to_string(c.off_grid));
+        EXPECT_EQ(rings_line_up(c.on_grid, c.off_grid), c.line_up);
+    }
+}
+
+// Half a pitch of the page's column is 20 page pixels, two radii: a form's
+// bubbles moved so lie between the rows of its rings, while the bubbles of a
+// form half a pitch above the rings move onto them.
+TEST(ScoreOffGrid, TheBubblesMovedHalfAPitchAlongTheColumn) {
+    const RgbImage page = sheet(kPrinted);
+    const Result<PreparedScan> scan = prepare_scan(page.view());
+    ASSERT_TRUE(scan);
+    const FormPackageHandle own = form("own", kPrinted);
+    const FormPackageHandle half_a_pitch_above = form("above", grid(300.0f, 380.0f));
+    struct Case {
+        std::string name;
+        const Template* tmpl;
+        bool line_up;
+    };
+    const Case cases[] = {
+        {"the form whose rings are printed", &own->template_, true},
+        {"a form whose bubbles lie half a pitch above the rings", &half_a_pitch_above->template_, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float on_grid = score_form(*scan, *c.tmpl);
+        const float off_grid = score_off_grid(*scan, *c.tmpl);
+        EXPECT_EQ(rings_line_up(on_grid, off_grid), c.line_up) << on_grid << " / " << off_grid;
+    }
+}
+
+// Faint rings score where they lie and no higher with the bubbles moved a
+// radius; rings that lie partly over a form's bubbles, a radius off, score
+// higher moved onto them.
+TEST(RingsCentredOnGrid, NoMoveOfARadiusScoresHigher) {
+    const RgbImage faint_page = sheet(kPrinted, 245);
+    const Result<PreparedScan> faint = prepare_scan(faint_page.view());
+    ASSERT_TRUE(faint);
+    struct Case {
+        std::string name;
+        FormPackageHandle form;
+        bool centred;
+    };
+    const Case cases[] = {
+        {"the form whose rings are printed", form("own", kPrinted), true},
+        {"a form whose bubbles lie a radius below the rings", form("below", grid(300.0f, 410.0f)), false},
+        {"a form whose bubbles lie a radius right of the rings", form("right", grid(310.0f, 400.0f)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Template& tmpl = c.form->template_;
+        EXPECT_EQ(rings_centred_on_grid(*faint, tmpl, score_form(*faint, tmpl)), c.centred);
+    }
 }
 
 // Rings at the column's form's own bubbles (a faint trace of its outlines, a

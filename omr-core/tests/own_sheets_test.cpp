@@ -120,14 +120,13 @@ constexpr OwnCase kCases[] = {
       .copy_generations = 1, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 31},
       .scan = {.dpi = 150, .rotation_deg = 0.5, .jpeg_quality = 65}}},
     // A copy of one generation that keeps a trace of its rings, too faint
-    // to be seen as rings, that scores above faded rings: rings seen, only
-    // not clearly, leave the form unconfident (they may be a form's not
-    // installed that shares the column); never confidently another form.
+    // to be seen as rings, that scores above faded rings: the trace lies on
+    // the grid of the form whose column the page shows, and not half a pitch
+    // or a radius off it, so the column tells the form.
     {{.name = "light_copy_one_generation_faint_rings_300", .form_id = "kavrin-40", .print = Print::LightCopy,
       .copy_generations = 1,
       .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 368335449486681380u},
-      .scan = {.dpi = 300, .rotation_deg = 0.04, .shift_x = 11.7, .shift_y = -14.1, .jpeg_quality = 78}},
-     true, false},
+      .scan = {.dpi = 300, .rotation_deg = 0.04, .shift_x = 11.7, .shift_y = -14.1, .jpeg_quality = 78}}},
     {{.name = "light_copy_three_generations_150", .form_id = "kavrin-40", .print = Print::LightCopy,
       .copy_generations = 3, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 32},
       .scan = {.dpi = 150, .rotation_deg = -0.6, .jpeg_quality = 70}}},
@@ -588,6 +587,45 @@ TEST(SchoolCopies, NeverReadOffWithoutAFlag) {
         EXPECT_EQ(check.misreads, 0u) << notes;
         EXPECT_EQ(check.unflagged, 0u) << notes;
         EXPECT_EQ(check.missed, 0u) << notes;
+    }
+}
+
+// Light copies whose rings are gone, told by their column alone, confidently
+// and rightly among the eight installed forms: an own sheet whose first or
+// last timing mark faded below detection (its column, a mark short, is of
+// its own pitch, and the faded mark's trace lies where the form has it), and
+// other makers' sheets printed fit to the page and a little smaller, whose
+// whole column shows its count and begins where that print puts it.
+TEST(OwnSheetColumns, LightCopiesToldByTheirColumnAlone) {
+    struct Case {
+        std::string_view form_id;
+        int dpi;
+        int generations;
+        kit::ColumnEnd faded;
+        double print_scale;
+        std::uint64_t seed;
+    };
+    const Case cases[] = {
+        {"kavrin-40", 150, 2, kit::ColumnEnd::First, 1.0, 201},
+        {"kavrin-160", 300, 3, kit::ColumnEnd::Last, 1.0, 202},
+        {"kavrin-20", 200, 1, kit::ColumnEnd::Last, 1.0, 203},
+        {"optik-129", 200, 2, kit::ColumnEnd::None, 0.95, 204},
+        {"3d-tyt", 300, 3, kit::ColumnEnd::None, 0.97, 205},
+        {"ynt-lgs-01", 150, 1, kit::ColumnEnd::None, 1.0, 206},
+        {"aydin-tornel", 200, 2, kit::ColumnEnd::None, 0.96, 207},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.form_id) + " " + std::to_string(c.dpi) + " printed at " + std::to_string(c.print_scale));
+        const Result<kit::Page> page = kit::make_own_page(
+            {.name = "told_by_column", .form_id = c.form_id, .print = Print::LightCopy,
+             .copy_generations = c.generations, .fill = {.blank_cells = 12, .strays = 3, .seed = c.seed},
+             .scan = {.dpi = c.dpi, .rotation_deg = 0.4, .jpeg_quality = 75}, .faded_mark = c.faded,
+             .faded_mark_ink = 0.5, .print_scale = c.print_scale});
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), std::nullopt);
+        ASSERT_TRUE(read.form) << read.sheet.error().full();
+        EXPECT_EQ(read.form->id, c.form_id);
+        EXPECT_TRUE(read.form_confident);
     }
 }
 

@@ -20,21 +20,28 @@ struct ColumnSignature {
     float pitch = 0.0f;  // upper median of the gaps between consecutive marks
     float top = 0.0f;    // y of the first mark's centre
     float left = 0.0f;   // x of the first mark's centre
+    float height = 0.0f;  // of the page (0: unknown, a print then taken to lie at its top)
 };
 
 // The template's column; none without two marks, a pitch or a reference width.
 std::optional<ColumnSignature> template_column_signature(const Template& tmpl);
 
 // The page's column; none without two marks, a pitch or a width.
-std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing, std::uint32_t page_width);
+std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing, std::uint32_t page_width,
+                                                     std::uint32_t page_height);
 
-// Whether a page's column is the template's: as many marks, a pitch within
-// 2 % and a first mark where the template has it, give or take what a sheet's
-// place in the scanner, a small turn and unequal scales move it.
+// Whether a page's column is the template's as a school prints it: as many
+// marks; a pitch from 91 % of the template's (fit to A4, a printer's margins)
+// to 2 % above it (the scan's scale), which gives the share k it was printed
+// at; and a first mark where the template's, scaled by k, lies with the sheet
+// placed anywhere from the page's top left corner to its centre, give or take
+// 4 % of the width down and 3 % across (a sheet's place in the scanner, a
+// small turn and unequal scales).
 bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl);
 
 // Whether one page's column could match both templates: as many marks, and
-// pitches and first marks within twice the tolerances of a match.
+// either printed as the other (both at the page's top) within twice the
+// tolerances of a match.
 bool signatures_alike(const ColumnSignature& a, const ColumnSignature& b);
 
 // Which ends of a page's column lie so near the page's edge that less than
@@ -52,11 +59,17 @@ struct ColumnEnds {
 // detection) or lies beyond the page's edge (an open end). None otherwise.
 std::optional<ColumnEnds> column_ends(const PreparedScan& page);
 
+// Whether a mark of the page's column faded below detection lies centred at
+// `centre`: the box of the column's marks there holds a quarter of their ink
+// above the paper between them at least, and lies on the page. False for a
+// column of fewer than three marks or no contrast.
+bool shows_faded_mark(const PreparedScan& page, PointF centre);
+
 // Whether the page's column could be the other column with marks lost beyond
-// its open ends: the other holds more marks of a pitch alike, lies where the
-// page's does across, and with the marks lost above the page's first mark
-// (at most as many as are lost, none unless the top is open, all unless the
-// bottom is open) its first mark lies where the page's does.
+// its open ends: the other holds more marks of a pitch that printing allows
+// (its upper tolerance doubled), and printed so, with the marks lost above
+// the page's first mark (at most as many as are lost, none unless the top is
+// open, all unless the bottom is open), its first mark lies where the page's does.
 bool could_have_lost_marks(const ColumnSignature& page, ColumnEnds ends, const ColumnSignature& other);
 
 }  // namespace kavrin::omr

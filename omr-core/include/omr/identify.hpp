@@ -33,7 +33,9 @@ struct FormIdentification {
 // the forms are scored again with their fields followed across the page, and
 // that choice is taken when it is confident. When neither is, the form of the
 // page's timing column (form_of_column) is taken, confidently, where both
-// choices leave it to the column (rings_leave_choice_to_column); otherwise the
+// choices leave it to the column (rings_leave_choice_to_column), or where
+// their best is under 8 and the column's form's own faint rings score it, on
+// its grid (rings_line_up, rings_centred_on_grid); otherwise the
 // first choice stands, not confident. Fails only for an empty list, with
 // "yüklü form yok". The handles must not be null.
 Result<FormIdentification> identify_form(const PreparedScan& page, std::span<const FormPackageHandle> forms,
@@ -62,6 +64,25 @@ enum class ScoredFields { AsMapped, Followed };
 // template has no bubble.
 float score_form(const PreparedScan& page, const Template& tmpl, ScoredFields fields = ScoredFields::AsMapped);
 
+// The score of the template (as score_form, as mapped) with every bubble
+// moved by (dx, dy) reference pixels.
+float score_moved(const PreparedScan& page, const Template& tmpl, float dx, float dy);
+
+// The score with every bubble moved half its mark pitch along the column:
+// between the printed rows of its own sheet. Without a pitch, the score of
+// the bubbles where they are.
+float score_off_grid(const PreparedScan& page, const Template& tmpl);
+
+// Whether no move of the template's bubbles by a radius along either axis
+// scores above `on_grid`, its score where they are: rings that lie partly
+// over them, half off, score higher moved towards them.
+bool rings_centred_on_grid(const PreparedScan& page, const Template& tmpl, float on_grid);
+
+// Whether rings that score `on_grid` for a form, and `off_grid` with its
+// bubbles half a pitch off (score_off_grid), lie on its grid: at least twice
+// as high and 2 higher.
+bool rings_line_up(float on_grid, float off_grid);
+
 // Whether the best score is trustworthy against the second best (0 when there is none).
 bool identification_confident(float best, float second);
 
@@ -78,8 +99,9 @@ bool columns_alike(const Template& a, const Template& b);
 
 // The index in `forms` of the one form whose column fits the page (as aligned
 // by align_marks), when no other form fits and no other form's column is
-// alike; else, among columns alike, the one form whose count of marks and
-// first mark the page's column shows whole (column_signature.hpp), when no
+// alike; else, among columns alike, the one form whose column pairs whole
+// and whose count of marks and first mark the page's column shows whole, at
+// the share a school printed it at (column_signature.hpp), when no
 // other form's column is alike in these or could have lost marks beyond an
 // open end to look like it; none otherwise.
 std::optional<std::size_t> form_of_column(const PreparedScan& page, std::span<const FormPackageHandle> forms);

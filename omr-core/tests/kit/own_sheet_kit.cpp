@@ -111,33 +111,40 @@ Result<std::string> read_text_file(const std::string& path) {
 }
 
 // Where the form's template lies on the sheet at 300 dpi: an own sheet's
-// template is the drawing's; another maker's fills the sheet's width as its
-// reference page did.
-PageGeometry sheet_geometry(const omr::FormPackage& form) {
+// template is the drawing's. Another maker's page is some 1.4 % taller than
+// A4 against its width: a school prints it fit to the page, centred, at
+// `print_scale` of that fit (a printer's margins shrink it a little more).
+PageGeometry sheet_geometry(const omr::FormPackage& form, double print_scale) {
     PageGeometry geometry;
-    if (forms::find_sheet_layout(form.id) != nullptr || form.template_.ref_width == 0) return geometry;
-    geometry.scale = static_cast<double>(kRefWidth) / form.template_.ref_width;
+    const omr::Template& tmpl = form.template_;
+    if (forms::find_sheet_layout(form.id) != nullptr || tmpl.ref_width == 0 || tmpl.ref_height == 0) return geometry;
+    const double fit = std::min(static_cast<double>(kRefWidth) / tmpl.ref_width,
+                                static_cast<double>(kRefHeight) / tmpl.ref_height);
+    geometry.scale = fit * print_scale;
     geometry.a11 = geometry.a22 = geometry.scale;
+    geometry.bx = (kRefWidth - tmpl.ref_width * geometry.scale) / 2.0;
+    geometry.by = (kRefHeight - tmpl.ref_height * geometry.scale) / 2.0;
     return geometry;
 }
 
-// The blank sheet at 300 dpi, drawn once per form: an own sheet's printable
-// drawing; another maker's sheet, of which the program holds no drawing, as
-// its package shows it (timing bars and pink rings).
-Result<RgbImage> blank_print(const omr::FormPackage& form) {
+// The blank sheet at 300 dpi: an own sheet's printable drawing; another
+// maker's sheet, of which the program holds no drawing, as its package shows
+// it (timing bars and pink rings). Drawn once per form at the fit itself;
+// sheets printed smaller are drawn each time, as each page draws its own scale.
+Result<RgbImage> blank_print(const omr::FormPackage& form, double print_scale) {
+    const auto draw = [&]() -> Result<RgbImage> {
+        if (const forms::SheetLayout* layout = forms::find_sheet_layout(form.id))
+            return builtin_forms::rasterise_svg(forms::draw_blank_form(*layout), {kRefWidth, kRefHeight});
+        return render_sheet(form, SheetFill{}, RenderOptions{.geometry = sheet_geometry(form, print_scale)});
+    };
+    if (print_scale != 1.0 && forms::find_sheet_layout(form.id) == nullptr) return draw();
     static std::mutex guard;
     static std::map<std::string, RgbImage, std::less<>> drawn;
     const std::lock_guard lock(guard);
     if (const auto found = drawn.find(form.id); found != drawn.end()) return found->second;
-    RgbImage image;
-    if (const forms::SheetLayout* layout = forms::find_sheet_layout(form.id)) {
-        auto drawing = builtin_forms::rasterise_svg(forms::draw_blank_form(*layout), {kRefWidth, kRefHeight});
-        if (!drawing) return drawing.error();
-        image = std::move(drawing).value();
-    } else {
-        image = render_sheet(form, SheetFill{}, RenderOptions{.geometry = sheet_geometry(form)});
-    }
-    drawn.emplace(form.id, image);
+    Result<RgbImage> image = draw();
+    if (!image) return image.error();
+    drawn.emplace(form.id, *image);
     return image;
 }
 
@@ -606,12 +613,12 @@ Result<omr::FormPackageHandle> installed_form(std::string_view id) {
 Result<Page> make_own_page(const OwnSheetCase& own_case) {
     auto form = installed_form(own_case.form_id);
     if (!form) return form.error();
-    auto blank = blank_print(**form);
+    auto blank = blank_print(**form, own_case.print_scale);
     if (!blank) return blank.error().context(std::string(own_case.name));
     const std::uint64_t seed = own_case.fill.seed;
     RgbImage sheet = printed(*blank, own_case.print, own_case.copy_generations, seed);
     const SheetFill fill = make_fill(**form, own_case.fill);
-    const PageGeometry reference = sheet_geometry(**form);
+    const PageGeometry reference = sheet_geometry(**form, own_case.print_scale);
     fade_end_mark(sheet, reference, (*form)->template_, own_case.faded_mark, own_case.faded_mark_ink);
     wear_marks(sheet, reference, (*form)->template_, own_case.worn_marks);
     if (own_case.specks_per_million > 0.0) {

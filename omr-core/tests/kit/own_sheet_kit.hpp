@@ -116,6 +116,10 @@ struct OwnSheetCase {
     int pencil_beside = 0;
     // Toner specks per million reference pixels over the copy.
     double specks_per_million = 0.0;
+    // Another maker's sheet is printed fit to the page, centred, at this
+    // share of the fit: 1 where the printer keeps it, down to some 0.94
+    // where its margins shrink it. An own sheet's print ignores it.
+    double print_scale = 1.0;
 };
 
 // The eight built-in packages in the program's installation order.
