@@ -65,8 +65,8 @@ struct OwnScan {
     std::uint32_t cut_right = 0;
 };
 
-// An end of the timing column whose mark a copy or a worn drum left faint.
-enum class ColumnEnd { None, First, Last };
+// An end of the timing column (or both) whose mark a copy or a worn drum left faint.
+enum class ColumnEnd { None, First, Last, Both };
 
 struct OwnSheetCase {
     std::string_view name;
