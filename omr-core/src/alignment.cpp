@@ -203,6 +203,13 @@ bool pairs_whole_column(const MarkMap& map, const Template& tmpl, const TimingCo
     return true;
 }
 
+// Whether the map pairs every mark of the page's column once, whatever
+// template marks it leaves unpaired.
+bool pairs_every_mark(const MarkMap& map, const TimingColumn& timing) {
+    return certain_pairing(map, timing) && map.pairs.front().scan_y == timing.marks.front().centre().y &&
+           map.pairs.back().scan_y == timing.marks.back().centre().y;
+}
+
 }  // namespace
 
 std::optional<MissingMarks> estimate_missing_marks(const Template& tmpl, const TimingColumn& timing,
@@ -467,6 +474,26 @@ Result<MarkMap> choose_hypothesis(const PreparedScan& scan, const TimingColumn& 
     const std::uint32_t width = scan.rgb.width;
     if (timing.marks.empty()) return marks_mismatch_error();
 
+    // Marks that show as faint bars where the column continues are the ones
+    // it lacks (a worn drum fades the ends of a copy's column): the column is
+    // whole with them, or lacks only marks that the page's border may have
+    // cut. The marks lacking are counted, not estimated from the span: over a
+    // long column a pitch measured to the half pixel is a mark off.
+    if (faint_allowed && timing.marks.size() < tmpl.marks.size()) {
+        const auto lacking = static_cast<std::uint32_t>(
+            std::min<std::size_t>(tmpl.marks.size() - timing.marks.size(), std::numeric_limits<std::uint32_t>::max()));
+        if (const std::optional<FaintEnds> ends = faint_ends(scan, timing, lacking)) {
+            const TimingColumn whole = with_faint_ends(timing, *ends);
+            Result<MarkMap> map = choose_hypothesis(scan, whole, tmpl, false);
+            if (map && !map->fallback && pairs_every_mark(*map, whole)) {
+                const float first = timing.marks.front().centre().y;
+                const float last = timing.marks.back().centre().y;
+                for (MarkPair& pair : map->pairs) pair.faint = pair.scan_y < first || pair.scan_y > last;
+                return map;
+            }
+        }
+    }
+
     const auto single = [&]() -> Result<MarkMap> {
         Result<MarkMap> map = match_marks(tmpl, timing, width, Anchor::First, std::nullopt);
         if (!map) return marks_mismatch_error();
@@ -484,27 +511,6 @@ Result<MarkMap> choose_hypothesis(const PreparedScan& scan, const TimingColumn& 
     if (span && pairs_whole_column(*span, tmpl, timing)) return span;
 
     const std::uint32_t count = missing_count(estimate->missing);
-    // Marks that show as faint bars where the column continues are the ones
-    // it lacks (a worn drum fades the ends of a copy's column): the column is
-    // whole with them, or lacks only marks that the page's border may have cut.
-    if (faint_allowed) {
-        if (const std::optional<FaintEnds> ends = faint_ends(scan, timing, count)) {
-            const TimingColumn whole = with_faint_ends(timing, *ends);
-            Result<MarkMap> map = choose_hypothesis(scan, whole, tmpl, false);
-            if (map && !map->fallback && certain_pairing(*map, whole)) {
-                const float first = timing.marks.front().centre().y;
-                const float last = timing.marks.back().centre().y;
-                std::size_t faint = 0;
-                for (MarkPair& pair : map->pairs) {
-                    pair.faint = pair.scan_y < first || pair.scan_y > last;
-                    if (pair.faint) ++faint;
-                }
-                // Every bar taken for a faded mark must pair with one of the template's.
-                if (faint == std::size_t{ends->top} + ends->bottom) return map;
-            }
-        }
-    }
-
     std::vector<MarkMap> maps;
     // A mark that shows faintly beyond one end is the one missing there, not
     // marks lost at the other end's border.

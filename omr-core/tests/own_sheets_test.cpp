@@ -558,6 +558,8 @@ TEST(OwnSheetColumns, AColumnWithAnEndMarkFadedToAFaintBarReadsWithFewFlags) {
         {"both faint, keystone", "3d-tyt", kit::ColumnEnd::Both, 0.5, 200, 0.5, 3.0, -0.007, false},
         {"last faint", "aydin-tornel", kit::ColumnEnd::Last, 0.3, 300, -0.2, 0.0, 0.0, false},
         {"first faint", "optik-840", kit::ColumnEnd::First, 0.6, 150, 0.6, 8.0, 0.0, false},
+        {"first faint, last cut at the border", "kavrin-40", kit::ColumnEnd::First, 0.4, 200, 1.0, -62.0, 0.0, false},
+        {"last faint, first touching the border", "kavrin-20", kit::ColumnEnd::Last, 0.4, 200, -1.0, -62.0, 0.0, false},
         {"first gone", "kavrin-160", kit::ColumnEnd::First, 0.0, 200, 0.4, 0.0, 0.0, true},
         {"last gone", "optik-129", kit::ColumnEnd::Last, 0.0, 300, -0.3, 0.0, 0.0, true},
     };
@@ -568,7 +570,7 @@ TEST(OwnSheetColumns, AColumnWithAnEndMarkFadedToAFaintBarReadsWithFewFlags) {
             {.name = "end_mark_faint_bar", .form_id = c.form_id, .print = Print::LightCopy,
              .copy_generations = static_cast<int>(1 + seed % 3),
              .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = ++seed},
-             .scan = {.dpi = c.dpi, .rotation_deg = c.turn, .shift_x = c.shift_x, .keystone = c.keystone,
+             .scan = {.dpi = c.dpi, .rotation_deg = c.turn, .keystone = c.keystone, .shift_x = c.shift_x,
                       .jpeg_quality = 75},
              .faded_mark = c.end, .faded_mark_ink = c.ink});
         ASSERT_TRUE(page) << page.error().full();
