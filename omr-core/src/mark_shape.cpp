@@ -161,10 +161,13 @@ constexpr float kBeside = 0.3f;
 // steadily: on the test sheets' fills, dark and light, on copies and colour
 // prints, at most 0.13; pen over pencil mostly 0.3 and more, but a pen or a
 // harder pencil over a dark fill (the pen's grey near the fill's) from 0.14
-// up, steadily along the line, which the bound takes in. A stroke as dark as
+// up, steadily along the line. A fill on a keystoned light copy at 150 dpi
+// rose between 0.14 and 0.16, so the bound stays above it: a fill flagged
+// as crossed out costs the teacher a look, a faint cross read as its value
+// costs the student an answer, and both are seen on real copies. A stroke as dark as
 // the fill shows only where it crosses paper, too little of the line for this.
 constexpr std::size_t kStrokeSteadyPercent = 30;
-constexpr float kLeastStrokeRise = 0.14f;
+constexpr float kLeastStrokeRise = 0.16f;
 // A light fill's contrast is small, and a printed letter or the grain under
 // it rises by a larger share of it: there a stroke rises by this many gray
 // levels at least (of 255), what the share above asks of a mark of some 130.
