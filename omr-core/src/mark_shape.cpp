@@ -162,7 +162,7 @@ constexpr float kBeside = 0.3f;
 // prints, at most 0.13; pen over pencil mostly 0.3 and more, but a pen or a
 // harder pencil over a dark fill (the pen's grey near the fill's) from 0.14
 // up, steadily along the line. A fill on a keystoned light copy at 150 dpi
-// rose between 0.14 and 0.16, so the bound stays above it: a fill flagged
+// rose by more than 0.15, so the bound stays above it: a fill flagged
 // as crossed out costs the teacher a look, a faint cross read as its value
 // costs the student an answer, and both are seen on real copies. A stroke as dark as
 // the fill shows only where it crosses paper, too little of the line for this.

@@ -210,7 +210,7 @@ TEST_P(CrossedOutCase, StrokesWithinTheRingCrossOutAFill) {
         // mark's contrast, yet steadily along the whole line.
         {"dark fill", {.pencil = 90, .mark = full}, true},
         {"X a little darker than a dark fill, ending at its edge",
-         {.pencil = 60, .rest = 90, .mark = with(stroke(-0.6, -0.6, 0.6, 0.6, 0.08), stroke(-0.6, 0.6, 0.6, -0.6, 0.08)),
+         {.pencil = 50, .rest = 90, .mark = with(stroke(-0.6, -0.6, 0.6, 0.6, 0.08), stroke(-0.6, 0.6, 0.6, -0.6, 0.08)),
           .faint = full},
          false},
     };
