@@ -67,6 +67,8 @@ struct Condition {
     // Each page a faded copy as a school makes it (kit::school_copy), drawn
     // from its seed; read at 240 dpi as well.
     bool school = false;
+    // Each page's faded end drawn among the first, the last and both (else the first or the last).
+    bool faded_both_ends = false;
 };
 
 constexpr kit::FillPattern kClean{.blank_cells = 12, .double_marks = 2, .strays = 3};
@@ -209,6 +211,16 @@ const Condition kConditions[] = {
     // Light copies of the own sheets through softer optics on tinted paper.
     {"light_copy_generations_yellowish_soft", kit::Print::LightCopy, kit::Paper::Yellowish, kClean, 0.0, 0.0, {}, 0.0,
      0, 0.0, 0.0, 1, 3, kOwnForms, 0.0, 0.0, 1.0, 1.0, 0.4, 1.2},
+    // The same faded further, at one end or both, on keystoned pages, on the
+    // own forms and the other makers'.
+    {"light_copy_end_marks_faded_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.008, 0.012, {}, 0.0,
+     0, 0.0, 0.0, 1, 3, kOwnForms, 0.2, 0.7, 1.0, 1.0, 0.0, 0.0, false, true},
+    {"light_copy_other_makers_end_marks_faded_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.008,
+     0.012, {}, 0.0, 0, 0.0, 0.0, 1, 3, kOtherMakersForms, 0.2, 0.7, 1.0, 1.0, 0.0, 0.0, false, true},
+    // An end mark faded without a trace: nothing on the page tells which end
+    // lacks it, so such a page is flagged.
+    {"light_copy_end_mark_faded_gone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0,
+     0.0, 1, 3, kOwnForms, 0.0, 0.02},
 };
 
 // The resolutions of every condition; a school copy's also 240 dpi (the last).
@@ -254,7 +266,11 @@ kit::OwnSheetCase drawn_case(const Condition& condition, std::string_view form_i
     own.scan.shift_y = draw(seed * 17 + 6, -15.0, 15.0);
     own.scan.jpeg_quality = static_cast<int>(draw(seed * 19 + 7, 40.0, 90.0));
     if (condition.faded_mark_hi > 0.0) {
-        own.faded_mark = draw(seed * 37 + 11, 0.0, 1.0) < 0.5 ? kit::ColumnEnd::First : kit::ColumnEnd::Last;
+        const double end = draw(seed * 37 + 11, 0.0, 1.0);
+        if (condition.faded_both_ends)
+            own.faded_mark = end < 1.0 / 3 ? kit::ColumnEnd::First : end < 2.0 / 3 ? kit::ColumnEnd::Last : kit::ColumnEnd::Both;
+        else
+            own.faded_mark = end < 0.5 ? kit::ColumnEnd::First : kit::ColumnEnd::Last;
         own.faded_mark_ink = draw(seed * 41 + 12, condition.faded_mark_lo, condition.faded_mark_hi);
     }
     if (condition.print_scale_lo < 1.0)

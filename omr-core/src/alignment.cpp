@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -201,6 +203,13 @@ bool pairs_whole_column(const MarkMap& map, const Template& tmpl, const TimingCo
     return true;
 }
 
+// Whether the map pairs every mark of the page's column once, whatever
+// template marks it leaves unpaired.
+bool pairs_every_mark(const MarkMap& map, const TimingColumn& timing) {
+    return certain_pairing(map, timing) && map.pairs.front().scan_y == timing.marks.front().centre().y &&
+           map.pairs.back().scan_y == timing.marks.back().centre().y;
+}
+
 }  // namespace
 
 std::optional<MissingMarks> estimate_missing_marks(const Template& tmpl, const TimingColumn& timing,
@@ -245,9 +254,10 @@ namespace {
 // Mean ink of the box centred on the column's line at height y, `half_height`
 // pixels up and down and the median mark's width across, clipped to the page;
 // nullopt when nothing of it lies on the page.
-std::optional<float> mean_ink_on_column(const PreparedScan& scan, float y, float half_width, float half_height) {
+std::optional<float> mean_ink_on_column(const PreparedScan& scan, const TimingColumn& timing, float y,
+                                        float half_width, float half_height) {
     const ByteMap& ink = scan.ink;
-    const float x = scan.timing.intercept + scan.timing.slope * y;
+    const float x = timing.intercept + timing.slope * y;
     const float x0 = std::max(0.0f, x - half_width);
     const float x1 = std::min(static_cast<float>(ink.width), x + half_width);
     const float y0 = std::max(0.0f, y - half_height);
@@ -270,25 +280,127 @@ std::optional<float> mean_ink_on_column(const PreparedScan& scan, float y, float
 
 }  // namespace
 
-bool faint_mark_beyond(const PreparedScan& scan, bool above_first) {
-    const TimingColumn& timing = scan.timing;
-    if (timing.marks.size() < 2 || !(timing.pitch > 0.0f)) return false;
+namespace {
+
+// Half the median width and a quarter of the median height of the column's
+// marks: the box of a bar's core. A pitch measured a little off still lands
+// on the core, and a box in the gap stays clear of the marks around it.
+struct BarCore {
+    float half_width = 0.0f;
+    float half_height = 0.0f;
+};
+
+// Upper medians of the widths and heights of the column's marks (not empty).
+struct MarkSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+MarkSize median_mark_size(const TimingColumn& timing) {
     std::vector<std::uint32_t> widths;
     std::vector<std::uint32_t> heights;
+    widths.reserve(timing.marks.size());
+    heights.reserve(timing.marks.size());
     for (const MarkBox& box : timing.marks) {
         widths.push_back(box.width());
         heights.push_back(box.height());
     }
-    const float half_width = static_cast<float>(upper_median(widths)) * 0.5f;
-    // The core of a bar only: a pitch measured a little off still lands on it,
-    // and the gap's box stays clear of the marks around it.
-    const float half_height = static_cast<float>(upper_median(heights)) * 0.25f;
+    return {upper_median(widths), upper_median(heights)};
+}
+
+std::optional<BarCore> bar_core(const TimingColumn& timing) {
+    if (timing.marks.size() < 2 || !(timing.pitch > 0.0f)) return std::nullopt;
+    const MarkSize size = median_mark_size(timing);
+    return BarCore{static_cast<float>(size.width) * 0.5f, static_cast<float>(size.height) * 0.25f};
+}
+
+// The height `pitches` pitches beyond the column's first (above) or last (below) mark.
+float beyond_end(const TimingColumn& timing, bool above_first, float pitches) {
     const float end_y = above_first ? timing.marks.front().centre().y : timing.marks.back().centre().y;
-    const float outward = above_first ? -1.0f : 1.0f;
-    const std::optional<float> beyond = mean_ink_on_column(scan, end_y + outward * timing.pitch, half_width, half_height);
-    const std::optional<float> gap =
-        mean_ink_on_column(scan, end_y - outward * 0.5f * timing.pitch, half_width, half_height);
+    return end_y + (above_first ? -pitches : pitches) * timing.pitch;
+}
+
+bool faint_mark_beyond_column(const PreparedScan& scan, const TimingColumn& timing, bool above_first) {
+    const std::optional<BarCore> core = bar_core(timing);
+    if (!core) return false;
+    const auto ink_at = [&](float pitches) {
+        return mean_ink_on_column(scan, timing, beyond_end(timing, above_first, pitches), core->half_width,
+                                  core->half_height);
+    };
+    const std::optional<float> beyond = ink_at(1.0f);
+    const std::optional<float> gap = ink_at(-0.5f);
     return beyond && gap && faint_mark_shows(*beyond, *gap);
+}
+
+// How many faint bars continue the column beyond one end, counted outwards
+// up to `most`.
+std::uint32_t faint_bars_beyond(const PreparedScan& scan, const TimingColumn& timing, bool above_first,
+                                std::uint32_t most) {
+    const std::optional<BarCore> core = bar_core(timing);
+    if (!core) return 0;
+    const auto ink_at = [&](float pitches) {
+        return mean_ink_on_column(scan, timing, beyond_end(timing, above_first, pitches), core->half_width,
+                                  core->half_height);
+    };
+    std::uint32_t count = 0;
+    while (count < most) {
+        const auto k = static_cast<float>(count + 1);
+        const std::optional<float> bar = ink_at(k);
+        const std::optional<float> nearer = ink_at(k - 0.5f);
+        if (!bar || !nearer || !faint_bar_shows(*bar, *nearer, ink_at(k + 0.5f))) break;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+bool faint_mark_beyond(const PreparedScan& scan, bool above_first) {
+    return faint_mark_beyond_column(scan, scan.timing, above_first);
+}
+
+bool faint_bar_shows(float bar_ink, float nearer_ink, std::optional<float> farther_ink) {
+    return faint_mark_shows(bar_ink, nearer_ink) && (!farther_ink || faint_mark_shows(bar_ink, *farther_ink));
+}
+
+std::optional<FaintEnds> faint_ends(const PreparedScan& scan, const TimingColumn& timing, std::uint32_t missing) {
+    // One place more than `missing` is looked at, so that a run of bars longer
+    // than the marks lacking shows itself.
+    const std::uint32_t most = missing == std::numeric_limits<std::uint32_t>::max() ? missing : missing + 1;
+    const FaintEnds ends{faint_bars_beyond(scan, timing, true, most), faint_bars_beyond(scan, timing, false, most)};
+    const std::uint64_t shown = std::uint64_t{ends.top} + ends.bottom;
+    if (shown == 0 || shown > missing) return std::nullopt;
+    return ends;
+}
+
+TimingColumn with_faint_ends(const TimingColumn& timing, FaintEnds ends) {
+    TimingColumn whole = timing;
+    if (timing.marks.empty() || (ends.top == 0 && ends.bottom == 0)) return whole;
+    const auto [width, height] = median_mark_size(timing);
+    // A box of the median size whose centre lies on the place, to the half
+    // pixel that box centres allow; a place above the page's top is clamped to it.
+    const auto bar_box = [&](float y) {
+        const float x = timing.intercept + timing.slope * y;
+        const auto corner = [](float centre, std::uint32_t size) {
+            const float low = std::floor(centre - 0.5f * static_cast<float>(size - 1) + 0.5f);
+            return low > 0.0f ? static_cast<std::uint32_t>(low) : 0u;
+        };
+        MarkBox box;
+        box.x0 = corner(x, width);
+        box.y0 = corner(y, height);
+        box.x1 = box.x0 + width - 1;
+        box.y1 = box.y0 + height - 1;
+        box.area = width * height;
+        return box;
+    };
+    std::vector<MarkBox> marks;
+    marks.reserve(timing.marks.size() + ends.top + ends.bottom);
+    for (std::uint32_t k = ends.top; k >= 1; --k) marks.push_back(bar_box(beyond_end(timing, true, static_cast<float>(k))));
+    marks.insert(marks.end(), timing.marks.begin(), timing.marks.end());
+    for (std::uint32_t k = 1; k <= ends.bottom; ++k)
+        marks.push_back(bar_box(beyond_end(timing, false, static_cast<float>(k))));
+    whole.marks = std::move(marks);
+    return whole;
 }
 
 bool certain_pairing(const MarkMap& map, const TimingColumn& timing) {
@@ -298,15 +410,21 @@ bool certain_pairing(const MarkMap& map, const TimingColumn& timing) {
     // Every page mark between the first and the last paired one must be paired:
     // the pairs ascend, so the page marks in that stretch and the pairs are
     // walked together.
+    // Faint pairs lie beyond the page's column, at its ends; they are passed over.
     const float first = map.pairs.front().scan_y;
     const float last = map.pairs.back().scan_y;
     std::size_t paired = 0;
+    const auto skip_faint = [&] {
+        while (paired < map.pairs.size() && map.pairs[paired].faint) ++paired;
+    };
     for (const MarkBox& box : timing.marks) {
         const float y = box.centre().y;
         if (y < first || y > last) continue;
+        skip_faint();
         if (paired >= map.pairs.size() || map.pairs[paired].scan_y != y) return false;
         ++paired;
     }
+    skip_faint();
     return true;
 }
 
@@ -346,10 +464,35 @@ Result<MarkMap> align_marks(const PreparedScan& scan, const Template& tmpl) {
     return map;
 }
 
-Result<MarkMap> align_on_hypotheses(const PreparedScan& scan, const Template& tmpl) {
-    const TimingColumn& timing = scan.timing;
+namespace {
+
+// The choice among the hypotheses that `timing` (the page's column, or that
+// column with faint end marks added) allows; faint end marks are looked for
+// when `faint_allowed`.
+Result<MarkMap> choose_hypothesis(const PreparedScan& scan, const TimingColumn& timing, const Template& tmpl,
+                                  bool faint_allowed) {
     const std::uint32_t width = scan.rgb.width;
     if (timing.marks.empty()) return marks_mismatch_error();
+
+    // Marks that show as faint bars where the column continues are the ones
+    // it lacks (a worn drum fades the ends of a copy's column): the column is
+    // whole with them, or lacks only marks that the page's border may have
+    // cut. The marks lacking are counted, not estimated from the span: over a
+    // long column a pitch measured to the half pixel is a mark off.
+    if (faint_allowed && timing.marks.size() < tmpl.marks.size()) {
+        const auto lacking = static_cast<std::uint32_t>(
+            std::min<std::size_t>(tmpl.marks.size() - timing.marks.size(), std::numeric_limits<std::uint32_t>::max()));
+        if (const std::optional<FaintEnds> ends = faint_ends(scan, timing, lacking)) {
+            const TimingColumn whole = with_faint_ends(timing, *ends);
+            Result<MarkMap> map = choose_hypothesis(scan, whole, tmpl, false);
+            if (map && !map->fallback && pairs_every_mark(*map, whole)) {
+                const float first = timing.marks.front().centre().y;
+                const float last = timing.marks.back().centre().y;
+                for (MarkPair& pair : map->pairs) pair.faint = pair.scan_y < first || pair.scan_y > last;
+                return map;
+            }
+        }
+    }
 
     const auto single = [&]() -> Result<MarkMap> {
         Result<MarkMap> map = match_marks(tmpl, timing, width, Anchor::First, std::nullopt);
@@ -371,11 +514,11 @@ Result<MarkMap> align_on_hypotheses(const PreparedScan& scan, const Template& tm
     std::vector<MarkMap> maps;
     // A mark that shows faintly beyond one end is the one missing there, not
     // marks lost at the other end's border.
-    if (cut_off_at_bottom(timing, scan.rgb.height, count) && !faint_mark_beyond(scan, true)) {
+    if (cut_off_at_bottom(timing, scan.rgb.height, count) && !faint_mark_beyond_column(scan, timing, true)) {
         Result<MarkMap> map = match_marks(tmpl, timing, width, Anchor::First, estimate->ratio);
         if (map) maps.push_back(std::move(map).value());
     }
-    if (cut_off_at_top(timing, scan.rgb.height, count) && !faint_mark_beyond(scan, false)) {
+    if (cut_off_at_top(timing, scan.rgb.height, count) && !faint_mark_beyond_column(scan, timing, false)) {
         Result<MarkMap> map = match_marks(tmpl, timing, width, Anchor::Last, estimate->ratio);
         if (map) maps.push_back(std::move(map).value());
     }
@@ -395,6 +538,12 @@ Result<MarkMap> align_on_hypotheses(const PreparedScan& scan, const Template& tm
     const float first_mean = mean_quality(maps[0]);
     const float last_mean = mean_quality(maps[1]);
     return first_mean > last_mean ? std::move(maps[0]) : std::move(maps[1]);
+}
+
+}  // namespace
+
+Result<MarkMap> align_on_hypotheses(const PreparedScan& scan, const Template& tmpl) {
+    return choose_hypothesis(scan, scan.timing, tmpl, true);
 }
 
 // ---------------------------------------------------------------------------

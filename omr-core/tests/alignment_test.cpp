@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -462,27 +463,47 @@ TEST(AlignMarks, ChoosesTheHypothesisThatThePageAllows) {
     }
 }
 
+// Paints a bar of a mark's size (41 x 11) and the given ink on the column's line at height y.
+void paint_bar(PreparedScan& scan, const TimingColumn& timing, float y, std::uint8_t ink, float half_height = 5.0f) {
+    const float x = timing.intercept + timing.slope * y;
+    const auto left = static_cast<std::uint32_t>(std::max(0.0f, x - 20.0f));
+    const auto right = static_cast<std::uint32_t>(x + 20.0f);
+    const auto top = static_cast<std::uint32_t>(std::max(0.0f, y - half_height));
+    const auto bottom = static_cast<std::uint32_t>(y + half_height);
+    for (std::uint32_t row = top; row <= bottom && row < scan.ink.height; ++row)
+        for (std::uint32_t col = left; col <= right && col < scan.ink.width; ++col)
+            scan.ink.bytes[std::size_t{row} * scan.ink.width + col] = ink;
+}
+
 // A column that lacks marks at one end and could have lost them at the left
 // border is lined up by its other end only while no faint mark shows one pitch
 // beyond that other end: a mark faded there under detection, rather than
-// marks cut off, would pair every mark one pitch off. Unsettled, the span
-// hypothesis is flagged.
+// marks cut off, would pair every mark one pitch off. A faint bar there is
+// the faded mark, and the column is whole with it but for what the border may
+// have cut; ink there that is no bar leaves the span hypothesis flagged.
 TEST(AlignMarks, AFaintMarkBeyondTheOtherEndRulesOutTheCutOff) {
     struct Case {
         std::string name;
-        bool bottom_cut;       // the column leans left at the bottom (else at the top)
-        std::uint8_t bar_ink;  // ink of the faint bar one pitch beyond the other end
+        bool bottom_cut;         // the column leans left at the bottom (else at the top)
+        std::uint8_t bar_ink;    // ink of the faint bar one pitch beyond the other end
+        bool running_on;         // the ink runs on outwards, half a pitch beyond the bar
+        FaintEnds added;         // to the column for the expected map
         Anchor anchor;
         std::optional<float> ratio;
         bool fallback;
     };
     const Case cases[] = {
-        {"bottom cut off, nothing above the first mark", true, 0, Anchor::First, 1.0f, false},
-        {"bottom cut off, paper grain above the first mark", true, 9, Anchor::First, 1.0f, false},
-        {"a faint mark above the first: flagged", true, 10, Anchor::First, std::nullopt, true},
-        {"a plain mark above the first: flagged", true, 90, Anchor::First, std::nullopt, true},
-        {"top cut off, nothing below the last mark", false, 0, Anchor::Last, 1.0f, false},
-        {"a faint mark below the last: flagged", false, 30, Anchor::First, std::nullopt, true},
+        {"bottom cut off, nothing above the first mark", true, 0, false, {}, Anchor::First, 1.0f, false},
+        {"bottom cut off, paper grain above the first mark", true, 9, false, {}, Anchor::First, 1.0f, false},
+        {"a faint mark above the first: faded there, one cut off at the bottom", true, 10, false, {1, 0},
+         Anchor::First, 1.0f, false},
+        {"a plain mark above the first: one cut off at the bottom", true, 90, false, {1, 0}, Anchor::First, 1.0f,
+         false},
+        {"ink running on above the first: flagged", true, 40, true, {}, Anchor::First, std::nullopt, true},
+        {"top cut off, nothing below the last mark", false, 0, false, {}, Anchor::Last, 1.0f, false},
+        {"a faint mark below the last: faded there, one cut off at the top", false, 30, false, {0, 1}, Anchor::Last,
+         1.0f, false},
+        {"ink running on below the last: flagged", false, 30, true, {}, Anchor::First, std::nullopt, true},
     };
     const Template tmpl = full_column();
     for (const Case& c : cases) {
@@ -490,19 +511,145 @@ TEST(AlignMarks, AFaintMarkBeyondTheOtherEndRulesOutTheCutOff) {
         const TimingColumn timing = c.bottom_cut ? column(ladder(100.0f, 50.0f, 19), 40.0f, 50.0f, 40.0f, -0.03f)
                                                  : column(ladder(200.0f, 50.0f, 19), 40.0f, 50.0f, 5.0f, 0.03f);
         PreparedScan scan = blank_scan(1000, 1400, timing);
-        // The bar is a mark's size, on the column's line one pitch beyond the end.
+        // The bar is on the column's line one pitch beyond the end.
         const float bar_y = c.bottom_cut ? 50.0f : 1150.0f;
-        const float bar_x = timing.intercept + timing.slope * bar_y;
-        const auto left = static_cast<std::uint32_t>(std::max(0.0f, bar_x - 20.0f));
-        const auto right = static_cast<std::uint32_t>(bar_x + 20.0f);
-        for (auto y = static_cast<std::uint32_t>(bar_y - 5.0f); y <= static_cast<std::uint32_t>(bar_y + 5.0f); ++y)
-            for (std::uint32_t x = left; x <= right; ++x) scan.ink.bytes[std::size_t{y} * scan.ink.width + x] = c.bar_ink;
+        paint_bar(scan, timing, bar_y, c.bar_ink);
+        if (c.running_on) paint_bar(scan, timing, c.bottom_cut ? bar_y - 25.0f : bar_y + 25.0f, c.bar_ink);
         const Result<MarkMap> map = align_marks(scan, tmpl);
         ASSERT_TRUE(map) << map.error().message();
-        Result<MarkMap> expected = match_marks(tmpl, timing, 1000, c.anchor, c.ratio);
+        Result<MarkMap> expected = match_marks(tmpl, with_faint_ends(timing, c.added), 1000, c.anchor, c.ratio);
         ASSERT_TRUE(expected);
+        for (MarkPair& pair : expected->pairs)
+            pair.faint = pair.scan_y < timing.marks.front().centre().y || pair.scan_y > timing.marks.back().centre().y;
         expected->fallback = c.fallback;
         EXPECT_EQ(*map, *expected);
+    }
+}
+
+TEST(FaintBarShows, StandsOutFromThePaperOnBothSides) {
+    struct Case {
+        std::string name;
+        float bar, nearer;
+        std::optional<float> farther;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"paper on both sides", 30.0f, 5.0f, 4.0f, true},
+        {"just the contrast on both sides", 20.0f, 10.0f, 10.0f, true},
+        {"paper grain", 9.0f, 0.0f, 0.0f, false},
+        {"ink running on outwards", 30.0f, 5.0f, 28.0f, false},
+        {"ink running on towards the column", 30.0f, 25.0f, 4.0f, false},
+        {"the farther place off the page", 30.0f, 5.0f, std::nullopt, true},
+        {"the farther place off the page, no contrast", 12.0f, 5.0f, std::nullopt, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(faint_bar_shows(c.bar, c.nearer, c.farther), c.shows) << c.name;
+}
+
+// Faint bars where the column continues at its pitch are counted at each end
+// outwards; more bars than marks lacking leave the ends untold.
+TEST(FaintEnds, CountsBarsContinuingTheColumnAtEachEnd) {
+    // 17 marks 50 apart from 200 to 1000; the continuation lies at 150, 100, ... and 1050, 1100, ...
+    const TimingColumn timing = column(ladder(200.0f, 50.0f, 17), 40.0f, 50.0f, 40.0f, 0.0f);
+    struct Case {
+        std::string name;
+        std::vector<float> bars;  // heights of bars of ink 40
+        std::uint32_t missing;
+        std::optional<FaintEnds> ends;
+    };
+    const Case cases[] = {
+        {"none", {}, 1, std::nullopt},
+        {"one above the first", {150.0f}, 1, FaintEnds{1, 0}},
+        {"one below the last", {1050.0f}, 1, FaintEnds{0, 1}},
+        {"one above, two lacking", {150.0f}, 2, FaintEnds{1, 0}},
+        {"one at each end, one lacking", {150.0f, 1050.0f}, 1, std::nullopt},
+        {"one at each end, two lacking", {150.0f, 1050.0f}, 2, FaintEnds{1, 1}},
+        {"two above, two lacking", {150.0f, 100.0f}, 2, FaintEnds{2, 0}},
+        {"two above, one lacking", {150.0f, 100.0f}, 1, std::nullopt},
+        {"a bar two pitches above only", {100.0f}, 1, std::nullopt},
+        {"a bar half a pitch off the continuation", {125.0f}, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreparedScan scan = blank_scan(1000, 1400, timing);
+        for (float y : c.bars) paint_bar(scan, timing, y, 40);
+        EXPECT_EQ(faint_ends(scan, timing, c.missing), c.ends);
+    }
+}
+
+TEST(FaintEnds, InkRunningOnBeyondTheColumnIsNoBar) {
+    const TimingColumn timing = column(ladder(200.0f, 50.0f, 17), 40.0f, 50.0f, 40.0f, 0.0f);
+    PreparedScan scan = blank_scan(1000, 1400, timing);
+    paint_bar(scan, timing, 100.0f, 40, 70.0f);  // a block from 30 to 170 on the column's line
+    EXPECT_EQ(faint_ends(scan, timing, 1), std::nullopt);
+}
+
+TEST(WithFaintEnds, AddsMarksOfTheMedianSizeOnTheLineAtThePitch) {
+    // A leaning column: x = 40 + 0.02 y.
+    std::vector<float> ys = ladder(200.0f, 50.0f, 5);
+    TimingColumn timing = column(ys, 40.0f, 50.0f, 40.0f, 0.02f);
+    for (std::size_t i = 0; i < ys.size(); ++i) timing.marks[i] = mark_at(40.0f + 0.02f * ys[i], ys[i]);
+    const TimingColumn whole = with_faint_ends(timing, FaintEnds{2, 1});
+    ASSERT_EQ(whole.marks.size(), 8u);
+    EXPECT_EQ(whole.pitch, timing.pitch);
+    EXPECT_EQ(whole.intercept, timing.intercept);
+    EXPECT_EQ(whole.slope, timing.slope);
+    const float expected_y[] = {100.0f, 150.0f, 200.0f, 250.0f, 300.0f, 350.0f, 400.0f, 450.0f};
+    for (std::size_t i = 0; i < whole.marks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(whole.marks[i].width(), 21u);
+        EXPECT_EQ(whole.marks[i].height(), 11u);
+        EXPECT_EQ(whole.marks[i].centre().y, expected_y[i]);
+        EXPECT_NEAR(whole.marks[i].centre().x, 40.0f + 0.02f * expected_y[i], 0.5f);
+    }
+    EXPECT_EQ(with_faint_ends(timing, FaintEnds{}), timing);
+}
+
+// A column that lacks its end marks to a worn drum shows them as faint bars
+// where it continues: the column is whole with them and reads unflagged, the
+// faint pairs at its ends; a mark gone without a trace leaves the ends untold
+// and the span hypothesis flagged.
+TEST(AlignMarks, PairsAFadedEndMarkShownAsAFaintBar) {
+    const Template tmpl = full_column();  // 21 marks, 100 to 1100
+    struct Case {
+        std::string name;
+        float first;             // of the 21 - lacking marks found, 50 apart
+        std::size_t found;
+        std::vector<float> bars;  // faint bars of ink 25
+        float intercept, slope;
+        std::uint32_t height;
+        FaintEnds added;          // to the column for the expected map
+        std::optional<float> ratio;
+        bool fallback;
+    };
+    const Case cases[] = {
+        {"first mark faded", 150.0f, 20, {100.0f}, 100.0f, 0.0f, 1400, {1, 0}, std::nullopt, false},
+        {"last mark faded", 100.0f, 20, {1100.0f}, 100.0f, 0.0f, 1400, {0, 1}, std::nullopt, false},
+        {"both end marks faded", 150.0f, 19, {100.0f, 1100.0f}, 100.0f, 0.0f, 1400, {1, 1}, std::nullopt, false},
+        {"the two first marks faded", 200.0f, 19, {100.0f, 150.0f}, 100.0f, 0.0f, 1400, {2, 0}, std::nullopt, false},
+        {"first mark faded, the column leaning to the border at the bottom", 150.0f, 20, {100.0f}, 40.0f, -0.03f,
+         1400, {1, 0}, std::nullopt, false},
+        {"last mark faded, the column leaning to the border at the top", 100.0f, 20, {1100.0f}, 5.0f, 0.03f, 1400,
+         {0, 1}, std::nullopt, false},
+        {"first mark faded, last cut at the border", 150.0f, 19, {100.0f}, 40.0f, -0.03f, 1400, {1, 0}, 1.0f, false},
+        {"first mark gone without a trace", 150.0f, 20, {}, 100.0f, 0.0f, 1400, {0, 0}, std::nullopt, true},
+        {"a bar at each end of a column one short", 150.0f, 20, {100.0f, 1150.0f}, 100.0f, 0.0f, 1400, {0, 0},
+         std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimingColumn timing = column(ladder(c.first, 50.0f, c.found), 40.0f, 50.0f, c.intercept, c.slope);
+        PreparedScan scan = blank_scan(1000, c.height, timing);
+        for (float y : c.bars) paint_bar(scan, timing, y, 25);
+        const Result<MarkMap> map = align_marks(scan, tmpl);
+        ASSERT_TRUE(map) << map.error().message();
+        const TimingColumn whole = with_faint_ends(timing, c.added);
+        Result<MarkMap> expected = match_marks(tmpl, whole, 1000, Anchor::First, c.ratio);
+        ASSERT_TRUE(expected);
+        for (MarkPair& pair : expected->pairs)
+            pair.faint = pair.scan_y < timing.marks.front().centre().y || pair.scan_y > timing.marks.back().centre().y;
+        expected->fallback = c.fallback;
+        EXPECT_EQ(*map, *expected);
+        EXPECT_EQ(certain_pairing(*map, timing), !c.fallback);
     }
 }
 
@@ -534,6 +681,13 @@ TEST(CertainPairing, OneToOneWithNothingLeftOverBetween) {
     between.insert(between.begin() + 5, 330.0f);  // a bar on the column between two marks
     std::vector<float> outside = ladder(100.0f, 50.0f, 21);
     outside.insert(outside.begin(), 20.0f);  // a bar above the paired marks
+    // The page's column lacks the first and last marks, paired with faint bars.
+    const TimingColumn inner = column(ladder(150.0f, 50.0f, 19), 40.0f, 50.0f, 40.0f, 0.0f);
+    MarkMap faint_ends_map = *whole_map;
+    faint_ends_map.pairs.front().faint = true;
+    faint_ends_map.pairs.back().faint = true;
+    std::vector<float> with_gap_mark = ladder(150.0f, 50.0f, 19);
+    with_gap_mark.insert(with_gap_mark.begin(), 120.0f);  // a bar between the faint pair and the column
     const struct {
         std::string name;
         MarkMap map;
@@ -546,6 +700,9 @@ TEST(CertainPairing, OneToOneWithNothingLeftOverBetween) {
         {"a page mark left over between paired ones", *whole_map, column(between, 40.0f, 50.0f, 40.0f, 0.0f), false},
         {"a page mark left over above the paired ones", *whole_map, column(outside, 40.0f, 50.0f, 40.0f, 0.0f), true},
         {"no pairs", MarkMap{}, whole, false},
+        {"faint pairs beyond both ends of the page's column", faint_ends_map, inner, true},
+        {"a page mark left over between a faint pair and the column", faint_ends_map,
+         column(with_gap_mark, 40.0f, 50.0f, 40.0f, 0.0f), false},
     };
     for (const auto& c : cases) EXPECT_EQ(certain_pairing(c.map, c.timing), c.certain) << c.name;
 }

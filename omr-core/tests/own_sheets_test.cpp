@@ -546,6 +546,70 @@ TEST(OwnSheetColumns, AColumnWithAnEndMarkFadedIsNeverReadShifted) {
     }
 }
 
+// Light copies whose end marks faded, read with their own form. A faded mark
+// that still shows as a faint bar where the column continues is the column's
+// end: the page reads with its marks paired whole and at most one clean cell
+// in a hundred flagged, whichever end or both, however turned, shifted or
+// keystoned, and with a mark at the other end lost at the page's border. A
+// mark gone without a trace leaves nothing that tells which end lacks it:
+// that page is flagged whole, and never read shifted.
+TEST(OwnSheetColumns, AColumnWithAnEndMarkFadedToAFaintBarReadsWithFewFlags) {
+    struct Case {
+        std::string_view name;
+        std::string_view form_id;
+        kit::ColumnEnd end;
+        double ink;  // kept of the faded mark's
+        int dpi;
+        double turn, shift_x, keystone;
+        bool flagged;  // every clean cell flagged, else at most one in a hundred
+    };
+    const Case cases[] = {
+        {"first faint", "kavrin-160", kit::ColumnEnd::First, 0.3, 200, 0.4, 0.0, 0.0, false},
+        {"last faint", "kavrin-40", kit::ColumnEnd::Last, 0.5, 150, -0.5, 6.0, 0.0, false},
+        {"both faint", "kavrin-20", kit::ColumnEnd::Both, 0.4, 300, 0.3, -4.0, 0.0, false},
+        {"first faintest, keystone", "kavrin-40", kit::ColumnEnd::First, 0.2, 200, -0.6, 10.0, 0.008, false},
+        {"last faint, leaning to the border", "optik-129", kit::ColumnEnd::Last, 0.35, 150, 0.8, -12.0, 0.0, false},
+        {"first faint, leaning to the border", "ynt-lgs-01", kit::ColumnEnd::First, 0.45, 300, -0.8, -12.0, 0.0,
+         false},
+        {"both faint, keystone", "3d-tyt", kit::ColumnEnd::Both, 0.5, 200, 0.5, 3.0, -0.007, false},
+        {"last faint", "aydin-tornel", kit::ColumnEnd::Last, 0.3, 300, -0.2, 0.0, 0.0, false},
+        {"first faint", "optik-840", kit::ColumnEnd::First, 0.6, 150, 0.6, 8.0, 0.0, false},
+        {"first faint, last cut at the border", "kavrin-40", kit::ColumnEnd::First, 0.4, 200, 1.0, -62.0, 0.0, false},
+        {"last faint, first touching the border", "kavrin-20", kit::ColumnEnd::Last, 0.4, 200, -1.0, -62.0, 0.0, false},
+        {"first gone", "kavrin-160", kit::ColumnEnd::First, 0.0, 200, 0.4, 0.0, 0.0, true},
+        {"last gone", "optik-129", kit::ColumnEnd::Last, 0.0, 300, -0.3, 0.0, 0.0, true},
+    };
+    std::uint64_t seed = 110;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::string(c.form_id) + " " + std::to_string(c.dpi));
+        const Result<kit::Page> page = kit::make_own_page(
+            {.name = "end_mark_faint_bar", .form_id = c.form_id, .print = Print::LightCopy,
+             .copy_generations = static_cast<int>(1 + seed % 3),
+             .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = ++seed},
+             .scan = {.dpi = c.dpi, .rotation_deg = c.turn, .keystone = c.keystone, .shift_x = c.shift_x,
+                      .jpeg_quality = 75},
+             .faded_mark = c.end, .faded_mark_ink = c.ink});
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), c.form_id);
+        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
+        const kit::ReadCheck check = kit::check_read(page->truth, *read.sheet);
+        std::string notes;
+        for (const std::string& line : check.notes) notes += line + "\n";
+        EXPECT_EQ(check.misreads, 0u) << notes;
+        EXPECT_EQ(check.unflagged, 0u) << notes;
+        std::size_t clean_cells = 0;
+        for (const kit::FieldTruth& field : page->truth.fields)
+            for (const kit::CellTruth& cell : field.cells)
+                if (!cell.lenient && cell.status != CellStatus::Multi) ++clean_cells;
+        if (c.flagged) {
+            EXPECT_GE(check.flags + check.spurious, clean_cells) << notes;
+        } else {
+            EXPECT_EQ(read.sheet->marks_matched, read.sheet->marks_expected);
+            EXPECT_LE((check.flags + check.spurious) * 100, clean_cells) << notes;
+        }
+    }
+}
+
 // Faded copies as schools make them, each page drawing its own mix of fit to
 // page, feed stretch, worn timing marks, handwriting and heavy pencil beside
 // fields (see kit::school_copy), of every installed form at every resolution

@@ -38,6 +38,10 @@ struct MarkPair {
     float scan_y = 0.0f;      // y of the centre of the matched page mark
     float x_offset = 0.0f;    // x of that centre - s * template mark x
     float template_x = 0.0f;  // s * template mark x
+    // The page mark is a faint one found beyond the column's end, too faint
+    // for detection: it is no mark of the page's column, its place is the
+    // pitch's continuation of the column.
+    bool faint = false;
 
     bool operator==(const MarkPair&) const = default;
 };
@@ -83,8 +87,9 @@ bool sane_map_scale(float g, float s);
 Result<MarkMap> match_marks(const Template& tmpl, const TimingColumn& timing, std::uint32_t page_width,
                             Anchor anchor, std::optional<float> ratio);
 
-// Chooses among the hypotheses that the page's marks allow (marks cut off at
-// the bottom or the top of the page) and returns the best map, whose g and s
+// Chooses among the hypotheses that the page's marks allow (marks faded to
+// faint bars at the column's ends, marks cut off at the bottom or the top of
+// the page) and returns the best map, whose g and s
 // are therefore sane. When that map's pairing is not certain and the page's
 // column holds a few marks more than the template's, the column without some
 // of its end marks is tried: a span pairing of both columns whole, one to
@@ -94,7 +99,8 @@ Result<MarkMap> align_marks(const PreparedScan& scan, const Template& tmpl);
 
 // Whether a map pairs the page's marks certainly: it is no fallback map, no
 // page mark serves two template marks, and every page mark between the first
-// and the last paired one is paired. A page read on an uncertain pairing is
+// and the last paired one is paired (faint pairs, which lie beyond the page's
+// column, aside). A page read on an uncertain pairing is
 // flagged, and a form aligned so scores as a fallback map does.
 bool certain_pairing(const MarkMap& map, const TimingColumn& timing);
 
@@ -178,5 +184,30 @@ bool faint_mark_shows(float beyond_ink, float gap_ink);
 // its last), on the column's line, compared with the paper between the two
 // marks at that end; false when the place lies off the page.
 bool faint_mark_beyond(const PreparedScan& scan, bool above_first);
+
+// Whether the ink at a place on the column's line is a bar as a faded mark
+// leaves it: it stands out by kFaintMarkContrast from the paper half a pitch
+// nearer the column and from the paper half a pitch farther out (ink that
+// runs on, a header's print or a frame line, does not). `farther` is none
+// where that place lies off the page.
+bool faint_bar_shows(float bar_ink, float nearer_ink, std::optional<float> farther_ink);
+
+// How many marks a column lacks at each end, shown there as faint bars.
+struct FaintEnds {
+    std::uint32_t top = 0;
+    std::uint32_t bottom = 0;
+
+    bool operator==(const FaintEnds&) const = default;
+};
+
+// The faint bars (faint_bar_shows) that continue the column at its pitch
+// above its first and below its last mark, each end's counted outwards until
+// one place shows none. None when no end shows one, when together they are
+// more than `missing`: which of the bars are the column's is then not shown.
+std::optional<FaintEnds> faint_ends(const PreparedScan& scan, const TimingColumn& timing, std::uint32_t missing);
+
+// The column with a mark of its median size added at each faint end place,
+// on its line at its pitch; its line and pitch are kept.
+TimingColumn with_faint_ends(const TimingColumn& timing, FaintEnds ends);
 
 }  // namespace kavrin::omr

@@ -244,6 +244,11 @@ RgbImage printed(RgbImage blank, Print print, int light_generations, std::uint64
 void fade_end_mark(RgbImage& sheet, const PageGeometry& reference, const omr::Template& tmpl, ColumnEnd end,
                    double kept) {
     if (end == ColumnEnd::None || tmpl.marks.size() < 2) return;
+    if (end == ColumnEnd::Both) {
+        fade_end_mark(sheet, reference, tmpl, ColumnEnd::First, kept);
+        fade_end_mark(sheet, reference, tmpl, ColumnEnd::Last, kept);
+        return;
+    }
     const bool first = end == ColumnEnd::First;
     const omr::Mark& mark = first ? tmpl.marks.front() : tmpl.marks.back();
     const omr::Mark& neighbour = first ? tmpl.marks[1] : tmpl.marks[tmpl.marks.size() - 2];

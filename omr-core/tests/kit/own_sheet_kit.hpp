@@ -66,8 +66,8 @@ struct OwnScan {
     std::uint32_t cut_right = 0;
 };
 
-// An end of the timing column whose mark a copy or a worn drum left faint.
-enum class ColumnEnd { None, First, Last };
+// An end of the timing column (or both) whose mark a copy or a worn drum left faint.
+enum class ColumnEnd { None, First, Last, Both };
 
 // How the drawing landed on the paper the students filled: a printer's "fit
 // to page" shrinks it about the sheet's centre, a copier's feed stretches it
