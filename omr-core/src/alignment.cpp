@@ -334,6 +334,11 @@ bool faint_mark_beyond_column(const PreparedScan& scan, const TimingColumn& timi
 
 // How many faint bars continue the column beyond one end, counted outwards
 // up to `most`.
+// A faded mark keeps at most this share of a whole mark's ink above the
+// paper (a worn drum's end marks keep 0.2-0.7 of it); a bar that keeps more
+// is a whole mark.
+constexpr float kFaintBarMostShare = 0.85f;
+
 std::uint32_t faint_bars_beyond(const PreparedScan& scan, const TimingColumn& timing, bool above_first,
                                 std::uint32_t most) {
     const std::optional<BarCore> core = bar_core(timing);
@@ -342,12 +347,35 @@ std::uint32_t faint_bars_beyond(const PreparedScan& scan, const TimingColumn& ti
         return mean_ink_on_column(scan, timing, beyond_end(timing, above_first, pitches), core->half_width,
                                   core->half_height);
     };
+    // The ink of the column's own marks at their cores: a bar as dark as they
+    // are is a whole mark the detection left out (cut at the page's border,
+    // or dropped as the wrong shape), not a faded one, and says nothing of
+    // which end lacks a mark.
+    std::vector<float> mark_inks;
+    mark_inks.reserve(timing.marks.size());
+    for (const MarkBox& mark : timing.marks)
+        if (const std::optional<float> mark_ink =
+                mean_ink_on_column(scan, timing, mark.centre().y, core->half_width, core->half_height))
+            mark_inks.push_back(*mark_ink);
+    if (mark_inks.empty()) return 0;
+    const float whole_mark = upper_median(mark_inks);
     std::uint32_t count = 0;
     while (count < most) {
         const auto k = static_cast<float>(count + 1);
         const std::optional<float> bar = ink_at(k);
         const std::optional<float> nearer = ink_at(k - 0.5f);
         if (!bar || !nearer || !faint_bar_shows(*bar, *nearer, ink_at(k + 0.5f))) break;
+        if (*bar - *nearer >= kFaintBarMostShare * (whole_mark - *nearer)) break;
+        // A bar the page's border cuts (its mark's box not wholly on the
+        // page) may be a whole mark's remnant: the border's own test decides
+        // what it lost.
+        const float y = beyond_end(timing, above_first, k);
+        const float x = timing.intercept + timing.slope * y;
+        const float across = core->half_width;
+        const float along = 2.0f * core->half_height;
+        if (!(x - across >= 0.0f && x + across <= static_cast<float>(scan.ink.width) && y - along >= 0.0f &&
+              y + along <= static_cast<float>(scan.ink.height)))
+            break;
         ++count;
     }
     return count;

@@ -475,6 +475,13 @@ void paint_bar(PreparedScan& scan, const TimingColumn& timing, float y, std::uin
             scan.ink.bytes[std::size_t{row} * scan.ink.width + col] = ink;
 }
 
+// The column's own marks as the scan shows them, whole and dark: a faint bar
+// is told from them by how much less ink it keeps.
+void paint_marks(PreparedScan& scan, const TimingColumn& timing) {
+    constexpr std::uint8_t kWholeMarkInk = 200;
+    for (const MarkBox& mark : timing.marks) paint_bar(scan, timing, mark.centre().y, kWholeMarkInk);
+}
+
 // A column that lacks marks at one end and could have lost them at the left
 // border is lined up by its other end only while no faint mark shows one pitch
 // beyond that other end: a mark faded there under detection, rather than
@@ -511,6 +518,7 @@ TEST(AlignMarks, AFaintMarkBeyondTheOtherEndRulesOutTheCutOff) {
         const TimingColumn timing = c.bottom_cut ? column(ladder(100.0f, 50.0f, 19), 40.0f, 50.0f, 40.0f, -0.03f)
                                                  : column(ladder(200.0f, 50.0f, 19), 40.0f, 50.0f, 5.0f, 0.03f);
         PreparedScan scan = blank_scan(1000, 1400, timing);
+        paint_marks(scan, timing);
         // The bar is on the column's line one pitch beyond the end.
         const float bar_y = c.bottom_cut ? 50.0f : 1150.0f;
         paint_bar(scan, timing, bar_y, c.bar_ink);
@@ -571,6 +579,7 @@ TEST(FaintEnds, CountsBarsContinuingTheColumnAtEachEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PreparedScan scan = blank_scan(1000, 1400, timing);
+        paint_marks(scan, timing);
         for (float y : c.bars) paint_bar(scan, timing, y, 40);
         EXPECT_EQ(faint_ends(scan, timing, c.missing), c.ends);
     }
@@ -639,6 +648,7 @@ TEST(AlignMarks, PairsAFadedEndMarkShownAsAFaintBar) {
         SCOPED_TRACE(c.name);
         const TimingColumn timing = column(ladder(c.first, 50.0f, c.found), 40.0f, 50.0f, c.intercept, c.slope);
         PreparedScan scan = blank_scan(1000, c.height, timing);
+        paint_marks(scan, timing);
         for (float y : c.bars) paint_bar(scan, timing, y, 25);
         const Result<MarkMap> map = align_marks(scan, tmpl);
         ASSERT_TRUE(map) << map.error().message();
