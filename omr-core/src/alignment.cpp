@@ -404,9 +404,9 @@ std::optional<FaintEnds> faint_ends(const PreparedScan& scan, const TimingColumn
 TimingColumn with_faint_ends(const TimingColumn& timing, FaintEnds ends) {
     TimingColumn whole = timing;
     if (timing.marks.empty() || (ends.top == 0 && ends.bottom == 0)) return whole;
-    const MarkSize size = median_mark_size(timing);
-    const std::uint32_t width = size.width;
-    const std::uint32_t height = size.height;
+    const MarkSize median = median_mark_size(timing);
+    const std::uint32_t width = median.width;
+    const std::uint32_t height = median.height;
     // A box of the median size whose centre lies on the place, to the half
     // pixel that box centres allow; a place above the page's top is clamped to it.
     const auto bar_box = [&](float y) {
