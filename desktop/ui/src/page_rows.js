@@ -4,29 +4,15 @@
 // files. Free of the DOM.
 
 import { fieldCells, fieldText, findDuplicates, issueCount, sheetFields, sheetWarnings } from './sheet_checks.js';
-import { storedSheet } from './sheet_fields.js';
+import { listedField, storedSheet } from './sheet_fields.js';
+
+export { listedField };
 
 // A page record (a scan-page payload or a stored page) made a row of the list.
 export function pageRow(record, edited) {
   const list = Array.isArray(edited) ? edited.filter((entry) => typeof entry === 'string') : [];
   const sheet = record.sheet && typeof record.sheet === 'object' ? record.sheet : null;
   return { ...record, sheet, edited: list, key: `${record.session}-${record.page}` };
-}
-
-const STATUS_OF_LETTER = { o: 'ok', b: 'blank', m: 'multi', d: 'doubtful' };
-
-// A field of a job's page list with its cells made again from the list's
-// columns: `first` (the first cell's index, the others following one by one)
-// or `indices`, `values`, and `statuses` of one letter a cell. A large job's
-// list holds tens of thousands of cells, and as objects their member names
-// were most of its bytes. A field with cells of its own stays as it is.
-export function listedField(field) {
-  if (!field || typeof field !== 'object' || !Array.isArray(field.values)) return field;
-  const { first, indices, values, statuses, ...rest } = field;
-  const letters = typeof statuses === 'string' ? statuses : '';
-  const indexAt = Array.isArray(indices) ? (i) => indices[i] : (i) => first + i;
-  const cells = values.map((value, i) => ({ index: indexAt(i), value, status: STATUS_OF_LETTER[letters[i]] }));
-  return { ...rest, cells };
 }
 
 // A row of a job's page list. The list comes without the cells' measures

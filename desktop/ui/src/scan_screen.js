@@ -5,7 +5,7 @@
 // and holds its operations (sessions, jobs, deletion, corrections); the
 // components draw it.
 
-import { useEffect, useMemo, useReducer, useRef, useState } from './vendor/hooks.js';
+import { useEffect, useMemo, useRef, useState } from './vendor/hooks.js';
 import { call, dialog, listen } from './host.js';
 import { html } from './html.js';
 import { dateTimeTextOfSeconds } from './turkish_text.js';
@@ -29,16 +29,19 @@ const MEASURES_FAILED_TEXT = 'Kağıdın hücre görüntüleri gösterilemiyor: 
 
 // status: the chosen scanner's last state, null while it does not answer.
 export function useScanScreen({ scanner, status, formChoice, setMessage, setView, setAccount }) {
-  const [state, render] = useReducer(scanScreenReducer, INITIAL_SCAN_SCREEN);
   // Listeners and dialogs outlive the render that made them, and a render
   // comes only after the actions that ask for it: operations read the screen
   // (and the form chosen with it) through `live`, which every action moves on
-  // at once by the same reducer.
+  // at once. Each action is reduced once, and the render shows what it gave:
+  // reduced again by the render, the opening of a large job made its rows twice.
+  const reduced = useRef(INITIAL_SCAN_SCREEN);
+  const [state, show] = useState(INITIAL_SCAN_SCREEN);
   const live = useRef(null);
   live.current = { ...state, formChoice };
   const dispatch = (action) => {
-    live.current = scanScreenReducer(live.current, action);
-    render(action);
+    reduced.current = scanScreenReducer(reduced.current, action);
+    live.current = { ...reduced.current, formChoice: live.current.formChoice };
+    show(reduced.current);
   };
 
   // The one error path: a failed call or dialog says why in the message bar,

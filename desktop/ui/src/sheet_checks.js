@@ -4,7 +4,7 @@
 // read the sheet record as it arrives in page records, and tolerate records
 // with members missing or of unexpected kinds (a page file edited by hand).
 
-import { fieldCells, fieldLabel, fieldText, findField, sheetFields } from './sheet_fields.js';
+import { fieldCells, fieldLabel, fieldText, findField, listedColumns, sheetFields, statusOfLetter } from './sheet_fields.js';
 
 export { fieldCells, fieldLabel, fieldText, findField, sheetFields };
 
@@ -21,16 +21,23 @@ export function tcNumberValid(text) {
   return d[10] === sum % 10;
 }
 
-const needsCheck = (cell) => cell.status === 'multi' || cell.status === 'doubtful';
+const statusNeedsCheck = (status) => status === 'multi' || status === 'doubtful';
+const needsCheck = (cell) => statusNeedsCheck(cell.status);
 
 // How many cells issueCells gives, without making the list. A job's whole
 // page list is counted at once, most of it by code not yet compiled: plain
-// loops over the lists, read as sheetFields and fieldCells read them.
+// loops over the lists, read as sheetFields and fieldCells read them, and
+// over the columns of a listed field, whose cells are not made for it.
 export function issueCount(sheet) {
   const fields = sheet?.fields;
   if (!Array.isArray(fields)) return 0;
   let count = 0;
   for (let f = 0; f < fields.length; f += 1) {
+    const columns = listedColumns(fields[f]);
+    if (columns) {
+      for (let c = 0; c < columns.values.length; c += 1) if (statusNeedsCheck(statusOfLetter(columns.letters[c]))) count += 1;
+      continue;
+    }
     const cells = fields[f]?.cells;
     if (!Array.isArray(cells)) continue;
     for (let c = 0; c < cells.length; c += 1) {

@@ -49,6 +49,52 @@ export const fieldCells = (field) => records(field?.cells);
 
 export const findField = (sheet, name) => sheetFields(sheet).find((field) => field.name === name) ?? null;
 
+const STATUS_OF_LETTER = { o: 'ok', b: 'blank', m: 'multi', d: 'doubtful' };
+export const statusOfLetter = (letter) => (Object.hasOwn(STATUS_OF_LETTER, letter) ? STATUS_OF_LETTER[letter] : undefined);
+
+// The columns of each field made by listedField: {values, letters}. They
+// are kept beside the field, not in it, so that a copy of the field made
+// with other cells (a correction) never carries them.
+const listedColumnsOf = new WeakMap();
+export const listedColumns = (field) => (isRecord(field) ? listedColumnsOf.get(field) : undefined);
+
+// A field of a job's page list with its cells made again from the list's
+// columns: `first` (the first cell's index, the others following one by one)
+// or `indices`, `values`, and `statuses` of one letter a cell. A large job's
+// list holds tens of thousands of cells, and as objects their member names
+// were most of its bytes. The cells are made the first time they are read:
+// a job of a thousand pages holds some seventy thousand, the table shows a
+// few dozen rows, and the texts and counts over the whole list read the
+// columns (fieldText, and issueCount in sheet_checks.js). To every other
+// reader (a spread, JSON, the checks) the field has its `cells` as a plain
+// member. A field with cells of its own stays as it is.
+export function listedField(field) {
+  if (!isRecord(field) || !Array.isArray(field.values)) return field;
+  const { first, indices, values, statuses, ...rest } = field;
+  const letters = typeof statuses === 'string' ? statuses : '';
+  const indexAt = Array.isArray(indices) ? (i) => indices[i] : (i) => first + i;
+  let cells = null;
+  const listed = {
+    ...rest,
+    get cells() {
+      cells ??= values.map((value, i) => ({ index: indexAt(i), value, status: statusOfLetter(letters[i]) }));
+      return cells;
+    },
+  };
+  listedColumnsOf.set(listed, { values, letters });
+  return listed;
+}
+
+// fieldText of a listed field, from its columns.
+function columnsText({ values, letters }) {
+  let text = '';
+  for (let i = 0; i < values.length; i += 1) {
+    if (letters[i] === 'm') text += '*';
+    else text += typeof values[i] === 'string' ? values[i] : ' ';
+  }
+  return text.trimEnd();
+}
+
 // One character per cell: "*" for a double mark, the read value, or a blank
 // for an unmarked position; blanks at the end are dropped, those inside stay.
 // Of the fields of that name the first one counts, as findField finds it.
@@ -61,6 +107,8 @@ export function fieldText(sheet, name) {
   for (let f = 0; f < fields.length; f += 1) {
     const field = fields[f];
     if (!isRecord(field) || field.name !== name) continue;
+    const columns = listedColumnsOf.get(field);
+    if (columns) return columnsText(columns);
     const cells = field.cells;
     if (!Array.isArray(cells)) return '';
     let text = '';

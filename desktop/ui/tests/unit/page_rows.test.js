@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { fieldText, issueCount } from '../../src/sheet_checks.js';
 import {
   correctedRow, finishedMessage, importable, interruptedSessionMessage, listedField, listedRow, pageCounts, pageRow, removalQuestion, removalSubject, rowState,
   storedPage, withMeasures,
@@ -55,6 +56,53 @@ test('a listed field\'s columns are made its cells again', () => {
   assert.deepEqual(listed.sheet, { threshold: 30, fields: [{ name: 'ad', kind: 'columns',
     cells: [{ index: 1, value: 'Ö', status: 'ok' }, { index: 2, value: 'Z', status: 'blank' }] }] });
   assert.equal(listed.measured, false);
+});
+
+// A listed row's cells are made only when read; the texts and counts over a
+// whole job read its columns instead. Every reader must see what it sees in
+// the same row with its cells made at once.
+test('a listed row reads as the same row with its cells made', () => {
+  const column = (name, kind, first, values, statuses) => ({ name, kind, first, values, statuses });
+  const cases = [
+    { name: 'a plain sheet', fields: [column('ad_soyad', 'columns', 1, ['A', 'L', null, 'İ', null], 'oobob'),
+      column('tc', 'columns', 1, [...'10000000146'], 'ooooooooooo'), column('ders1', 'answers', 1, ['A', 'B', null], 'oob')] },
+    { name: 'double and doubtful marks', fields: [column('ad_soyad', 'columns', 1, ['A', 'Ş', 'E'], 'omd'),
+      column('ders1', 'answers', 1, ['AB', '', null, 'C'], 'mdbm')] },
+    { name: 'values that are no letters', fields: [column('ad_soyad', 'columns', 1, [7, null, 'K', {}], 'oxoo'),
+      column('tc', 'columns', 1, [' ', '1'], 'oo')] },
+    { name: 'fewer letters than values', fields: [column('ad_soyad', 'columns', 1, ['A', 'B', 'C'], 'm'),
+      column('ders1', 'answers', 1, ['D', 'E'], 42)] },
+    { name: 'more letters than values', fields: [column('ders1', 'answers', 1, ['A'], 'omdm')] },
+    { name: 'a name field twice, the first one counts', fields: [column('ad_soyad', 'columns', 1, ['X'], 'o'),
+      column('ad_soyad', 'columns', 1, ['Y'], 'o')] },
+    { name: 'a field with cells of its own among listed ones', fields: [
+      { name: 'ad_soyad', kind: 'columns', cells: [{ index: 1, value: 'Z', status: 'multi' }] },
+      column('ders1', 'answers', 1, ['A', 'B'], 'dm')] },
+    { name: 'no sheet fields', fields: [] },
+  ];
+  const record = (page, fields) => ({ session: '7', page, image: `/x/sayfa-00${page}.jpg`, form: 'kavrin-40',
+    sheet: { threshold: 30, marks_expected: 4, marks_matched: 4, fields }, error: null, edited: [] });
+  for (const c of cases) {
+    const listed = () => [listedRow(record(1, c.fields)), listedRow(record(2, c.fields))];
+    // The same rows with every cell made before anything reads them.
+    const made = listed().map((row) => ({ ...row, sheet: { ...row.sheet, fields: row.sheet.fields.map((f) => ({ ...f })) } }));
+    const rows = listed();
+    for (const name of ['ad_soyad', 'tc', 'ders1']) {
+      assert.equal(fieldText(rows[0].sheet, name), fieldText(made[0].sheet, name), `${c.name}: text of ${name}`);
+    }
+    assert.equal(issueCount(rows[0].sheet), issueCount(made[0].sheet), `${c.name}: cells to check`);
+    assert.deepEqual(pageCounts(rows), pageCounts(made), `${c.name}: counts`);
+    assert.deepEqual(rowState(rows[1], undefined), rowState(made[1], undefined), `${c.name}: state`);
+    assert.equal(JSON.stringify(storedPage(rows[0])), JSON.stringify(storedPage(made[0])), `${c.name}: stored`);
+    assert.deepEqual(rows[0].sheet, made[0].sheet, `${c.name}: sheet`);
+  }
+
+  // A correction copies the field with other cells: its texts and counts are the correction's.
+  const listed = listedRow(record(1, [column('ad_soyad', 'columns', 1, ['A', 'B'], 'mo'), column('ders1', 'answers', 1, ['A'], 'd')]));
+  const corrected = correctedRow(correctedRow(listed, 'ad_soyad', 1, 'K'), 'ders1', 1, 'C');
+  assert.equal(fieldText(corrected.sheet, 'ad_soyad'), 'KB');
+  assert.equal(issueCount(corrected.sheet), 0);
+  assert.equal(fieldText(listed.sheet, 'ad_soyad'), '*B', 'the listed row itself is left as it was');
 });
 
 // A job's page list comes without the cells' measures; the page's whole
