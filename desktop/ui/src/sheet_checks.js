@@ -4,7 +4,7 @@
 // read the sheet record as it arrives in page records, and tolerate records
 // with members missing or of unexpected kinds (a page file edited by hand).
 
-import { fieldCells, fieldLabel, fieldText, findField, listedColumns, sheetFields, statusOfLetter } from './sheet_fields.js';
+import { fieldCells, fieldLabel, fieldText, findField, listedColumns, listedStatusCount, sheetFields } from './sheet_fields.js';
 
 export { fieldCells, fieldLabel, fieldText, findField, sheetFields };
 
@@ -21,8 +21,8 @@ export function tcNumberValid(text) {
   return d[10] === sum % 10;
 }
 
-const statusNeedsCheck = (status) => status === 'multi' || status === 'doubtful';
-const needsCheck = (cell) => statusNeedsCheck(cell.status);
+const STATUSES_TO_CHECK = ['multi', 'doubtful'];
+const needsCheck = (cell) => STATUSES_TO_CHECK.includes(cell.status);
 
 // How many cells issueCells gives, without making the list. A job's whole
 // page list is counted at once, most of it by code not yet compiled: plain
@@ -35,7 +35,7 @@ export function issueCount(sheet) {
   for (let f = 0; f < fields.length; f += 1) {
     const columns = listedColumns(fields[f]);
     if (columns) {
-      for (let c = 0; c < columns.values.length; c += 1) if (statusNeedsCheck(statusOfLetter(columns.letters[c]))) count += 1;
+      count += listedStatusCount(columns, STATUSES_TO_CHECK);
       continue;
     }
     const cells = fields[f]?.cells;

@@ -50,7 +50,8 @@ export const fieldCells = (field) => records(field?.cells);
 export const findField = (sheet, name) => sheetFields(sheet).find((field) => field.name === name) ?? null;
 
 const STATUS_OF_LETTER = { o: 'ok', b: 'blank', m: 'multi', d: 'doubtful' };
-export const statusOfLetter = (letter) => (Object.hasOwn(STATUS_OF_LETTER, letter) ? STATUS_OF_LETTER[letter] : undefined);
+const statusOfLetter = (letter) => (Object.hasOwn(STATUS_OF_LETTER, letter) ? STATUS_OF_LETTER[letter] : undefined);
+const LETTER_OF_STATUS = new Map(Object.entries(STATUS_OF_LETTER).map(([letter, status]) => [status, letter]));
 
 // The columns of each field made by listedField: {values, letters}. They
 // are kept beside the field, not in it, so that a copy of the field made
@@ -83,6 +84,21 @@ export function listedField(field) {
   };
   listedColumnsOf.set(listed, { values, letters });
   return listed;
+}
+
+// How many cells of a listed field (its `columns`) have one of `statuses`,
+// counted in its letters by the string's own search: a whole job's list is
+// counted at once, by code not yet compiled, and the letters of cells to
+// check are few.
+export function listedStatusCount({ values, letters }, statuses) {
+  const read = letters.length > values.length ? letters.slice(0, values.length) : letters;
+  let count = 0;
+  for (const status of statuses) {
+    const letter = LETTER_OF_STATUS.get(status);
+    if (letter === undefined) continue;
+    for (let at = read.indexOf(letter); at !== -1; at = read.indexOf(letter, at + 1)) count += 1;
+  }
+  return count;
 }
 
 // fieldText of a listed field, from its columns.
