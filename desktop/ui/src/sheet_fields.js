@@ -52,6 +52,7 @@ export const findField = (sheet, name) => sheetFields(sheet).find((field) => fie
 const STATUS_OF_LETTER = { o: 'ok', b: 'blank', m: 'multi', d: 'doubtful' };
 const statusOfLetter = (letter) => (Object.hasOwn(STATUS_OF_LETTER, letter) ? STATUS_OF_LETTER[letter] : undefined);
 const LETTER_OF_STATUS = new Map(Object.entries(STATUS_OF_LETTER).map(([letter, status]) => [status, letter]));
+const MULTI_LETTER = LETTER_OF_STATUS.get('multi');
 
 // The columns of each field made by listedField: {values, letters}. They
 // are kept beside the field, not in it, so that a copy of the field made
@@ -105,7 +106,7 @@ export function listedStatusCount({ values, letters }, statuses) {
 function columnsText({ values, letters }) {
   let text = '';
   for (let i = 0; i < values.length; i += 1) {
-    if (letters[i] === 'm') text += '*';
+    if (letters[i] === MULTI_LETTER) text += '*';
     else text += typeof values[i] === 'string' ? values[i] : ' ';
   }
   return text.trimEnd();
