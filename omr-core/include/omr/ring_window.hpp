@@ -74,8 +74,26 @@ private:
     // The window path of best_centre; false when the window leaves the page.
     bool search_window(const ByteMap& ink, std::int64_t cx, std::int64_t cy, RingMatch& match) const;
 
+    // The pieces that sums_along_row adds for one row of the ring, or for a
+    // row and its mirror row (-dy) summed pixel by pixel where the two hold
+    // the same runs, as a ring's rows above and below its centre do: one
+    // row's prefix sums and one pass of its pieces then serve both.
+    struct FoldedRow {
+        std::int32_t dy = 0;
+        bool with_mirror = false;
+        std::size_t pieces_end = 0;  // its pieces end here in pieces_
+    };
+    struct RowPiece {
+        std::int64_t dx_begin = 0;
+        std::int64_t dx_end = 0;
+        bool new_group = false;  // the 16-bit sums so far go to the 32-bit ones first
+    };
+    void fold_rows();
+
     std::vector<PixelOffset> ring_;
     std::vector<RingRun> runs_;
+    std::vector<FoldedRow> folded_rows_;
+    std::vector<RowPiece> row_pieces_;
     // Per piece of a run (at most 257 pixels), the distance in the prefix rows
     // from a candidate's entry to the piece's end and to its start: the
     // piece's sum is the difference of the two. Pieces are summed in groups
