@@ -56,6 +56,20 @@ using Lanes16 = std::uint16_t __attribute__((vector_size(2 * kVectorLanes)));
 // 257 x 255 = 65535, the largest sum that 16 bits hold.
 constexpr std::int64_t kMostPixelsIn16Bits = 257;
 
+// Prefix sums are taken sixteen bytes at a time (row_prefix.hpp) and the
+// bytes left over one at a time, at several times the cost per byte: a
+// vector's sixteen cost about as many instructions as this many bytes one at
+// a time. Where more are left over and the ink map holds bytes past a row's
+// last column, the row is summed on to whole vectors: the sums past its end
+// land where the next row's or the padding's go and are never read.
+constexpr std::size_t kPrefixVector = 16;
+constexpr std::size_t kBytesWorthAVector = 5;
+
+std::size_t whole_prefix_vectors(std::size_t columns) {
+    if (columns % kPrefixVector <= kBytesWorthAVector) return columns;
+    return (columns + kPrefixVector - 1) / kPrefixVector * kPrefixVector;
+}
+
 // Where the sums of the coarse square are read and written.
 struct CoarseSquare {
     const std::uint16_t* prefix;     // the window's prefix rows, modulo 2^16
@@ -324,17 +338,20 @@ void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_
     const std::int64_t segment_start = left + reach_.dx_min;
     const auto segment = static_cast<std::size_t>(right + reach_.dx_max - segment_start + 1);
     const std::size_t count = sums.size();
-    if (row_prefix_.size() < segment + 1 + count) row_prefix_.resize(segment + 1 + count);
-    std::uint16_t* const prefix = row_prefix_.data();
-    std::uint16_t* const group = prefix + segment + 1;
+    const std::size_t padded = whole_prefix_vectors(segment);
+    if (row_prefix_.size() < count + padded + 1) row_prefix_.resize(count + padded + 1);
+    std::uint16_t* const group = row_prefix_.data();
+    std::uint16_t* const prefix = group + count;
     std::fill_n(group, count, std::uint16_t{0});
     const auto row_of = [&](std::int64_t dy) {
         return ink.bytes.data() + (std::int64_t{cy} + dy) * ink.width + segment_start;
     };
+    const auto last_read = static_cast<std::size_t>((std::int64_t{cy} + reach_.dy_max) * ink.width + segment_start) + padded;
+    const std::size_t summed = last_read <= ink.bytes.size() ? padded : segment;
     std::size_t piece = 0;
     for (const FoldedRow& row : folded_rows_) {
-        if (row.with_mirror) row_pair_prefix_sums_16(row_of(row.dy), row_of(-std::int64_t{row.dy}), prefix, segment);
-        else row_prefix_sums_16(row_of(row.dy), prefix, segment);
+        if (row.with_mirror) row_pair_prefix_sums_16(row_of(row.dy), row_of(-std::int64_t{row.dy}), prefix, summed);
+        else row_prefix_sums_16(row_of(row.dy), prefix, summed);
         for (; piece < row.pieces_end; ++piece) {
             const RowPiece& p = row_pieces_[piece];
             if (p.new_group) add_group(group, sums.data(), count);
@@ -368,9 +385,13 @@ bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t
         y0 + static_cast<std::int64_t>(rows_) > std::int64_t{ink.height})
         return false;
 
+    // The prefix room holds coarse_ (a whole vector at least) past the last row.
+    const std::size_t padded = whole_prefix_vectors(static_cast<std::size_t>(columns));
+    const std::size_t last_read = (static_cast<std::size_t>(y0) + rows_ - 1) * ink.width + static_cast<std::size_t>(x0) + padded;
+    const std::size_t summed = last_read <= ink.bytes.size() ? padded : static_cast<std::size_t>(columns);
     for (std::size_t r = 0; r < rows_; ++r) {
         const std::uint8_t* src = ink.bytes.data() + (static_cast<std::size_t>(y0) + r) * ink.width + x0;
-        row_prefix_sums_16(src, prefix_.data() + r * stride_, static_cast<std::size_t>(columns));
+        row_prefix_sums_16(src, prefix_.data() + r * stride_, summed);
     }
 
     // Window coordinates of the candidate (dx, dy): column cx + dx - x0 of the

@@ -106,12 +106,13 @@ private:
     std::size_t rows_ = 0;    // rows of the summed window
     std::size_t stride_ = 0;  // prefix sums per row: the window's columns + 1
     std::size_t coarse_ = 0;  // coarse candidates per row, rounded up to whole vectors
-    // Row prefix sums of the window modulo 2^16, with room for padded reads past the last row.
+    // Row prefix sums of the window modulo 2^16, with room for padded reads
+    // past the last row (and for that row's sums on to a whole vector).
     mutable std::vector<std::uint16_t> prefix_;
     // The sums of the coarse square, row by row.
     mutable std::vector<std::uint32_t> scratch_;
-    // Prefix sums of one row (modulo 2^16) and a group's 16-bit sums for
-    // sums_along_row, grown to the longest asked for.
+    // A group's 16-bit sums and the prefix sums of one row (modulo 2^16, on
+    // to whole vectors) for sums_along_row, grown to the longest asked for.
     mutable std::vector<std::uint16_t> row_prefix_;
 };
 
