@@ -88,6 +88,9 @@ constexpr std::size_t kLineWidest = 4;
 constexpr std::size_t kLineSlack = 3;
 // Steps that follow the judged disc to the ink's centre.
 constexpr int kCentreSteps = 4;
+// Room (pixels) kept beyond a reach when bubbles are sorted out by a box
+// around samples, far more than the rounding of a distance in single precision.
+constexpr float kRoundingRoom = 0.5f;
 
 // The least share of the judged disc that a filled disc covers, whole and in
 // its emptiest sector. Full pencil marks of the test sheets cover 0.9 and
@@ -358,7 +361,8 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     // The bubbles around, relative to (x0, y0), whose rings a ray can reach.
     const float near = kOtherRing * radius_;
     const float farthest = (kRayFrom + kRayStep * static_cast<float>(kRaySteps)) * radius_ + near;
-    std::array<PointF, 16> around{};
+    constexpr std::size_t kMostAround = 16;
+    std::array<PointF, kMostAround> around{};
     std::size_t count = 0;
     for (const PointF& other : others) {
         const float dx = other.x - static_cast<float>(x0);
@@ -367,10 +371,35 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
         if (d2 > farthest * farthest || d2 < near * near || count == around.size()) continue;
         around[count++] = {dx, dy};
     }
-    // A sample nearer another bubble's centre than this one's, within reach of its ring.
-    const auto beside_other = [&](const Sample& s) {
-        const auto own = static_cast<float>(s.dx * s.dx + s.dy * s.dy);
+    // The bubbles around that can stop a ray: those within reach of its
+    // samples' box. A ray's samples step outwards along one direction, so
+    // their box is that of its first and last sample; a bubble farther from
+    // the box than the reach (with room for the rounding of the distance)
+    // is farther from every sample, and only the others are tried.
+    const auto near_ray = [&](std::size_t k) {
+        const Sample& first = rays_[k * kRaySteps];
+        const Sample& last = rays_[k * kRaySteps + kRaySteps - 1];
+        const auto x_lo = static_cast<float>(std::min(first.dx, last.dx));
+        const auto x_hi = static_cast<float>(std::max(first.dx, last.dx));
+        const auto y_lo = static_cast<float>(std::min(first.dy, last.dy));
+        const auto y_hi = static_cast<float>(std::max(first.dy, last.dy));
+        const float reach = near + kRoundingRoom;
+        std::array<std::uint8_t, kMostAround> near_ones{};
+        std::size_t near_count = 0;
         for (std::size_t i = 0; i < count; ++i) {
+            const float dx = std::max({x_lo - around[i].x, around[i].x - x_hi, 0.0f});
+            const float dy = std::max({y_lo - around[i].y, around[i].y - y_hi, 0.0f});
+            if (dx * dx + dy * dy <= reach * reach) near_ones[near_count++] = static_cast<std::uint8_t>(i);
+        }
+        return std::pair{near_ones, near_count};
+    };
+    // A sample nearer another bubble's centre than this one's, within reach
+    // of its ring, among the bubbles near its ray.
+    const auto beside_other = [&](const Sample& s, const std::array<std::uint8_t, kMostAround>& near_ones,
+                                  std::size_t near_count) {
+        const auto own = static_cast<float>(s.dx * s.dx + s.dy * s.dy);
+        for (std::size_t n = 0; n < near_count; ++n) {
+            const std::size_t i = near_ones[n];
             const float dx = static_cast<float>(s.dx) - around[i].x;
             const float dy = static_cast<float>(s.dy) - around[i].y;
             const float d2 = dx * dx + dy * dy;
@@ -386,11 +415,12 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     std::array<bool, kRaySteps> inked{};
     const auto ring_steps = static_cast<std::size_t>((kRingReach - kRayFrom) / kRayStep);
     for (std::size_t k = 0; k < kRays; ++k) {
+        const auto [near_ones, near_count] = near_ray(k);
         std::size_t steps = 0;
         std::size_t ring_end = 0;
         for (; steps < kRaySteps; ++steps) {
             const Sample& s = rays_[k * kRaySteps + steps];
-            if (beside_other(s)) break;
+            if (beside_other(s, near_ones, near_count)) break;
             inked[steps] = ink_at(page, x0 + s.dx, y0 + s.dy) >= cut;
             if (inked[steps] && steps < ring_steps) ring_end = steps + 1;
         }
@@ -483,7 +513,6 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
     if (circles == 0 || line_steps_.empty() || polar_.size() != kPolarAngles * circles) return;
     constexpr std::size_t kMostSamples = 2048;
     if (polar_.size() > kMostSamples) return;
-    std::array<std::uint8_t, kMostSamples> ink{};
     const float least = std::max(kLeastStrokeRise * static_cast<float>(contrast), kLeastStrokeLevels);
     const std::int64_t reach = polar_reach_;
     const bool on_page =
@@ -493,19 +522,24 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
     // Which samples rise above the ink beside them, circle by circle, each circle twice round.
     std::array<bool, 2 * kMostSamples> rises{};
     const auto judge_circle = [&](std::size_t c) {
+        // The circle's ink laid out twice round, so that the samples beside
+        // an angle are read without wrapping it.
+        std::array<int, 2 * kPolarAngles> round{};
         for (std::size_t a = 0; a < kPolarAngles; ++a) {
             const Sample& p = polar_[a * circles + c];
             // All on the page, as most bubbles are: straight from the pixels.
-            ink[a * circles + c] = static_cast<std::uint8_t>(
-                on_page ? kWhite - centre[3 * (p.dy * row + p.dx)] : ink_at(page, x0 + p.dx, y0 + p.dy));
+            const int value = on_page ? kWhite - centre[3 * (p.dy * row + p.dx)] : ink_at(page, x0 + p.dx, y0 + p.dy);
+            round[a] = value;
+            round[a + kPolarAngles] = value;
         }
+        const std::size_t turn = beside_[c] % kPolarAngles;
+        bool* const circle_rises = rises.data() + c * 2 * kPolarAngles;
         bool any = false;
         for (std::size_t a = 0; a < kPolarAngles; ++a) {
-            const auto at = [&](std::size_t angle) { return static_cast<int>(ink[(angle % kPolarAngles) * circles + c]); };
-            const int beside = (at(a + kPolarAngles - beside_[c]) + at(a + beside_[c])) / 2;
-            const bool rise = static_cast<float>(at(a) - beside) >= least;
-            rises[c * 2 * kPolarAngles + a] = rise;
-            rises[c * 2 * kPolarAngles + a + kPolarAngles] = rise;
+            const int beside = (round[a + kPolarAngles - turn] + round[a + turn]) / 2;
+            const bool rise = static_cast<float>(round[a] - beside) >= least;
+            circle_rises[a] = rise;
+            circle_rises[a + kPolarAngles] = rise;
             any = any || rise;
         }
         return any;

@@ -56,6 +56,20 @@ using Lanes16 = std::uint16_t __attribute__((vector_size(2 * kVectorLanes)));
 // 257 x 255 = 65535, the largest sum that 16 bits hold.
 constexpr std::int64_t kMostPixelsIn16Bits = 257;
 
+// Prefix sums are taken sixteen bytes at a time (row_prefix.hpp) and the
+// bytes left over one at a time, at several times the cost per byte: a
+// vector's sixteen cost about as many instructions as this many bytes one at
+// a time. Where more are left over and the ink map holds bytes past a row's
+// last column, the row is summed on to whole vectors: the sums past its end
+// land where the next row's or the padding's go and are never read.
+constexpr std::size_t kPrefixVector = 16;
+constexpr std::size_t kBytesWorthAVector = 5;
+
+std::size_t whole_prefix_vectors(std::size_t columns) {
+    if (columns % kPrefixVector <= kBytesWorthAVector) return columns;
+    return (columns + kPrefixVector - 1) / kPrefixVector * kPrefixVector;
+}
+
 // Where the sums of the coarse square are read and written.
 struct CoarseSquare {
     const std::uint16_t* prefix;     // the window's prefix rows, modulo 2^16
@@ -201,9 +215,62 @@ std::vector<RingRun> ring_runs(std::span<const PixelOffset> ring) {
     return runs;
 }
 
+void RingWindow::fold_rows() {
+    // The runs are ordered by row; each row's runs are one stretch of them.
+    struct Stretch {
+        std::int32_t dy;
+        std::size_t begin;
+        std::size_t end;
+    };
+    std::vector<Stretch> rows;
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+        if (rows.empty() || rows.back().dy != runs_[r].dy) rows.push_back({runs_[r].dy, r, r});
+        rows.back().end = r + 1;
+    }
+    const auto row_at = [&](std::int64_t dy) -> const Stretch* {
+        const auto found = std::lower_bound(rows.begin(), rows.end(), dy,
+                                            [](const Stretch& row, std::int64_t value) { return row.dy < value; });
+        return found != rows.end() && found->dy == dy ? &*found : nullptr;
+    };
+    const auto same_runs = [&](const Stretch& a, const Stretch& b) {
+        return a.end - a.begin == b.end - b.begin &&
+               std::equal(runs_.begin() + static_cast<std::ptrdiff_t>(a.begin),
+                          runs_.begin() + static_cast<std::ptrdiff_t>(a.end),
+                          runs_.begin() + static_cast<std::ptrdiff_t>(b.begin), [](const RingRun& x, const RingRun& y) {
+                              return x.dx_begin == y.dx_begin && x.dx_end == y.dx_end;
+                          });
+    };
+    const auto mirrored = [&](const Stretch& row) {
+        const Stretch* mirror = row.dy != 0 ? row_at(-std::int64_t{row.dy}) : nullptr;
+        return mirror != nullptr && same_runs(row, *mirror);
+    };
+    // A piece of a row with its mirror adds two pixels per column, so it and
+    // its group hold half as many columns for their sums to stay in 16 bits.
+    std::int64_t group_pixels = 0;
+    for (const Stretch& row : rows) {
+        const bool with_mirror = mirrored(row);
+        if (with_mirror && row.dy > 0) continue;  // summed with its mirror above the centre
+        const std::int64_t rows_summed = with_mirror ? 2 : 1;
+        const std::int64_t longest = kMostPixelsIn16Bits / rows_summed;
+        for (std::size_t r = row.begin; r < row.end; ++r) {
+            const RingRun& run = runs_[r];
+            for (std::int64_t begin = run.dx_begin; begin < run.dx_end; begin += longest) {
+                const std::int64_t end = std::min<std::int64_t>(run.dx_end, begin + longest);
+                const std::int64_t pixels = (end - begin) * rows_summed;
+                const bool new_group = group_pixels + pixels > kMostPixelsIn16Bits;
+                if (new_group) group_pixels = 0;
+                group_pixels += pixels;
+                row_pieces_.push_back({begin, end, new_group});
+            }
+        }
+        folded_rows_.push_back({row.dy, with_mirror, row_pieces_.size()});
+    }
+}
+
 RingWindow::RingWindow(std::span<const PixelOffset> ring, std::int32_t n)
     : ring_(ring.begin(), ring.end()), runs_(ring_runs(ring)), n_(n), reach_(ring_reach(ring)) {
     if (ring_.empty()) return;
+    fold_rows();
     // Without a coarse square the search is the refining pass alone; it takes the plain search.
     if (n < 0) return;
     const std::int64_t reach = std::int64_t{n} + 1;
@@ -262,36 +329,33 @@ void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_
         for (std::size_t k = 0; k < sums.size(); ++k) sums[k] = sum(ink, clamp_to_i32(left + static_cast<std::int64_t>(k)), cy);
         return;
     }
-    // Each row the runs lie on is summed once into prefix sums (modulo 2^16)
-    // over the columns that the runs of all positions cover; a piece of a run
-    // is then the difference of two of them, for every position side by side,
-    // added in 16 bits within a group of pieces as the coarse square's are.
+    // Each row the runs lie on (with its mirror row, where the two are
+    // folded) is summed once into prefix sums (modulo 2^16) over the columns
+    // that the runs of all positions cover; a piece of a run is then the
+    // difference of two of them, for every position side by side, added in
+    // 16 bits within a group of pieces as the coarse square's are.
     std::fill(sums.begin(), sums.end(), 0u);
     const std::int64_t segment_start = left + reach_.dx_min;
     const auto segment = static_cast<std::size_t>(right + reach_.dx_max - segment_start + 1);
     const std::size_t count = sums.size();
-    if (row_prefix_.size() < segment + 1 + count) row_prefix_.resize(segment + 1 + count);
-    std::uint16_t* const prefix = row_prefix_.data();
-    std::uint16_t* const group = prefix + segment + 1;
+    const std::size_t padded = whole_prefix_vectors(segment);
+    if (row_prefix_.size() < count + padded + 1) row_prefix_.resize(count + padded + 1);
+    std::uint16_t* const group = row_prefix_.data();
+    std::uint16_t* const prefix = group + count;
     std::fill_n(group, count, std::uint16_t{0});
-    std::int64_t summed_dy = 0;
-    bool summed = false;
-    std::int64_t group_pixels = 0;
-    for (const RingRun& run : runs_) {
-        if (!summed || run.dy != summed_dy) {
-            const std::uint8_t* row = ink.bytes.data() + (std::int64_t{cy} + run.dy) * ink.width;
-            row_prefix_sums_16(row + segment_start, prefix, segment);
-            summed_dy = run.dy;
-            summed = true;
-        }
-        for (std::int64_t begin = run.dx_begin; begin < run.dx_end; begin += kMostPixelsIn16Bits) {
-            const std::int64_t end = std::min<std::int64_t>(run.dx_end, begin + kMostPixelsIn16Bits);
-            if (group_pixels + (end - begin) > kMostPixelsIn16Bits) {
-                add_group(group, sums.data(), count);
-                group_pixels = 0;
-            }
-            group_pixels += end - begin;
-            add_piece(prefix + (end - reach_.dx_min), prefix + (begin - reach_.dx_min), group, count);
+    const auto row_of = [&](std::int64_t dy) {
+        return ink.bytes.data() + (std::int64_t{cy} + dy) * ink.width + segment_start;
+    };
+    const auto last_read = static_cast<std::size_t>((std::int64_t{cy} + reach_.dy_max) * ink.width + segment_start) + padded;
+    const std::size_t summed = last_read <= ink.bytes.size() ? padded : segment;
+    std::size_t piece = 0;
+    for (const FoldedRow& row : folded_rows_) {
+        if (row.with_mirror) row_pair_prefix_sums_16(row_of(row.dy), row_of(-std::int64_t{row.dy}), prefix, summed);
+        else row_prefix_sums_16(row_of(row.dy), prefix, summed);
+        for (; piece < row.pieces_end; ++piece) {
+            const RowPiece& p = row_pieces_[piece];
+            if (p.new_group) add_group(group, sums.data(), count);
+            add_piece(prefix + (p.dx_end - reach_.dx_min), prefix + (p.dx_begin - reach_.dx_min), group, count);
         }
     }
     add_group(group, sums.data(), count);
@@ -321,9 +385,13 @@ bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t
         y0 + static_cast<std::int64_t>(rows_) > std::int64_t{ink.height})
         return false;
 
+    // The prefix room holds coarse_ (a whole vector at least) past the last row.
+    const std::size_t padded = whole_prefix_vectors(static_cast<std::size_t>(columns));
+    const std::size_t last_read = (static_cast<std::size_t>(y0) + rows_ - 1) * ink.width + static_cast<std::size_t>(x0) + padded;
+    const std::size_t summed = last_read <= ink.bytes.size() ? padded : static_cast<std::size_t>(columns);
     for (std::size_t r = 0; r < rows_; ++r) {
         const std::uint8_t* src = ink.bytes.data() + (static_cast<std::size_t>(y0) + r) * ink.width + x0;
-        row_prefix_sums_16(src, prefix_.data() + r * stride_, static_cast<std::size_t>(columns));
+        row_prefix_sums_16(src, prefix_.data() + r * stride_, summed);
     }
 
     // Window coordinates of the candidate (dx, dy): column cx + dx - x0 of the

@@ -24,11 +24,9 @@ struct SixteenPrefix {
     __m128i hi;
 };
 
-inline SixteenPrefix sixteen_prefix(const std::uint8_t* src, __m128i lift) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    __m128i lo = _mm_unpacklo_epi8(bytes, zero);
-    __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+// Those prefix sums, modulo 2^16, of sixteen values already in 16-bit lanes,
+// the first eight in `lo`.
+inline SixteenPrefix lanes_prefix(__m128i lo, __m128i hi, __m128i lift) {
     lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
     hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
     lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 4));
@@ -40,6 +38,21 @@ inline SixteenPrefix sixteen_prefix(const std::uint8_t* src, __m128i lift) {
     const __m128i lo_total = _mm_shufflehi_epi16(lo, 0xFF);
     hi = _mm_add_epi16(hi, _mm_unpackhi_epi64(lo_total, lo_total));
     return {lo, hi};
+}
+
+inline SixteenPrefix sixteen_prefix(const std::uint8_t* src, __m128i lift) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    return lanes_prefix(_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero), lift);
+}
+
+// The prefix sums of sixteen pairs of bytes, a[k] + b[k], modulo 2^16.
+inline SixteenPrefix sixteen_pair_prefix(const std::uint8_t* a, const std::uint8_t* b, __m128i lift) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return lanes_prefix(_mm_add_epi16(_mm_unpacklo_epi8(one, zero), _mm_unpacklo_epi8(other, zero)),
+                        _mm_add_epi16(_mm_unpackhi_epi8(one, zero), _mm_unpackhi_epi8(other, zero)), lift);
 }
 #endif
 
@@ -118,6 +131,31 @@ inline void row_prefix_sums_16(const std::uint8_t* src, std::uint16_t* prefix, s
 #endif
     for (; k < columns; ++k) {
         running = static_cast<std::uint16_t>(running + src[k]);
+        prefix[k + 1] = running;
+    }
+}
+
+// The same sums of two rows added pixel by pixel: prefix[0] = 0 and
+// prefix[k + 1] = (a[0] + b[0]) + ... + (a[k] + b[k]) (mod 2^16) for k < columns.
+inline void row_pair_prefix_sums_16(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* prefix,
+                                    std::size_t columns) {
+    prefix[0] = 0;
+    std::size_t k = 0;
+    std::uint16_t running = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i carry = zero;
+    for (; k + 16 <= columns; k += 16) {
+        const auto [lo, hi] = row_prefix_detail::sixteen_pair_prefix(a + k, b + k, carry);
+        const __m128i hi_total = _mm_shufflehi_epi16(hi, 0xFF);
+        carry = _mm_unpackhi_epi64(hi_total, hi_total);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 1), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 9), hi);
+    }
+    running = static_cast<std::uint16_t>(_mm_cvtsi128_si32(carry));
+#endif
+    for (; k < columns; ++k) {
+        running = static_cast<std::uint16_t>(running + a[k] + b[k]);
         prefix[k + 1] = running;
     }
 }

@@ -288,6 +288,32 @@ TEST(RingWindowSweep, LinesLongerThanSixteenBitsSum) {
     }
 }
 
+// Rows above and below the centre with the same runs are summed together,
+// two pixels per column: lines around the longest such run whose sum 16 bits
+// hold (128 columns of two black pixels), on black ink and on noise, beside
+// rows whose mirror holds other runs or none.
+TEST(RingWindowSweep, MirrorRowsLongerThanSixteenBitsSum) {
+    std::mt19937 rng(17u);
+    const ByteMap black(700, 24, 255);
+    const ByteMap noise = random_ink(700, 24, Ink::Noise, 0.0f, rng);
+    for (const int length : {127, 128, 129, 130, 256, 257, 258, 300}) {
+        SCOPED_TRACE("mirrored lines of " + std::to_string(length));
+        std::vector<PixelOffset> ring;
+        for (const int dy : {-2, 2, -1, 1})
+            for (int dx = 0; dx < length; ++dx) ring.push_back({dx - length / 2, dy});
+        for (int dx = 0; dx < 40; ++dx) ring.push_back({dx, 3});        // no mirror row
+        for (int dx = 0; dx < 30; ++dx) ring.push_back({dx, -4});       // a mirror row ...
+        for (int dx = 0; dx < 31; ++dx) ring.push_back({dx - 1, 4});    // ... of other runs
+        const RingWindow window(ring, 3);
+        for (const ByteMap* ink : {&black, &noise})
+            for (const std::int32_t x : {330, 350, 370}) {
+                std::uint32_t row[9];
+                window.sums_along_row(*ink, x, 10, -4, row);
+                for (std::int32_t k = 0; k < 9; ++k) ASSERT_EQ(row[k], ring_sum(ring, *ink, x - 4 + k, 10)) << x;
+            }
+    }
+}
+
 TEST(RingWindow, TooWideForTheScratchSearchesAllTheSame) {
     std::mt19937 rng(3);
     const ByteMap ink = random_ink(120, 120, Ink::Noise, 0.0f, rng);

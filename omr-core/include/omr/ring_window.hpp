@@ -74,8 +74,26 @@ private:
     // The window path of best_centre; false when the window leaves the page.
     bool search_window(const ByteMap& ink, std::int64_t cx, std::int64_t cy, RingMatch& match) const;
 
+    // The pieces that sums_along_row adds for one row of the ring, or for a
+    // row and its mirror row (-dy) summed pixel by pixel where the two hold
+    // the same runs, as a ring's rows above and below its centre do: one
+    // row's prefix sums and one pass of its pieces then serve both.
+    struct FoldedRow {
+        std::int32_t dy = 0;
+        bool with_mirror = false;
+        std::size_t pieces_end = 0;  // its pieces end here in pieces_
+    };
+    struct RowPiece {
+        std::int64_t dx_begin = 0;
+        std::int64_t dx_end = 0;
+        bool new_group = false;  // the 16-bit sums so far go to the 32-bit ones first
+    };
+    void fold_rows();
+
     std::vector<PixelOffset> ring_;
     std::vector<RingRun> runs_;
+    std::vector<FoldedRow> folded_rows_;
+    std::vector<RowPiece> row_pieces_;
     // Per piece of a run (at most 257 pixels), the distance in the prefix rows
     // from a candidate's entry to the piece's end and to its start: the
     // piece's sum is the difference of the two. Pieces are summed in groups
@@ -88,12 +106,13 @@ private:
     std::size_t rows_ = 0;    // rows of the summed window
     std::size_t stride_ = 0;  // prefix sums per row: the window's columns + 1
     std::size_t coarse_ = 0;  // coarse candidates per row, rounded up to whole vectors
-    // Row prefix sums of the window modulo 2^16, with room for padded reads past the last row.
+    // Row prefix sums of the window modulo 2^16, with room for padded reads
+    // past the last row (and for that row's sums on to a whole vector).
     mutable std::vector<std::uint16_t> prefix_;
     // The sums of the coarse square, row by row.
     mutable std::vector<std::uint32_t> scratch_;
-    // Prefix sums of one row (modulo 2^16) and a group's 16-bit sums for
-    // sums_along_row, grown to the longest asked for.
+    // A group's 16-bit sums and the prefix sums of one row (modulo 2^16, on
+    // to whole vectors) for sums_along_row, grown to the longest asked for.
     mutable std::vector<std::uint16_t> row_prefix_;
 };
 
