@@ -86,6 +86,28 @@ constexpr std::size_t kRingOuterQuarters = 3;
 // sixth of the radius off the middle slants its ends by two).
 constexpr std::size_t kLineWidest = 4;
 constexpr std::size_t kLineSlack = 3;
+// The strokes of a cross that stop on the ring or short of it still leave
+// the fill and reach the ring. A stroke's end runs without a break to the
+// ring's inner edge (shares of the radius) and this far past the typical edge
+// of the fill, the ring apart ...
+constexpr float kStrokeOnRing = 0.95f;
+constexpr float kCrossPastFill = 0.15f;
+// ... and this far (share of the radius) above the rays this many rays round
+// on either side (a pen stroke's end at the ring spans one or two rays, a
+// pencil's three): a fill put off its ring or a ring printed unevenly raises
+// its runs over a wide arc. Where a fill and its ring lie a pixel apart, the
+// pixels' grid bridges that gap along a few rays in every eighth of the turn,
+// alike on every fill: such ends alone cross out nothing.
+constexpr float kEndAboveBeside = 0.15f;
+constexpr std::size_t kEndBeside = 3;
+// A line across the fill whose two ends are seen on the ring (within this
+// many rays of its direction: a stroke a fifth of the radius off the middle
+// meets the ring some 1.6 rays aside) is a stroke when it rises by this share
+// of the rise asked of a line whose ends are not seen. Strokes of a pen over
+// a fill rose by 0.11 to 0.16 of the mark's contrast; fills, at most 0.13
+// along some line, but never with ends on the ring at both of its ends.
+constexpr std::size_t kEndSlack = 2;
+constexpr float kEndedStrokeRise = 0.65f;
 // Steps that follow the judged disc to the ink's centre.
 constexpr int kCentreSteps = 4;
 // Room (pixels) kept beyond a reach when bubbles are sorted out by a box
@@ -356,8 +378,21 @@ bool line_through(std::span<const std::size_t> runs, std::size_t least) {
     return false;
 }
 
-bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int cut,
-                               std::span<const PointF> others) const {
+std::vector<bool> ends_at_ring(std::span<const std::size_t> runs, std::span<const std::size_t> unbroken,
+                               std::size_t least) {
+    const std::size_t rays = std::min(runs.size(), unbroken.size());
+    std::vector<bool> ends(rays, false);
+    if (rays <= 2 * kEndBeside) return ends;
+    const std::size_t rise = round_to<std::size_t>(kEndAboveBeside / kRayStep);
+    for (std::size_t k = 0; k < rays; ++k) {
+        const std::size_t beside = std::max(runs[(k + rays - kEndBeside) % rays], runs[(k + kEndBeside) % rays]);
+        ends[k] = unbroken[k] >= least && unbroken[k] >= beside + rise;
+    }
+    return ends;
+}
+
+bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int cut, std::span<const PointF> others,
+                               std::vector<bool>& ends_on_ring) const {
     // The bubbles around, relative to (x0, y0), whose rings a ray can reach.
     const float near = kOtherRing * radius_;
     const float farthest = (kRayFrom + kRayStep * static_cast<float>(kRaySteps)) * radius_ + near;
@@ -410,6 +445,7 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     // Along each ray: how far the ink runs from the fill, and where the last
     // ink lies within reach of the printed ring, joined to the fill or not.
     std::array<std::size_t, kRays> runs{};
+    std::array<std::size_t, kRays> unbroken{};  // the runs without a gap bridged
     std::array<std::size_t, kRays> stopped{};  // steps a ray ran before a bubble around stopped it; 0: none did
     std::vector<std::size_t> ring_ends;  // on the rays that pass the ring clear of the bubbles around
     std::array<bool, kRaySteps> inked{};
@@ -425,12 +461,17 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
             if (inked[steps] && steps < ring_steps) ring_end = steps + 1;
         }
         runs[k] = run_along(std::span<const bool>(inked.data(), steps));
+        unbroken[k] = static_cast<std::size_t>(std::find(inked.begin(), inked.begin() + steps, false) - inked.begin());
         if (steps < kRaySteps) stopped[k] = steps;
         if (steps >= ring_steps) ring_ends.push_back(ring_end);
     }
     // The fill and its ring end about here on most rays, whether the fill
     // touches the ring or leaves a gap of paper inside it.
     std::size_t edge = median_of(runs);
+    // Where the fill alone ends, the ring apart: a cross's ends that stop on
+    // the ring leave the fill there.
+    const std::size_t ring_least = std::max(round_to<std::size_t>((kStrokeOnRing - kRayFrom) / kRayStep) + 1,
+                                            edge + round_to<std::size_t>(kCrossPastFill / kRayStep));
     std::size_t ring_outer = 0;
     if (!ring_ends.empty()) {
         edge = std::max(edge, median_of(ring_ends));
@@ -446,6 +487,7 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     const std::size_t gap_from = ring_outer + round_to<std::size_t>(kLinePastRing / kRayStep);
     for (std::size_t k = 0; k < kRays; ++k)
         if (stopped[k] > 0 && stopped[k] >= gap_from && runs[k] >= stopped[k]) runs[k] = kRaySteps;
+    ends_on_ring = ends_at_ring(runs, unbroken, ring_least);
     return crossing_strokes(runs, edge, 1.0f / kRayStep) || line_through(runs, line_least);
 }
 
@@ -501,26 +543,35 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const Point
     // already. Strokes are followed from the middle of the fill, which a
     // student may have put a little off the ring.
     if (!filled_disc(shape)) return shape;
-    shape.struck_through = struck_through(page, ink_x, ink_y, cut, others);
+    std::vector<bool> ends_on_ring;
+    shape.struck_through = struck_through(page, ink_x, ink_y, cut, others, ends_on_ring);
     judge_halves(page, x0, y0, paper, shape);
     if (shape.halves_balance < kLeastHalvesBalance) judge_erased_edge(page, x0, y0, paper, shape);
-    if (!shape.struck_through && !half_erased(shape)) judge_lines(page, ink_x, ink_y, mark - paper, shape);
+    if (!shape.struck_through && !half_erased(shape)) judge_lines(page, ink_x, ink_y, mark - paper, ends_on_ring, shape);
     return shape;
 }
 
-void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int contrast, MarkShape& shape) const {
+void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int contrast,
+                            const std::vector<bool>& ends_on_ring, MarkShape& shape) const {
     const std::size_t circles = beside_.size();
     if (circles == 0 || line_steps_.empty() || polar_.size() != kPolarAngles * circles) return;
     constexpr std::size_t kMostSamples = 2048;
     if (polar_.size() > kMostSamples) return;
     const float least = std::max(kLeastStrokeRise * static_cast<float>(contrast), kLeastStrokeLevels);
+    // Where stroke ends reach the ring, a line that rises less is a stroke
+    // too, when its own ends are among them.
+    const bool ends_seen = std::find(ends_on_ring.begin(), ends_on_ring.end(), true) != ends_on_ring.end();
+    const float least_ended = ends_seen ? kEndedStrokeRise * least : least;
     const std::int64_t reach = polar_reach_;
     const bool on_page =
         x0 >= reach && y0 >= reach && x0 + reach < std::int64_t{page.width} && y0 + reach < std::int64_t{page.height};
     const std::uint8_t* centre = on_page ? page.at(static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0)) : nullptr;
     const auto row = static_cast<std::ptrdiff_t>(page.width);
-    // Which samples rise above the ink beside them, circle by circle, each circle twice round.
-    std::array<bool, 2 * kMostSamples> rises{};
+    // How far samples rise above the ink beside them (kStrong: a stroke's
+    // rise; kEnded: one whose ends are seen), circle by circle, each circle twice round.
+    constexpr std::uint8_t kEnded = 1;
+    constexpr std::uint8_t kStrong = 2;
+    std::array<std::uint8_t, 2 * kMostSamples> rises{};
     const auto judge_circle = [&](std::size_t c) {
         // The circle's ink laid out twice round, so that the samples beside
         // an angle are read without wrapping it.
@@ -533,14 +584,15 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
             round[a + kPolarAngles] = value;
         }
         const std::size_t turn = beside_[c] % kPolarAngles;
-        bool* const circle_rises = rises.data() + c * 2 * kPolarAngles;
+        std::uint8_t* const circle_rises = rises.data() + c * 2 * kPolarAngles;
         bool any = false;
         for (std::size_t a = 0; a < kPolarAngles; ++a) {
             const int beside = (round[a + kPolarAngles - turn] + round[a + turn]) / 2;
-            const bool rise = static_cast<float>(round[a] - beside) >= least;
+            const auto above = static_cast<float>(round[a] - beside);
+            const std::uint8_t rise = above >= least ? kStrong : above >= least_ended ? kEnded : 0;
             circle_rises[a] = rise;
             circle_rises[a + kPolarAngles] = rise;
-            any = any || rise;
+            any = any || rise > 0;
         }
         return any;
     };
@@ -560,19 +612,30 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
     const std::size_t lines = 2 * kLineOffsets + 1;
     const std::size_t per_line = line_steps_.size() / lines;
     const std::size_t most_low = per_side * kStrokeSteadyPercent / 100;
-    for (std::size_t a = 0; a < kPolarAngles / 2; ++a)
+    // Whether the ring holds a stroke's end within kEndSlack rays of the direction `a` (polar angles).
+    const std::size_t rays = ends_on_ring.size();
+    const auto end_towards = [&](std::size_t a) {
+        const std::size_t ray = a * rays / kPolarAngles;
+        for (std::size_t k = ray + rays - kEndSlack; k <= ray + rays + kEndSlack; ++k)
+            if (ends_on_ring[k % rays]) return true;
+        return false;
+    };
+    for (std::size_t a = 0; a < kPolarAngles / 2; ++a) {
+        const bool ended = ends_seen && end_towards(a) && end_towards(a + kPolarAngles / 2);
+        const std::uint8_t needed = ended ? kEnded : kStrong;
         for (std::size_t line = 0; line < lines; ++line) {
             std::array<std::size_t, 2> low{};
             bool stroke = true;
             for (std::size_t k = line * per_line; k < (line + 1) * per_line && stroke; ++k) {
                 const LineStep& step = line_steps_[k];
-                if (!rises[a + step.at]) stroke = ++low[step.far ? 1 : 0] <= most_low;
+                if (rises[a + step.at] < needed) stroke = ++low[step.far ? 1 : 0] <= most_low;
             }
             if (stroke) {
                 shape.stroke_across = true;
                 return;
             }
         }
+    }
 }
 
 void MarkJudge::judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const {

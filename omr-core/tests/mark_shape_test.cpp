@@ -130,6 +130,7 @@ class CrossedOutCase : public ::testing::TestWithParam<float> {};
 TEST_P(CrossedOutCase, AFillCrossedOutIsNoAnswer) {
     const float radius = GetParam();
     const auto full = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.85); };
+    const auto small = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.78); };
     const auto with = [](auto a, auto b) { return [=](double u, double v) { return a(u, v) || b(u, v); }; };
     const auto both = [&](auto a, auto b, auto c) { return with(with(a, b), c); };
     const CrossCase cases[] = {
@@ -161,6 +162,9 @@ TEST_P(CrossedOutCase, AFillCrossedOutIsNoAnswer) {
         {"X with one end along a tight row and one past the ring aslant, the others inside",
          {.mark = both(full, stroke(-0.5, 0.0, 1.3, 0.0, 0.1), stroke(-0.4, 0.4, 1.06, -1.06, 0.1)), .pitch = 2.3}, false},
         {"single stroke along a tight row", {.mark = with(full, stroke(-1.3, 0.0, 1.3, 0.0, 0.08)), .pitch = 2.3}, false},
+        // A fill that leaves paper inside its ring, whose pixels bridge the
+        // gap to the ring here and there at the smaller radii.
+        {"small fill inside a dark ring", {.dark_print = true, .mark = small}, true},
     };
     for (const CrossCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
@@ -185,6 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Radii, CrossedOutCase, ::testing::Values(7.5f, 10.0f, 1
 TEST_P(CrossedOutCase, StrokesWithinTheRingCrossOutAFill) {
     const float radius = GetParam();
     const auto full = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.85); };
+    const auto small = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.78); };
     const auto with = [](auto a, auto b) { return [=](double u, double v) { return a(u, v) || b(u, v); }; };
     const auto none = [](double, double) { return false; };
     const CrossCase cases[] = {
@@ -209,6 +214,16 @@ TEST_P(CrossedOutCase, StrokesWithinTheRingCrossOutAFill) {
         // On a dark fill a pen or a harder pencil stands out by less of the
         // mark's contrast, yet steadily along the whole line.
         {"dark fill", {.pencil = 90, .mark = full}, true},
+        // A pen only a little darker than the fill rises by less, but its
+        // ends leave the fill and reach the ring, as no fill's line does.
+        {"X a little darker than a small fill, ending on the ring",
+         {.dark_print = true, .pencil = 80, .rest = 100,
+          .mark = with(stroke(-0.68, -0.68, 0.68, 0.68, 0.07), stroke(-0.68, 0.68, 0.68, -0.68, 0.07)), .faint = small},
+         false},
+        {"+ a little darker than a small fill, ending on the ring",
+         {.dark_print = true, .pencil = 80, .rest = 100,
+          .mark = with(stroke(-0.97, 0.1, 0.97, 0.1, 0.07), stroke(0.05, -0.97, 0.05, 0.97, 0.07)), .faint = small},
+         false},
         {"X a little darker than a dark fill, ending at its edge",
          {.pencil = 50, .rest = 90, .mark = with(stroke(-0.6, -0.6, 0.6, 0.6, 0.08), stroke(-0.6, 0.6, 0.6, -0.6, 0.08)),
           .faint = full},
@@ -283,6 +298,48 @@ TEST(LineThrough, TwoEndsOfOneStrokeOnOppositeSides) {
     };
     for (const auto& row : rows) EXPECT_EQ(line_through(row.runs, 9), row.line) << row.name;
     EXPECT_FALSE(line_through({}, 9));
+}
+
+// Runs of a fill that leaves paper inside its ring, ending at 3 steps (0.85
+// radii) on most rays: a stroke's end reaches 6 steps and more (0.95 radii)
+// without a break along a few rays, standing above the rays beside them; a
+// fill put off its ring, or a ring printed unevenly, raises its runs over a
+// wide arc, and a gap a pixel wide that the runs bridge is no end.
+TEST(EndsAtRing, NarrowUnbrokenRunsToTheRing) {
+    const auto runs_with = [](std::vector<std::size_t> runs, std::vector<std::pair<std::size_t, std::size_t>> out) {
+        for (const auto& [ray, run] : out) runs[ray] = run;
+        return runs;
+    };
+    const std::vector<std::size_t> even(48, 3);
+    std::vector<std::size_t> off_ring(48);  // the fill put off its ring: it touches the ring on one side
+    for (std::size_t k = 0; k < off_ring.size(); ++k)
+        off_ring[k] = static_cast<std::size_t>(std::lround(4.0 + 3.0 * std::cos(2.0 * 3.14159265 * static_cast<double>(k) / 48.0)));
+    const std::vector<std::size_t> arcs =
+        runs_with(even, {{2, 8}, {3, 8}, {4, 8}, {5, 8}, {6, 8}, {7, 8}, {26, 8}, {27, 8}, {28, 8}, {29, 8}, {30, 8}, {31, 8}});
+    const std::vector<std::size_t> ends = runs_with(even, {{3, 8}, {15, 7}, {27, 8}, {28, 7}});
+    const struct {
+        const char* name;
+        std::vector<std::size_t> runs;
+        std::vector<std::size_t> unbroken;
+        std::vector<std::size_t> ends;
+    } rows[] = {
+        {"fill alone", even, even, {}},
+        {"fill put off its ring", off_ring, off_ring, {}},
+        {"the ring reached over wide arcs", arcs, arcs, {}},
+        {"ends of strokes", ends, ends, {3, 15, 27, 28}},
+        {"ends short of the ring", runs_with(even, {{3, 5}, {15, 5}}), runs_with(even, {{3, 5}, {15, 5}}), {}},
+        {"ends over a fill put off its ring", runs_with(off_ring, {{6, 10}, {18, 6}}), runs_with(off_ring, {{6, 10}, {18, 6}}),
+         {6, 18}},
+        {"a gap bridged", ends, even, {}},
+    };
+    for (const auto& row : rows) {
+        const std::vector<bool> found = ends_at_ring(row.runs, row.unbroken, 6);
+        std::vector<std::size_t> at;
+        for (std::size_t k = 0; k < found.size(); ++k)
+            if (found[k]) at.push_back(k);
+        EXPECT_EQ(at, row.ends) << row.name;
+    }
+    EXPECT_TRUE(ends_at_ring({}, {}, 6).empty());
 }
 
 // Ink summed per sector over 8 sectors of 10 samples each: an even fill,

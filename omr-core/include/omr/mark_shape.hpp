@@ -78,7 +78,9 @@ private:
     MarkShape shares(const std::array<std::uint32_t, kSectors>& inked) const;
     // Whether ink of at least `cut` runs out from (x0, y0) past the ring along
     // two strokes, the rays stopping short of the rings of `others`.
-    bool struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int cut, std::span<const PointF> others) const;
+    // Sets `ends_on_ring`: the rays along which a stroke's end reaches the ring (see ends_at_ring).
+    bool struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int cut, std::span<const PointF> others,
+                        std::vector<bool>& ends_on_ring) const;
 
     // Sets the halves' balance, the grey shadow and the clear paper of `shape` from the
     // judged disc at the placement (x0, y0) on paper of ink `paper`.
@@ -92,7 +94,9 @@ private:
     std::vector<Sample> rays_;  // steps outwards along each ray, the rays in turn order
     // Whether a straight stroke crosses the disc, from the polar samples
     // around (x0, y0), of a mark of `contrast` with the paper; sets `stroke_across`.
-    void judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int contrast, MarkShape& shape) const;
+    // A line whose two ends lie among `ends_on_ring` needs to rise less.
+    void judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int contrast, const std::vector<bool>& ends_on_ring,
+                     MarkShape& shape) const;
     // Samples on circles around the middle, the circles in turn for each
     // angle, the angles in turn order; and the samples of the lines across
     // the disc, one line per offset from the middle, each line's samples on
@@ -123,6 +127,12 @@ bool crossing_strokes(std::span<const std::size_t> runs, std::size_t edge, float
 // middle), each of whose rays runs `least` steps at least. A fill's edge is
 // no line: where it bulges towards its ring, the bulge lies on one side.
 bool line_through(std::span<const std::size_t> runs, std::size_t least);
+
+// Which of the rays (as for crossing_strokes) end a stroke on the ring: its
+// run without a break (`unbroken`: the runs up to their first gap) reaches
+// `least` steps, and stands well above the runs some way round on either side.
+std::vector<bool> ends_at_ring(std::span<const std::size_t> runs, std::span<const std::size_t> unbroken,
+                               std::size_t least);
 
 // The mean ink of the lighter half of a disc as a share of the darker half's,
 // over the halves of consecutive sectors (of an even number, in turn order),
