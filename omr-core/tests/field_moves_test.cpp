@@ -172,6 +172,99 @@ TEST_P(PulledFills, AFieldTheFillsMoveFarWithoutItsOwnFillsIsUnsure) {
     }
 }
 
+// A page whose rings print: the bubbles of every field lie `scale` farther
+// from the column than the timing marks put them. The far block's true place
+// lies four fifths of a pitch right of the marks' place, so the rings' grid
+// agrees as well with a place a fifth of a pitch left of the marks', on the
+// block's columns shifted by one. Its row ends cannot tell the two apart
+// where heavy pencil lies a pitch beyond the left ends (a peak as a ring
+// makes), or where, the place a pitch away lying outside the search, the
+// left ends at the grid's place show nothing. The place near the marks is
+// then taken only where nothing else on the page puts the marks' place off
+// by most of a pitch: the move of a ringed block nearer the column, or the
+// page's fills.
+constexpr float kRingBand = 1.0f;  // half the printed stroke, pixels
+constexpr std::uint8_t kRingInk = 160;
+// Heavy pencil overflows its bubble, so that a ring laid on it peaks.
+constexpr float kHeavyPencilRadius = 13.0f;
+constexpr float kFarLeft = 1500.0f;
+constexpr float kNearLeft = 700.0f;
+constexpr int kBlockColumns = 4;
+constexpr int kBlockRows = 20;
+
+void draw_ring(ByteMap& ink, float cx, float cy) {
+    const auto reach = static_cast<std::int32_t>(kRadius + kRingBand) + 1;
+    for (std::int32_t y = static_cast<std::int32_t>(cy) - reach; y <= static_cast<std::int32_t>(cy) + reach; ++y)
+        for (std::int32_t x = static_cast<std::int32_t>(cx) - reach; x <= static_cast<std::int32_t>(cx) + reach; ++x)
+            if (std::abs(std::hypot(static_cast<float>(x) - cx, static_cast<float>(y) - cy) - kRadius) <= kRingBand)
+                ink.bytes[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = kRingInk;
+}
+
+void draw_disc(ByteMap& ink, float cx, float cy, float radius) {
+    for (auto y = static_cast<std::int32_t>(cy - radius); y <= static_cast<std::int32_t>(cy + radius) + 1; ++y)
+        for (auto x = static_cast<std::int32_t>(cx - radius); x <= static_cast<std::int32_t>(cx + radius) + 1; ++x)
+            if (std::hypot(static_cast<float>(x) - cx, static_cast<float>(y) - cy) <= radius)
+                ink.bytes[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = kFillInk;
+}
+
+struct GridCase {
+    std::string_view name;
+    float scale;
+    bool near_block_ringed;  // else the near blocks hold fills only, a light copy's
+    bool pencil_beyond_left_ends;
+    bool far_block_unsure;
+};
+
+const GridCase kGrids[] = {
+    // The far block lies on the marks' place: the place near it is its own.
+    {"on_the_marks_place", 0.0f, true, true, false},
+    // A ringed block nearer the column moved a third of a pitch.
+    {"ringed_block_before_moved", 0.013f, true, true, true},
+    // No ringed block before it; the page's fills move it four fifths of a pitch.
+    {"fills_move_it", 0.013f, false, false, true},
+};
+
+void PrintTo(const GridCase& c, std::ostream* out) { *out << c.name; }
+
+class RingGridChoice : public ::testing::TestWithParam<GridCase> {};
+
+TEST_P(RingGridChoice, APlaceNearTheMarksIsTakenOnlyWhereThePageDoesNotPutThemAPitchOff) {
+    const GridCase& c = GetParam();
+    const PageCase truth{"", {}, c.scale, 0.0f, true};
+    ByteMap ink(kWidth, kHeight, 0);
+    std::vector<std::vector<PointF>> fields;
+    const auto block = [&](float left, int columns, int rows, bool rings, bool pencil) {
+        std::vector<PointF>& points = fields.emplace_back();
+        for (int r = 0; r < rows; ++r) {
+            const float y = 200.0f + static_cast<float>(r) * kRowPitch;
+            for (int col = 0; col < columns; ++col) {
+                const PointF p{left + static_cast<float>(col) * kPitch, y};
+                points.push_back(p);
+                if (rings) draw_ring(ink, true_x(truth, p), y);
+                if (col == (3 * r + static_cast<int>(fields.size())) % columns) draw_fill(ink, true_x(truth, p), y);
+            }
+            if (pencil) draw_disc(ink, true_x(truth, {left - kPitch, y}), y, kHeavyPencilRadius);
+        }
+    };
+    block(120.0f, 6, 10, c.near_block_ringed, false);
+    block(kNearLeft, kBlockColumns, kBlockRows, c.near_block_ringed, false);
+    block(1100.0f, kBlockColumns, kBlockRows, false, false);
+    block(kFarLeft, kBlockColumns, kBlockRows, true, c.pencil_beyond_left_ends);
+    const std::size_t far = fields.size() - 1;
+
+    const std::vector<std::span<const PointF>> spans(fields.begin(), fields.end());
+    const FieldMoves moves = follow_fields(spans, column_map(), ink, kRadius);
+    EXPECT_EQ(moves.unsure[far], c.far_block_unsure);
+    if (!c.far_block_unsure) {
+        ASSERT_TRUE(moves.ringed[far]);
+        const PointF first = fields[far].front();
+        EXPECT_NEAR(first.x + static_cast<float>(moves.across[far]), true_x(truth, first), kPlacedWithin * kPitch);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, RingGridChoice, ::testing::ValuesIn(kGrids),
+                         [](const ::testing::TestParamInfo<GridCase>& param) { return std::string(param.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Pages, PulledFills, ::testing::ValuesIn(kPulled),
                          [](const ::testing::TestParamInfo<PulledCase>& param) { return std::string(param.param.name); });
 
