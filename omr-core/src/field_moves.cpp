@@ -301,14 +301,6 @@ std::optional<std::int32_t> move_shown_by_ends(const RowEnds& ends, const RingTe
     return shown;
 }
 
-// The places a field's rings agree on: `phase` and the places whole `step`s
-// from it, each within `agree` (page pixels).
-struct RingGrid {
-    std::int32_t phase = 0;
-    std::int32_t step = 1;
-    std::int32_t agree = 0;
-};
-
 struct FieldMove {
     std::int32_t across = 0;
     bool ringed = false;
@@ -322,8 +314,6 @@ struct FieldMove {
 struct RingMoves {
     FieldMoves moves;
     std::vector<bool> near_marks_only;
-    // The grid most of a field's rings agree on, where they were seen.
-    std::vector<std::optional<RingGrid>> grid;
 };
 
 // The moves the fields' own rings show, and the fields the timing marks'
@@ -336,7 +326,6 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
     result.ringed.assign(fields.size(), false);
     result.unsure.assign(fields.size(), false);
     rings.near_marks_only.assign(fields.size(), false);
-    rings.grid.assign(fields.size(), std::nullopt);
     if (map.pairs.empty()) return rings;
     const std::vector<PixelOffset> offsets = ring_offsets(radius);
     if (offsets.empty()) return rings;
@@ -439,7 +428,6 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             agreeing >= std::min(kFewestRings, sampled - 1) && agreeing * kRingedShare.den > sampled * kRingedShare.num;
         FieldMove move;
         if (rings_seen) {
-            if (!ends.single_column) rings.grid[o.field] = RingGrid{phase, step, agree};
             // The moves whole pitches from the grid's place within the
             // window (where its rings may show), from the left.
             std::vector<std::int32_t> equivalents;
@@ -716,12 +704,6 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
             sum += move;
         }
         const std::int32_t across = round_to<std::int32_t>(sum / static_cast<float>(placed.size()));
-        // A field whose rings were seen, on a grid whose place among places a
-        // pitch apart nothing told, may take the fills' place only on that
-        // grid: its own print refutes any other.
-        if (const std::optional<RingGrid>& grid = rings.grid[f];
-            grid && std::abs(grid_residual(across - grid->phase, grid->step)) > grid->agree)
-            continue;
         const std::size_t stride = (placed.size() + kFieldSample - 1) / kFieldSample;
         const float pitch = pitch_across(placed, stride, radius);
         result.by_fills[f] = true;

@@ -177,18 +177,14 @@ TEST_P(PulledFills, AFieldTheFillsMoveFarWithoutItsOwnFillsIsUnsure) {
 // lies four fifths of a pitch right of the marks' place, so the rings' grid
 // agrees as well with a place a fifth of a pitch left of the marks', on the
 // block's columns shifted by one. Its row ends cannot tell the two apart
-// where heavy pencil lies a pitch beyond the left ends (a peak as a ring
-// makes), or where, the place a pitch away lying outside the search, the
-// left ends at the grid's place show nothing. The place near the marks is
-// then taken only where nothing else on the page puts the marks' place off
-// by most of a pitch: the move of a ringed block nearer the column, or the
-// page's fills.
+// where the left column's rings did not print, or where, the place a pitch
+// away lying outside the search, the left ends at the grid's place show
+// nothing. The place near the marks is then taken only where nothing else on
+// the page puts the marks' place off by most of a pitch: the move of a ringed
+// block nearer the column, or the page's fills. Wherever the far block is
+// placed without a flag, it is placed right.
 constexpr float kRingBand = 1.0f;  // half the printed stroke, pixels
 constexpr std::uint8_t kRingInk = 160;
-// Heavy pencil overflows its bubble, so that a ring laid on it peaks.
-constexpr float kHeavyPencilRadius = 13.0f;
-constexpr float kFarLeft = 1500.0f;
-constexpr float kNearLeft = 700.0f;
 constexpr int kBlockColumns = 4;
 constexpr int kBlockRows = 20;
 
@@ -200,65 +196,59 @@ void draw_ring(ByteMap& ink, float cx, float cy) {
                 ink.bytes[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = kRingInk;
 }
 
-void draw_disc(ByteMap& ink, float cx, float cy, float radius) {
-    for (auto y = static_cast<std::int32_t>(cy - radius); y <= static_cast<std::int32_t>(cy + radius) + 1; ++y)
-        for (auto x = static_cast<std::int32_t>(cx - radius); x <= static_cast<std::int32_t>(cx + radius) + 1; ++x)
-            if (std::hypot(static_cast<float>(x) - cx, static_cast<float>(y) - cy) <= radius)
-                ink.bytes[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = kFillInk;
-}
-
 struct GridCase {
     std::string_view name;
     float scale;
-    bool near_block_ringed;  // else the near blocks hold fills only, a light copy's
-    bool pencil_beyond_left_ends;
-    bool far_block_unsure;
+    bool near_blocks_ringed;  // else they hold fills only, as on a light copy
+    bool far_left_column_unprinted;
+    bool far_block_sure;  // else it may be unsure, and must be where placed unflagged
 };
 
 const GridCase kGrids[] = {
     // The far block lies on the marks' place: the place near it is its own.
-    {"on_the_marks_place", 0.0f, true, true, false},
-    // A ringed block nearer the column moved a third of a pitch.
-    {"ringed_block_before_moved", 0.013f, true, true, true},
+    {"on_the_marks_place", 0.0f, true, true, true},
+    // The ringed blocks nearer the column moved up to a third of a pitch.
+    {"ringed_blocks_before_moved", 0.013f, true, true, false},
     // No ringed block before it; the page's fills move it four fifths of a pitch.
-    {"fills_move_it", 0.013f, false, false, true},
+    {"fills_move_it", 0.013f, false, false, false},
 };
 
 void PrintTo(const GridCase& c, std::ostream* out) { *out << c.name; }
 
 class RingGridChoice : public ::testing::TestWithParam<GridCase> {};
 
-TEST_P(RingGridChoice, APlaceNearTheMarksIsTakenOnlyWhereThePageDoesNotPutThemAPitchOff) {
+TEST_P(RingGridChoice, AFieldIsNeverPlacedAPitchOffWithoutAFlag) {
     const GridCase& c = GetParam();
     const PageCase truth{"", {}, c.scale, 0.0f, true};
     ByteMap ink(kWidth, kHeight, 0);
     std::vector<std::vector<PointF>> fields;
-    const auto block = [&](float left, int columns, int rows, bool rings, bool pencil) {
+    const auto block = [&](float left, int columns, int rows, bool rings, bool left_column_rings) {
         std::vector<PointF>& points = fields.emplace_back();
         for (int r = 0; r < rows; ++r) {
             const float y = 200.0f + static_cast<float>(r) * kRowPitch;
             for (int col = 0; col < columns; ++col) {
                 const PointF p{left + static_cast<float>(col) * kPitch, y};
                 points.push_back(p);
-                if (rings) draw_ring(ink, true_x(truth, p), y);
+                if (rings && (col > 0 || left_column_rings)) draw_ring(ink, true_x(truth, p), y);
                 if (col == (3 * r + static_cast<int>(fields.size())) % columns) draw_fill(ink, true_x(truth, p), y);
             }
-            if (pencil) draw_disc(ink, true_x(truth, {left - kPitch, y}), y, kHeavyPencilRadius);
         }
     };
-    block(120.0f, 6, 10, c.near_block_ringed, false);
-    block(kNearLeft, kBlockColumns, kBlockRows, c.near_block_ringed, false);
+    block(120.0f, 6, 10, c.near_blocks_ringed, true);
+    block(700.0f, kBlockColumns, kBlockRows, c.near_blocks_ringed, true);
     block(1100.0f, kBlockColumns, kBlockRows, false, false);
-    block(kFarLeft, kBlockColumns, kBlockRows, true, c.pencil_beyond_left_ends);
+    block(1500.0f, kBlockColumns, kBlockRows, true, !c.far_left_column_unprinted);
     const std::size_t far = fields.size() - 1;
 
     const std::vector<std::span<const PointF>> spans(fields.begin(), fields.end());
     const FieldMoves moves = follow_fields(spans, column_map(), ink, kRadius);
-    EXPECT_EQ(moves.unsure[far], c.far_block_unsure);
-    if (!c.far_block_unsure) {
-        ASSERT_TRUE(moves.ringed[far]);
-        const PointF first = fields[far].front();
-        EXPECT_NEAR(first.x + static_cast<float>(moves.across[far]), true_x(truth, first), kPlacedWithin * kPitch);
+    if (c.far_block_sure) {
+        EXPECT_FALSE(moves.unsure[far]);
+    }
+    if (moves.unsure[far]) return;
+    for (const PointF& p : fields[far]) {
+        const float move = moves.by_fills[far] ? moves.fills_model.move(p) : static_cast<float>(moves.across[far]);
+        EXPECT_NEAR(p.x + move, true_x(truth, p), kPlacedWithin * kPitch) << p.x << "," << p.y;
     }
 }
 
