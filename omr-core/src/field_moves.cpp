@@ -305,19 +305,30 @@ struct FieldMove {
     std::int32_t across = 0;
     bool ringed = false;
     bool unsure = false;
+    bool near_marks_only = false;
+};
+
+// The moves the rings show, and the fields whose rings' grid the ends of
+// their rows did not place: those took the place nearest the timing marks'
+// among places a pitch apart.
+struct RingMoves {
+    FieldMoves moves;
+    std::vector<bool> near_marks_only;
 };
 
 // The moves the fields' own rings show, and the fields the timing marks'
 // place leaves unsure where they are not seen.
-FieldMoves follow_rings(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
-                        float radius) {
-    FieldMoves result;
+RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
+                       float radius) {
+    RingMoves rings;
+    FieldMoves& result = rings.moves;
     result.across.assign(fields.size(), 0);
     result.ringed.assign(fields.size(), false);
     result.unsure.assign(fields.size(), false);
-    if (map.pairs.empty()) return result;
+    rings.near_marks_only.assign(fields.size(), false);
+    if (map.pairs.empty()) return rings;
     const std::vector<PixelOffset> offsets = ring_offsets(radius);
-    if (offsets.empty()) return result;
+    if (offsets.empty()) return rings;
     const RingWindow ring(offsets, 0);
     const std::int32_t least_reach = round_to<std::int32_t>(kFieldReach * map.s);
     const std::int32_t beside = std::max(kLeastBeside, round_to<std::int32_t>(kBesideShare * radius));
@@ -434,11 +445,20 @@ FieldMoves follow_rings(std::span<const std::span<const PointF>> fields, const M
                                    : move_shown_by_ends(ends, test, equivalents, step, end_sums);
             if (!shown) {
                 // Where the ends cannot tell, a move the timing marks' place
-                // lies within a fraction of the pitch of is still sure.
+                // lies within a fraction of the pitch of is still sure, as
+                // long as the moves of the fields before put the marks' place
+                // there as well: where they moved the fields around it most
+                // of a pitch, the marks' place is off by as much, and the
+                // rings' grid agrees with a place a pitch from the field's
+                // own as well as with it.
                 const auto near_marks = std::find_if(equivalents.begin(), equivalents.end(), [&](std::int32_t m) {
-                    return static_cast<float>(std::abs(m)) <= kLargeMoveShare * pitch;
+                    return static_cast<float>(std::abs(m)) <= kLargeMoveShare * pitch &&
+                           static_cast<float>(std::abs(m - predicted)) <= kLargeMoveShare * pitch;
                 });
-                if (near_marks != equivalents.end()) shown = *near_marks;
+                if (near_marks != equivalents.end()) {
+                    shown = *near_marks;
+                    move.near_marks_only = true;
+                }
             }
             if (shown) {
                 move.ringed = true;
@@ -457,8 +477,9 @@ FieldMoves follow_rings(std::span<const std::span<const PointF>> fields, const M
         result.across[o.field] = move.across;
         result.ringed[o.field] = move.ringed;
         result.unsure[o.field] = move.unsure;
+        rings.near_marks_only[o.field] = move.near_marks_only;
     }
-    return result;
+    return rings;
 }
 
 // ---------------------------------------------------------------------------
@@ -629,16 +650,32 @@ bool fills_move_contradicted(std::span<const PointF> at_marks, std::span<const P
     return collected(at_marks) >= collected(placed) + margin;
 }
 
+// Whether the page's fills place some bubble of a field a quarter of its
+// pitch or more from the move its rings took where their row ends could not
+// tell it from the moves a pitch away: the marks' place that choice rests on
+// is then off by about as much as the pitch, and the place a pitch away may
+// be the field's own.
+bool fills_disagree_with_move(std::span<const PointF> at_marks, std::int32_t across, const AcrossModel& model,
+                              float radius) {
+    const std::size_t stride = (at_marks.size() + kFieldSample - 1) / kFieldSample;
+    const float pitch = pitch_across(at_marks, stride, radius);
+    return std::any_of(at_marks.begin(), at_marks.end(), [&](const PointF& p) {
+        return std::abs(model.move(p) - static_cast<float>(across)) > kLargeMoveShare * pitch;
+    });
+}
+
 }  // namespace
 
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
                          float radius) {
-    FieldMoves result = follow_rings(fields, map, ink, radius);
+    const RingMoves rings = follow_rings(fields, map, ink, radius);
+    FieldMoves result = rings.moves;
     result.by_fills.assign(fields.size(), false);
-    // Where the timing marks' place leaves no field unsure, the page reads
+    // Where the timing marks' place leaves no field unsure, and no field
+    // rests on it for the choice among places a pitch apart, the page reads
     // as the rings and the marks place it.
-    const bool any_unsure = std::any_of(result.unsure.begin(), result.unsure.end(), [](bool u) { return u; });
-    if (map.pairs.empty() || !any_unsure) return result;
+    const auto any = [](const std::vector<bool>& v) { return std::any_of(v.begin(), v.end(), [](bool b) { return b; }); };
+    if (map.pairs.empty() || !(any(result.unsure) || any(rings.near_marks_only))) return result;
     // Every field's fills are evidence of the model, those of the fields the
     // rings placed as well: they pin it down near the column.
     std::vector<std::size_t> filled;
@@ -650,8 +687,15 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
     result.fills_model = fit->model;
     for (std::size_t k = 0; k < filled.size(); ++k) {
         const std::size_t f = filled[k];
+        if (result.ringed[f]) {
+            // The best fit of the page's fills, sure or not, is evidence
+            // enough to doubt a place that rests on the marks' place alone.
+            if (rings.near_marks_only[f] && fills_disagree_with_move(fields[f], result.across[f], fit->model, radius))
+                result.unsure[f] = true;
+            continue;
+        }
         // A field the fills do not place surely keeps the timing marks' place and its verdict.
-        if (result.ringed[f] || !fit->sure[k]) continue;
+        if (!fit->sure[k]) continue;
         std::vector<PointF> placed(fields[f].begin(), fields[f].end());
         float sum = 0.0f;
         for (PointF& p : placed) {
@@ -659,10 +703,11 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
             p.x += move;
             sum += move;
         }
+        const std::int32_t across = round_to<std::int32_t>(sum / static_cast<float>(placed.size()));
         const std::size_t stride = (placed.size() + kFieldSample - 1) / kFieldSample;
         const float pitch = pitch_across(placed, stride, radius);
         result.by_fills[f] = true;
-        result.across[f] = round_to<std::int32_t>(sum / static_cast<float>(placed.size()));
+        result.across[f] = across;
         result.unsure[f] = fills_off_placement(placed, ink, radius, pitch, kUnsureShare) ||
                            fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch);
     }
@@ -671,7 +716,7 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
 
 std::vector<std::int32_t> field_moves_across(std::span<const std::span<const PointF>> fields, const MarkMap& map,
                                              const ByteMap& ink, float radius) {
-    return follow_rings(fields, map, ink, radius).across;
+    return follow_rings(fields, map, ink, radius).moves.across;
 }
 
 }  // namespace kavrin::omr

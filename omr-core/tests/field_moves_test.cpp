@@ -172,6 +172,89 @@ TEST_P(PulledFills, AFieldTheFillsMoveFarWithoutItsOwnFillsIsUnsure) {
     }
 }
 
+// A page whose rings print: the bubbles of every field lie `scale` farther
+// from the column than the timing marks put them. The far block's true place
+// lies four fifths of a pitch right of the marks' place, so the rings' grid
+// agrees as well with a place a fifth of a pitch left of the marks', on the
+// block's columns shifted by one. Its row ends cannot tell the two apart
+// where the left column's rings did not print, or where, the place a pitch
+// away lying outside the search, the left ends at the grid's place show
+// nothing. The place near the marks is then taken only where nothing else on
+// the page puts the marks' place off by most of a pitch: the move of a ringed
+// block nearer the column, or the page's fills. Wherever the far block is
+// placed without a flag, it is placed right.
+constexpr float kRingBand = 1.0f;  // half the printed stroke, pixels
+constexpr std::uint8_t kRingInk = 160;
+constexpr int kBlockColumns = 4;
+constexpr int kBlockRows = 20;
+
+void draw_ring(ByteMap& ink, float cx, float cy) {
+    const auto reach = static_cast<std::int32_t>(kRadius + kRingBand) + 1;
+    for (std::int32_t y = static_cast<std::int32_t>(cy) - reach; y <= static_cast<std::int32_t>(cy) + reach; ++y)
+        for (std::int32_t x = static_cast<std::int32_t>(cx) - reach; x <= static_cast<std::int32_t>(cx) + reach; ++x)
+            if (std::abs(std::hypot(static_cast<float>(x) - cx, static_cast<float>(y) - cy) - kRadius) <= kRingBand)
+                ink.bytes[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = kRingInk;
+}
+
+struct GridCase {
+    std::string_view name;
+    float scale;
+    bool near_blocks_ringed;  // else they hold fills only, as on a light copy
+    bool far_left_column_unprinted;
+    bool far_block_sure;  // else it may be unsure, and must be where placed unflagged
+};
+
+const GridCase kGrids[] = {
+    // The far block lies on the marks' place: the place near it is its own.
+    {"on_the_marks_place", 0.0f, true, true, true},
+    // The ringed blocks nearer the column moved up to a third of a pitch.
+    {"ringed_blocks_before_moved", 0.013f, true, true, false},
+    // No ringed block before it; the page's fills move it four fifths of a pitch.
+    {"fills_move_it", 0.013f, false, false, false},
+};
+
+void PrintTo(const GridCase& c, std::ostream* out) { *out << c.name; }
+
+class RingGridChoice : public ::testing::TestWithParam<GridCase> {};
+
+TEST_P(RingGridChoice, AFieldIsNeverPlacedAPitchOffWithoutAFlag) {
+    const GridCase& c = GetParam();
+    const PageCase truth{"", {}, c.scale, 0.0f, true};
+    ByteMap ink(kWidth, kHeight, 0);
+    std::vector<std::vector<PointF>> fields;
+    const auto block = [&](float left, int columns, int rows, bool rings, bool left_column_rings) {
+        std::vector<PointF>& points = fields.emplace_back();
+        for (int r = 0; r < rows; ++r) {
+            const float y = 200.0f + static_cast<float>(r) * kRowPitch;
+            for (int col = 0; col < columns; ++col) {
+                const PointF p{left + static_cast<float>(col) * kPitch, y};
+                points.push_back(p);
+                if (rings && (col > 0 || left_column_rings)) draw_ring(ink, true_x(truth, p), y);
+                if (col == (3 * r + static_cast<int>(fields.size())) % columns) draw_fill(ink, true_x(truth, p), y);
+            }
+        }
+    };
+    block(120.0f, 6, 10, c.near_blocks_ringed, true);
+    block(700.0f, kBlockColumns, kBlockRows, c.near_blocks_ringed, true);
+    block(1100.0f, kBlockColumns, kBlockRows, false, false);
+    block(1500.0f, kBlockColumns, kBlockRows, true, !c.far_left_column_unprinted);
+    const std::size_t far = fields.size() - 1;
+
+    const std::vector<std::span<const PointF>> spans(fields.begin(), fields.end());
+    const FieldMoves moves = follow_fields(spans, column_map(), ink, kRadius);
+    if (c.far_block_sure) {
+        EXPECT_FALSE(moves.unsure[far]);
+    }
+    if (moves.unsure[far]) return;
+    for (const PointF& p : fields[far]) {
+        const float move = moves.by_fills[far] ? moves.fills_model.move(p) : static_cast<float>(moves.across[far]);
+        EXPECT_NEAR(p.x + move, true_x(truth, p), kPlacedWithin * kPitch) << p.x << "," << p.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, RingGridChoice, ::testing::ValuesIn(kGrids),
+                         [](const ::testing::TestParamInfo<GridCase>& param) { return std::string(param.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Pages, PulledFills, ::testing::ValuesIn(kPulled),
                          [](const ::testing::TestParamInfo<PulledCase>& param) { return std::string(param.param.name); });
 

@@ -648,6 +648,13 @@ constexpr SchoolCopyRow kSchoolCopies[] = {
     // far block and handwriting: the page's fills, pulled, moved the booklet
     // field two thirds of a pitch off its fill, which then read blank.
     {"kavrin-40", 150, 2551890556617967467u},
+    // Fitted to the page and stretched along the feed: a far block's rings
+    // agreed on a grid whose row ends told nothing, and the place of it near
+    // the timing marks' lay a pitch from the block's own, which the fields
+    // moved before (or the page's fills) showed.
+    {"optik-840", 150, 12243401239979271515u},
+    {"ynt-lgs-01", 200, 2981952824261077397u},
+    {"ynt-lgs-01", 240, 2981952824261134776u},
 };
 
 TEST(SchoolCopies, NeverReadOffWithoutAFlag) {

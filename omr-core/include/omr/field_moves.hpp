@@ -59,7 +59,7 @@ struct FieldMoves {
 // up to whole pitches. Of the moves whole pitches apart, the one the bubbles
 // at the ends of the rows show (rings there, clearly less a pitch beyond) is
 // taken; where they tell none, the one within a quarter pitch of the marks'
-// place; else the field stays and is unsure. A field of one bubble per row
+// place and of the prediction; else the field stays and is unsure. A field of one bubble per row
 // takes the place its rings agree on. A field without bubbles moves 0 and is
 // sure.
 //
@@ -71,7 +71,10 @@ struct FieldMoves {
 // off its bubbles, or where the fit moves some bubble of it more than a
 // quarter of its pitch from the marks' place while its own fills collect
 // half a light fill's worth more ink at the marks' place (ink beside the
-// field pulls the fit as its fills do). Other fields keep the place and
+// field pulls the fit as its fills do). The fit is also made where a field's
+// rings took the place near the marks' because its row ends told none: such
+// a field is unsure where the fit moves some bubble of it more than a
+// quarter of its pitch from that place. Other fields keep the place and
 // verdict above.
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
                          float radius);
