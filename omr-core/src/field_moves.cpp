@@ -84,6 +84,11 @@ constexpr struct {
 // Where a field's ends cannot tell its place among moves a pitch apart, the
 // one within this share of the pitch of the timing marks' place is sure.
 constexpr float kLargeMoveShare = 0.25f;
+// The page's fills vote for the place among those a pitch apart that lies
+// nearest their fit: beyond half the pitch from the place the rings took,
+// that is another. Nearer, the fit only strays, as it does by a third of a
+// short field's pitch on clean pages far from the column.
+constexpr float kOtherPlaceShare = 0.5f;
 // A field whose rings are not seen is unsure where the fields around it
 // moved more than this share of its pitch: the timing marks' place is off.
 constexpr float kUnsureShare = 0.2f;
@@ -650,8 +655,8 @@ bool fills_move_contradicted(std::span<const PointF> at_marks, std::span<const P
     return collected(at_marks) >= collected(placed) + margin;
 }
 
-// Whether the page's fills place some bubble of a field a quarter of its
-// pitch or more from the move its rings took where their row ends could not
+// Whether the page's fills place some bubble of a field nearer another of the
+// places a pitch apart than the move its rings took where their row ends could not
 // tell it from the moves a pitch away: the marks' place that choice rests on
 // is then off by about as much as the pitch, and the place a pitch away may
 // be the field's own.
@@ -660,7 +665,7 @@ bool fills_disagree_with_move(std::span<const PointF> at_marks, std::int32_t acr
     const std::size_t stride = (at_marks.size() + kFieldSample - 1) / kFieldSample;
     const float pitch = pitch_across(at_marks, stride, radius);
     return std::any_of(at_marks.begin(), at_marks.end(), [&](const PointF& p) {
-        return std::abs(model.move(p) - static_cast<float>(across)) > kLargeMoveShare * pitch;
+        return std::abs(model.move(p) - static_cast<float>(across)) > kOtherPlaceShare * pitch;
     });
 }
 
@@ -671,11 +676,11 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
     const RingMoves rings = follow_rings(fields, map, ink, radius);
     FieldMoves result = rings.moves;
     result.by_fills.assign(fields.size(), false);
-    // Where the timing marks' place leaves no field unsure, and no field
-    // rests on it for the choice among places a pitch apart, the page reads
-    // as the rings and the marks place it.
-    const auto any = [](const std::vector<bool>& v) { return std::any_of(v.begin(), v.end(), [](bool b) { return b; }); };
-    if (map.pairs.empty() || !(any(result.unsure) || any(rings.near_marks_only))) return result;
+    // Where the timing marks' place leaves no field unsure, the page reads
+    // as the rings and the marks place it: there the page's fit would only
+    // stray from short fields far from the column whose rings are seen.
+    const bool any_unsure = std::any_of(result.unsure.begin(), result.unsure.end(), [](bool u) { return u; });
+    if (map.pairs.empty() || !any_unsure) return result;
     // Every field's fills are evidence of the model, those of the fields the
     // rings placed as well: they pin it down near the column.
     std::vector<std::size_t> filled;

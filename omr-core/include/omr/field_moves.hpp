@@ -71,10 +71,10 @@ struct FieldMoves {
 // off its bubbles, or where the fit moves some bubble of it more than a
 // quarter of its pitch from the marks' place while its own fills collect
 // half a light fill's worth more ink at the marks' place (ink beside the
-// field pulls the fit as its fills do). The fit is also made where a field's
-// rings took the place near the marks' because its row ends told none: such
-// a field is unsure where the fit moves some bubble of it more than a
-// quarter of its pitch from that place. Other fields keep the place and
+// field pulls the fit as its fills do). A field whose rings took the place
+// near the marks' because its row ends told none is unsure where the fit
+// moves some bubble of it more than half its pitch from that place. Other
+// fields keep the place and
 // verdict above.
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
                          float radius);
