@@ -145,8 +145,10 @@ Result<MarkMap> match_marks(const Template& tmpl, const TimingColumn& timing, st
 // its template, and the two columns are simply laid over each other by their
 // spans. When the page's column is shorter than the template's, marks were
 // lost; the usual cause is a sheet scanned so far to the left that marks at
-// its bottom or top reach the page border and are not detected. The column is
-// then lined up by the end that is still complete, at the page's own pitch.
+// its bottom or top reach the page border and are not detected, or one
+// printed so far right (smaller, off centre, turned) that the band searched
+// for marks cuts them. The column is then lined up by the end that is still
+// complete, at the page's own pitch.
 // Steps: estimate the missing marks; take the span hypothesis when it pairs
 // both columns whole, one to one; test whether marks could have been cut off
 // at the bottom and at the top; try each plausible hypothesis; fall back to
@@ -189,6 +191,56 @@ bool missing_marks_at_border(const TimingColumn& timing, std::uint32_t page_heig
         const float y = end == PageEnd::Bottom ? last_y + static_cast<float>(k) * timing.pitch
                                                : first_y - static_cast<float>(k) * timing.pitch;
         return margin < y && y < page_bottom && timing.intercept + timing.slope * y - half < kLeftBorderReach;
+    };
+    return count == 0 || (passes(1) && passes(count));
+}
+
+// Whether the `count` positions that continue the column past its bottom (or
+// top) mark at the page's pitch all lie inside the page, so far right that
+// the band searched for marks keeps less of a mark there than a mark's shape.
+// A sheet printed smaller to fit the paper, off centre and turned, brings its
+// column towards the band's end, which cuts the marks ever narrower down (or
+// up) the page until they are no marks. The cut marks' centres lie left of
+// their bars' and pull the column's line with them; their left edges, which
+// the band leaves whole, are fitted instead. The positions pass as an
+// interval, as above.
+bool missing_marks_at_band_end(const TimingColumn& timing, std::uint32_t page_width, std::uint32_t page_height,
+                               std::uint32_t count, PageEnd end) {
+    std::vector<PointF> left_edges;
+    left_edges.reserve(timing.marks.size());
+    for (const MarkBox& box : timing.marks) left_edges.push_back({static_cast<float>(box.x0), box.centre().y});
+    const ColumnLine left = fit_column_line(left_edges);
+    const std::uint32_t band_end = timing_band_end(page_width);
+    const float unit = timing_unit(page_width);
+    std::vector<std::uint32_t> widths;
+    std::vector<std::uint32_t> heights;
+    widths.reserve(timing.marks.size());
+    heights.reserve(timing.marks.size());
+    for (const MarkBox& box : timing.marks) {
+        widths.push_back(box.width());
+        heights.push_back(box.height());
+    }
+    const std::uint32_t width = upper_median(widths);
+    const std::uint32_t height = upper_median(heights);
+    const float margin = kEdgeMargin * timing.pitch;
+    const float page_bottom = static_cast<float>(page_height) - margin;
+    const float last_y = timing.marks.back().centre().y;
+    const float first_y = timing.marks.front().centre().y;
+
+    const auto passes = [&](std::uint32_t k) {
+        const float y = end == PageEnd::Bottom ? last_y + static_cast<float>(k) * timing.pitch
+                                               : first_y - static_cast<float>(k) * timing.pitch;
+        if (!(margin < y && y < page_bottom)) return false;
+        const float x0 = std::max(0.0f, std::round(left.intercept + left.slope * y));
+        if (!(x0 < static_cast<float>(band_end))) return true;
+        // What the band keeps of a bar of the median size there, as detection measures it.
+        MarkBox inside;
+        inside.x0 = static_cast<std::uint32_t>(x0);
+        inside.x1 = std::min(band_end - 1, inside.x0 + width - 1);
+        inside.y0 = 0;
+        inside.y1 = height - 1;
+        inside.area = inside.width() * inside.height();
+        return !is_timing_mark_shape(inside, unit);
     };
     return count == 0 || (passes(1) && passes(count));
 }
@@ -239,6 +291,16 @@ bool cut_off_at_bottom(const TimingColumn& timing, std::uint32_t page_height, st
 
 bool cut_off_at_top(const TimingColumn& timing, std::uint32_t page_height, std::uint32_t count) {
     return missing_marks_at_border(timing, page_height, count, PageEnd::Top);
+}
+
+bool cut_by_band_at_bottom(const TimingColumn& timing, std::uint32_t page_width, std::uint32_t page_height,
+                           std::uint32_t count) {
+    return missing_marks_at_band_end(timing, page_width, page_height, count, PageEnd::Bottom);
+}
+
+bool cut_by_band_at_top(const TimingColumn& timing, std::uint32_t page_width, std::uint32_t page_height,
+                        std::uint32_t count) {
+    return missing_marks_at_band_end(timing, page_width, page_height, count, PageEnd::Top);
 }
 
 // A column one mark short may have lost that mark at the page's border, or may
@@ -543,12 +605,16 @@ Result<MarkMap> choose_hypothesis(const PreparedScan& scan, const TimingColumn& 
     const std::uint32_t count = missing_count(estimate->missing);
     std::vector<MarkMap> maps;
     // A mark that shows faintly beyond one end is the one missing there, not
-    // marks lost at the other end's border.
-    if (cut_off_at_bottom(timing, scan.rgb.height, count) && !faint_mark_beyond_column(scan, timing, true)) {
+    // marks lost at the other end's border or the band's end.
+    const std::uint32_t height = scan.rgb.height;
+    const bool lost_at_bottom =
+        cut_off_at_bottom(timing, height, count) || cut_by_band_at_bottom(timing, width, height, count);
+    const bool lost_at_top = cut_off_at_top(timing, height, count) || cut_by_band_at_top(timing, width, height, count);
+    if (lost_at_bottom && !faint_mark_beyond_column(scan, timing, true)) {
         Result<MarkMap> map = match_marks(tmpl, timing, width, Anchor::First, estimate->ratio);
         if (map) maps.push_back(std::move(map).value());
     }
-    if (cut_off_at_top(timing, scan.rgb.height, count) && !faint_mark_beyond_column(scan, timing, false)) {
+    if (lost_at_top && !faint_mark_beyond_column(scan, timing, false)) {
         Result<MarkMap> map = match_marks(tmpl, timing, width, Anchor::Last, estimate->ratio);
         if (map) maps.push_back(std::move(map).value());
     }

@@ -405,6 +405,55 @@ TEST(CutOff, ColumnWithoutPitchIsTestedOnce) {
     EXPECT_TRUE(cut_off_at_top(timing, 1000, 4'000'000'000u));
 }
 
+// A column whose left edges run towards the band's end (90 at a page width of
+// 1000), with marks 21 x 11 as detection measures them: cut at the band's
+// last column. A part of a mark of height 11 passes as a mark's shape only
+// while it is wider than 1.6 x 11 (17 pixels or less is no mark).
+TimingColumn column_by_left_edges(const std::vector<float>& ys, float left_at_0, float left_slope) {
+    TimingColumn timing;
+    for (float y : ys) {
+        const auto x0 = static_cast<std::uint32_t>(std::lround(left_at_0 + left_slope * y));
+        const auto y0 = static_cast<std::uint32_t>(y - 5.0f);
+        timing.marks.push_back(testing::box(x0, y0, std::min<std::uint32_t>(x0 + 20, 89), y0 + 10));
+    }
+    timing.pitch = ys.size() > 1 ? ys[1] - ys[0] : 0.0f;
+    // The line through the centres the band leaves: it matters to no test of the band.
+    timing.intercept = left_at_0 + 10.0f;
+    timing.slope = left_slope;
+    return timing;
+}
+
+TEST(CutByBand, HoldsOnlyForMarksInsideThePageThatTheBandCutsTooNarrow) {
+    // Page 1000 wide; marks 50 apart, the first at 100, the last at 1000.
+    struct Case {
+        std::string name;
+        float left_at_0, left_slope;
+        std::uint32_t height, count;
+        bool bottom, top;
+    };
+    const Case cases[] = {
+        {"column clear of the band's end", 30.0f, 0.0f, 1400, 1, false, false},
+        // Left edge 72 at the last mark (20 kept), 75 one pitch below (15 kept).
+        {"band keeps too little below the last mark", 20.0f, 0.052f, 1400, 2, true, false},
+        // Left edge 72 one pitch below (18 kept): a mark lost there is not the band's doing.
+        {"band keeps a mark's shape below the last mark", 40.0f, 0.03f, 1400, 1, false, false},
+        // Left edge 74 at 50 (16 kept), 72 at the first mark.
+        {"band keeps too little above the first mark", 76.0f, -0.04f, 1400, 1, false, true},
+        // The seventh place below (1350) lies wholly beyond the band's end.
+        {"missing marks wholly beyond the band's end", 20.0f, 0.052f, 1400, 7, true, false},
+        // 1050 must lie above 1060 - 15 = 1045: it does not.
+        {"missing mark on the bottom margin", 20.0f, 0.052f, 1060, 1, false, false},
+        {"missing marks run off the page", 20.0f, 0.052f, 1400, 9, false, false},
+    };
+    const std::vector<float> ys = ladder(100.0f, 50.0f, 19);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimingColumn timing = column_by_left_edges(ys, c.left_at_0, c.left_slope);
+        EXPECT_EQ(cut_by_band_at_bottom(timing, 1000, c.height, c.count), c.bottom);
+        EXPECT_EQ(cut_by_band_at_top(timing, 1000, c.height, c.count), c.top);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // align_marks
 
@@ -529,6 +578,45 @@ TEST(AlignMarks, AFaintMarkBeyondTheOtherEndRulesOutTheCutOff) {
         ASSERT_TRUE(expected);
         for (MarkPair& pair : expected->pairs)
             pair.faint = pair.scan_y < timing.marks.front().centre().y || pair.scan_y > timing.marks.back().centre().y;
+        expected->fallback = c.fallback;
+        EXPECT_EQ(*map, *expected);
+    }
+}
+
+// A column that runs towards the band's end, drawn smaller and off centre,
+// loses its marks at that end to the band: it is lined up by its other end,
+// whole marks showing in the page's ink where the band cut them. Marks lost
+// where the band still keeps a mark's shape are no such loss: the page stays
+// flagged.
+TEST(AlignMarks, MarksTheBandCutsAreLinedUpByTheOtherEnd) {
+    struct Case {
+        std::string name;
+        std::vector<float> ys;
+        float left_at_0, left_slope;
+        std::vector<float> lost;  // places of the marks the band cut, whole on the page
+        Anchor anchor;
+        std::optional<float> ratio;
+        bool fallback;
+    };
+    const Case cases[] = {
+        {"bottom two marks cut by the band", ladder(100.0f, 50.0f, 19), 20.0f, 0.052f, {1050.0f, 1100.0f},
+         Anchor::First, 1.0f, false},
+        {"top two marks cut by the band", ladder(200.0f, 50.0f, 19), 80.0f, -0.04f, {100.0f, 150.0f}, Anchor::Last,
+         1.0f, false},
+        {"bottom two marks lost where the band keeps them", ladder(100.0f, 50.0f, 19), 40.0f, 0.03f, {},
+         Anchor::First, std::nullopt, true},
+    };
+    const Template tmpl = full_column();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimingColumn timing = column_by_left_edges(c.ys, c.left_at_0, c.left_slope);
+        PreparedScan scan = blank_scan(1000, 1400, timing);
+        paint_marks(scan, timing);
+        for (float y : c.lost) paint_bar(scan, timing, y, 200);
+        const Result<MarkMap> map = align_marks(scan, tmpl);
+        ASSERT_TRUE(map) << map.error().message();
+        Result<MarkMap> expected = match_marks(tmpl, timing, 1000, c.anchor, c.ratio);
+        ASSERT_TRUE(expected);
         expected->fallback = c.fallback;
         EXPECT_EQ(*map, *expected);
     }

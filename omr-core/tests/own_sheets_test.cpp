@@ -679,6 +679,56 @@ TEST(SchoolCopies, NeverReadOffWithoutAFlag) {
     }
 }
 
+// A light copy printed smaller to fit the paper, off centre to the right and
+// turned, runs its timing column out of the band searched for marks at one
+// end: the band cuts the marks there ever narrower until they are no marks.
+// The page is lined up by the column's other end and read on a certain
+// pairing, with nothing read wrong or lost unflagged, and is not flagged whole.
+TEST(SchoolCopies, AColumnTheBandCutsIsPairedByItsOtherEnd) {
+    struct Case {
+        std::string_view form_id;
+        int dpi;
+        double print_scale;
+        double offset_x;  // reference pixels to the right
+        double rotation_deg;
+        std::uint64_t seed;
+    };
+    const Case cases[] = {
+        {"kavrin-160", 300, 0.95, 30.0, 0.8, 301}, {"kavrin-40", 200, 0.96, 34.0, 0.9, 302},
+        {"kavrin-20", 150, 0.95, 32.0, -0.9, 303}, {"kavrin-160", 240, 0.94, 24.0, -0.7, 304},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.form_id) + " " + std::to_string(c.dpi) + " dpi, turned " +
+                     std::to_string(c.rotation_deg));
+        const Result<kit::Page> page = kit::make_own_page(
+            {.name = "column_out_of_band", .form_id = c.form_id, .print = Print::LightCopy, .copy_generations = 2,
+             .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = c.seed},
+             .scan = {.dpi = c.dpi, .rotation_deg = c.rotation_deg, .jpeg_quality = 80},
+             .on_paper = {.scale = c.print_scale, .offset_x = c.offset_x}});
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), c.form_id);
+        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
+        ASSERT_TRUE(read.map);
+        const Result<PreparedScan> scan = prepare_scan(page->image.view());
+        ASSERT_TRUE(scan);
+        // Marks were lost to the band, and every mark the page kept is paired.
+        EXPECT_LT(read.sheet->marks_found, read.sheet->marks_expected);
+        EXPECT_TRUE(certain_pairing(*read.map, scan->timing));
+        const kit::ReadCheck check = kit::check_read(page->truth, *read.sheet);
+        std::string notes;
+        for (const std::string& line : check.notes) notes += line + "\n";
+        EXPECT_EQ(check.misreads, 0u) << notes;
+        EXPECT_EQ(check.unflagged, 0u) << notes;
+        EXPECT_EQ(check.missed, 0u) << notes;
+        std::size_t clean_cells = 0;
+        for (const kit::FieldTruth& field : page->truth.fields)
+            for (const kit::CellTruth& cell : field.cells)
+                if (!cell.lenient && cell.status != CellStatus::Multi) ++clean_cells;
+        // Not flagged whole: at most a field or two whose rings the copy lost.
+        EXPECT_LE((check.flags + check.spurious) * 5, clean_cells) << notes;
+    }
+}
+
 // Light copies whose rings are gone, told by their column alone, confidently
 // and rightly among the eight installed forms: an own sheet whose first or
 // last timing mark faded below detection (its column, a mark short, is of

@@ -695,6 +695,13 @@ Result<Page> make_own_page(const OwnSheetCase& own_case) {
     return Page{**form, std::move(image).value(), std::move(truth), reference};
 }
 
+Result<Point> own_page_point(const OwnSheetCase& own_case, double x, double y) {
+    auto form = installed_form(own_case.form_id);
+    if (!form) return form.error();
+    const PageGeometry reference = sheet_geometry(**form, own_case.print_scale);
+    return scanned_point(own_case.scan, own_case.on_paper, to_page(reference, {x, y}));
+}
+
 void PrintTo(const OwnSheetCase& own_case, std::ostream* out) { *out << own_case.name; }
 
 }  // namespace kavrin::kit

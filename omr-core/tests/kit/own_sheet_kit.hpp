@@ -134,6 +134,11 @@ Result<Page> make_own_page(const OwnSheetCase& own_case);
 
 void PrintTo(const OwnSheetCase& own_case, std::ostream* out);
 
+// Where the scan of `own_case` puts the point (x, y) of its form's template,
+// reference pixels, in page pixels of the scan before any cut: the truth of a
+// placement, against which the reading's own placement is measured.
+Result<Point> own_page_point(const OwnSheetCase& own_case, double x, double y);
+
 // A faded copy of `form_id` as a school makes it, drawn from `seed`: one to
 // three generations of thin toner on white, grey or yellowish paper, printed
 // at 94 to 100 % (fit to page) slightly off centre, a copier's feed stretch
