@@ -719,6 +719,11 @@ TEST(OwnSheetColumns, LightCopiesToldByTheirColumnAlone) {
         {"3d-tyt", 300, 3, kit::ColumnEnd::None, 0.97, 205},
         {"ynt-lgs-01", 150, 1, kit::ColumnEnd::None, 1.0, 206},
         {"aydin-tornel", 200, 2, kit::ColumnEnd::None, 0.96, 207},
+        // Another maker's end marks faded to half their ink, at one end or
+        // both: a faint bar or a thinner mark, the column counts them whole.
+        {"optik-840", 200, 2, kit::ColumnEnd::Both, 1.0, 208},
+        {"optik-129", 150, 1, kit::ColumnEnd::Both, 0.97, 209},
+        {"ynt-lgs-01", 300, 3, kit::ColumnEnd::First, 1.0, 210},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.form_id) + " " + std::to_string(c.dpi) + " printed at " + std::to_string(c.print_scale));
