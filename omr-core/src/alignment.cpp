@@ -314,30 +314,13 @@ bool faint_mark_shows(float beyond_ink, float gap_ink) { return beyond_ink - gap
 namespace {
 
 // Mean ink of the box centred on the column's line at height y, `half_height`
-// pixels up and down and the median mark's width across, clipped to the page;
-// nullopt when nothing of it lies on the page.
+// pixels up and down and `half_width` across, to the whole pixels it
+// touches, clipped to the page; nullopt when nothing of it lies on the page.
 std::optional<float> mean_ink_on_column(const PreparedScan& scan, const TimingColumn& timing, float y,
                                         float half_width, float half_height) {
-    const ByteMap& ink = scan.ink;
     const float x = timing.intercept + timing.slope * y;
-    const float x0 = std::max(0.0f, x - half_width);
-    const float x1 = std::min(static_cast<float>(ink.width), x + half_width);
-    const float y0 = std::max(0.0f, y - half_height);
-    const float y1 = std::min(static_cast<float>(ink.height), y + half_height);
-    if (!(x0 < x1 && y0 < y1)) return std::nullopt;
-    const auto left = static_cast<std::uint32_t>(x0);
-    const auto right = static_cast<std::uint32_t>(std::ceil(x1));
-    const auto top = static_cast<std::uint32_t>(y0);
-    const auto bottom = static_cast<std::uint32_t>(std::ceil(y1));
-    std::uint64_t sum = 0;
-    std::uint64_t count = 0;
-    for (std::uint32_t row = top; row < bottom && row < ink.height; ++row)
-        for (std::uint32_t col = left; col < right && col < ink.width; ++col) {
-            sum += ink.bytes[std::size_t{row} * ink.width + col];
-            ++count;
-        }
-    if (count == 0) return std::nullopt;
-    return static_cast<float>(sum) / static_cast<float>(count);
+    return mean_ink(scan.ink, std::floor(x - half_width), std::floor(y - half_height), std::ceil(x + half_width),
+                    std::ceil(y + half_height));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ink_map.hpp"
 #include "omr/image_ops.hpp"
 
 namespace kavrin::omr {
@@ -39,8 +40,11 @@ constexpr float kPitchTolerance = 0.02f;
 constexpr float kTopTolerance = 0.04f;
 
 // The same across: the column lies a few percent of the width from the edge,
-// so scales move it little; a sheet's place and turn do (2 % in all).
-constexpr float kLeftTolerance = 0.03f;
+// so scales move it little; a sheet's place and turn do: a print up to 3 mm
+// off the paper's centre (1.5 %), the sheet laid or fed some millimetres off
+// (1.2 %), turned a degree (1 % at the column's top) and a slight keystone
+// (0.4 %), 4.1 % in all.
+constexpr float kLeftTolerance = 0.045f;
 
 // The least share of the form's width at which a sheet is printed on the
 // page: fit to A4 (98.6 % for a page 1.4 % taller than A4 against its
@@ -58,14 +62,20 @@ constexpr float kEndMarkSizeShare = 0.3f;
 // a mark there faded below detection: a quarter of a mark's own.
 constexpr float kLostMarkTraceShare = 0.25f;
 
+// A gap between a column's consecutive marks spans a whole number of pitches
+// to within this share of one when marks wore away inside it: the marks
+// around a worn one keep their places, while a bar of other print beside the
+// column falls anywhere.
+constexpr float kWornGapTolerance = 0.25f;
+
 float share(float length, std::uint32_t width) { return length / static_cast<float>(width); }
 
 bool within(float value, float reference, float tolerance) { return std::fabs(value - reference) <= tolerance; }
 
 // Mean ink of the part on the page of the box of half-sizes (hw, hh) about
-// (cx, cy); none when less than half its width or height lies on the page (a
-// mark there could hide beyond the page's edge).
-std::optional<float> mean_ink(const ByteMap& ink, float cx, float cy, float hw, float hh) {
+// (cx, cy), its edges rounded to whole pixels; none when less than half its
+// width or height lies on the page (a mark there could hide beyond the page's edge).
+std::optional<float> mean_ink_about(const ByteMap& ink, float cx, float cy, float hw, float hh) {
     const float left = std::round(cx - hw), right = std::round(cx + hw);
     const float top = std::round(cy - hh), bottom = std::round(cy + hh);
     const float first_column = std::max(left, 0.0f);
@@ -75,12 +85,7 @@ std::optional<float> mean_ink(const ByteMap& ink, float cx, float cy, float hw, 
     if (!(2.0f * (last_column - first_column + 1.0f) >= right - left + 1.0f &&
           2.0f * (last_row - first_row + 1.0f) >= bottom - top + 1.0f))
         return std::nullopt;
-    const auto x0 = static_cast<std::uint32_t>(first_column), x1 = static_cast<std::uint32_t>(last_column);
-    const auto y0 = static_cast<std::uint32_t>(first_row), y1 = static_cast<std::uint32_t>(last_row);
-    std::uint64_t sum = 0;
-    for (std::uint32_t y = y0; y <= y1; ++y)
-        for (std::uint32_t x = x0; x <= x1; ++x) sum += ink.bytes[std::size_t{y} * ink.width + x];
-    return static_cast<float>(sum) / static_cast<float>(std::uint64_t{x1 - x0 + 1} * (y1 - y0 + 1));
+    return mean_ink(ink, left, top, right + 1.0f, bottom + 1.0f);
 }
 
 // How far `value` lies outside the range between `a` and `b` (0 within).
@@ -127,6 +132,11 @@ bool sized_like(const MarkBox& mark, float width, float height) {
            within(static_cast<float>(mark.height()) / height, 1.0f, kEndMarkSizeShare);
 }
 
+bool no_larger_than(const MarkBox& mark, float width, float height) {
+    return static_cast<float>(mark.width()) <= (1.0f + kEndMarkSizeShare) * width &&
+           static_cast<float>(mark.height()) <= (1.0f + kEndMarkSizeShare) * height;
+}
+
 }  // namespace
 
 std::optional<ColumnSignature> template_column_signature(const Template& tmpl) {
@@ -168,8 +178,7 @@ struct ColumnInk {
     float paper = 0.0f, contrast = 0.0f;
 };
 
-std::optional<ColumnInk> column_ink(const PreparedScan& page) {
-    const TimingColumn& timing = page.timing;
+std::optional<ColumnInk> column_ink(const PreparedScan& page, const TimingColumn& timing) {
     const std::vector<MarkBox>& marks = timing.marks;
     // Paper between marks needs two gaps at least.
     if (marks.size() < 3 || !(timing.pitch > 0.0f)) return std::nullopt;
@@ -183,10 +192,10 @@ std::optional<ColumnInk> column_ink(const PreparedScan& page) {
     std::vector<float> mark_inks, paper_inks;
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const PointF centre = marks[i].centre();
-        if (const auto ink = mean_ink(page.ink, centre.x, centre.y, hw, hh)) mark_inks.push_back(*ink);
+        if (const auto ink = mean_ink_about(page.ink, centre.x, centre.y, hw, hh)) mark_inks.push_back(*ink);
         if (i + 1 == marks.size()) continue;
         const float between = (centre.y + marks[i + 1].centre().y) / 2.0f;
-        if (const auto ink = mean_ink(page.ink, on_line(between), between, hw, hh)) paper_inks.push_back(*ink);
+        if (const auto ink = mean_ink_about(page.ink, on_line(between), between, hw, hh)) paper_inks.push_back(*ink);
     }
     if (mark_inks.empty() || paper_inks.empty()) return std::nullopt;
     const float paper = upper_median(paper_inks);
@@ -198,20 +207,28 @@ std::optional<ColumnInk> column_ink(const PreparedScan& page) {
 // Whether the box of a column's mark about (x, y) holds a trace of a mark:
 // none when it lies half off the page.
 std::optional<bool> trace_of_mark(const PreparedScan& page, const ColumnInk& column, float x, float y) {
-    const std::optional<float> ink = mean_ink(page.ink, x, y, column.half_width, column.half_height);
+    const std::optional<float> ink = mean_ink_about(page.ink, x, y, column.half_width, column.half_height);
     if (!ink) return std::nullopt;
     return *ink - column.paper >= kLostMarkTraceShare * column.contrast;
 }
 
 }  // namespace
 
-std::optional<ColumnEnds> column_ends(const PreparedScan& page) {
-    const TimingColumn& timing = page.timing;
+std::optional<ColumnEnds> column_ends(const PreparedScan& page) { return column_ends(page, page.timing); }
+
+std::optional<ColumnEnds> column_ends(const PreparedScan& page, const TimingColumn& timing) {
     const std::vector<MarkBox>& marks = timing.marks;
-    const std::optional<ColumnInk> column = column_ink(page);
+    const std::optional<ColumnInk> column = column_ink(page, timing);
     if (!column) return std::nullopt;
     const float width = 2.0f * column->half_width, height = 2.0f * column->half_height;
-    if (!sized_like(marks.front(), width, height) || !sized_like(marks.back(), width, height)) return std::nullopt;
+    // An end mark smaller than the column's a pitch from its neighbour is one
+    // that faded yet was still detected: a worn drum leaves it thinner.
+    const auto end_mark = [&](const MarkBox& mark, const MarkBox& neighbour) {
+        if (sized_like(mark, width, height)) return true;
+        const float pitches = std::fabs(mark.centre().y - neighbour.centre().y) / timing.pitch;
+        return no_larger_than(mark, width, height) && within(pitches, 1.0f, kWornGapTolerance);
+    };
+    if (!end_mark(marks.front(), marks[1]) || !end_mark(marks.back(), marks[marks.size() - 2])) return std::nullopt;
     const auto on_line = [&](float y) { return timing.intercept + timing.slope * y; };
     // Whether the end is open; none when a trace of a mark lies beyond it.
     const auto open_beyond = [&](float beyond) -> std::optional<bool> {
@@ -226,8 +243,28 @@ std::optional<ColumnEnds> column_ends(const PreparedScan& page) {
     return ColumnEnds{*top, *bottom};
 }
 
+std::size_t worn_marks_inside(const PreparedScan& page, const TimingColumn& timing) {
+    const std::optional<ColumnInk> column = column_ink(page, timing);
+    if (!column) return 0;
+    const auto on_line = [&](float y) { return timing.intercept + timing.slope * y; };
+    std::size_t worn = 0;
+    for (std::size_t i = 0; i + 1 < timing.marks.size(); ++i) {
+        const float from = timing.marks[i].centre().y, to = timing.marks[i + 1].centre().y;
+        const float pitches = (to - from) / timing.pitch;
+        const float places = std::round(pitches);
+        if (places < 2.0f || std::fabs(pitches - places) > kWornGapTolerance) continue;
+        bool traced = true;
+        for (float k = 1.0f; k < places && traced; k += 1.0f) {
+            const float y = from + (to - from) * k / places;
+            traced = trace_of_mark(page, *column, on_line(y), y).value_or(false);
+        }
+        if (traced) worn += static_cast<std::size_t>(places) - 1;
+    }
+    return worn;
+}
+
 bool shows_faded_mark(const PreparedScan& page, PointF centre) {
-    const std::optional<ColumnInk> column = column_ink(page);
+    const std::optional<ColumnInk> column = column_ink(page, page.timing);
     if (!column) return false;
     return trace_of_mark(page, *column, centre.x, centre.y).value_or(false);
 }

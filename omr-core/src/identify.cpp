@@ -90,6 +90,11 @@ constexpr std::size_t kPrintedRingsSeen = 10;
 // radii off.
 constexpr float kOwnRingReach = 0.8f;
 
+// Marks inside a column that a copier's drum may wear below detection, as
+// many as a page's column may lack and still be counted whole: a worn copy
+// loses one to three; more leave too little of the column to be sure of.
+constexpr std::size_t kMostWornInside = 3;
+
 // Rings that score from kRingsFadedScore up to this on a light copy of one
 // generation are a faint trace: seen, but far from a confident score.
 // The column may still tell the form when that trace lies on the column's
@@ -507,9 +512,10 @@ bool identification_confident(float best, float second) {
 
 namespace {
 
-// How the page's timing column pairs a form's: every mark certainly, and
-// also at the scale of the page's width (column_fits); or every mark but
-// the first or the last, which faded below detection where the map puts it.
+// How the page's timing column pairs a form's: every mark certainly (but a
+// few inside the column worn below detection, whose traces show), and also
+// at the scale of the page's width; or every mark but the first or the
+// last, which faded below detection where the map puts it.
 struct ColumnPairing {
     bool whole = false;
     bool at_scale = false;
@@ -561,9 +567,40 @@ bool column_with_an_end_faded(const MarkMap& aligned, const Template& tmpl, cons
     return false;
 }
 
+// Whether the map pairs every mark of the template's column certainly but
+// for a few inside it that wore below detection: the template's first and
+// last marks are paired, and the page shows a trace of a mark where the map
+// puts each one unpaired.
+bool paired_whole_but_worn(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
+    const std::size_t count = tmpl.marks.size();
+    if (!certain_pairing(map, page.timing) || map.pairs.size() > count) return false;
+    if (map.pairs.size() == count) return true;
+    if (count - map.pairs.size() > kMostWornInside || !(map.g > 0.0f)) return false;
+    // The pairs keep the template's order; a pair is a mark's when it lies
+    // within half a pitch of it.
+    const float reach = mark_pitch(tmpl) * map.g / 2.0f;
+    std::size_t paired = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Mark& mark = tmpl.marks[k];
+        if (paired < map.pairs.size() && std::fabs(map.pairs[paired].template_y - mark.y * map.g) < reach) {
+            ++paired;
+            continue;
+        }
+        if (k == 0 || k + 1 == count || !shows_faded_mark(page, map_point(map, mark.x, mark.y))) return false;
+    }
+    return paired == map.pairs.size();
+}
+
+// Whether the map's scale along the column is its scale across to within
+// what a scanner holds (the page's column spans what the template's does at
+// the scale of the page's width).
+bool at_page_scale(const MarkMap& map) {
+    return map.g > 0.0f && std::fabs(map.s / map.g - 1.0f) <= kColumnScaleTolerance;
+}
+
 ColumnPairing column_pairing(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
-    const bool whole = paired_whole(map, tmpl, page.timing);
-    return {whole, column_fits(map, tmpl, page.timing), !whole && column_with_an_end_faded(map, tmpl, page)};
+    const bool whole = paired_whole_but_worn(map, tmpl, page);
+    return {whole, whole && at_page_scale(map), !whole && column_with_an_end_faded(map, tmpl, page)};
 }
 
 // The choice of the rings among the forms, with the score that made it.
@@ -624,8 +661,7 @@ float pitch_share(const Template& tmpl) {
 }  // namespace
 
 bool column_fits(const MarkMap& map, const Template& tmpl, const TimingColumn& timing) {
-    if (!paired_whole(map, tmpl, timing) || !(map.g > 0.0f)) return false;
-    return std::fabs(map.s / map.g - 1.0f) <= kColumnScaleTolerance;
+    return paired_whole(map, tmpl, timing) && at_page_scale(map);
 }
 
 bool columns_alike(const Template& a, const Template& b) {
@@ -655,6 +691,14 @@ std::optional<std::size_t> form_of_fitting_pitch(std::span<const FormPackageHand
     return fitting;
 }
 
+// The page's column lengthened by the faint bars that continue it at its
+// ends (a worn drum fades a copy's end marks below detection): the column as
+// printed, whose count and first mark tell the form.
+TimingColumn column_with_faint_ends(const PreparedScan& page) {
+    const std::optional<FaintEnds> ends = faint_ends(page, page.timing, std::numeric_limits<std::uint32_t>::max());
+    return ends ? with_faint_ends(page.timing, *ends) : page.timing;
+}
+
 // Among forms whose columns share a pitch: the one form whose column pairs
 // whole (`columns` per form; at any scale a print allows, which the
 // signature checks) and whose count of marks and first mark the page's whole
@@ -663,8 +707,10 @@ std::optional<std::size_t> form_of_fitting_pitch(std::span<const FormPackageHand
 // unseen to look like it.
 std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::span<const FormPackageHandle> forms,
                                                 const std::vector<ColumnPairing>& columns) {
-    const std::optional<ColumnSignature> shown = page_column_signature(page.timing, page.rgb.width, page.rgb.height);
+    const TimingColumn column = column_with_faint_ends(page);
+    std::optional<ColumnSignature> shown = page_column_signature(column, page.rgb.width, page.rgb.height);
     if (!shown) return std::nullopt;
+    shown->marks += worn_marks_inside(page, column);
     std::vector<std::optional<ColumnSignature>> signatures;
     for (const FormPackageHandle& form : forms) signatures.push_back(template_column_signature(form->template_));
     std::optional<std::size_t> matching;
@@ -677,7 +723,7 @@ std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::s
     for (std::size_t i = 0; i < forms.size(); ++i)
         if (i != *matching && signatures[i] && signatures_alike(*signatures[i], *signatures[*matching]))
             return std::nullopt;
-    const std::optional<ColumnEnds> ends = column_ends(page);
+    const std::optional<ColumnEnds> ends = column_ends(page, column);
     if (!ends) return std::nullopt;
     for (std::size_t i = 0; i < forms.size(); ++i)
         if (i != *matching && signatures[i] && could_have_lost_marks(*shown, *ends, *signatures[i])) return std::nullopt;

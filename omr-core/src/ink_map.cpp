@@ -8,6 +8,7 @@
 
 #include "ink_map.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -147,6 +148,19 @@ ByteMap ink_map(RgbView page) {
     ByteMap ink = ByteMap::unfilled(page.width, page.height);
     pixels<true>(page.pixels, ink.bytes.data(), ink.bytes.size());
     return ink;
+}
+
+std::optional<float> mean_ink(const ByteMap& ink, float left, float top, float right, float bottom) {
+    const float x0 = std::max(left, 0.0f), x1 = std::min(right, static_cast<float>(ink.width));
+    const float y0 = std::max(top, 0.0f), y1 = std::min(bottom, static_cast<float>(ink.height));
+    if (!(x0 < x1 && y0 < y1)) return std::nullopt;
+    const auto first_column = static_cast<std::uint32_t>(x0), end_column = static_cast<std::uint32_t>(x1);
+    const auto first_row = static_cast<std::uint32_t>(y0), end_row = static_cast<std::uint32_t>(y1);
+    std::uint64_t sum = 0;
+    for (std::uint32_t y = first_row; y < end_row; ++y)
+        for (std::uint32_t x = first_column; x < end_column; ++x) sum += ink.bytes[std::size_t{y} * ink.width + x];
+    return static_cast<float>(sum) /
+           static_cast<float>(std::uint64_t{end_column - first_column} * (end_row - first_row));
 }
 
 }  // namespace kavrin::omr

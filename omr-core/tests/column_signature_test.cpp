@@ -59,7 +59,8 @@ TEST(SignatureMatches, SameCountPitchOfAPrintFirstMarkWhereThePrintPutsIt) {
         {"first mark 3.5 % of the width lower", {61, 0.0208f, 0.1777f, 0.0225f}, true},
         {"first mark 4.5 % of the width higher", {61, 0.0208f, 0.0977f, 0.0225f}, false},
         {"column 2.5 % of the width further right", {61, 0.0208f, 0.1427f, 0.0475f}, true},
-        {"column 3.5 % of the width further right", {61, 0.0208f, 0.1427f, 0.0575f}, false},
+        {"column 4 % of the width further right: printed 3 mm off centre, turned", {61, 0.0208f, 0.1427f, 0.0625f}, true},
+        {"column 5 % of the width further right", {61, 0.0208f, 0.1427f, 0.0725f}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +87,8 @@ TEST(SignaturesAlike, SameCountAndOnePrintedAsTheOtherWithinTwiceTheTolerances) 
         {"pitches 4.5 % apart: one printed smaller", low, {54, 0.02085f * 1.045f, 0.2913f, 0.0240f}, true},
         {"pitches 15 % apart", low, {54, 0.02085f * 1.15f, 0.2913f, 0.0240f}, false},
         {"columns 5.5 % apart across", low, {54, 0.02085f, 0.2913f, 0.0790f}, true},
-        {"columns 6.5 % apart across", low, {54, 0.02085f, 0.2913f, 0.0890f}, false},
+        {"columns 8.5 % apart across", low, {54, 0.02085f, 0.2913f, 0.1090f}, true},
+        {"columns 9.5 % apart across", low, {54, 0.02085f, 0.2913f, 0.1190f}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +101,14 @@ TEST(SignaturesAlike, SameCountAndOnePrintedAsTheOtherWithinTwiceTheTolerances) 
 RgbImage column_page(std::uint32_t top = 200) {
     RgbImage page(1240, 1754);
     for (std::uint32_t k = 0; k < 20; ++k) fill_rect(page, 20, top + 40 * k, 49, top + 7 + 40 * k);
+    return page;
+}
+
+// The bars of column_page (from row 200) with those numbered in `worn` drawn
+// in `gray` (a mark faded below detection; 255: gone without a trace).
+RgbImage column_page_worn(const std::vector<std::uint32_t>& worn, std::uint8_t gray) {
+    RgbImage page = column_page();
+    for (const std::uint32_t k : worn) fill_rect(page, 20, 200 + 40 * k, 49, 207 + 40 * k, gray);
     return page;
 }
 
@@ -130,6 +140,14 @@ TEST(ColumnEnds, EndMarksOfTheColumnsSizeAndPaperOrThePagesEdgeOnePitchBeyond) {
     cases.push_back({"room for two thirds of a mark above the first", column_page(38), kClosed});
     cases.push_back({"room for a sixth of a mark above the first: open", column_page(32), ColumnEnds{true, false}});
     cases.push_back({"no room below the last mark: open", column_page(1754 - 40 * 19 - 20), ColumnEnds{false, true}});
+    RgbImage thin_first = column_page();
+    fill_rect(thin_first, 20, 200, 49, 207, 255);
+    fill_rect(thin_first, 24, 202, 45, 205, 60);  // a faded first mark the detection still found, thinner
+    cases.push_back({"a thinner first mark a pitch above the next", std::move(thin_first), kClosed});
+    RgbImage thin_beyond = column_page();
+    fill_rect(thin_beyond, 20, 200, 49, 207, 255);
+    fill_rect(thin_beyond, 24, 180, 45, 183, 60);  // a thinner bar a pitch and a half above the next
+    cases.push_back({"a thinner bar a pitch and a half above the next mark", std::move(thin_beyond), std::nullopt});
     RgbImage faint_at_edge = column_page(38);
     fill_rect(faint_at_edge, 20, 0, 49, 7, 170);  // a faded mark at the page's top edge
     cases.push_back({"a faded mark at the page's edge above the first", std::move(faint_at_edge), std::nullopt});
@@ -143,6 +161,39 @@ TEST(ColumnEnds, EndMarksOfTheColumnsSizeAndPaperOrThePagesEdgeOnePitchBeyond) {
         EXPECT_EQ(ends->top_open, c.ends->top_open);
         EXPECT_EQ(ends->bottom_open, c.ends->bottom_open);
     }
+}
+
+TEST(WornMarksInside, GapsOfWholePitchesWithATraceOfAMarkAtEachPlace) {
+    constexpr std::uint8_t kFaded = 170;  // a third of the ink, below detection
+    constexpr std::uint8_t kGone = 255;
+    struct Case {
+        std::string name;
+        std::vector<std::uint32_t> worn;
+        std::uint8_t gray;
+        std::size_t counted;
+    };
+    const Case cases[] = {
+        {"every mark whole", {}, kFaded, 0},
+        {"one mark faded inside", {10}, kFaded, 1},
+        {"two marks faded side by side", {10, 11}, kFaded, 2},
+        {"two marks faded apart", {5, 14}, kFaded, 2},
+        {"a mark gone without a trace", {10}, kGone, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RgbImage page = column_page_worn(c.worn, c.gray);
+        const Result<PreparedScan> scan = prepare_scan(page.view());
+        ASSERT_TRUE(scan) << scan.error().message();
+        ASSERT_EQ(scan->timing.marks.size(), 20u - c.worn.size());
+        EXPECT_EQ(worn_marks_inside(*scan, scan->timing), c.counted);
+    }
+    // A gap of three pitches, one of its places traced and the other bare,
+    // is no pair of worn marks: something else made it.
+    RgbImage half_traced = column_page_worn({10, 11}, kGone);
+    fill_rect(half_traced, 20, 600, 49, 607, kFaded);
+    const Result<PreparedScan> scan = prepare_scan(half_traced.view());
+    ASSERT_TRUE(scan) << scan.error().message();
+    EXPECT_EQ(worn_marks_inside(*scan, scan->timing), 0u);
 }
 
 TEST(CouldHaveLostMarks, AColumnOfMoreMarksWithItsFirstWhereThePagesIsAfterMarksLostBeyondOpenEnds) {
@@ -165,7 +216,8 @@ TEST(CouldHaveLostMarks, AColumnOfMoreMarksWithItsFirstWhereThePagesIsAfterMarks
         {"six more marks, three lost at each end", {66, 0.02f, 0.10f, 0.02f}, kBothOpen, true},
         {"as many marks", {60, 0.02f, 0.16f, 0.02f}, kBothOpen, false},
         {"fewer marks", {54, 0.02f, 0.16f, 0.02f}, kBothOpen, false},
-        {"a column elsewhere across", {61, 0.02f, 0.15f, 0.06f}, kBothOpen, false},
+        {"a column 4 % of the width across: a print off centre", {61, 0.02f, 0.15f, 0.06f}, kBothOpen, true},
+        {"a column elsewhere across", {61, 0.02f, 0.15f, 0.07f}, kBothOpen, false},
         {"a pitch 6 % longer: the other printed smaller", {61, 0.0212f, 0.15f, 0.02f}, kBothOpen, true},
         {"a pitch 15 % longer", {61, 0.0235f, 0.15f, 0.02f}, kBothOpen, false},
     };

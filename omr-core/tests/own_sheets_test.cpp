@@ -729,6 +729,41 @@ TEST(SchoolCopies, AColumnTheBandCutsIsPairedByItsOtherEnd) {
     }
 }
 
+// School copies whose rings faded, told by their column alone, confidently
+// and rightly: timing marks worn below detection inside the column (a trace
+// of each left where it was printed), a print at 94 to 100 % of the fit and
+// a few millimetres off centre, a feed stretch along one axis.
+TEST(SchoolCopies, ToldByTheirColumnWhenTheirRingsFaded) {
+    const SchoolCopyRow rows[] = {
+        // A mark worn inside the column, the column at its own form's pitch.
+        {"kavrin-160", 150, 3122107172092627337u},
+        {"kavrin-40", 200, 2551890556617811149u},
+        {"kavrin-20", 200, 1070001045286362431u},
+        // Two marks worn inside.
+        {"kavrin-160", 300, 3122107172092597528u},
+        {"kavrin-40", 300, 2551890556617785835u},
+        // Another maker's column a mark short inside, as long as another
+        // installed form's: the worn mark's trace counts it whole.
+        {"optik-129", 150, 2167487361129293619u},
+        {"optik-840", 150, 12243401239979177784u},
+        {"3d-tyt", 150, 17110072533360405279u},
+        {"ynt-lgs-01", 150, 2981952824261070037u},
+        // Printed off centre and turned: the column lies 4 % of the width
+        // right of where the fit puts it.
+        {"optik-129", 150, 2167487361129306114u},
+    };
+    for (const SchoolCopyRow& row : rows) {
+        const kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
+        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
+        const Result<kit::Page> page = kit::make_own_page(sheet);
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), std::nullopt);
+        ASSERT_TRUE(read.form);
+        EXPECT_EQ(read.form->id, row.form_id);
+        EXPECT_TRUE(read.form_confident);
+    }
+}
+
 // Light copies whose rings are gone, told by their column alone, confidently
 // and rightly among the eight installed forms: an own sheet whose first or
 // last timing mark faded below detection (its column, a mark short, is of
@@ -752,6 +787,11 @@ TEST(OwnSheetColumns, LightCopiesToldByTheirColumnAlone) {
         {"3d-tyt", 300, 3, kit::ColumnEnd::None, 0.97, 205},
         {"ynt-lgs-01", 150, 1, kit::ColumnEnd::None, 1.0, 206},
         {"aydin-tornel", 200, 2, kit::ColumnEnd::None, 0.96, 207},
+        // Another maker's end marks faded to half their ink, at one end or
+        // both: a faint bar or a thinner mark, the column counts them whole.
+        {"optik-840", 200, 2, kit::ColumnEnd::Both, 1.0, 208},
+        {"optik-129", 150, 1, kit::ColumnEnd::Both, 0.97, 209},
+        {"ynt-lgs-01", 300, 3, kit::ColumnEnd::First, 1.0, 210},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.form_id) + " " + std::to_string(c.dpi) + " printed at " + std::to_string(c.print_scale));

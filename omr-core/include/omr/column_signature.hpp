@@ -35,8 +35,8 @@ std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing,
 // to 2 % above it (the scan's scale), which gives the share k it was printed
 // at; and a first mark where the template's, scaled by k, lies with the sheet
 // placed anywhere from the page's top left corner to its centre, give or take
-// 4 % of the width down and 3 % across (a sheet's place in the scanner, a
-// small turn and unequal scales).
+// 4 % of the width down and 4.5 % across (a print a few millimetres off
+// centre, a sheet's place in the scanner, a small turn and unequal scales).
 bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl);
 
 // Whether one page's column could match both templates: as many marks, and
@@ -54,10 +54,22 @@ struct ColumnEnds {
 
 // The page's column's ends when it shows no sign of a mark lost or added at
 // either: the first and the last mark are the size of the column's marks (no
-// bar of other print taken for a mark), and one pitch beyond each end, on the
+// bar of other print taken for a mark), or smaller and a pitch (give or take
+// a quarter) from their neighbours (a faded end mark still detected), and one pitch beyond each end, on the
 // column's line, the paper shows no trace of a mark (none faded below
 // detection) or lies beyond the page's edge (an open end). None otherwise.
 std::optional<ColumnEnds> column_ends(const PreparedScan& page);
+
+// The same for a column of the page other than the one detected (the
+// detected one lengthened by the faint bars that continue it).
+std::optional<ColumnEnds> column_ends(const PreparedScan& page, const TimingColumn& timing);
+
+// How many marks of the column wore below detection inside it (a copier's
+// drum wears marks anywhere along it): every gap between consecutive marks
+// that spans a whole number n of at least two pitches (give or take a
+// quarter) and holds a trace of a mark (as column_ends looks for one) at
+// each of its n - 1 places counts n - 1.
+std::size_t worn_marks_inside(const PreparedScan& page, const TimingColumn& timing);
 
 // Whether a mark of the page's column faded below detection lies centred at
 // `centre`: the box of the column's marks there holds a quarter of their ink

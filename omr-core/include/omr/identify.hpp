@@ -103,7 +103,11 @@ bool columns_alike(const Template& a, const Template& b);
 // and whose count of marks and first mark the page's column shows whole, at
 // the share a school printed it at (column_signature.hpp), when no
 // other form's column is alike in these or could have lost marks beyond an
-// open end to look like it; none otherwise.
+// open end to look like it; none otherwise. A column pairs whole, and fits,
+// also when up to three marks inside it wore below detection and show a
+// trace where the map puts them; the page's column is counted with those
+// marks (worn_marks_inside) and with the faint bars that continue it at its
+// ends (faint_ends).
 std::optional<std::size_t> form_of_column(const PreparedScan& page, std::span<const FormPackageHandle> forms);
 
 // Whether a choice of the rings leaves the form to the timing column: its
