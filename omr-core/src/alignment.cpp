@@ -169,6 +169,13 @@ constexpr float kLeftBorderReach = 2.0f;
 
 enum class PageEnd { Bottom, Top };
 
+// Where the column's k-th mark past its bottom (or above its top) mark lies
+// down the page, at the page's pitch.
+float continued_y(const TimingColumn& timing, std::uint32_t k, PageEnd end) {
+    return end == PageEnd::Bottom ? timing.marks.back().centre().y + static_cast<float>(k) * timing.pitch
+                                  : timing.marks.front().centre().y - static_cast<float>(k) * timing.pitch;
+}
+
 // Whether the `count` positions that continue the column past its bottom (or
 // top) mark at the page's pitch all lie inside the page, at a height where a
 // mark of the median width would reach the left border.
@@ -184,12 +191,9 @@ bool missing_marks_at_border(const TimingColumn& timing, std::uint32_t page_heig
     const float half = static_cast<float>(upper_median(widths)) * 0.5f;
     const float margin = kEdgeMargin * timing.pitch;
     const float page_bottom = static_cast<float>(page_height) - margin;
-    const float last_y = timing.marks.back().centre().y;
-    const float first_y = timing.marks.front().centre().y;
 
     const auto passes = [&](std::uint32_t k) {
-        const float y = end == PageEnd::Bottom ? last_y + static_cast<float>(k) * timing.pitch
-                                               : first_y - static_cast<float>(k) * timing.pitch;
+        const float y = continued_y(timing, k, end);
         return margin < y && y < page_bottom && timing.intercept + timing.slope * y - half < kLeftBorderReach;
     };
     return count == 0 || (passes(1) && passes(count));
@@ -224,12 +228,9 @@ bool missing_marks_at_band_end(const TimingColumn& timing, std::uint32_t page_wi
     const std::uint32_t height = upper_median(heights);
     const float margin = kEdgeMargin * timing.pitch;
     const float page_bottom = static_cast<float>(page_height) - margin;
-    const float last_y = timing.marks.back().centre().y;
-    const float first_y = timing.marks.front().centre().y;
 
     const auto passes = [&](std::uint32_t k) {
-        const float y = end == PageEnd::Bottom ? last_y + static_cast<float>(k) * timing.pitch
-                                               : first_y - static_cast<float>(k) * timing.pitch;
+        const float y = continued_y(timing, k, end);
         if (!(margin < y && y < page_bottom)) return false;
         const float x0 = std::max(0.0f, std::round(left.intercept + left.slope * y));
         if (!(x0 < static_cast<float>(band_end))) return true;
