@@ -274,7 +274,7 @@ private:
     Clock clock_;
     std::mutex lock_;
     // The flushes of every group of files the store writes.
-    mutable SideBySide flushers_;
+    SideBySide flushers_;
 
     // One lock per job that a change holds or waits for: an entry goes when
     // its last user lets go, so there are never more than changes at once.
