@@ -1,8 +1,7 @@
 #include "jobs/durable_writes.hpp"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
+#include <functional>
 
 namespace kavrin::jobs {
 
@@ -57,20 +56,13 @@ void DurableWrites::flush() {
     std::vector<File*> open;
     for (File& file : files_)
         if (file.fd >= 0) open.push_back(&file);
-    const auto flush_one = [this](File& file) {
-        if (file.error == 0) file.error = ops_.sync(file.fd);
-    };
-    {
-        std::vector<std::jthread> flushers;
-        for (std::size_t i = 1; i < open.size(); ++i) {
-            try {
-                flushers.emplace_back(flush_one, std::ref(*open[i]));
-            } catch (const std::system_error&) {
-                flush_one(*open[i]);  // no thread to be had: flushed here, one after the other
-            }
-        }
-        if (!open.empty()) flush_one(*open.front());
-    }
+    std::vector<std::function<void()>> flushes;
+    flushes.reserve(open.size());
+    for (File* file : open)
+        flushes.emplace_back([this, file] {
+            if (file->error == 0) file->error = ops_.sync(file->fd);
+        });
+    flushers_.run(flushes);
     for (File* file : open) {
         const int closed = ops_.close(file->fd);
         file->fd = -1;

@@ -12,6 +12,8 @@
 //
 // A file's bytes may also be written ahead, on any thread (a PendingFile),
 // and handed to a group later: the group then only flushes and renames it.
+//
+// The flushes run on threads kept between groups (side_by_side.hpp).
 
 #include <cstddef>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "common/atomic_file.hpp"
+#include "jobs/side_by_side.hpp"
 
 namespace kavrin::jobs {
 
@@ -44,7 +47,8 @@ private:
 
 class DurableWrites {
 public:
-    explicit DurableWrites(FileOps& ops) : ops_(ops) {}
+    // Flushes on the threads of `flushers`.
+    DurableWrites(FileOps& ops, SideBySide& flushers) : ops_(ops), flushers_(flushers) {}
     ~DurableWrites();
     DurableWrites(const DurableWrites&) = delete;
     DurableWrites& operator=(const DurableWrites&) = delete;
@@ -75,6 +79,7 @@ private:
     };
 
     FileOps& ops_;
+    SideBySide& flushers_;
     std::vector<File> files_;
 };
 

@@ -171,7 +171,7 @@ JobStore::PagesStored JobStore::store_pages(std::string_view id, std::span<const
     std::size_t count = 0;
     std::optional<Error> error;
     {
-        DurableWrites writes(ops_);
+        DurableWrites writes(ops_, flushers_);
         std::vector<std::string> texts;
         texts.reserve(pages.size());
         for (const StoredPage& page : pages) {
@@ -216,7 +216,7 @@ JobStore::NewPagesStored JobStore::store_new_pages(std::string_view id, std::spa
     };
     NewPagesStored stored;
     {
-        DurableWrites writes(ops_);
+        DurableWrites writes(ops_, flushers_);
         std::vector<Files> files(pages.size());
         // The records are written with their review images named, so that one
         // flush takes every file; should a review image fail, the records are
@@ -232,7 +232,7 @@ JobStore::NewPagesStored JobStore::store_new_pages(std::string_view id, std::spa
                                                           : writes.add(review_path, *review);
                 result.control = review_path.string();
             }
-            files[i].record = writes.add(*dir / page_record_name(result.page), StoredPage{result, {}}.to_json());
+            files[i].record = writes.add(*dir / page_record_name(result.page), record_json(result));
         }
         writes.flush();
         bool records_whole = true;
@@ -260,10 +260,10 @@ JobStore::NewPagesStored JobStore::store_new_pages(std::string_view id, std::spa
             }
         }
         if (!records_whole) {
-            DurableWrites again(ops_);
+            DurableWrites again(ops_, flushers_);
             for (std::size_t i = 0; i < stored.count; ++i) {
                 const PageResult& result = pages[i].read->result;
-                again.add(*dir / page_record_name(result.page), StoredPage{result, {}}.to_json());
+                again.add(*dir / page_record_name(result.page), record_json(result));
             }
             again.flush();
             std::size_t records = 0;
@@ -293,7 +293,7 @@ JobStore::PagesStored JobStore::write_page_images(std::span<PageImages> pages) {
         std::optional<std::size_t> image;
         std::optional<std::size_t> review;
     };
-    DurableWrites writes(ops_);
+    DurableWrites writes(ops_, flushers_);
     std::vector<Files> files(pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const PageInMemory& read = *pages[i].read;

@@ -49,6 +49,7 @@
 #include "jobs/job_meta.hpp"
 #include "jobs/page_files.hpp"
 #include "jobs/page_record.hpp"
+#include "jobs/side_by_side.hpp"
 
 namespace kavrin::jobs {
 
@@ -272,6 +273,8 @@ private:
     FileOps& ops_;
     Clock clock_;
     std::mutex lock_;
+    // The flushes of every group of files the store writes.
+    SideBySide flushers_;
 
     // One lock per job that a change holds or waits for: an entry goes when
     // its last user lets go, so there are never more than changes at once.

@@ -1,5 +1,7 @@
 #include "jobs/page_record.hpp"
 
+#include <span>
+
 #include "common/json_read.hpp"
 
 namespace kavrin::jobs {
@@ -18,6 +20,13 @@ void write_members(json::ObjectWriter& object, const PageResult& page,
     json::write_bool(object.key("form_confident"), page.form_confident);
     serialize_sheet_entry(object, page.sheet, measures);
     json::write_optional_string(object.key("error"), page.error);
+}
+
+void write_record(std::string& out, const PageResult& page, std::span<const std::string> edited,
+                  omr::CellMeasures measures) {
+    json::ObjectWriter object(out);
+    write_members(object, page, measures);
+    json::write_list(object.key("edited"), edited, json::write_string);
 }
 
 }  // namespace
@@ -41,9 +50,13 @@ std::string PageResult::to_json() const {
 }
 
 void StoredPage::serialize(std::string& out, omr::CellMeasures measures) const {
-    json::ObjectWriter object(out);
-    write_members(object, result, measures);
-    json::write_list(object.key("edited"), edited, json::write_string);
+    write_record(out, result, edited, measures);
+}
+
+std::string record_json(const PageResult& page) {
+    std::string out;
+    write_record(out, page, {}, omr::CellMeasures::Kept);
+    return out;
 }
 
 std::string StoredPage::to_json() const {

@@ -61,6 +61,11 @@ struct StoredPage {
     bool operator==(const StoredPage&) const = default;
 };
 
+// The record of a page that nobody has edited, as StoredPage{page, {}}
+// writes it, without a copy of the page: the storing thread of a session
+// writes one for every page.
+std::string record_json(const PageResult& page);
+
 // Writes the key "sheet" with the read result, or null.
 void serialize_sheet_entry(json::ObjectWriter& object, const std::optional<omr::SheetRead>& sheet,
                            omr::CellMeasures measures = omr::CellMeasures::Kept);

@@ -45,6 +45,34 @@ TEST(PageRecordJson, WritesAllKeysCompactInRecordOrder) {
     EXPECT_EQ(*back, read);
 }
 
+// The record a session stores for a page is the one the page reads back
+// from, with no edits: the same text whether the page was read or not.
+TEST(PageRecordJson, ARecordOfANewPageIsThatOfThePageWithoutEdits) {
+    omr::Cell scored = cell(0, CellStatus::Ok, "A");
+    scored.scores = {60.0f, 0.1f};
+    PageResult read;
+    read.session = "17";
+    read.page = 2;
+    read.image = "/veri/taramalar/17/sayfa-002.jpg";
+    read.control = "/veri/taramalar/17/sayfa-002-kontrol.jpg";
+    read.form = "tyt";
+    read.sheet = test::sheet_with({scored, cell(1, CellStatus::Doubtful)});
+    PageResult failed;
+    failed.session = "17";
+    failed.page = 3;
+    failed.image = "/veri/taramalar/17/sayfa-003.jpg";
+    failed.form_confident = true;
+    failed.error = "Görüntü açılamadı: bozuk";
+    for (const PageResult& page : {read, failed, PageResult{}}) {
+        const std::string record = record_json(page);
+        EXPECT_EQ(record, (StoredPage{page, {}}.to_json()));
+        auto back = StoredPage::from_json(record);
+        ASSERT_TRUE(back) << back.error().message();
+        EXPECT_EQ(back->result, page);
+        EXPECT_TRUE(back->edited.empty());
+    }
+}
+
 TEST(PageRecordJson, ReadsByTheRules) {
     const std::string base = R"("session":"17","page":3,"image":"i","form_confident":true)";
     const std::string sheet_head = R"("threshold":30,"marks_found":1,"fields":[{"name":"a","kind":"choice","cells":[)";
