@@ -538,10 +538,13 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     // scan) still stands above the paper and the ring beside it, along the
     // ray from where the fill ends outwards.
     const std::array<std::size_t, kRays> arms = arm_ends(inks, unbroken, stopped, arm_rise(mark - paper));
+    // A stroke's arm ends where the ray still sees it: one that runs as far
+    // as the ray is followed (to its end or to a bubble around) is a line
+    // that runs on, as a copier's streak runs along the whole column.
     std::array<std::size_t, kRays> reach{};
     for (std::size_t k = 0; k < kRays; ++k) {
-        reach[k] = std::max(runs[k], arms[k]);
-        if (stopped[k] > 0 && stopped[k] >= gap_from && reach[k] >= stopped[k]) reach[k] = kRaySteps;
+        const std::size_t ray_end = stopped[k] > 0 ? stopped[k] : kRaySteps;
+        reach[k] = arms[k] + kRayGap >= ray_end ? runs[k] : std::max(runs[k], arms[k]);
     }
     return crossing_strokes(reach, edge, 1.0f / kRayStep) || line_through(reach, line_least);
 }
