@@ -41,13 +41,13 @@ constexpr int kLeastContrast = 24;
 // Strokes that leave a fill are followed along rays from the middle of the
 // bubble, in this many directions (a pen stroke of a tenth of the radius
 // past the ring spans one or two of them) ...
-constexpr std::size_t kRays = 48;
+constexpr std::size_t kRays = kArmRays;
 // ... from inside any fill (a share of the radius) outwards, in steps of a
 // twentieth of the radius, to well past the ring; a neighbouring ring lies
 // 1.3 radii away at the nearest, so a ray that reaches it is no fill's edge.
 constexpr float kRayFrom = 0.7f;
 constexpr float kRayStep = 0.05f;
-constexpr std::size_t kRaySteps = 19;
+constexpr std::size_t kRaySteps = kArmSteps;
 // Along a ray the ink may break for one step (a halftone ring, pencil grain)
 // and still count as one stroke.
 constexpr std::size_t kRayGap = 1;
@@ -108,6 +108,12 @@ constexpr std::size_t kEndBeside = 3;
 // along some line, but never with ends on the ring at both of its ends.
 constexpr std::size_t kEndSlack = 2;
 constexpr float kEndedStrokeRise = 0.65f;
+// A stroke's arm past the fill stands above the ink of the rays beside it
+// (see arm_ends) by this share of the mark's contrast and at least this much
+// (of 255): a fill's soft edge and its ring run alike round the bubble, the
+// grain of the paper and a scan's noise stay below it.
+constexpr float kArmRise = 0.2f;
+constexpr int kLeastArmRise = 30;
 // Steps that follow the judged disc to the ink's centre.
 constexpr int kCentreSteps = 4;
 // Room (pixels) kept beyond a reach when bubbles are sorted out by a box
@@ -378,6 +384,32 @@ bool line_through(std::span<const std::size_t> runs, std::size_t least) {
     return false;
 }
 
+std::size_t lines_through(std::span<const std::size_t> runs, std::size_t least) {
+    const std::size_t rays = runs.size();
+    if (rays == 0) return 0;
+    const std::vector<std::size_t> middles =
+        stroke_ends(runs, [&](std::size_t run) { return run >= least; }, kLineWidest);
+    // Each line's direction, twice the ray of its first end, within half a turn.
+    std::vector<std::size_t> directions;
+    for (std::size_t a = 0; a < middles.size(); ++a)
+        for (std::size_t b = a + 1; b < middles.size(); ++b) {
+            const std::size_t apart = std::max(middles[a], middles[b]) - std::min(middles[a], middles[b]);
+            if (std::min(apart, 2 * rays - apart) + 2 * kLineSlack < rays) continue;
+            const std::size_t direction = std::min(middles[a], middles[b]) % rays;
+            const bool seen = std::any_of(directions.begin(), directions.end(), [&](std::size_t d) {
+                const std::size_t off = std::max(d, direction) - std::min(d, direction);
+                return std::min(off, rays - off) < 2 * kStrokesApart;
+            });
+            if (!seen) directions.push_back(direction);
+        }
+    return directions.size();
+}
+
+std::size_t stroke_end_count(std::span<const std::size_t> runs, std::size_t least) {
+    if (runs.empty()) return 0;
+    return stroke_ends(runs, [&](std::size_t run) { return run >= least; }, kLineWidest).size();
+}
+
 std::vector<bool> ends_at_ring(std::span<const std::size_t> runs, std::span<const std::size_t> unbroken,
                                std::size_t least) {
     const std::size_t rays = std::min(runs.size(), unbroken.size());
@@ -391,8 +423,43 @@ std::vector<bool> ends_at_ring(std::span<const std::size_t> runs, std::span<cons
     return ends;
 }
 
-bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int cut, std::span<const PointF> others,
-                               std::vector<bool>& ends_on_ring) const {
+namespace {
+
+// The least rise of a stroke's arm above the ink beside it, of a mark of `contrast` with the paper.
+int arm_rise(int contrast) {
+    return std::max(round_to<int>(kArmRise * static_cast<float>(contrast)), kLeastArmRise);
+}
+
+}  // namespace
+
+std::array<std::size_t, kArmRays> arm_ends(const std::array<std::array<std::uint8_t, kArmSteps>, kArmRays>& inks,
+                                           std::span<const std::size_t> from, std::span<const std::size_t> stopped,
+                                           int least) {
+    std::array<std::size_t, kArmRays> ends{};
+    for (std::size_t k = 0; k < kArmRays; ++k) {
+        const std::size_t start = k < from.size() ? from[k] : 0;
+        const std::size_t stop = k < stopped.size() && stopped[k] > 0 ? stopped[k] : kArmSteps;
+        std::size_t end = start;
+        std::size_t gap = 0;
+        for (std::size_t step = start; step < stop; ++step) {
+            int beside = 0;
+            for (std::size_t off = kArmBesideFrom; off <= kArmBesideTo; ++off)
+                beside = std::max({beside, int{inks[(k + kArmRays - off) % kArmRays][step]}, int{inks[(k + off) % kArmRays][step]}});
+            if (int{inks[k][step]} - beside >= least) {
+                end = step + 1;
+                gap = 0;
+            } else if (++gap > kRayGap) {
+                break;
+            }
+        }
+        ends[k] = end;
+    }
+    return ends;
+}
+
+bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int paper, int mark,
+                               std::span<const PointF> others, std::vector<bool>& ends_on_ring) const {
+    const int cut = (mark + paper + 1) / 2;
     // The bubbles around, relative to (x0, y0), whose rings a ray can reach.
     const float near = kOtherRing * radius_;
     const float farthest = (kRayFrom + kRayStep * static_cast<float>(kRaySteps)) * radius_ + near;
@@ -449,15 +516,20 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     std::array<std::size_t, kRays> stopped{};  // steps a ray ran before a bubble around stopped it; 0: none did
     std::vector<std::size_t> ring_ends;  // on the rays that pass the ring clear of the bubbles around
     std::array<bool, kRaySteps> inked{};
+    // The ink along each ray, kWhite where a bubble around stopped it.
+    std::array<std::array<std::uint8_t, kRaySteps>, kRays> inks{};
     const auto ring_steps = static_cast<std::size_t>((kRingReach - kRayFrom) / kRayStep);
     for (std::size_t k = 0; k < kRays; ++k) {
         const auto [near_ones, near_count] = near_ray(k);
         std::size_t steps = 0;
         std::size_t ring_end = 0;
+        inks[k].fill(kWhite);
         for (; steps < kRaySteps; ++steps) {
             const Sample& s = rays_[k * kRaySteps + steps];
             if (beside_other(s, near_ones, near_count)) break;
-            inked[steps] = ink_at(page, x0 + s.dx, y0 + s.dy) >= cut;
+            const int ink = ink_at(page, x0 + s.dx, y0 + s.dy);
+            inks[k][steps] = static_cast<std::uint8_t>(ink);
+            inked[steps] = ink >= cut;
             if (inked[steps] && steps < ring_steps) ring_end = steps + 1;
         }
         runs[k] = run_along(std::span<const bool>(inked.data(), steps));
@@ -488,7 +560,19 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     for (std::size_t k = 0; k < kRays; ++k)
         if (stopped[k] > 0 && stopped[k] >= gap_from && runs[k] >= stopped[k]) runs[k] = kRaySteps;
     ends_on_ring = ends_at_ring(runs, unbroken, ring_least);
-    return crossing_strokes(runs, edge, 1.0f / kRayStep) || line_through(runs, line_least);
+    // A stroke's arm fainter than the cut (a thin pen line blurred by the
+    // scan) still stands above the paper and the ring beside it, along the
+    // ray from where the fill ends outwards.
+    const std::array<std::size_t, kRays> arms = arm_ends(inks, unbroken, stopped, arm_rise(mark - paper));
+    // Faint ink alone is taken for a crossing-out only where it shows two
+    // strokes through the fill, as an X or a + is drawn, or one and the end
+    // of another: a copier's streak runs through a bubble as one straight
+    // line, and a back page's print shows through as one.
+    std::array<std::size_t, kRays> reach{};
+    for (std::size_t k = 0; k < kRays; ++k) reach[k] = std::max(runs[k], arms[k]);
+    if (crossing_strokes(runs, edge, 1.0f / kRayStep) || line_through(runs, line_least)) return true;
+    const std::size_t lines = lines_through(reach, line_least);
+    return lines >= 2 || (lines == 1 && stroke_end_count(reach, line_least) >= 3);
 }
 
 MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const PointF> others) const {
@@ -544,7 +628,7 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const Point
     // student may have put a little off the ring.
     if (!filled_disc(shape)) return shape;
     std::vector<bool> ends_on_ring;
-    shape.struck_through = struck_through(page, ink_x, ink_y, cut, others, ends_on_ring);
+    shape.struck_through = struck_through(page, ink_x, ink_y, paper, mark, others, ends_on_ring);
     judge_halves(page, x0, y0, paper, shape);
     if (shape.halves_balance < kLeastHalvesBalance) judge_erased_edge(page, x0, y0, paper, shape);
     if (!shape.struck_through && !half_erased(shape)) judge_lines(page, ink_x, ink_y, mark - paper, ends_on_ring, shape);

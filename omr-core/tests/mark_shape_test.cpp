@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -181,7 +182,100 @@ TEST_P(CrossedOutCase, AFillCrossedOutIsNoAnswer) {
     }
 }
 
+// Strokes of a pen drawn thin or pressed lightly, whose arms past a dark
+// fill a low resolution's blur leaves fainter than half the fill's ink: the
+// fill is drawn in `pencil` over `mark`, the arms in `rest` over `faint`
+// (under the fill they are lost in it). A ring printed pink shows nothing
+// on the red channel; one printed grey falls on the scan's pixels unevenly.
+TEST_P(CrossedOutCase, FaintArmsOutOfADarkFillCrossItOut) {
+    const float radius = GetParam();
+    const auto full = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.85); };
+    const auto with = [](auto a, auto b) { return [=](double u, double v) { return a(u, v) || b(u, v); }; };
+    // An X as a hand draws it, its strokes a little off the diagonals.
+    const auto x_ending_at = [&](double end, double half) {
+        const double c = end * std::cos(0.7), s = end * std::sin(0.7);
+        return with(stroke(-c, -s, c, s, half), stroke(-s, c, s, -c, half));
+    };
+    const auto patchy_grey_ring = [radius](double u, double v) {
+        const double r = std::hypot(u, v);
+        return r >= 1.0 && r <= 1.0 + 1.5 / radius && std::sin(8.0 * std::atan2(v, u)) > 0.0;
+    };
+    const CrossCase cases[] = {
+        {"full mark in a pink ring", {.mark = full}, true},
+        {"full mark in a grey ring printed unevenly", {.rest = 150, .mark = full, .faint = patchy_grey_ring}, true},
+        {"faint pen X ending just past a pink ring", {.rest = 170, .mark = full, .faint = x_ending_at(1.2, 0.1)}, false},
+        {"faint pen X overshooting a pink ring", {.rest = 170, .mark = full, .faint = x_ending_at(1.5, 0.1)}, false},
+        {"faint pen + ending just past a pink ring",
+         {.rest = 170, .mark = full, .faint = with(stroke(-1.2, 0.05, 1.2, 0.05, 0.09), stroke(0.0, -1.2, 0.0, 1.2, 0.09))},
+         false},
+        // One stroke's end alone leaves the fill: no line through it, no X.
+        {"faint pen stroke from the middle out on one side",
+         {.rest = 170, .mark = full, .faint = stroke(0.0, 0.0, 1.5, 0.2, 0.09)}, true},
+    };
+    for (const CrossCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
+        const float cx = 4.0f * radius, cy = 4.0f * radius;
+        const RgbImage page = draw(c.drawn, radius, cx, cy);
+        const MarkShape shape = MarkJudge(radius).shape(page.view(), cx, cy);
+        EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
+        EXPECT_EQ(answer_mark(shape), c.answer) << "struck through " << shape.struck_through;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Radii, CrossedOutCase, ::testing::Values(7.5f, 10.0f, 15.0f, 24.0f));
+
+// The ink along rays (per ray, per step outwards) of a dark fill that ends at
+// step 4 on every ray, on paper: a stroke's arm stands above the rays beside
+// it from the fill's end outwards, a fill's bulge or a ring does not.
+TEST(ArmEnds, NarrowRidgesFromTheFillOutwards) {
+    using Inks = std::array<std::array<std::uint8_t, kArmSteps>, kArmRays>;
+    const auto fill_alone = [] {
+        Inks inks{};
+        for (auto& ray : inks)
+            for (std::size_t step = 0; step < 4; ++step) ray[step] = 220;
+        return inks;
+    };
+    const auto with = [&](std::vector<std::pair<std::size_t, std::size_t>> arms, std::uint8_t ink) {
+        Inks inks = fill_alone();
+        for (const auto& [ray, end] : arms)
+            for (std::size_t step = 4; step < end; ++step) inks[ray][step] = ink;
+        return inks;
+    };
+    Inks ring = fill_alone();  // a grey ring at steps 6 and 7 whose pixels fall unevenly on the rays
+    for (std::size_t k = 0; k < kArmRays; ++k) ring[k][6] = ring[k][7] = k % 3 == 0 ? 110 : 60;
+    Inks bulge = fill_alone();  // the fill spilling over a wide arc
+    for (std::size_t k = 10; k < 20; ++k) bulge[k][4] = bulge[k][5] = bulge[k][6] = bulge[k][7] = 200;
+    Inks broken = with({{5, 10}}, 90);
+    broken[5][7] = 0;   // one step lost to the grain: bridged
+    broken[5][10] = 0;  // the arm's end
+    Inks gap = with({{30, 12}}, 90);
+    gap[30][6] = gap[30][7] = 0;  // two steps of paper: the ink beyond belongs to something else
+    const std::vector<std::size_t> from(kArmRays, 4);
+    const struct {
+        const char* name;
+        Inks inks;
+        std::vector<std::pair<std::size_t, std::size_t>> ends;  // rays whose arm ends past the fill, and where
+    } rows[] = {
+        {"fill alone", fill_alone(), {}},
+        {"two faint arms", with({{5, 10}, {29, 9}}, 90), {{5, 10}, {29, 9}}},
+        {"arms too faint", with({{5, 10}, {29, 9}}, 30), {}},
+        {"grey ring printed unevenly", ring, {}},
+        {"fill spilling over a wide arc", bulge, {}},
+        {"arm broken for one step", broken, {{5, 10}}},
+        {"arm broken for two steps", gap, {{30, 6}}},
+    };
+    for (const auto& row : rows) {
+        const std::array<std::size_t, kArmRays> ends = arm_ends(row.inks, from, {}, 40);
+        std::vector<std::pair<std::size_t, std::size_t>> past;
+        for (std::size_t k = 0; k < kArmRays; ++k)
+            if (ends[k] > 4) past.emplace_back(k, ends[k]);
+        EXPECT_EQ(past, row.ends) << row.name;
+    }
+    // A ray stopped short of a bubble around is followed no farther.
+    std::vector<std::size_t> stopped(kArmRays, 0);
+    stopped[5] = 7;
+    EXPECT_EQ(arm_ends(with({{5, 10}}, 90), from, stopped, 40)[5], 7u);
+}
 
 // Strokes that never leave the ring: they show where they are darker than
 // the fill under them. The fill is drawn in `rest` over `faint`, the strokes
@@ -298,6 +392,35 @@ TEST(LineThrough, TwoEndsOfOneStrokeOnOppositeSides) {
     };
     for (const auto& row : rows) EXPECT_EQ(line_through(row.runs, 9), row.line) << row.name;
     EXPECT_FALSE(line_through({}, 9));
+}
+
+// Faint ink is a crossing-out where it shows two strokes through the fill:
+// a copier's streak through a bubble shows one, an X or a + two, and the
+// ends of one stroke drawn a little off the middle are still one.
+TEST(LinesThrough, StrokesCountedByTheirOppositeEnds) {
+    const auto runs_with = [](std::vector<std::pair<std::size_t, std::size_t>> out) {
+        std::vector<std::size_t> runs(48, 5);
+        for (const auto& [ray, run] : out) runs[ray] = run;
+        return runs;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::size_t> runs;
+        std::size_t lines;
+        std::size_t ends;
+    } rows[] = {
+        {"fill and ring alone", runs_with({}), 0, 0},
+        {"a streak along the column", runs_with({{12, 10}, {36, 10}}), 1, 2},
+        {"one stroke off the middle, its ends in two bundles", runs_with({{6, 10}, {7, 10}, {33, 9}}), 1, 2},
+        {"the four ends of an X", runs_with({{3, 10}, {15, 11}, {27, 10}, {39, 9}}), 2, 4},
+        {"a + with one end short", runs_with({{0, 10}, {12, 10}, {24, 10}}), 1, 3},
+        {"two ends a quarter turn apart", runs_with({{6, 10}, {18, 10}}), 0, 2},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(lines_through(row.runs, 9), row.lines) << row.name;
+        EXPECT_EQ(stroke_end_count(row.runs, 9), row.ends) << row.name;
+    }
+    EXPECT_EQ(lines_through({}, 9), 0u);
 }
 
 // Runs of a fill that leaves paper inside its ring, ending at 3 steps (0.85

@@ -315,15 +315,21 @@ constexpr OwnCase kCases[] = {
       .scan = {.dpi = 150, .rotation_deg = 0.6, .jpeg_quality = 65}},
      false, true, 0, 0},
     // Copies on yellowish paper: crosses of a pen a little darker than the
-    // fill, ending on the ring or short of it, among them. At 150 dpi two
-    // crosses the reading does not yet tell are held.
+    // fill, ending on the ring or short of it, among them. At 150 dpi one
+    // cross the reading does not yet tell is held.
     {{.name = "lone_varied_crosses_copy_150", .form_id = "kavrin-160", .print = Print::Copy,
       .paper = Paper::Yellowish, .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 39},
       .scan = {.dpi = 150, .rotation_deg = 0.3, .jpeg_quality = 65}},
-     false, true, 0, 2},
+     false, true, 0, 1},
     {{.name = "lone_varied_crosses_copy_200", .form_id = "kavrin-40", .print = Print::Copy,
       .paper = Paper::Yellowish, .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 40},
       .scan = {.dpi = 200, .rotation_deg = -0.4, .jpeg_quality = 70}},
+     false, true, 0, 0},
+    // A dark copy of grey paper at 150 dpi: a thin pen's arms leave the fill
+    // fainter than half its ink.
+    {{.name = "lone_varied_crosses_dark_copy_150", .form_id = "kavrin-40", .print = Print::DarkCopy,
+      .paper = Paper::Grey, .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 42},
+      .scan = {.dpi = 150, .rotation_deg = 0.4, .jpeg_quality = 65}},
      false, true, 0, 0},
     {{.name = "lone_varied_half_erased_dark_copy_150", .form_id = "kavrin-20", .print = Print::DarkCopy,
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 32},

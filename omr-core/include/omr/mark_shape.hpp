@@ -76,11 +76,13 @@ private:
         bool middle;  // within the disc the mark's darkness is read from
     };
     MarkShape shares(const std::array<std::uint32_t, kSectors>& inked) const;
-    // Whether ink of at least `cut` runs out from (x0, y0) past the ring along
-    // two strokes, the rays stopping short of the rings of `others`.
+    // Whether ink runs out from (x0, y0) past the ring along two strokes, the
+    // rays stopping short of the rings of `others`: ink nearer the mark's
+    // (`mark`) than the paper's (`paper`), or a fainter arm standing above
+    // the ink beside it.
     // Sets `ends_on_ring`: the rays along which a stroke's end reaches the ring (see ends_at_ring).
-    bool struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int cut, std::span<const PointF> others,
-                        std::vector<bool>& ends_on_ring) const;
+    bool struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int paper, int mark,
+                        std::span<const PointF> others, std::vector<bool>& ends_on_ring) const;
 
     // Sets the halves' balance, the grey shadow and the clear paper of `shape` from the
     // judged disc at the placement (x0, y0) on paper of ink `paper`.
@@ -128,11 +130,39 @@ bool crossing_strokes(std::span<const std::size_t> runs, std::size_t edge, float
 // no line: where it bulges towards its ring, the bulge lies on one side.
 bool line_through(std::span<const std::size_t> runs, std::size_t least);
 
+// How many strokes drawn through the bubble the runs of ink along rays (as
+// for line_through) hold, each by its two ends on opposite sides: strokes
+// whose directions lie a few rays apart are one.
+std::size_t lines_through(std::span<const std::size_t> runs, std::size_t least);
+
+// How many strokes' ends the runs of ink along rays (as for line_through) hold.
+std::size_t stroke_end_count(std::span<const std::size_t> runs, std::size_t least);
+
 // Which of the rays (as for crossing_strokes) end a stroke on the ring: its
 // run without a break (`unbroken`: the runs up to their first gap) reaches
 // `least` steps, and stands well above the runs some way round on either side.
 std::vector<bool> ends_at_ring(std::span<const std::size_t> runs, std::span<const std::size_t> unbroken,
                                std::size_t least);
+
+// The rays and steps along each that follow strokes out of a fill.
+inline constexpr std::size_t kArmRays = 48;
+inline constexpr std::size_t kArmSteps = 19;
+// Rays round on either side whose ink a stroke's arm stands above: from
+// some 0.26 to 0.52 radii at the ring, clear of a pen stroke's half width, and
+// wide enough that a grey ring whose pixels fall unevenly on the rays shows
+// a dark patch among them.
+inline constexpr std::size_t kArmBesideFrom = 2;
+inline constexpr std::size_t kArmBesideTo = 4;
+
+// How far (steps) each ray runs along a stroke's arm: from its step `from`
+// (where the fill ends) outwards, the ink of `inks` (per ray, per step)
+// stands at least `least` above the ink of the rays kArmBeside round on
+// either side, bridging a gap of a step; never past the ray's `stopped` step
+// (0: not stopped). A fill's edge, its ring and a shade run alike round the
+// bubble and stand above nothing; a narrow stroke stands above the paper.
+std::array<std::size_t, kArmRays> arm_ends(const std::array<std::array<std::uint8_t, kArmSteps>, kArmRays>& inks,
+                                           std::span<const std::size_t> from, std::span<const std::size_t> stopped,
+                                           int least);
 
 // The mean ink of the lighter half of a disc as a share of the darker half's,
 // over the halves of consecutive sectors (of an even number, in turn order),
