@@ -92,6 +92,9 @@ constexpr float kOtherPlaceShare = 0.5f;
 // A field whose rings are not seen is unsure where the fields around it
 // moved more than this share of its pitch: the timing marks' place is off.
 constexpr float kUnsureShare = 0.2f;
+// Where nothing else places a field, its fills are looked for up to a whole
+// pitch from the marks' place.
+constexpr float kWholePitchShare = 1.0f;
 // Bubble pitch assumed for a field with a single bubble per row, as a share of the radius.
 constexpr float kLonePitch = 2.4f;
 // Bubbles at each end of a field's rows that are looked at to tell its place.
@@ -171,17 +174,17 @@ std::vector<PixelOffset> disc_offsets(float radius) {
     return disc;
 }
 
-// Whether the fills of a field lie clearly off where the timing marks put its
-// bubbles (`points`): some placement up to a pitch away collects a fill's
-// worth more ink over all of the field's discs, and lies more than
-// `unsure_share` of the pitch away. A field without fills, or whose fills fit
-// its places as well as any other, is not off.
+// Whether the fills of a field lie clearly off where its bubbles are put
+// (`points`): some placement more than `unsure_share` of the pitch and up to
+// `reach_share` of it away collects a fill's worth more ink over all of the
+// field's discs. A field without fills, or whose fills fit its places as well
+// as any other, is not off.
 bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, float radius, float pitch,
-                         float unsure_share) {
+                         float unsure_share, float reach_share) {
     const std::vector<PixelOffset> disc = disc_offsets(kFillDiscShare * radius);
     if (disc.empty()) return false;
     const RingWindow window(disc, 0);
-    const std::int32_t reach = round_to<std::int32_t>(pitch);
+    const std::int32_t reach = round_to<std::int32_t>(reach_share * pitch);
     const auto tried = static_cast<std::size_t>(2 * std::int64_t{reach} + 1);
     std::vector<std::uint64_t> total(tried, 0);
     std::vector<std::uint32_t> row(tried);
@@ -473,7 +476,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             }
         } else {
             move.unsure = static_cast<float>(std::abs(predicted)) > kUnsureShare * pitch ||
-                          fills_off_placement(points, ink, radius, pitch, kUnsureShare);
+                          fills_off_placement(points, ink, radius, pitch, kUnsureShare, kWholePitchShare);
         }
         if (move.ringed) {
             moved_by_distance += static_cast<double>(move.across) * o.distance;
@@ -713,7 +716,13 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
         const float pitch = pitch_across(placed, stride, radius);
         result.by_fills[f] = true;
         result.across[f] = across;
-        result.unsure[f] = fills_off_placement(placed, ink, radius, pitch, kUnsureShare) ||
+        // The fit is sure against every model that moves the field half a
+        // pitch or more, so only places nearer than that are the field's
+        // own to doubt. Its fills alone cannot tell a place a pitch over:
+        // there each of its rows' fills but an end one lies on a bubble of
+        // the field as well, and ink beyond the row ends (question numbers,
+        // heavy pencil in the margin) would take the place of the one lost.
+        result.unsure[f] = fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kOtherPlacementShare) ||
                            fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch);
     }
     return result;
