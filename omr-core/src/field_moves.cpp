@@ -672,6 +672,35 @@ bool fills_disagree_with_move(std::span<const PointF> at_marks, std::int32_t acr
     });
 }
 
+// What the page's fills show of a field they placed: whether a place of it
+// nearer than half its pitch collects a fill's worth more ink, or its own
+// fills contradict a large move (`near`), and whether one up to a whole pitch
+// away does (`within_pitch`).
+struct FillPlacedDoubt {
+    std::size_t field;
+    bool near;
+    bool within_pitch;
+};
+
+// A fit of the page's fills under which no field it placed is doubted near
+// its place holds across the page: the scale and keystone it found are the
+// page's. Where some field is doubted, the fit was pulled (ink beside the
+// fields far from the column weighs most in the scale) and may be off by a
+// pitch where it is sure by its margin.
+bool fit_consistent(std::span<const FillPlacedDoubt> doubts) {
+    return std::none_of(doubts.begin(), doubts.end(), [](const FillPlacedDoubt& d) { return d.near; });
+}
+
+// A field placed by a consistent fit is doubted only near its place: the fit
+// rules out the places a pitch over, which the field's fills alone cannot
+// tell (there each row's fills but an end one lie on a bubble of the field
+// as well, and ink beyond the row ends, question numbers or heavy pencil in
+// the margin, takes the place of the one lost). Under a pulled fit, a place
+// up to a whole pitch away that collects more of its fills makes it unsure.
+bool unsure_by_fills(const FillPlacedDoubt& doubt, bool fit_consistent) {
+    return doubt.near || (!fit_consistent && doubt.within_pitch);
+}
+
 }  // namespace
 
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
@@ -693,6 +722,7 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
     const std::optional<FillFit> fit = fit_across_to_fills(fields, filled, column_x, ink, radius);
     if (!fit) return result;
     result.fills_model = fit->model;
+    std::vector<FillPlacedDoubt> doubts;
     for (std::size_t k = 0; k < filled.size(); ++k) {
         const std::size_t f = filled[k];
         if (result.ringed[f]) {
@@ -716,15 +746,12 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
         const float pitch = pitch_across(placed, stride, radius);
         result.by_fills[f] = true;
         result.across[f] = across;
-        // The fit is sure against every model that moves the field half a
-        // pitch or more, so only places nearer than that are the field's
-        // own to doubt. Its fills alone cannot tell a place a pitch over:
-        // there each of its rows' fills but an end one lies on a bubble of
-        // the field as well, and ink beyond the row ends (question numbers,
-        // heavy pencil in the margin) would take the place of the one lost.
-        result.unsure[f] = fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kOtherPlacementShare) ||
-                           fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch);
+        doubts.push_back({f, fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kOtherPlacementShare) ||
+                                 fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch),
+                          fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kWholePitchShare)});
     }
+    const bool consistent = fit_consistent(doubts);
+    for (const FillPlacedDoubt& doubt : doubts) result.unsure[doubt.field] = unsure_by_fills(doubt, consistent);
     return result;
 }
 
