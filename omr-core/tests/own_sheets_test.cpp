@@ -689,6 +689,9 @@ TEST(SchoolCopies, FieldsThePagesFillsPlaceAreReadWithoutFlags) {
         {"kavrin-160", 150, 3122107172092603066u}, {"kavrin-40", 150, 2551890556617791757u},
         {"kavrin-20", 200, 1070001045286195699u},  {"kavrin-160", 300, 3122107172092425259u},
         {"kavrin-40", 240, 2551890556617788824u},  {"kavrin-20", 300, 1070001045286206097u},
+        // Other makers' sheets, copied as schools copy them.
+        {"3d-tyt", 150, 17110072533360414190u},    {"ynt-lgs-01", 300, 2981952824261105444u},
+        {"optik-129", 300, 2167487361129287630u},  {"aydin-tornel", 240, 9154406212882012372u},
     };
     for (const SchoolCopyRow& row : rows) {
         const kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
