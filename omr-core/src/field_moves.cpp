@@ -723,6 +723,11 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
     if (!fit) return result;
     result.fills_model = fit->model;
     std::vector<FillPlacedDoubt> doubts;
+    struct Placed {
+        std::vector<PointF> points;
+        float pitch;
+    };
+    std::vector<Placed> placements;  // of the fields in `doubts`
     for (std::size_t k = 0; k < filled.size(); ++k) {
         const std::size_t f = filled[k];
         if (result.ringed[f]) {
@@ -746,11 +751,17 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
         const float pitch = pitch_across(placed, stride, radius);
         result.by_fills[f] = true;
         result.across[f] = across;
-        doubts.push_back({f, fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kOtherPlacementShare) ||
-                                 fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch),
-                          fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kWholePitchShare)});
+        const bool near = fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kOtherPlacementShare) ||
+                          fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch);
+        doubts.push_back({f, near, false});
+        placements.push_back({std::move(placed), pitch});
     }
     const bool consistent = fit_consistent(doubts);
+    // Places a pitch over are looked at only where the fit may be pulled.
+    if (!consistent)
+        for (std::size_t d = 0; d < doubts.size(); ++d)
+            doubts[d].within_pitch = fills_off_placement(placements[d].points, ink, radius, placements[d].pitch,
+                                                         kUnsureShare, kWholePitchShare);
     for (const FillPlacedDoubt& doubt : doubts) result.unsure[doubt.field] = unsure_by_fills(doubt, consistent);
     return result;
 }
