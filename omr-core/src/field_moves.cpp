@@ -92,6 +92,9 @@ constexpr float kOtherPlaceShare = 0.5f;
 // A field whose rings are not seen is unsure where the fields around it
 // moved more than this share of its pitch: the timing marks' place is off.
 constexpr float kUnsureShare = 0.2f;
+// Where nothing else places a field, its fills are looked for up to a whole
+// pitch from the marks' place.
+constexpr float kWholePitchShare = 1.0f;
 // Bubble pitch assumed for a field with a single bubble per row, as a share of the radius.
 constexpr float kLonePitch = 2.4f;
 // Bubbles at each end of a field's rows that are looked at to tell its place.
@@ -171,17 +174,17 @@ std::vector<PixelOffset> disc_offsets(float radius) {
     return disc;
 }
 
-// Whether the fills of a field lie clearly off where the timing marks put its
-// bubbles (`points`): some placement up to a pitch away collects a fill's
-// worth more ink over all of the field's discs, and lies more than
-// `unsure_share` of the pitch away. A field without fills, or whose fills fit
-// its places as well as any other, is not off.
+// Whether the fills of a field lie clearly off where its bubbles are put
+// (`points`): some placement more than `unsure_share` of the pitch and up to
+// `reach_share` of it away collects a fill's worth more ink over all of the
+// field's discs. A field without fills, or whose fills fit its places as well
+// as any other, is not off.
 bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, float radius, float pitch,
-                         float unsure_share) {
+                         float unsure_share, float reach_share) {
     const std::vector<PixelOffset> disc = disc_offsets(kFillDiscShare * radius);
     if (disc.empty()) return false;
     const RingWindow window(disc, 0);
-    const std::int32_t reach = round_to<std::int32_t>(pitch);
+    const std::int32_t reach = round_to<std::int32_t>(reach_share * pitch);
     const auto tried = static_cast<std::size_t>(2 * std::int64_t{reach} + 1);
     std::vector<std::uint64_t> total(tried, 0);
     std::vector<std::uint32_t> row(tried);
@@ -473,7 +476,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             }
         } else {
             move.unsure = static_cast<float>(std::abs(predicted)) > kUnsureShare * pitch ||
-                          fills_off_placement(points, ink, radius, pitch, kUnsureShare);
+                          fills_off_placement(points, ink, radius, pitch, kUnsureShare, kWholePitchShare);
         }
         if (move.ringed) {
             moved_by_distance += static_cast<double>(move.across) * o.distance;
@@ -669,6 +672,35 @@ bool fills_disagree_with_move(std::span<const PointF> at_marks, std::int32_t acr
     });
 }
 
+// What the page's fills show of a field they placed: whether a place of it
+// nearer than half its pitch collects a fill's worth more ink, or its own
+// fills contradict a large move (`near`), and whether one up to a whole pitch
+// away does (`within_pitch`).
+struct FillPlacedDoubt {
+    std::size_t field;
+    bool near;
+    bool within_pitch;
+};
+
+// A fit of the page's fills under which no field it placed is doubted near
+// its place holds across the page: the scale and keystone it found are the
+// page's. Where some field is doubted, the fit was pulled (ink beside the
+// fields far from the column weighs most in the scale) and may be off by a
+// pitch where it is sure by its margin.
+bool fit_consistent(std::span<const FillPlacedDoubt> doubts) {
+    return std::none_of(doubts.begin(), doubts.end(), [](const FillPlacedDoubt& d) { return d.near; });
+}
+
+// A field placed by a consistent fit is doubted only near its place: the fit
+// rules out the places a pitch over, which the field's fills alone cannot
+// tell (there each row's fills but an end one lie on a bubble of the field
+// as well, and ink beyond the row ends, question numbers or heavy pencil in
+// the margin, takes the place of the one lost). Under a pulled fit, a place
+// up to a whole pitch away that collects more of its fills makes it unsure.
+bool unsure_by_fills(const FillPlacedDoubt& doubt, bool fit_consistent) {
+    return doubt.near || (!fit_consistent && doubt.within_pitch);
+}
+
 }  // namespace
 
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
@@ -690,6 +722,12 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
     const std::optional<FillFit> fit = fit_across_to_fills(fields, filled, column_x, ink, radius);
     if (!fit) return result;
     result.fills_model = fit->model;
+    std::vector<FillPlacedDoubt> doubts;
+    struct Placed {
+        std::vector<PointF> points;
+        float pitch;
+    };
+    std::vector<Placed> placements;  // of the fields in `doubts`
     for (std::size_t k = 0; k < filled.size(); ++k) {
         const std::size_t f = filled[k];
         if (result.ringed[f]) {
@@ -713,9 +751,18 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
         const float pitch = pitch_across(placed, stride, radius);
         result.by_fills[f] = true;
         result.across[f] = across;
-        result.unsure[f] = fills_off_placement(placed, ink, radius, pitch, kUnsureShare) ||
-                           fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch);
+        const bool near = fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kOtherPlacementShare) ||
+                          fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch);
+        doubts.push_back({f, near, false});
+        placements.push_back({std::move(placed), pitch});
     }
+    const bool consistent = fit_consistent(doubts);
+    // Places a pitch over are looked at only where the fit may be pulled.
+    if (!consistent)
+        for (std::size_t d = 0; d < doubts.size(); ++d)
+            doubts[d].within_pitch = fills_off_placement(placements[d].points, ink, radius, placements[d].pitch,
+                                                         kUnsureShare, kWholePitchShare);
+    for (const FillPlacedDoubt& doubt : doubts) result.unsure[doubt.field] = unsure_by_fills(doubt, consistent);
     return result;
 }
 

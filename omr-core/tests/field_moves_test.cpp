@@ -39,6 +39,9 @@ struct Block {
     // first + (3r + block) % count.
     int first_filled;
     int filled_columns;
+    // Heavy pencil a pitch beyond the right end of most rows (shaded question
+    // numbers, a doodle): ink a placement of the block a pitch right would find.
+    bool pencil_beyond_rows;
 };
 
 struct PageCase {
@@ -70,25 +73,22 @@ void draw_fill(ByteMap& ink, float cx, float cy) {
 
 const PageCase kPages[] = {
     // Blocks from near the column to the far side, a fill in every row.
-    {"scale_across", {{120, 200, 6, 10, 0, 6}, {700, 200, 5, 20, 0, 5}, {1100, 200, 5, 20, 0, 5}, {1500, 200, 5, 20, 0, 5}},
+    {"scale_across", {{120, 200, 6, 10, 0, 6, false}, {700, 200, 5, 20, 0, 5, false}, {1100, 200, 5, 20, 0, 5, false}, {1500, 200, 5, 20, 0, 5, false}},
      0.0095f, 0.0f, true},
-    {"scale_across_smaller", {{120, 200, 6, 10, 0, 6}, {700, 600, 5, 20, 0, 5}, {1500, 200, 5, 30, 0, 5}},
+    {"scale_across_smaller", {{120, 200, 6, 10, 0, 6, false}, {700, 600, 5, 20, 0, 5, false}, {1500, 200, 5, 30, 0, 5, false}},
      -0.011f, 0.0f, true},
     // The far blocks also lie farther out at the bottom than at the top.
-    {"keystone", {{120, 200, 6, 10, 0, 6}, {700, 200, 5, 30, 0, 5}, {1100, 200, 5, 30, 0, 5}, {1500, 200, 5, 30, 0, 5}},
+    {"keystone", {{120, 200, 6, 10, 0, 6, false}, {700, 200, 5, 30, 0, 5, false}, {1100, 200, 5, 30, 0, 5, false}, {1500, 200, 5, 30, 0, 5, false}},
      0.008f, 0.000006f, true},
     // A lone far block whose fills never take its end columns: moved a whole
     // pitch either way it keeps every fill, so the fills cannot tell its place.
-    {"lone_block_without_end_fills", {{1500, 200, 5, 20, 1, 3}}, 0.0095f, 0.0f, false},
+    {"lone_block_without_end_fills", {{1500, 200, 5, 20, 1, 3, false}}, 0.0095f, 0.0f, false},
 };
 
 void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
 
-class FillPlacement : public ::testing::TestWithParam<PageCase> {};
-
-TEST_P(FillPlacement, PlacesFieldsWithoutRingsByThePagesFillsOrLeavesThemUnsure) {
-    const PageCase& c = GetParam();
-    ByteMap ink(kWidth, kHeight, 0);
+// Draws the page's fills (and heavy pencil) on `ink`; the fields' bubbles where the timing marks put them.
+std::vector<std::vector<PointF>> draw_page(const PageCase& c, ByteMap& ink) {
     std::vector<std::vector<PointF>> fields;
     for (std::size_t b = 0; b < c.blocks.size(); ++b) {
         const Block& block = c.blocks[b];
@@ -100,8 +100,23 @@ TEST_P(FillPlacement, PlacesFieldsWithoutRingsByThePagesFillsOrLeavesThemUnsure)
                 points.push_back(p);
                 if (col == filled) draw_fill(ink, true_x(c, p), p.y);
             }
+            // Seven rows in ten, as a hand shades them.
+            if (block.pencil_beyond_rows && r % 10 < 7) {
+                const PointF beyond{block.left + static_cast<float>(block.columns) * kPitch,
+                                    block.top + static_cast<float>(r) * kRowPitch};
+                draw_fill(ink, true_x(c, beyond), beyond.y);
+            }
         }
     }
+    return fields;
+}
+
+class FillPlacement : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(FillPlacement, PlacesFieldsWithoutRingsByThePagesFillsOrLeavesThemUnsure) {
+    const PageCase& c = GetParam();
+    ByteMap ink(kWidth, kHeight, 0);
+    const std::vector<std::vector<PointF>> fields = draw_page(c, ink);
     const std::vector<std::span<const PointF>> spans(fields.begin(), fields.end());
     const FieldMoves moves = follow_fields(spans, column_map(), ink, kRadius);
     for (std::size_t f = 0; f < fields.size(); ++f) {
@@ -117,6 +132,54 @@ TEST_P(FillPlacement, PlacesFieldsWithoutRingsByThePagesFillsOrLeavesThemUnsure)
         EXPECT_FALSE(moves.unsure[f]);
         for (const PointF& p : fields[f])
             EXPECT_NEAR(p.x + moves.fills_model.move(p), true_x(c, p), kPlacedWithin * kPitch) << p.x << "," << p.y;
+    }
+}
+
+// Heavy pencil a pitch beyond the row ends of a block (shaded question
+// numbers, a doodle) is ink a placement of that block a pitch over would
+// find, as if the block lay there. Where the page's fills place every block
+// surely, such ink beside a block does not make it unsure; where it pulls
+// the page's fit itself (beside the far blocks, which weigh most in the
+// scale), the blocks the fit then moves off are flagged. No block is ever
+// placed off its fills without a flag.
+struct PencilCase {
+    PageCase page;
+    std::vector<bool> unsure;  // per block
+};
+
+const PencilCase kPencilPages[] = {
+    {{"pencil_beyond_a_middle_block",
+      {{120, 200, 6, 10, 0, 6, false}, {700, 200, 5, 20, 0, 5, true}, {1100, 200, 5, 20, 0, 5, false}, {1500, 200, 5, 20, 0, 5, false}},
+      0.0095f, 0.0f, true},
+     {false, false, false, false}},
+    {{"pencil_beyond_the_near_block",
+      {{120, 200, 6, 10, 0, 6, true}, {700, 200, 5, 20, 0, 5, false}, {1100, 200, 5, 20, 0, 5, false}, {1500, 200, 5, 20, 0, 5, false}},
+      -0.011f, 0.0f, true},
+     {false, false, false, false}},
+    {{"pencil_beyond_the_far_blocks",
+      {{120, 200, 6, 10, 0, 6, false}, {700, 200, 5, 20, 0, 5, false}, {1100, 200, 5, 20, 0, 5, true}, {1500, 200, 5, 20, 0, 5, true}},
+      0.0095f, 0.0f, true},
+     {false, true, true, true}},
+};
+
+void PrintTo(const PencilCase& c, std::ostream* out) { *out << c.page.name; }
+
+class PencilBeside : public ::testing::TestWithParam<PencilCase> {};
+
+TEST_P(PencilBeside, NoBlockPlacedOffItsFillsWithoutAFlag) {
+    const PencilCase& c = GetParam();
+    ByteMap ink(kWidth, kHeight, 0);
+    const std::vector<std::vector<PointF>> fields = draw_page(c.page, ink);
+    const std::vector<std::span<const PointF>> spans(fields.begin(), fields.end());
+    const FieldMoves moves = follow_fields(spans, column_map(), ink, kRadius);
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(moves.unsure[f], c.unsure[f]);
+        if (moves.unsure[f]) continue;
+        for (const PointF& p : fields[f]) {
+            const float placed = p.x + (moves.by_fills[f] ? moves.fills_model.move(p) : static_cast<float>(moves.across[f]));
+            EXPECT_NEAR(placed, true_x(c.page, p), kLargeMoveShareOfPitch * kPitch) << p.x << "," << p.y;
+        }
     }
 }
 
@@ -257,6 +320,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, RingGridChoice, ::testing::ValuesIn(kGrids),
 
 INSTANTIATE_TEST_SUITE_P(Pages, PulledFills, ::testing::ValuesIn(kPulled),
                          [](const ::testing::TestParamInfo<PulledCase>& param) { return std::string(param.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Pages, PencilBeside, ::testing::ValuesIn(kPencilPages),
+                         [](const ::testing::TestParamInfo<PencilCase>& param) { return std::string(param.param.page.name); });
 
 INSTANTIATE_TEST_SUITE_P(Pages, FillPlacement, ::testing::ValuesIn(kPages),
                          [](const ::testing::TestParamInfo<PageCase>& param) { return std::string(param.param.name); });

@@ -685,6 +685,42 @@ TEST(SchoolCopies, NeverReadOffWithoutAFlag) {
     }
 }
 
+// School copies whose rings faded, read where the page's fills place their
+// fields: heavy pencil a pitch beyond a field's rows, or handwriting across
+// it, would take the field alone for one a pitch over, but the fit of the
+// whole page's fills rules that place out. At most one clean cell in a
+// hundred flagged, nothing read wrong, lost or left unflagged.
+TEST(SchoolCopies, FieldsThePagesFillsPlaceAreReadWithoutFlags) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-160", 150, 3122107172092603066u}, {"kavrin-40", 150, 2551890556617791757u},
+        {"kavrin-20", 200, 1070001045286195699u},  {"kavrin-160", 300, 3122107172092425259u},
+        {"kavrin-40", 240, 2551890556617788824u},  {"kavrin-20", 300, 1070001045286206097u},
+        // Other makers' sheets, copied as schools copy them.
+        {"3d-tyt", 150, 17110072533360414190u},    {"ynt-lgs-01", 300, 2981952824261105444u},
+        {"optik-129", 300, 2167487361129287630u},  {"aydin-tornel", 240, 9154406212882012372u},
+    };
+    for (const SchoolCopyRow& row : rows) {
+        const kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
+        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
+        const Result<kit::Page> page = kit::make_own_page(sheet);
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), row.form_id);
+        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
+        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
+        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
+        std::string notes;
+        for (const std::string& line : check.notes) notes += line + "\n";
+        EXPECT_EQ(check.misreads, 0u) << notes;
+        EXPECT_EQ(check.unflagged, 0u) << notes;
+        EXPECT_EQ(check.missed, 0u) << notes;
+        std::size_t clean_cells = 0;
+        for (const kit::FieldTruth& field : truth.fields)
+            for (const kit::CellTruth& cell : field.cells)
+                if (!cell.lenient && cell.status != CellStatus::Multi) ++clean_cells;
+        EXPECT_LE((check.flags + check.spurious) * 100, clean_cells) << notes;
+    }
+}
+
 // A light copy printed smaller to fit the paper, off centre to the right and
 // turned, runs its timing column out of the band searched for marks at one
 // end: the band cuts the marks there ever narrower until they are no marks.

@@ -67,11 +67,15 @@ struct FieldMoves {
 // by the fills of the page: one AcrossModel is fitted so that the bubbles of
 // all fields collect the most fill ink, and a field takes it where every
 // model that moves some bubble of it half a pitch or more collects at least
-// four fills' worth less; such a field is unsure where its fills lie clearly
-// off its bubbles, or where the fit moves some bubble of it more than a
+// four fills' worth less; such a field is unsure where a place of it less
+// than half its pitch away collects a fill's worth more ink over its bubbles,
+// or where the fit moves some bubble of it more than a
 // quarter of its pitch from the marks' place while its own fills collect
 // half a light fill's worth more ink at the marks' place (ink beside the
-// field pulls the fit as its fills do). A field whose rings took the place
+// field pulls the fit as its fills do). Where some field placed by the fit
+// is unsure so, the fit itself may be pulled: then each field it placed is
+// unsure where a place of it up to a whole pitch away collects a fill's
+// worth more. A field whose rings took the place
 // near the marks' because its row ends told none is unsure where the fit
 // moves some bubble of it more than half its pitch from that place. Other
 // fields keep the place and
