@@ -17,8 +17,16 @@
 // column line and the median pitch. Every length is scaled by
 // the page width, so a page scanned at 150 or 300 dpi is judged alike.
 //
-// Only the band and the blur's reach beyond it are converted and smoothed:
-// the mean of a pixel inside the band reads at most kBlurHalfSize columns to
+// A sheet printed off centre to the right and turned runs one end of its
+// column across the band's edge and beyond: a mark cut there shrinks below
+// a mark's width, and the marks beyond it are not looked at. So components
+// are followed beyond the band by the widest mark's width; the column is
+// found among those whose left edge lies in the band, and continued by the
+// marks beyond it that lie on its line (other print beyond the band lies
+// far off that line). Only the band sets the threshold of print.
+//
+// Only that reach and the blur's beyond it are converted and smoothed: the
+// mean of a pixel inside the reach reads at most kBlurHalfSize columns to
 // its right, so these values equal those of the whole page, border clipping
 // included.
 
@@ -82,14 +90,16 @@ constexpr float kLineTolerance = 30.0f;
 // higher (a faded column). The shares are counted on every kShareStride-th
 // row and column: a timing bar is some 8 rows tall at 150 dpi, and the
 // smoothing has already spread every pixel over its neighbours.
-std::uint8_t dark_below(const ByteMap& blurred) {
+// Only the map's first `columns` columns are counted.
+std::uint8_t dark_below(const ByteMap& blurred, std::uint32_t columns) {
     constexpr std::uint32_t kShareStride = 2;
+    columns = std::min(columns, blurred.width);
     std::array<std::size_t, 256> histogram{};
     std::size_t counted = 0;
     for (std::uint32_t y = 0; y < blurred.height; y += kShareStride) {
         const std::uint8_t* row = blurred.bytes.data() + std::size_t{y} * blurred.width;
-        for (std::uint32_t x = 0; x < blurred.width; x += kShareStride) ++histogram[row[x]];
-        counted += (blurred.width + kShareStride - 1) / kShareStride;
+        for (std::uint32_t x = 0; x < columns; x += kShareStride) ++histogram[row[x]];
+        counted += (columns + kShareStride - 1) / kShareStride;
     }
     const auto gray_below_share = [&](double share) {
         const auto wanted = static_cast<std::size_t>(share * static_cast<double>(counted));
@@ -124,6 +134,11 @@ float timing_unit(std::uint32_t page_width) { return static_cast<float>(page_wid
 
 std::uint32_t timing_band_end(std::uint32_t page_width) {
     return saturating_cast<std::uint32_t>(kBandFraction * static_cast<float>(page_width));
+}
+
+std::uint32_t timing_reach_end(std::uint32_t page_width) {
+    const float widest_mark = kMaxMarkWidth * timing_unit(page_width);
+    return std::min(page_width, saturating_cast<std::uint32_t>(std::ceil(static_cast<float>(timing_band_end(page_width)) + widest_mark)));
 }
 
 bool is_timing_mark_shape(const MarkBox& box, float unit) {
@@ -207,6 +222,25 @@ std::vector<MarkBox> keep_marks_on_line(std::vector<MarkBox> marks, float unit) 
     return marks;
 }
 
+std::vector<MarkBox> marks_continuing_column(std::vector<MarkBox> marks, std::span<const MarkBox> beyond_band,
+                                             float unit) {
+    if (marks.size() < 2 || beyond_band.empty()) return marks;
+    std::vector<PointF> centres;
+    centres.reserve(marks.size());
+    for (const MarkBox& box : marks) centres.push_back(box.centre());
+    const ColumnLine line = fit_column_line(centres);
+    const float tolerance = kColumnTolerance * unit;
+    const std::size_t found = marks.size();
+    for (const MarkBox& box : beyond_band) {
+        const PointF c = box.centre();
+        if (std::fabs(c.x - (line.intercept + line.slope * c.y)) < tolerance) marks.push_back(box);
+    }
+    if (marks.size() == found) return marks;
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const MarkBox& a, const MarkBox& b) { return a.centre().y < b.centre().y; });
+    return marks;
+}
+
 TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
     TimingColumn column;
     column.marks = std::move(marks);
@@ -231,12 +265,15 @@ TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
 
 Result<TimingColumn> detect_timing_marks(RgbView page) {
     const std::uint32_t band_end = timing_band_end(page.width);
-    const auto columns =
+    const std::uint32_t reach_end = timing_reach_end(page.width);
+    const auto band_columns =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(page.width, std::uint64_t{band_end} + kBlurHalfSize));
+    const auto columns =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(page.width, std::uint64_t{reach_end} + kBlurHalfSize));
 
     const ByteMap blurred = box_blur(gray_of_columns(page, columns), kBlurHalfSize);
     ByteMap mask = ByteMap::unfilled(blurred.width, blurred.height);
-    const std::uint8_t dark = dark_below(blurred);
+    const std::uint8_t dark = dark_below(blurred, band_columns);
     // Through plain pointers: a byte stored through the map could be, for all
     // the compiler knows, part of the other map's bookkeeping, which would
     // keep the loop from being vectorised.
@@ -247,17 +284,20 @@ Result<TimingColumn> detect_timing_marks(RgbView page) {
 
     const float unit = timing_unit(page.width);
     std::vector<MarkBox> candidates;
-    for (const MarkBox& box : find_components(mask, 0, band_end)) {
-        if (is_timing_mark_shape(box, unit)) candidates.push_back(box);
+    std::vector<MarkBox> beyond_band;
+    for (const MarkBox& box : find_components(mask, 0, reach_end)) {
+        if (!is_timing_mark_shape(box, unit)) continue;
+        (box.x0 < band_end ? candidates : beyond_band).push_back(box);
     }
     if (candidates.size() < kMinCandidates) return no_column(candidates.size());
 
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const MarkBox& a, const MarkBox& b) { return a.centre().y < b.centre().y; });
+    const auto by_y = [](const MarkBox& a, const MarkBox& b) { return a.centre().y < b.centre().y; };
+    std::stable_sort(candidates.begin(), candidates.end(), by_y);
     std::vector<MarkBox> marks = keep_marks_on_line(keep_column_marks(candidates, unit), unit);
     // No line can be fitted through fewer than two marks.
     if (marks.size() < 2) return no_column(marks.size());
-    return fit_timing_column(std::move(marks));
+    std::stable_sort(beyond_band.begin(), beyond_band.end(), by_y);
+    return fit_timing_column(marks_continuing_column(std::move(marks), beyond_band, unit));
 }
 
 }  // namespace kavrin::omr
