@@ -23,7 +23,10 @@
 // are followed beyond the band by the widest mark's width; the column is
 // found among those whose left edge lies in the band, and continued by the
 // marks beyond it that lie on its line (other print beyond the band lies
-// far off that line). Only the band sets the threshold of print.
+// far off that line). The threshold of print is set over that reach too: a
+// column at the band's edge leaves too little of its marks in the band for
+// its darkest share, which on a grey sheet scanned with the white of the
+// scanner's lid beside it is then the sheet itself.
 //
 // Only that reach and the blur's beyond it are converted and smoothed: the
 // mean of a pixel inside the reach reads at most kBlurHalfSize columns to
@@ -90,10 +93,9 @@ constexpr float kLineTolerance = 30.0f;
 // higher (a faded column). The shares are counted on every kShareStride-th
 // row and column: a timing bar is some 8 rows tall at 150 dpi, and the
 // smoothing has already spread every pixel over its neighbours.
-// Only the map's first `columns` columns are counted.
-std::uint8_t dark_below(const ByteMap& blurred, std::uint32_t columns) {
+std::uint8_t dark_below(const ByteMap& blurred) {
     constexpr std::uint32_t kShareStride = 2;
-    columns = std::min(columns, blurred.width);
+    const std::uint32_t columns = blurred.width;
     std::array<std::size_t, 256> histogram{};
     std::size_t counted = 0;
     for (std::uint32_t y = 0; y < blurred.height; y += kShareStride) {
@@ -266,14 +268,12 @@ TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
 Result<TimingColumn> detect_timing_marks(RgbView page) {
     const std::uint32_t band_end = timing_band_end(page.width);
     const std::uint32_t reach_end = timing_reach_end(page.width);
-    const auto band_columns =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(page.width, std::uint64_t{band_end} + kBlurHalfSize));
     const auto columns =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(page.width, std::uint64_t{reach_end} + kBlurHalfSize));
 
     const ByteMap blurred = box_blur(gray_of_columns(page, columns), kBlurHalfSize);
     ByteMap mask = ByteMap::unfilled(blurred.width, blurred.height);
-    const std::uint8_t dark = dark_below(blurred, band_columns);
+    const std::uint8_t dark = dark_below(blurred);
     // Through plain pointers: a byte stored through the map could be, for all
     // the compiler knows, part of the other map's bookkeeping, which would
     // keep the loop from being vectorised.

@@ -384,12 +384,13 @@ TEST(DetectTimingMarks, DarkMeansSmoothedGrayBelow150OrMidwayToTheBandsPaper) {
     // is midway between that print and the paper: a pixel is dark when at
     // least 13 of its 25 window pixels lie on the bar, so the box is the
     // bar's and each corner loses itself and its two neighbours along the
-    // edges. Print within 40 levels of the paper is no column.
+    // edges. Print within 40 levels of the paper is no column. The bars'
+    // cores fill some 1.2 % of the columns searched, as a page's marks do.
     const struct {
         std::uint8_t gray;
         bool found;
     } cases[] = {{0, true}, {149, true}, {150, true}, {200, true}, {214, true}, {216, false}, {240, false}};
-    const std::vector<Bar> bars = column(12, 47, 80, 26, 8, 50);
+    const std::vector<Bar> bars = column(16, 47, 60, 26, 8, 40);
     for (const auto& c : cases) {
         RgbImage page(kWidth, kHeight, 255);
         for (const Bar& bar : bars) paint(page, bar, c.gray);
@@ -443,11 +444,8 @@ TEST(DetectTimingMarks, FollowsMarksWhoseLeftEdgeLiesInTheBand) {
         {"bars ending at the band's last column", column(10, 85, 80, 26, 8, 50), 10,
          MarkBox{85, 80, 110, 87, 26 * 8 - 4}, ""},
         // Two columns right per mark: the last three begin beyond the band.
-        // Too little print stays in the band for 1 % of it to be black, so
-        // dark lies midway to the paper and each box grows a pixel each way
-        // but at its corners.
         {"a turned column running out of the band", column(13, 91, 80, 26, 8, 50, 2), 13,
-         MarkBox{90, 79, 117, 88, 28 * 10 - 12}, ""},
+         MarkBox{91, 80, 116, 87, 26 * 8 - 4}, ""},
         {"bars wholly beyond the band", column(10, 112, 80, 26, 8, 50), 0, std::nullopt,
          "zamanlama işareti bulunamadı (0 aday)"},
     };
@@ -462,6 +460,31 @@ TEST(DetectTimingMarks, FollowsMarksWhoseLeftEdgeLiesInTheBand) {
             ASSERT_FALSE(found) << c.name;
             EXPECT_EQ(found.error().message(), c.error) << c.name;
         }
+    }
+}
+
+TEST(DetectTimingMarks, AGreySheetBesideTheScannersWhiteLidIsNoPrint) {
+    // A grey copy (214) scanned with the white lid beside its left edge, its
+    // column of faded bars (110) where the band ends: the band itself holds
+    // too little of the bars for its darkest share, which the sheet's grey
+    // would then be, and the whole sheet would read as print.
+    const struct {
+        const char* name;
+        std::uint32_t sheet_from;  // first column of the grey sheet
+        std::uint32_t bars_at;
+    } cases[] = {
+        {"bars crossing the band's end", 60, 108},
+        {"bars inside the band", 60, 70},
+        {"no lid beside the sheet", 0, 108},
+    };
+    for (const auto& c : cases) {
+        RgbImage page(kWidth, kHeight, 255);
+        paint(page, {c.sheet_from, 0, kWidth - c.sheet_from, kHeight}, 214);
+        const std::vector<Bar> bars = column(12, c.bars_at, 80, 26, 8, 50);
+        for (const Bar& bar : bars) paint(page, bar, 110);
+        const Result<TimingColumn> found = detect_timing_marks(page.view());
+        ASSERT_TRUE(found) << c.name << ": " << found.error().message();
+        EXPECT_EQ(found->marks.size(), bars.size()) << c.name;
     }
 }
 
