@@ -23,7 +23,10 @@
 // are followed beyond the band by the widest mark's width; the column is
 // found among those whose left edge lies in the band, and continued by the
 // marks beyond it that lie on its line (other print beyond the band lies
-// far off that line). The threshold of print is set over that reach too: a
+// far off that line). The reach is searched when the band alone finds no
+// column or one whose line, over the page's height, brings a mark's right
+// edge to the band's last column. The threshold of print is set over the
+// reach too: a
 // column at the band's edge leaves too little of its marks in the band for
 // its darkest share, which on a grey sheet scanned with the white of the
 // scanner's lid beside it is then the sheet itself.
@@ -265,9 +268,23 @@ TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
     return column;
 }
 
-Result<TimingColumn> detect_timing_marks(RgbView page) {
+bool column_may_reach_band_end(const TimingColumn& column, std::uint32_t band_end, std::uint32_t page_height) {
+    if (column.marks.empty()) return true;
+    std::vector<std::uint32_t> widths;
+    widths.reserve(column.marks.size());
+    for (const MarkBox& box : column.marks) widths.push_back(box.width());
+    const float half = static_cast<float>(upper_median(widths)) * 0.5f;
+    const float last_column = static_cast<float>(band_end) - 1.0f;
+    const auto right_edge = [&](float y) { return column.intercept + column.slope * y + half; };
+    return !(right_edge(0.0f) < last_column) || !(right_edge(static_cast<float>(page_height)) < last_column);
+}
+
+namespace {
+
+// Detection over the columns [0, reach_end): the band's own when reach_end
+// is the band's end, its marks then cut there.
+Result<TimingColumn> detect_up_to(RgbView page, std::uint32_t reach_end) {
     const std::uint32_t band_end = timing_band_end(page.width);
-    const std::uint32_t reach_end = timing_reach_end(page.width);
     const auto columns =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(page.width, std::uint64_t{reach_end} + kBlurHalfSize));
 
@@ -298,6 +315,20 @@ Result<TimingColumn> detect_timing_marks(RgbView page) {
     if (marks.size() < 2) return no_column(marks.size());
     std::stable_sort(beyond_band.begin(), beyond_band.end(), by_y);
     return fit_timing_column(marks_continuing_column(std::move(marks), beyond_band, unit));
+}
+
+}  // namespace
+
+Result<TimingColumn> detect_timing_marks(RgbView page) {
+    // Most columns lie well inside the band: the band alone is searched
+    // first, and the reach only where the column may run across its edge
+    // or none was found, so that reading the usual page costs no more.
+    const std::uint32_t band_end = timing_band_end(page.width);
+    Result<TimingColumn> in_band = detect_up_to(page, band_end);
+    if (in_band && !column_may_reach_band_end(*in_band, band_end, page.height)) return in_band;
+    Result<TimingColumn> reached = detect_up_to(page, timing_reach_end(page.width));
+    if (!reached && in_band) return in_band;
+    return reached;
 }
 
 }  // namespace kavrin::omr

@@ -215,6 +215,32 @@ TEST(TimingColumnLine, LeavesOutMarksOffTheWholeColumnsLine) {
     for (const auto& t : cases) EXPECT_EQ(keep_marks_on_line(t.marks, t.unit), t.kept) << t.name;
 }
 
+TEST(TimingColumnReach, AColumnWhoseMarksMayReachTheBandsEnd) {
+    // Band columns 0..222 on a page 3508 rows tall; marks 47 wide.
+    const auto column = [](float intercept, float slope) {
+        TimingColumn c;
+        c.marks = {box_at(intercept, 400.0f), box_at(intercept, 500.0f)};
+        for (MarkBox& box : c.marks) box.x1 = box.x0 + 46;
+        c.intercept = intercept;
+        c.slope = slope;
+        return c;
+    };
+    const struct {
+        const char* name;
+        TimingColumn column;
+        bool may_reach;
+    } cases[] = {
+        {"a straight column well inside", column(121.0f, 0.0f), false},
+        {"a straight column whose marks end on the band's last column", column(198.5f, 0.0f), true},
+        {"a straight column whose marks end a column before it", column(197.5f, 0.0f), false},
+        {"turned right: its bottom reaches the band's end", column(150.0f, 0.0175f), true},
+        {"turned left: its top reaches the band's end", column(200.0f, -0.0175f), true},
+        {"turned a little, well inside", column(121.0f, 0.0175f), false},
+        {"no marks", TimingColumn{}, true},
+    };
+    for (const auto& t : cases) EXPECT_EQ(column_may_reach_band_end(t.column, 223, 3508), t.may_reach) << t.name;
+}
+
 TEST(TimingColumnContinued, TakesTheMarksBeyondTheBandOnTheColumnsLine) {
     const auto column = [](float x, float slope, int first, int count) {
         std::vector<MarkBox> marks;
@@ -384,13 +410,12 @@ TEST(DetectTimingMarks, DarkMeansSmoothedGrayBelow150OrMidwayToTheBandsPaper) {
     // is midway between that print and the paper: a pixel is dark when at
     // least 13 of its 25 window pixels lie on the bar, so the box is the
     // bar's and each corner loses itself and its two neighbours along the
-    // edges. Print within 40 levels of the paper is no column. The bars'
-    // cores fill some 1.2 % of the columns searched, as a page's marks do.
+    // edges. Print within 40 levels of the paper is no column.
     const struct {
         std::uint8_t gray;
         bool found;
     } cases[] = {{0, true}, {149, true}, {150, true}, {200, true}, {214, true}, {216, false}, {240, false}};
-    const std::vector<Bar> bars = column(16, 47, 60, 26, 8, 40);
+    const std::vector<Bar> bars = column(12, 47, 80, 26, 8, 50);
     for (const auto& c : cases) {
         RgbImage page(kWidth, kHeight, 255);
         for (const Bar& bar : bars) paint(page, bar, c.gray);

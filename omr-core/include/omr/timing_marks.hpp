@@ -64,6 +64,12 @@ std::vector<MarkBox> keep_marks_on_line(std::vector<MarkBox> marks, float unit);
 std::vector<MarkBox> marks_continuing_column(std::vector<MarkBox> marks, std::span<const MarkBox> beyond_band,
                                              float unit);
 
+// Whether a column found in the band alone may have marks the band's edge
+// cut or left out: its line, at the page's top or bottom row, puts the right
+// edge of a mark of the column's median width at the band's last column or
+// beyond. True for a column without marks.
+bool column_may_reach_band_end(const TimingColumn& column, std::uint32_t band_end, std::uint32_t page_height);
+
 // The least-squares line x = intercept + slope * y through the points, in f32:
 // the means first, then the sums of the products of the deviations. The slope
 // is 0 when the points do not spread vertically. `points` must not be empty.
