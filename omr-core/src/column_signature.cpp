@@ -105,19 +105,45 @@ std::optional<float> print_share(const ColumnSignature& page, const ColumnSignat
     return share;
 }
 
-// Whether the page's first mark lies where the template's mark `above` marks
-// below its first lies when the sheet is printed at `share` and placed
-// anywhere from the page's top left corner to its centre, to within the
-// tolerances widened `times`. A signature without a height is placed at the top.
-bool placed_as_printed(const ColumnSignature& page, const ColumnSignature& tmpl, float share, float times,
-                       std::size_t above = 0) {
+// How far the page's first mark lies, down and across, outside the places
+// where the template's mark `above` marks below its first lies when the
+// sheet is printed at `share` and placed anywhere from the page's top left
+// corner to its centre, each as a share of its tolerance widened `times`. A
+// signature without a height is placed at the top.
+struct PlacementExcess {
+    float down = 0.0f;
+    float across = 0.0f;
+};
+
+PlacementExcess placement_excess(const ColumnSignature& page, const ColumnSignature& tmpl, float share, float times,
+                                 std::size_t above) {
     const float top = (tmpl.top + static_cast<float>(above) * tmpl.pitch) * share;
     const float centred_down =
         page.height > 0.0f && tmpl.height > 0.0f ? (page.height - tmpl.height * share) / 2.0f : 0.0f;
     const float left = tmpl.left * share;
     const float centred_across = (1.0f - share) / 2.0f;
-    return outside(page.top, top, top + centred_down) <= times * kTopTolerance &&
-           outside(page.left, left, left + centred_across) <= times * kLeftTolerance;
+    return {outside(page.top, top, top + centred_down) / (times * kTopTolerance),
+            outside(page.left, left, left + centred_across) / (times * kLeftTolerance)};
+}
+
+// Whether the page's first mark lies where the template's mark `above` marks
+// below its first lies (placement_excess), to within each tolerance alone.
+bool placed_as_printed(const ColumnSignature& page, const ColumnSignature& tmpl, float share, float times,
+                       std::size_t above = 0) {
+    const PlacementExcess excess = placement_excess(page, tmpl, share, times, above);
+    return excess.down <= 1.0f && excess.across <= 1.0f;
+}
+
+// Whether the page's first mark lies where the template's first lies to
+// within the tolerances taken together: a point of the ellipse whose
+// half-axes they are. Each tolerance adds up the worst of every cause along
+// its axis; the print's place off centre and the sheet's place in the
+// scanner, its largest share, move the sheet by one distance in any
+// direction, so a sheet off by both whole tolerances at once lies further
+// off than any of them takes it.
+bool placed_within_both(const ColumnSignature& page, const ColumnSignature& tmpl, float share) {
+    const PlacementExcess excess = placement_excess(page, tmpl, share, 1.0f, 0);
+    return excess.down * excess.down + excess.across * excess.across <= 1.0f;
 }
 
 // Whether a page shaped like `page` could show `tmpl` printed with its first
@@ -159,7 +185,9 @@ std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing,
 }
 
 bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl) {
-    return page.marks == tmpl.marks && shows_printed(page, tmpl, 1.0f);
+    if (page.marks != tmpl.marks) return false;
+    const std::optional<float> share = print_share(page, tmpl, 1.0f);
+    return share && placed_within_both(page, tmpl, *share);
 }
 
 bool signatures_alike(const ColumnSignature& a, const ColumnSignature& b) {

@@ -17,8 +17,22 @@
 // column line and the median pitch. Every length is scaled by
 // the page width, so a page scanned at 150 or 300 dpi is judged alike.
 //
-// Only the band and the blur's reach beyond it are converted and smoothed:
-// the mean of a pixel inside the band reads at most kBlurHalfSize columns to
+// A sheet printed off centre to the right and turned runs one end of its
+// column across the band's edge and beyond: a mark cut there shrinks below
+// a mark's width, and the marks beyond it are not looked at. So components
+// are followed beyond the band by the widest mark's width; the column is
+// found among those whose left edge lies in the band, and continued by the
+// marks beyond it that lie on its line (other print beyond the band lies
+// far off that line). The reach is searched when the band alone finds no
+// column or one whose line, over the page's height, brings a mark's right
+// edge to the band's last column. The threshold of print is set over the
+// reach too: a
+// column at the band's edge leaves too little of its marks in the band for
+// its darkest share, which on a grey sheet scanned with the white of the
+// scanner's lid beside it is then the sheet itself.
+//
+// Only that reach and the blur's beyond it are converted and smoothed: the
+// mean of a pixel inside the reach reads at most kBlurHalfSize columns to
 // its right, so these values equal those of the whole page, border clipping
 // included.
 
@@ -84,12 +98,13 @@ constexpr float kLineTolerance = 30.0f;
 // smoothing has already spread every pixel over its neighbours.
 std::uint8_t dark_below(const ByteMap& blurred) {
     constexpr std::uint32_t kShareStride = 2;
+    const std::uint32_t columns = blurred.width;
     std::array<std::size_t, 256> histogram{};
     std::size_t counted = 0;
     for (std::uint32_t y = 0; y < blurred.height; y += kShareStride) {
         const std::uint8_t* row = blurred.bytes.data() + std::size_t{y} * blurred.width;
-        for (std::uint32_t x = 0; x < blurred.width; x += kShareStride) ++histogram[row[x]];
-        counted += (blurred.width + kShareStride - 1) / kShareStride;
+        for (std::uint32_t x = 0; x < columns; x += kShareStride) ++histogram[row[x]];
+        counted += (columns + kShareStride - 1) / kShareStride;
     }
     const auto gray_below_share = [&](double share) {
         const auto wanted = static_cast<std::size_t>(share * static_cast<double>(counted));
@@ -124,6 +139,11 @@ float timing_unit(std::uint32_t page_width) { return static_cast<float>(page_wid
 
 std::uint32_t timing_band_end(std::uint32_t page_width) {
     return saturating_cast<std::uint32_t>(kBandFraction * static_cast<float>(page_width));
+}
+
+std::uint32_t timing_reach_end(std::uint32_t page_width) {
+    const float widest_mark = kMaxMarkWidth * timing_unit(page_width);
+    return std::min(page_width, saturating_cast<std::uint32_t>(std::ceil(static_cast<float>(timing_band_end(page_width)) + widest_mark)));
 }
 
 bool is_timing_mark_shape(const MarkBox& box, float unit) {
@@ -207,6 +227,25 @@ std::vector<MarkBox> keep_marks_on_line(std::vector<MarkBox> marks, float unit) 
     return marks;
 }
 
+std::vector<MarkBox> marks_continuing_column(std::vector<MarkBox> marks, std::span<const MarkBox> beyond_band,
+                                             float unit) {
+    if (marks.size() < 2 || beyond_band.empty()) return marks;
+    std::vector<PointF> centres;
+    centres.reserve(marks.size());
+    for (const MarkBox& box : marks) centres.push_back(box.centre());
+    const ColumnLine line = fit_column_line(centres);
+    const float tolerance = kColumnTolerance * unit;
+    const std::size_t found = marks.size();
+    for (const MarkBox& box : beyond_band) {
+        const PointF c = box.centre();
+        if (std::fabs(c.x - (line.intercept + line.slope * c.y)) < tolerance) marks.push_back(box);
+    }
+    if (marks.size() == found) return marks;
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const MarkBox& a, const MarkBox& b) { return a.centre().y < b.centre().y; });
+    return marks;
+}
+
 TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
     TimingColumn column;
     column.marks = std::move(marks);
@@ -229,10 +268,25 @@ TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
     return column;
 }
 
-Result<TimingColumn> detect_timing_marks(RgbView page) {
+bool column_may_reach_band_end(const TimingColumn& column, std::uint32_t band_end, std::uint32_t page_height) {
+    if (column.marks.empty()) return true;
+    std::vector<std::uint32_t> widths;
+    widths.reserve(column.marks.size());
+    for (const MarkBox& box : column.marks) widths.push_back(box.width());
+    const float half = static_cast<float>(upper_median(widths)) * 0.5f;
+    const float last_column = static_cast<float>(band_end) - 1.0f;
+    const auto right_edge = [&](float y) { return column.intercept + column.slope * y + half; };
+    return !(right_edge(0.0f) < last_column) || !(right_edge(static_cast<float>(page_height)) < last_column);
+}
+
+namespace {
+
+// Detection over the columns [0, reach_end): the band's own when reach_end
+// is the band's end, its marks then cut there.
+Result<TimingColumn> detect_up_to(RgbView page, std::uint32_t reach_end) {
     const std::uint32_t band_end = timing_band_end(page.width);
     const auto columns =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(page.width, std::uint64_t{band_end} + kBlurHalfSize));
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(page.width, std::uint64_t{reach_end} + kBlurHalfSize));
 
     const ByteMap blurred = box_blur(gray_of_columns(page, columns), kBlurHalfSize);
     ByteMap mask = ByteMap::unfilled(blurred.width, blurred.height);
@@ -247,17 +301,34 @@ Result<TimingColumn> detect_timing_marks(RgbView page) {
 
     const float unit = timing_unit(page.width);
     std::vector<MarkBox> candidates;
-    for (const MarkBox& box : find_components(mask, 0, band_end)) {
-        if (is_timing_mark_shape(box, unit)) candidates.push_back(box);
+    std::vector<MarkBox> beyond_band;
+    for (const MarkBox& box : find_components(mask, 0, reach_end)) {
+        if (!is_timing_mark_shape(box, unit)) continue;
+        (box.x0 < band_end ? candidates : beyond_band).push_back(box);
     }
     if (candidates.size() < kMinCandidates) return no_column(candidates.size());
 
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const MarkBox& a, const MarkBox& b) { return a.centre().y < b.centre().y; });
+    const auto by_y = [](const MarkBox& a, const MarkBox& b) { return a.centre().y < b.centre().y; };
+    std::stable_sort(candidates.begin(), candidates.end(), by_y);
     std::vector<MarkBox> marks = keep_marks_on_line(keep_column_marks(candidates, unit), unit);
     // No line can be fitted through fewer than two marks.
     if (marks.size() < 2) return no_column(marks.size());
-    return fit_timing_column(std::move(marks));
+    std::stable_sort(beyond_band.begin(), beyond_band.end(), by_y);
+    return fit_timing_column(marks_continuing_column(std::move(marks), beyond_band, unit));
+}
+
+}  // namespace
+
+Result<TimingColumn> detect_timing_marks(RgbView page) {
+    // Most columns lie well inside the band: the band alone is searched
+    // first, and the reach only where the column may run across its edge
+    // or none was found, so that reading the usual page costs no more.
+    const std::uint32_t band_end = timing_band_end(page.width);
+    Result<TimingColumn> in_band = detect_up_to(page, band_end);
+    if (in_band && !column_may_reach_band_end(*in_band, band_end, page.height)) return in_band;
+    Result<TimingColumn> reached = detect_up_to(page, timing_reach_end(page.width));
+    if (!reached && in_band) return in_band;
+    return reached;
 }
 
 }  // namespace kavrin::omr

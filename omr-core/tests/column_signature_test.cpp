@@ -61,6 +61,13 @@ TEST(SignatureMatches, SameCountPitchOfAPrintFirstMarkWhereThePrintPutsIt) {
         {"column 2.5 % of the width further right", {61, 0.0208f, 0.1427f, 0.0475f}, true},
         {"column 4 % of the width further right: printed 3 mm off centre, turned", {61, 0.0208f, 0.1427f, 0.0625f}, true},
         {"column 5 % of the width further right", {61, 0.0208f, 0.1427f, 0.0725f}, false},
+        // Off down and across at once: a sheet moved by one distance, which
+        // reaches both tolerances together only beyond each.
+        {"first mark 3 % lower, column 2 % further right", {61, 0.0208f, 0.1727f, 0.0425f}, true},
+        {"first mark 3.6 % higher, column 3.2 % further right", {61, 0.0208f, 0.1067f, 0.0545f}, false},
+        {"first mark 3.6 % lower, column 3.2 % further right", {61, 0.0208f, 0.1787f, 0.0545f}, false},
+        {"printed at 94 %, centred, then 3.5 % lower and 3 % right",
+         {61, 0.0208f * 0.94f, 0.2021f, 0.0812f, 1.414f}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

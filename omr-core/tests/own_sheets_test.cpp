@@ -723,10 +723,10 @@ TEST(SchoolCopies, FieldsThePagesFillsPlaceAreReadWithoutFlags) {
 
 // A light copy printed smaller to fit the paper, off centre to the right and
 // turned, runs its timing column out of the band searched for marks at one
-// end: the band cuts the marks there ever narrower until they are no marks.
-// The page is lined up by the column's other end and read on a certain
-// pairing, with nothing read wrong or lost unflagged, and is not flagged whole.
-TEST(SchoolCopies, AColumnTheBandCutsIsPairedByItsOtherEnd) {
+// end: the marks there, followed past the band's edge, are all found. The
+// page is read on a certain pairing, with nothing read wrong or lost
+// unflagged, and is not flagged whole.
+TEST(SchoolCopies, AColumnRunningOutOfTheBandIsFoundWhole) {
     struct Case {
         std::string_view form_id;
         int dpi;
@@ -753,8 +753,7 @@ TEST(SchoolCopies, AColumnTheBandCutsIsPairedByItsOtherEnd) {
         ASSERT_TRUE(read.map);
         const Result<PreparedScan> scan = prepare_scan(page->image.view());
         ASSERT_TRUE(scan);
-        // Marks were lost to the band, and every mark the page kept is paired.
-        EXPECT_LT(read.sheet->marks_found, read.sheet->marks_expected);
+        EXPECT_EQ(read.sheet->marks_found, read.sheet->marks_expected);
         EXPECT_TRUE(certain_pairing(*read.map, scan->timing));
         const kit::ReadCheck check = kit::check_read(page->truth, *read.sheet);
         std::string notes;
@@ -775,6 +774,19 @@ TEST(SchoolCopies, AColumnTheBandCutsIsPairedByItsOtherEnd) {
 // and rightly: timing marks worn below detection inside the column (a trace
 // of each left where it was printed), a print at 94 to 100 % of the fit and
 // a few millimetres off centre, a feed stretch along one axis.
+void expect_told_rightly_and_confidently(std::span<const SchoolCopyRow> rows) {
+    for (const SchoolCopyRow& row : rows) {
+        const kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
+        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
+        const Result<kit::Page> page = kit::make_own_page(sheet);
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), std::nullopt);
+        ASSERT_TRUE(read.form);
+        EXPECT_EQ(read.form->id, row.form_id);
+        EXPECT_TRUE(read.form_confident);
+    }
+}
+
 TEST(SchoolCopies, ToldByTheirColumnWhenTheirRingsFaded) {
     const SchoolCopyRow rows[] = {
         // A mark worn inside the column, the column at its own form's pitch.
@@ -794,16 +806,22 @@ TEST(SchoolCopies, ToldByTheirColumnWhenTheirRingsFaded) {
         // right of where the fit puts it.
         {"optik-129", 150, 2167487361129306114u},
     };
-    for (const SchoolCopyRow& row : rows) {
-        const kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
-        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
-        const Result<kit::Page> page = kit::make_own_page(sheet);
-        ASSERT_TRUE(page) << page.error().full();
-        const PageRead read = read_page(page->image.view(), kit::installed_forms(), std::nullopt);
-        ASSERT_TRUE(read.form);
-        EXPECT_EQ(read.form->id, row.form_id);
-        EXPECT_TRUE(read.form_confident);
-    }
+    expect_told_rightly_and_confidently(rows);
+}
+
+// The same where the column lies far right: turned and off centre to the
+// right, it runs out of the band searched for marks at its lower end, or
+// lies where the band ends on a grey copy scanned with the white lid beside
+// it; or printed at 94 % and centred, where another form's column of as
+// many marks would lie only off by both tolerances at once.
+TEST(SchoolCopies, ToldByTheirColumnWhereItLiesFarRight) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-160", 300, 3122107172092580710u},
+        {"aydin-tornel", 150, 9154406212881985684u},
+        {"kavrin-160", 150, 3122107172092586136u},
+        {"aydin-tornel", 300, 9154406212881996037u},
+    };
+    expect_told_rightly_and_confidently(rows);
 }
 
 // Light copies whose rings are gone, told by their column alone, confidently
@@ -834,6 +852,10 @@ TEST(OwnSheetColumns, LightCopiesToldByTheirColumnAlone) {
         {"optik-840", 200, 2, kit::ColumnEnd::Both, 1.0, 208},
         {"optik-129", 150, 1, kit::ColumnEnd::Both, 0.97, 209},
         {"ynt-lgs-01", 300, 3, kit::ColumnEnd::First, 1.0, 210},
+        // Printed at 94.5 %, centred: the column of another form of as many
+        // marks would lie there only off down and across by nearly both
+        // tolerances at once.
+        {"aydin-tornel", 300, 2, kit::ColumnEnd::None, 0.945, 211},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.form_id) + " " + std::to_string(c.dpi) + " printed at " + std::to_string(c.print_scale));

@@ -215,6 +215,72 @@ TEST(TimingColumnLine, LeavesOutMarksOffTheWholeColumnsLine) {
     for (const auto& t : cases) EXPECT_EQ(keep_marks_on_line(t.marks, t.unit), t.kept) << t.name;
 }
 
+TEST(TimingColumnReach, AColumnWhoseMarksMayReachTheBandsEnd) {
+    // Band columns 0..222 on a page 3508 rows tall; marks 47 wide.
+    const auto column = [](float intercept, float slope) {
+        TimingColumn c;
+        c.marks = {box_at(intercept, 400.0f), box_at(intercept, 500.0f)};
+        for (MarkBox& box : c.marks) box.x1 = box.x0 + 46;
+        c.intercept = intercept;
+        c.slope = slope;
+        return c;
+    };
+    const struct {
+        const char* name;
+        TimingColumn column;
+        bool may_reach;
+    } cases[] = {
+        {"a straight column well inside", column(121.0f, 0.0f), false},
+        {"a straight column whose marks end on the band's last column", column(198.5f, 0.0f), true},
+        {"a straight column whose marks end a column before it", column(197.5f, 0.0f), false},
+        {"turned right: its bottom reaches the band's end", column(150.0f, 0.0175f), true},
+        {"turned left: its top reaches the band's end", column(200.0f, -0.0175f), true},
+        {"turned a little, well inside", column(121.0f, 0.0175f), false},
+        {"no marks", TimingColumn{}, true},
+    };
+    for (const auto& t : cases) EXPECT_EQ(column_may_reach_band_end(t.column, 223, 3508), t.may_reach) << t.name;
+}
+
+TEST(TimingColumnContinued, TakesTheMarksBeyondTheBandOnTheColumnsLine) {
+    const auto column = [](float x, float slope, int first, int count) {
+        std::vector<MarkBox> marks;
+        for (int k = first; k < first + count; ++k) {
+            const float y = 330.0f + 47.0f * static_cast<float>(k);
+            marks.push_back(box_at(std::round(x + slope * y), y));
+        }
+        return marks;
+    };
+    const auto with = [](std::vector<MarkBox> marks, const std::vector<MarkBox>& more) {
+        marks.insert(marks.end(), more.begin(), more.end());
+        std::stable_sort(marks.begin(), marks.end(),
+                         [](const MarkBox& a, const MarkBox& b) { return a.centre().y < b.centre().y; });
+        return marks;
+    };
+    // A column turned a degree, its last four marks beyond the band.
+    const std::vector<MarkBox> in_band = column(180.0f, 0.0175f, 0, 16);
+    const std::vector<MarkBox> beyond = column(180.0f, 0.0175f, 16, 4);
+    const std::vector<MarkBox> first_two = {in_band[0], in_band[1]};
+    const struct {
+        const char* name;
+        std::vector<MarkBox> marks;
+        std::vector<MarkBox> beyond_band;
+        float unit;
+        std::vector<MarkBox> kept;
+    } cases[] = {
+        {"the column's end beyond the band", in_band, beyond, 1.0f, with(in_band, beyond)},
+        {"nothing beyond the band", in_band, {}, 1.0f, in_band},
+        {"header print 50 right of the column", in_band, {box_at(260.0f, 600.0f)}, 1.0f, in_band},
+        {"a bar 16 right of the line", in_band, {box_at(196.0f + 0.0175f * 1300.0f, 1300.0f)}, 1.0f, in_band},
+        {"a bar 14 right of the line", in_band, {box_at(194.0f + 0.0175f * 1300.0f, 1300.0f)}, 1.0f,
+         with(in_band, {box_at(194.0f + 0.0175f * 1300.0f, 1300.0f)})},
+        {"32 pixels right is 16 units at double size", in_band, {box_at(212.0f + 0.0175f * 1300.0f, 1300.0f)}, 2.0f,
+         in_band},
+        {"one mark found: no line to follow", {in_band[0]}, beyond, 1.0f, {in_band[0]}},
+        {"two marks give the line", first_two, beyond, 1.0f, with(first_two, beyond)},
+    };
+    for (const auto& t : cases) EXPECT_EQ(marks_continuing_column(t.marks, t.beyond_band, t.unit), t.kept) << t.name;
+}
+
 TEST(TimingColumnFit, LineAndPitch) {
     const auto at_ys = [](std::vector<float> ys, float cx = 121.0f) {
         std::vector<MarkBox> marks;
@@ -388,27 +454,32 @@ TEST(DetectTimingMarks, MarksAtOneHeightKeepTheirLeftToRightOrder) {
     EXPECT_EQ(found->intercept, 120.0f);
 }
 
-TEST(DetectTimingMarks, MeasuresOnlyInsideTheBand) {
-    // Band columns 0..110 at width 1240.
+TEST(DetectTimingMarks, FollowsMarksWhoseLeftEdgeLiesInTheBand) {
+    // Band columns 0..110 at width 1240; components are followed to column
+    // 155 (the widest mark, 45 pixels, beyond the band).
     const struct {
         const char* name;
         std::vector<Bar> drawn;
-        std::optional<MarkBox> first;  // what the first mark measures, if the column is found
+        std::size_t found;             // marks of the column, if it is found
+        std::optional<MarkBox> first;  // what the first mark measures
         std::string error;
     } cases[] = {
-        // Cut at column 110; only the two left corners are light.
-        {"bars crossing the band end", column(10, 95, 80, 36, 8, 50), MarkBox{95, 80, 110, 87, 16 * 8 - 2}, ""},
-        {"inside part too narrow", column(10, 100, 80, 41, 8, 50), std::nullopt,
+        {"bars crossing the band end, measured whole", column(10, 95, 80, 36, 8, 50), 10,
+         MarkBox{95, 80, 130, 87, 36 * 8 - 4}, ""},
+        {"bars ending at the band's last column", column(10, 85, 80, 26, 8, 50), 10,
+         MarkBox{85, 80, 110, 87, 26 * 8 - 4}, ""},
+        // Two columns right per mark: the last three begin beyond the band.
+        {"a turned column running out of the band", column(13, 91, 80, 26, 8, 50, 2), 13,
+         MarkBox{91, 80, 116, 87, 26 * 8 - 4}, ""},
+        {"bars wholly beyond the band", column(10, 112, 80, 26, 8, 50), 0, std::nullopt,
          "zamanlama işareti bulunamadı (0 aday)"},
-        {"bars ending at the band's last column", column(10, 85, 80, 26, 8, 50), MarkBox{85, 80, 110, 87, 26 * 8 - 4},
-         ""},
     };
     for (const auto& c : cases) {
         const RgbImage page = page_with(kWidth, kHeight, c.drawn);
         const Result<TimingColumn> found = detect_timing_marks(page.view());
         if (c.first) {
             ASSERT_TRUE(found) << c.name << ": " << found.error().message();
-            ASSERT_EQ(found->marks.size(), c.drawn.size()) << c.name;
+            ASSERT_EQ(found->marks.size(), c.found) << c.name;
             EXPECT_EQ(found->marks.front(), *c.first) << c.name;
         } else {
             ASSERT_FALSE(found) << c.name;
@@ -417,16 +488,42 @@ TEST(DetectTimingMarks, MeasuresOnlyInsideTheBand) {
     }
 }
 
-TEST(DetectTimingMarks, SmoothingReadsPrintJustRightOfTheBand) {
-    // A bar ending on column 110 with more print from column 112: the mean at
-    // the bar's right corners now sees 12 black pixels, so they are dark too.
-    std::vector<Bar> drawn = column(10, 85, 80, 26, 8, 50);
-    for (std::uint32_t k = 0; k < 10; ++k) drawn.push_back({112, 80 + 50 * k, 40, 8});
+TEST(DetectTimingMarks, AGreySheetBesideTheScannersWhiteLidIsNoPrint) {
+    // A grey copy (214) scanned with the white lid beside its left edge, its
+    // column of faded bars (110) where the band ends: the band itself holds
+    // too little of the bars for its darkest share, which the sheet's grey
+    // would then be, and the whole sheet would read as print.
+    const struct {
+        const char* name;
+        std::uint32_t sheet_from;  // first column of the grey sheet
+        std::uint32_t bars_at;
+    } cases[] = {
+        {"bars crossing the band's end", 60, 108},
+        {"bars inside the band", 60, 70},
+        {"no lid beside the sheet", 0, 108},
+    };
+    for (const auto& c : cases) {
+        RgbImage page(kWidth, kHeight, 255);
+        paint(page, {c.sheet_from, 0, kWidth - c.sheet_from, kHeight}, 214);
+        const std::vector<Bar> bars = column(12, c.bars_at, 80, 26, 8, 50);
+        for (const Bar& bar : bars) paint(page, bar, 110);
+        const Result<TimingColumn> found = detect_timing_marks(page.view());
+        ASSERT_TRUE(found) << c.name << ": " << found.error().message();
+        EXPECT_EQ(found->marks.size(), bars.size()) << c.name;
+    }
+}
+
+TEST(DetectTimingMarks, PrintBeyondTheBandBesideTheMarksStaysApart) {
+    // Marks crossing the band end with print three white columns to their
+    // right: the smoothing leaves a column between them light, and the
+    // marks keep their own boxes.
+    std::vector<Bar> drawn = column(10, 95, 80, 36, 8, 50);
+    for (std::uint32_t k = 0; k < 10; ++k) drawn.push_back({134, 80 + 50 * k, 40, 8});
     const RgbImage page = page_with(kWidth, kHeight, drawn);
     const Result<TimingColumn> found = detect_timing_marks(page.view());
     ASSERT_TRUE(found) << found.error().message();
     ASSERT_EQ(found->marks.size(), 10u);
-    EXPECT_EQ(found->marks.front(), (MarkBox{85, 80, 110, 87, 26 * 8 - 2}));
+    EXPECT_EQ(found->marks.front(), (MarkBox{95, 80, 130, 87, 36 * 8 - 4}));
 }
 
 TEST(DetectTimingMarks, FailsWithoutAColumn) {

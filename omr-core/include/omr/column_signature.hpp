@@ -36,7 +36,9 @@ std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing,
 // at; and a first mark where the template's, scaled by k, lies with the sheet
 // placed anywhere from the page's top left corner to its centre, give or take
 // 4 % of the width down and 4.5 % across (a print a few millimetres off
-// centre, a sheet's place in the scanner, a small turn and unequal scales).
+// centre, a sheet's place in the scanner, a small turn and unequal scales),
+// and not off by both at once: the two shares of their tolerances, taken
+// as the sides of a right triangle, make a hypotenuse of 1 at most.
 bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl);
 
 // Whether one page's column could match both templates: as many marks, and

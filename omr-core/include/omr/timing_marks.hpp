@@ -37,6 +37,11 @@ float timing_unit(std::uint32_t page_width);
 // First column to the right of the band searched for marks (9 % of the width).
 std::uint32_t timing_band_end(std::uint32_t page_width);
 
+// First column to the right of the reach within which a mark whose left
+// edge lies in the band is followed: the band's end and the widest mark's
+// width, at most the page's width.
+std::uint32_t timing_reach_end(std::uint32_t page_width);
+
 // Whether a component has the size, the proportions and the fill of a mark.
 bool is_timing_mark_shape(const MarkBox& box, float unit);
 
@@ -50,6 +55,20 @@ std::vector<MarkBox> keep_column_marks(std::span<const MarkBox> candidates, floa
 // away, it is left out and the line refitted. At least two marks stay. The
 // kept ones keep their order.
 std::vector<MarkBox> keep_marks_on_line(std::vector<MarkBox> marks, float unit);
+
+// The column's marks (two at least, sorted by the y of their centre) with
+// the mark-shaped components beyond the band whose centre lies closer than
+// 15 size units to the least-squares line through them (as
+// keep_column_marks measures a mark's place in the column), all sorted by
+// the y of their centre. Fewer than two marks are returned as they are.
+std::vector<MarkBox> marks_continuing_column(std::vector<MarkBox> marks, std::span<const MarkBox> beyond_band,
+                                             float unit);
+
+// Whether a column found in the band alone may have marks the band's edge
+// cut or left out: its line, at the page's top or bottom row, puts the right
+// edge of a mark of the column's median width at the band's last column or
+// beyond. True for a column without marks.
+bool column_may_reach_band_end(const TimingColumn& column, std::uint32_t band_end, std::uint32_t page_height);
 
 // The least-squares line x = intercept + slope * y through the points, in f32:
 // the means first, then the sums of the products of the deviations. The slope
