@@ -198,6 +198,33 @@ bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, flo
     return false;
 }
 
+// A printed ring is lighter inside than on its stroke; heavy pencil (a fill,
+// a shaded blot beside a field) as wide as a bubble is as dark inside as on
+// the ring laid over it, and peaks as a ring does where the ring lies on its
+// edge. A peak shows a printed ring only where the disc inside the ring holds
+// less ink per pixel than the ring, by at least the rise that shows one. The
+// disc is the fills' measured disc, well inside the stroke.
+class CentreTest {
+public:
+    CentreTest(std::span<const PixelOffset> ring, float radius)
+        : ring_(ring, 0), disc_offsets_(disc_offsets(kFillDiscShare * radius)), disc_(disc_offsets_, 0),
+          ring_pixels_(static_cast<float>(ring.size())), disc_pixels_(static_cast<float>(disc_offsets_.size())) {}
+
+    bool lighter_inside(const ByteMap& ink, std::int32_t x, std::int32_t y) const {
+        if (disc_offsets_.empty() || ring_pixels_ == 0.0f) return true;
+        const std::uint32_t on_ring = ring_.sum(ink, x, y);
+        const std::uint32_t inside = disc_.sum(ink, x, y);
+        return static_cast<float>(on_ring) / ring_pixels_ - static_cast<float>(inside) / disc_pixels_ >= kLeastRise;
+    }
+
+private:
+    RingWindow ring_;
+    std::vector<PixelOffset> disc_offsets_;
+    RingWindow disc_;
+    float ring_pixels_;
+    float disc_pixels_;
+};
+
 // The bubbles at the two ends of a field's rows, up to kEndSample of each:
 // those without a bubble of the field about one pitch to their left, and
 // those without one to their right. The blocks of a field printed side by
@@ -242,10 +269,12 @@ RowEnds row_ends(std::span<const PointF> points, float pitch, float radius) {
     return ends;
 }
 
-// What shows a printed ring around a move: the ring, the distance of the
-// rings beside it, the least peak and how far from the move a peak may lie.
+// What shows a printed ring around a move: the ring, the disc inside it, the
+// distance of the rings beside it, the least peak and how far from the move a
+// peak may lie.
 struct RingTest {
     const RingWindow& ring;
+    const CentreTest& centre;
     const ByteMap& ink;
     std::int32_t beside;
     std::int32_t off_row;
@@ -266,12 +295,18 @@ std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::in
     peaks.clear();
     for (const PointF& p : end) {
         std::int64_t best = 0;
+        std::int32_t best_x = 0;
+        std::int32_t best_y = 0;
+        const std::int32_t x = round_to<std::int32_t>(p.x);
         for (const std::int32_t dy : {0, -test.off_row, test.off_row}) {
-            test.ring.sums_along_row(test.ink, round_to<std::int32_t>(p.x), round_to<std::int32_t>(p.y) + dy, first,
-                                     sums);
-            for (std::size_t k = b; k + b < tried; ++k)
-                best = std::max(best, peak_rise(sums[k - b], sums[k], sums[k + b]));
+            const std::int32_t y = round_to<std::int32_t>(p.y) + dy;
+            test.ring.sums_along_row(test.ink, x, y, first, sums);
+            for (std::size_t k = b; k + b < tried; ++k) {
+                const std::int64_t rise = peak_rise(sums[k - b], sums[k], sums[k + b]);
+                if (rise > best) best = rise, best_x = x + first + static_cast<std::int32_t>(k), best_y = y;
+            }
         }
+        if (best > 0 && !test.centre.lighter_inside(test.ink, best_x, best_y)) best = 0;
         peaks.push_back(best);
     }
     std::nth_element(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(peaks.size() / 2), peaks.end());
@@ -335,6 +370,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
     const std::vector<PixelOffset> offsets = ring_offsets(radius);
     if (offsets.empty()) return rings;
     const RingWindow ring(offsets, 0);
+    const CentreTest centre(offsets, radius);
     const std::int32_t least_reach = round_to<std::int32_t>(kFieldReach * map.s);
     const std::int32_t beside = std::max(kLeastBeside, round_to<std::int32_t>(kBesideShare * radius));
     const std::int32_t off_row = round_to<std::int32_t>(kOffRowShare * radius);
@@ -443,7 +479,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 while (m - step >= lo - agree) m -= step;
                 for (; m <= hi + agree; m += step) equivalents.push_back(m);
             }
-            const RingTest test{ring, ink, beside, off_row, least_peak,
+            const RingTest test{ring, centre, ink, beside, off_row, least_peak,
                                 std::max(1, round_to<std::int32_t>(kEndAgreeShare * pitch))};
             std::optional<std::int32_t> shown =
                 ends.single_column ? std::optional<std::int32_t>{phase}
@@ -669,7 +705,17 @@ bool fills_disagree_with_move(std::span<const PointF> at_marks, std::int32_t acr
     });
 }
 
+// A field's mean distance across from the mark column (page pixels).
+float mean_distance(std::span<const PointF> points, float column_x) {
+    if (points.empty()) return 0.0f;
+    float sum = 0.0f;
+    for (const PointF& p : points) sum += p.x - column_x;
+    return std::abs(sum / static_cast<float>(points.size()));
+}
+
 }  // namespace
+
+bool beyond_pulled_fit(float distance, float nearest_contradicted) { return distance > nearest_contradicted; }
 
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
                          float radius) {
@@ -690,6 +736,7 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
     const std::optional<FillFit> fit = fit_across_to_fills(fields, filled, column_x, ink, radius);
     if (!fit) return result;
     result.fills_model = fit->model;
+    float nearest_contradicted = std::numeric_limits<float>::infinity();
     for (std::size_t k = 0; k < filled.size(); ++k) {
         const std::size_t f = filled[k];
         if (result.ringed[f]) {
@@ -713,9 +760,18 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
         const float pitch = pitch_across(placed, stride, radius);
         result.by_fills[f] = true;
         result.across[f] = across;
-        result.unsure[f] = fills_off_placement(placed, ink, radius, pitch, kUnsureShare) ||
-                           fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch);
+        const bool contradicted = fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch);
+        if (contradicted) nearest_contradicted = std::min(nearest_contradicted, mean_distance(fields[f], column_x));
+        result.unsure[f] = fills_off_placement(placed, ink, radius, pitch, kUnsureShare) || contradicted;
     }
+    // The page's fit is one scale and keystone: where a field's own fills
+    // contradict it, heavy pencil has pulled it, by as much more the farther a
+    // field lies from the column. A field placed a pitch off by such a fit
+    // still lands on its fills (and the pencil), so no ink it collects shows
+    // that; the fields beyond the nearest contradicted one are unsure.
+    for (const std::size_t f : filled)
+        if (result.by_fills[f] && beyond_pulled_fit(mean_distance(fields[f], column_x), nearest_contradicted))
+            result.unsure[f] = true;
     return result;
 }
 

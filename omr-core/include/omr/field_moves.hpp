@@ -79,6 +79,12 @@ struct FieldMoves {
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
                          float radius);
 
+// Whether a field placed by the page's fills at `distance` from the mark
+// column (page pixels) lies beyond the nearest field, at
+// `nearest_contradicted`, whose own fills contradict the fit's move of it
+// (infinity where none does): the fit is pulled, and such a field is unsure.
+bool beyond_pulled_fit(float distance, float nearest_contradicted);
+
 // The moves the rings show alone, without the placement by fills, as
 // identification scores a form.
 std::vector<std::int32_t> field_moves_across(std::span<const std::span<const PointF>> fields, const MarkMap& map,
