@@ -354,6 +354,9 @@ struct FieldMove {
 struct RingMoves {
     FieldMoves moves;
     std::vector<bool> near_marks_only;
+    // The field's rings were seen, but nothing told its place among the
+    // places a pitch apart that they agree on.
+    std::vector<bool> grid_undecided;
 };
 
 // The moves the fields' own rings show, and the fields the timing marks'
@@ -366,6 +369,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
     result.ringed.assign(fields.size(), false);
     result.unsure.assign(fields.size(), false);
     rings.near_marks_only.assign(fields.size(), false);
+    rings.grid_undecided.assign(fields.size(), false);
     if (map.pairs.empty()) return rings;
     const std::vector<PixelOffset> offsets = ring_offsets(radius);
     if (offsets.empty()) return rings;
@@ -506,6 +510,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 move.across = *shown;
             } else {
                 move.unsure = true;
+                rings.grid_undecided[o.field] = true;
             }
         } else {
             move.unsure = static_cast<float>(std::abs(predicted)) > kUnsureShare * pitch ||
@@ -748,6 +753,10 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
         }
         // A field the fills do not place surely keeps the timing marks' place and its verdict.
         if (!fit->sure[k]) continue;
+        // Nor does one whose rings showed a grid that nothing placed: its
+        // fills lie on the grid a pitch off as well as on its own, and
+        // heavy pencil a pitch beyond its row ends pulls the fit there.
+        if (rings.grid_undecided[f]) continue;
         std::vector<PointF> placed(fields[f].begin(), fields[f].end());
         float sum = 0.0f;
         for (PointF& p : placed) {
