@@ -25,7 +25,8 @@
 // the rings only give the place of the field's grid up to whole pitches; the
 // field's own geometry tells which: at the right move the bubbles at both
 // ends of its rows show rings, a pitch off one end shows what lies beyond the
-// field. Where the ends cannot tell, the move within a quarter pitch of the
+// field. (Heavy pencil shaded there peaks as a ring does, but is as dark
+// inside as on the ring, where a printed ring is lighter.) Where the ends cannot tell, the move within a quarter pitch of the
 // timing marks' place is taken; where there is none, the field stays where
 // the marks put it and its cells are flagged. Where the marks' place leaves
 // fields unsure, those whose rings were not seen are placed by the fills of
