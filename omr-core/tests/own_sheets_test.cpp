@@ -701,9 +701,10 @@ TEST(SchoolCopies, PencilBesideRowEndsNeverMovesAFieldAColumnUnflagged) {
         std::uint64_t seed;
     };
     constexpr Row rows[] = {
-        {"optik-129", 300, 0.9, 41},   {"optik-129", 240, 1.3, 42},    {"optik-129", 150, 1.05, 43},
-        {"optik-840", 200, 1.05, 44},  {"ynt-lgs-01", 300, 1.3, 45},   {"3d-tyt", 240, 0.9, 46},
-        {"aydin-tornel", 150, 1.3, 47}, {"kavrin-40", 240, 1.2, 48},
+        // Each once read some cells a column off without a flag.
+        {"aydin-tornel", 240, 0.9, 109}, {"3d-tyt", 240, 0.9, 128}, {"3d-tyt", 200, 1.3, 133},
+        {"optik-840", 300, 1.3, 141},
+        {"optik-129", 300, 0.9, 41},     {"optik-129", 240, 1.3, 42}, {"kavrin-40", 240, 1.2, 48},
     };
     constexpr int kPencilledFields = 4;
     for (const Row& row : rows) {
