@@ -25,7 +25,8 @@
 // the rings only give the place of the field's grid up to whole pitches; the
 // field's own geometry tells which: at the right move the bubbles at both
 // ends of its rows show rings, a pitch off one end shows what lies beyond the
-// field. Where the ends cannot tell, the move within a quarter pitch of the
+// field. (Heavy pencil shaded there peaks as a ring does, but is as dark
+// inside as on the ring, where a printed ring is lighter.) Where the ends cannot tell, the move within a quarter pitch of the
 // timing marks' place is taken; where there is none, the field stays where
 // the marks put it and its cells are flagged. Where the marks' place leaves
 // fields unsure, those whose rings were not seen are placed by the fills of
@@ -201,6 +202,33 @@ bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, flo
     return false;
 }
 
+// A printed ring is lighter inside than on its stroke; heavy pencil (a fill,
+// a shaded blot beside a field) as wide as a bubble is as dark inside as on
+// the ring laid over it, and peaks as a ring does where the ring lies on its
+// edge. A peak shows a printed ring only where the disc inside the ring holds
+// less ink per pixel than the ring, by at least the rise that shows one. The
+// disc is the fills' measured disc, well inside the stroke.
+class CentreTest {
+public:
+    CentreTest(std::span<const PixelOffset> ring, float radius)
+        : ring_(ring, 0), disc_offsets_(disc_offsets(kFillDiscShare * radius)), disc_(disc_offsets_, 0),
+          ring_pixels_(static_cast<float>(ring.size())), disc_pixels_(static_cast<float>(disc_offsets_.size())) {}
+
+    bool lighter_inside(const ByteMap& ink, std::int32_t x, std::int32_t y) const {
+        if (disc_offsets_.empty() || ring_pixels_ == 0.0f) return true;
+        const std::uint32_t on_ring = ring_.sum(ink, x, y);
+        const std::uint32_t inside = disc_.sum(ink, x, y);
+        return static_cast<float>(on_ring) / ring_pixels_ - static_cast<float>(inside) / disc_pixels_ >= kLeastRise;
+    }
+
+private:
+    RingWindow ring_;
+    std::vector<PixelOffset> disc_offsets_;
+    RingWindow disc_;
+    float ring_pixels_;
+    float disc_pixels_;
+};
+
 // The bubbles at the two ends of a field's rows, up to kEndSample of each:
 // those without a bubble of the field about one pitch to their left, and
 // those without one to their right. The blocks of a field printed side by
@@ -245,10 +273,12 @@ RowEnds row_ends(std::span<const PointF> points, float pitch, float radius) {
     return ends;
 }
 
-// What shows a printed ring around a move: the ring, the distance of the
-// rings beside it, the least peak and how far from the move a peak may lie.
+// What shows a printed ring around a move: the ring, the disc inside it, the
+// distance of the rings beside it, the least peak and how far from the move a
+// peak may lie.
 struct RingTest {
     const RingWindow& ring;
+    const CentreTest& centre;
     const ByteMap& ink;
     std::int32_t beside;
     std::int32_t off_row;
@@ -269,12 +299,18 @@ std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::in
     peaks.clear();
     for (const PointF& p : end) {
         std::int64_t best = 0;
+        std::int32_t best_x = 0;
+        std::int32_t best_y = 0;
+        const std::int32_t x = round_to<std::int32_t>(p.x);
         for (const std::int32_t dy : {0, -test.off_row, test.off_row}) {
-            test.ring.sums_along_row(test.ink, round_to<std::int32_t>(p.x), round_to<std::int32_t>(p.y) + dy, first,
-                                     sums);
-            for (std::size_t k = b; k + b < tried; ++k)
-                best = std::max(best, peak_rise(sums[k - b], sums[k], sums[k + b]));
+            const std::int32_t y = round_to<std::int32_t>(p.y) + dy;
+            test.ring.sums_along_row(test.ink, x, y, first, sums);
+            for (std::size_t k = b; k + b < tried; ++k) {
+                const std::int64_t rise = peak_rise(sums[k - b], sums[k], sums[k + b]);
+                if (rise > best) best = rise, best_x = x + first + static_cast<std::int32_t>(k), best_y = y;
+            }
         }
+        if (best > 0 && !test.centre.lighter_inside(test.ink, best_x, best_y)) best = 0;
         peaks.push_back(best);
     }
     std::nth_element(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(peaks.size() / 2), peaks.end());
@@ -322,6 +358,9 @@ struct FieldMove {
 struct RingMoves {
     FieldMoves moves;
     std::vector<bool> near_marks_only;
+    // The field's rings were seen, but nothing told its place among the
+    // places a pitch apart that they agree on.
+    std::vector<bool> grid_undecided;
 };
 
 // The moves the fields' own rings show, and the fields the timing marks'
@@ -334,10 +373,12 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
     result.ringed.assign(fields.size(), false);
     result.unsure.assign(fields.size(), false);
     rings.near_marks_only.assign(fields.size(), false);
+    rings.grid_undecided.assign(fields.size(), false);
     if (map.pairs.empty()) return rings;
     const std::vector<PixelOffset> offsets = ring_offsets(radius);
     if (offsets.empty()) return rings;
     const RingWindow ring(offsets, 0);
+    const CentreTest centre(offsets, radius);
     const std::int32_t least_reach = round_to<std::int32_t>(kFieldReach * map.s);
     const std::int32_t beside = std::max(kLeastBeside, round_to<std::int32_t>(kBesideShare * radius));
     const std::int32_t off_row = round_to<std::int32_t>(kOffRowShare * radius);
@@ -446,7 +487,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 while (m - step >= lo - agree) m -= step;
                 for (; m <= hi + agree; m += step) equivalents.push_back(m);
             }
-            const RingTest test{ring, ink, beside, off_row, least_peak,
+            const RingTest test{ring, centre, ink, beside, off_row, least_peak,
                                 std::max(1, round_to<std::int32_t>(kEndAgreeShare * pitch))};
             std::optional<std::int32_t> shown =
                 ends.single_column ? std::optional<std::int32_t>{phase}
@@ -473,6 +514,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 move.across = *shown;
             } else {
                 move.unsure = true;
+                rings.grid_undecided[o.field] = true;
             }
         } else {
             move.unsure = static_cast<float>(std::abs(predicted)) > kUnsureShare * pitch ||
@@ -701,7 +743,17 @@ bool unsure_by_fills(const FillPlacedDoubt& doubt, bool fit_consistent) {
     return doubt.near || (!fit_consistent && doubt.within_pitch);
 }
 
+// A field's mean distance across from the mark column (page pixels).
+float mean_distance(std::span<const PointF> points, float column_x) {
+    if (points.empty()) return 0.0f;
+    float sum = 0.0f;
+    for (const PointF& p : points) sum += p.x - column_x;
+    return std::abs(sum / static_cast<float>(points.size()));
+}
+
 }  // namespace
+
+bool beyond_pulled_fit(float distance, float nearest_contradicted) { return distance > nearest_contradicted; }
 
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
                          float radius) {
@@ -728,6 +780,7 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
         float pitch;
     };
     std::vector<Placed> placements;  // of the fields in `doubts`
+    float nearest_contradicted = std::numeric_limits<float>::infinity();
     for (std::size_t k = 0; k < filled.size(); ++k) {
         const std::size_t f = filled[k];
         if (result.ringed[f]) {
@@ -739,6 +792,10 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
         }
         // A field the fills do not place surely keeps the timing marks' place and its verdict.
         if (!fit->sure[k]) continue;
+        // Nor does one whose rings showed a grid that nothing placed: its
+        // fills lie on the grid a pitch off as well as on its own, and
+        // heavy pencil a pitch beyond its row ends pulls the fit there.
+        if (rings.grid_undecided[f]) continue;
         std::vector<PointF> placed(fields[f].begin(), fields[f].end());
         float sum = 0.0f;
         for (PointF& p : placed) {
@@ -751,8 +808,10 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
         const float pitch = pitch_across(placed, stride, radius);
         result.by_fills[f] = true;
         result.across[f] = across;
-        const bool near = fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kOtherPlacementShare) ||
-                          fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch);
+        const bool contradicted = fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch);
+        if (contradicted) nearest_contradicted = std::min(nearest_contradicted, mean_distance(fields[f], column_x));
+        const bool near =
+            fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kOtherPlacementShare) || contradicted;
         doubts.push_back({f, near, false});
         placements.push_back({std::move(placed), pitch});
     }
@@ -763,6 +822,14 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
             doubts[d].within_pitch = fills_off_placement(placements[d].points, ink, radius, placements[d].pitch,
                                                          kUnsureShare, kWholePitchShare);
     for (const FillPlacedDoubt& doubt : doubts) result.unsure[doubt.field] = unsure_by_fills(doubt, consistent);
+    // The page's fit is one scale and keystone: where a field's own fills
+    // contradict it, heavy pencil has pulled it, by as much more the farther a
+    // field lies from the column. A field placed a pitch off by such a fit
+    // still lands on its fills (and the pencil), so no ink it collects shows
+    // that; the fields beyond the nearest contradicted one are unsure.
+    for (const std::size_t f : filled)
+        if (result.by_fills[f] && beyond_pulled_fit(mean_distance(fields[f], column_x), nearest_contradicted))
+            result.unsure[f] = true;
     return result;
 }
 

@@ -661,6 +661,15 @@ constexpr SchoolCopyRow kSchoolCopies[] = {
     {"optik-840", 150, 12243401239979271515u},
     {"ynt-lgs-01", 200, 2981952824261077397u},
     {"ynt-lgs-01", 240, 2981952824261134776u},
+    // Heavy pencil a pitch left of the row ends of a two-bubble field peaked
+    // like its rings a third of a pitch off, and the field's move, taken as
+    // the page's, put every field after it off the timing marks' place; the
+    // page's fills, pulled by the pencil beside an answer block, then placed
+    // that block a column off, against the fills of the fields nearer the
+    // timing column.
+    {"optik-129", 300, 2167487361129279231u},
+    // The same pull without a ringed field: no field's rings seen at all.
+    {"optik-129", 240, 2167487361129333073u},
 };
 
 TEST(SchoolCopies, NeverReadOffWithoutAFlag) {
@@ -718,6 +727,44 @@ TEST(SchoolCopies, FieldsThePagesFillsPlaceAreReadWithoutFlags) {
             for (const kit::CellTruth& cell : field.cells)
                 if (!cell.lenient && cell.status != CellStatus::Multi) ++clean_cells;
         EXPECT_LE((check.flags + check.spurious) * 100, clean_cells) << notes;
+    }
+}
+
+// School copies with heavy pencil shaded a pitch beyond the row ends of
+// several fields, on either side, smaller than a bubble, as wide or wider:
+// such pencil collects ink as fills do and peaks as a ring does, and a field
+// placed a pitch towards it finds its own fills on the bubbles beside. None
+// is read a column off without a flag, on other makers' forms and the own.
+TEST(SchoolCopies, PencilBesideRowEndsNeverMovesAFieldAColumnUnflagged) {
+    struct Row {
+        std::string_view form_id;
+        int dpi;
+        double pencil_radius_share;
+        std::uint64_t seed;
+    };
+    constexpr Row rows[] = {
+        // Each once read some cells a column off without a flag.
+        {"aydin-tornel", 240, 0.9, 109}, {"3d-tyt", 240, 0.9, 128}, {"3d-tyt", 200, 1.3, 133},
+        {"optik-840", 300, 1.3, 141},
+        {"optik-129", 300, 0.9, 41},     {"optik-129", 240, 1.3, 42}, {"kavrin-40", 240, 1.2, 48},
+    };
+    constexpr int kPencilledFields = 4;
+    for (const Row& row : rows) {
+        kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
+        sheet.pencil_beside = kPencilledFields;
+        sheet.pencil_beside_radius = row.pencil_radius_share;
+        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, pencil " +
+                     std::to_string(row.pencil_radius_share) + ", seed " + std::to_string(row.seed));
+        const Result<kit::Page> page = kit::make_own_page(sheet);
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), row.form_id);
+        if (!read.sheet) continue;  // a page not read at all reads nothing wrong
+        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
+        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
+        std::string notes;
+        for (const std::string& line : check.notes) notes += line + "\n";
+        EXPECT_EQ(check.misreads, 0u) << notes;
+        EXPECT_EQ(check.unflagged, 0u) << notes;
     }
 }
 

@@ -57,8 +57,8 @@ struct FieldMoves {
 // that). At least three of them (all but one of a field of four or fewer) and
 // more than half must agree, within a fifth of the pitch, on the grid's place
 // up to whole pitches. Of the moves whole pitches apart, the one the bubbles
-// at the ends of the rows show (rings there, clearly less a pitch beyond) is
-// taken; where they tell none, the one within a quarter pitch of the marks'
+// at the ends of the rows show (rings there, lighter inside than on their
+// stroke as heavy pencil is not, clearly less a pitch beyond) is taken; where they tell none, the one within a quarter pitch of the marks'
 // place and of the prediction; else the field stays and is unsure. A field of one bubble per row
 // takes the place its rings agree on. A field without bubbles moves 0 and is
 // sure.
@@ -77,11 +77,19 @@ struct FieldMoves {
 // unsure where a place of it up to a whole pitch away collects a fill's
 // worth more. A field whose rings took the place
 // near the marks' because its row ends told none is unsure where the fit
-// moves some bubble of it more than half its pitch from that place. Other
-// fields keep the place and
-// verdict above.
+// moves some bubble of it more than half its pitch from that place. A field
+// whose rings were seen but whose place nothing told is not placed by the
+// fills. A field the fills placed farther from the column than the nearest
+// one whose own fills contradict the fit is unsure (beyond_pulled_fit). Other
+// fields keep the place and verdict above.
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
                          float radius);
+
+// Whether a field placed by the page's fills at `distance` from the mark
+// column (page pixels) lies beyond the nearest field, at
+// `nearest_contradicted`, whose own fills contradict the fit's move of it
+// (infinity where none does): the fit is pulled, and such a field is unsure.
+bool beyond_pulled_fit(float distance, float nearest_contradicted);
 
 // The moves the rings show alone, without the placement by fills, as
 // identification scores a form.

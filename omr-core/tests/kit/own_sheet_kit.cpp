@@ -95,9 +95,8 @@ constexpr double kSmearInk = 0.6;
 constexpr double kWritingLoop[2] = {8.0, 16.0};
 constexpr double kWritingStroke[2] = {2.0, 4.0};
 constexpr double kWritingGray[2] = {40.0, 120.0};
-// Heavy pencil discs beside a field: gray, and radius as a share of the bubble's.
+// Heavy pencil discs beside a field: gray.
 constexpr double kHeavyPencilGray[2] = {25.0, 60.0};
-constexpr double kHeavyPencilRadius = 1.05;
 // Such a disc is drawn only where no bubble of any field lies within this
 // many radii of its centre (it lies beside the field, never in a cell).
 constexpr double kHeavyPencilClearance = 2.2;
@@ -437,7 +436,7 @@ std::vector<BubbleRef> write_across_fields(RgbImage& sheet, const PageGeometry& 
 // Heavy pencil discs one pitch beyond the row ends of fields drawn from
 // `seed`, on one side of each, wherever no bubble lies near.
 void pencil_beside_fields(RgbImage& sheet, const PageGeometry& reference, const omr::Template& tmpl, int fields,
-                          std::uint64_t seed) {
+                          double radius_share, std::uint64_t seed) {
     const std::vector<std::size_t> candidates = fields_with_rows(tmpl);
     if (fields <= 0 || candidates.empty()) return;
     detail::Rng rng(detail::hash_combine(seed, 0x9E4C));
@@ -461,7 +460,7 @@ void pencil_beside_fields(RgbImage& sheet, const PageGeometry& reference, const 
                     if (std::hypot(o.x - x, o.y - y) < kHeavyPencilClearance * radius) clear = false;
             if (!clear || rng.uniform() < 0.3) continue;
             const Point c = to_page(reference, {x, y});
-            const double r = kHeavyPencilRadius * radius * reference.scale;
+            const double r = radius_share * radius * reference.scale;
             stamp_disc(sheet, c.x, c.y, r, gray);
         }
     }
@@ -631,7 +630,8 @@ Result<Page> make_own_page(const OwnSheetCase& own_case) {
         add_specks(sheet, own_case.specks_per_million, speck_rng);
     }
     for (const FillMark& mark : fill.marks) detail::draw_mark(sheet, reference, (*form)->template_, mark, fill.seed, fill.pencil);
-    pencil_beside_fields(sheet, reference, (*form)->template_, own_case.pencil_beside, seed);
+    pencil_beside_fields(sheet, reference, (*form)->template_, own_case.pencil_beside,
+                         own_case.pencil_beside_radius, seed);
     const std::vector<BubbleRef> written =
         write_across_fields(sheet, reference, (*form)->template_, own_case.handwriting, seed);
     worn(sheet, *blank, own_case.wear, seed);

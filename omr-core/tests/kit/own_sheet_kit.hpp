@@ -114,6 +114,8 @@ struct OwnSheetCase {
     // pencil discs (the column of question numbers, a doodle): strong ink
     // where a field placed a column off would find its fills.
     int pencil_beside = 0;
+    // Their radius, a share of the bubble's: a hand shades as wide as a bubble.
+    double pencil_beside_radius = 1.05;
     // Toner specks per million reference pixels over the copy.
     double specks_per_million = 0.0;
     // Another maker's sheet is printed fit to the page, centred, at this
