@@ -201,10 +201,12 @@ bool missing_marks_at_border(const TimingColumn& timing, std::uint32_t page_heig
 
 // Whether the `count` positions that continue the column past its bottom (or
 // top) mark at the page's pitch all lie inside the page, so far right that
-// the band searched for marks keeps less of a mark there than a mark's shape.
-// A sheet printed smaller to fit the paper, off centre and turned, brings its
-// column towards the band's end, which cuts the marks ever narrower down (or
-// up) the page until they are no marks. The cut marks' centres lie left of
+// detection keeps less of a mark there than a mark's shape. A sheet printed
+// smaller to fit the paper, off centre and turned, brings its column towards
+// the band's end; detection then follows the marks up to its reach, which
+// cuts them ever narrower down (or up) the page until they are no marks. A
+// column that stays clear of the band's end was searched in the band alone,
+// and its continuation lies clear of the reach as well: nothing was cut. The cut marks' centres lie left of
 // their bars' and pull the column's line with them; their left edges, which
 // the band leaves whole, are fitted instead. The positions pass as an
 // interval, as above.
@@ -214,7 +216,7 @@ bool missing_marks_at_band_end(const TimingColumn& timing, std::uint32_t page_wi
     left_edges.reserve(timing.marks.size());
     for (const MarkBox& box : timing.marks) left_edges.push_back({static_cast<float>(box.x0), box.centre().y});
     const ColumnLine left = fit_column_line(left_edges);
-    const std::uint32_t band_end = timing_band_end(page_width);
+    const std::uint32_t reach_end = timing_reach_end(page_width);
     const float unit = timing_unit(page_width);
     std::vector<std::uint32_t> widths;
     std::vector<std::uint32_t> heights;
@@ -233,11 +235,11 @@ bool missing_marks_at_band_end(const TimingColumn& timing, std::uint32_t page_wi
         const float y = continued_y(timing, k, end);
         if (!(margin < y && y < page_bottom)) return false;
         const float x0 = std::max(0.0f, std::round(left.intercept + left.slope * y));
-        if (!(x0 < static_cast<float>(band_end))) return true;
-        // What the band keeps of a bar of the median size there, as detection measures it.
+        if (!(x0 < static_cast<float>(reach_end))) return true;
+        // What the reach keeps of a bar of the median size there, as detection measures it.
         MarkBox inside;
         inside.x0 = static_cast<std::uint32_t>(x0);
-        inside.x1 = std::min(band_end - 1, inside.x0 + width - 1);
+        inside.x1 = std::min(reach_end - 1, inside.x0 + width - 1);
         inside.y0 = 0;
         inside.y1 = height - 1;
         inside.area = inside.width() * inside.height();

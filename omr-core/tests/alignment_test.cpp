@@ -405,25 +405,26 @@ TEST(CutOff, ColumnWithoutPitchIsTestedOnce) {
     EXPECT_TRUE(cut_off_at_top(timing, 1000, 4'000'000'000u));
 }
 
-// A column whose left edges run towards the band's end (90 at a page width of
-// 1000), with marks 21 x 11 as detection measures them: cut at the band's
-// last column. A part of a mark of height 11 passes as a mark's shape only
-// while it is wider than 1.6 x 11 (17 pixels or less is no mark).
+// A column whose left edges run towards the end of detection's reach (127 at
+// a page width of 1000: the band's 90 and the widest mark's 36.3), with marks
+// 21 x 11 as detection measures them: cut at the reach's last column. A part
+// of a mark of height 11 passes as a mark's shape only while it is wider than
+// 1.6 x 11 (17 pixels or less is no mark).
 TimingColumn column_by_left_edges(const std::vector<float>& ys, float left_at_0, float left_slope) {
     TimingColumn timing;
     for (float y : ys) {
         const auto x0 = static_cast<std::uint32_t>(std::lround(left_at_0 + left_slope * y));
         const auto y0 = static_cast<std::uint32_t>(y - 5.0f);
-        timing.marks.push_back(testing::box(x0, y0, std::min<std::uint32_t>(x0 + 20, 89), y0 + 10));
+        timing.marks.push_back(testing::box(x0, y0, std::min<std::uint32_t>(x0 + 20, 126), y0 + 10));
     }
     timing.pitch = ys.size() > 1 ? ys[1] - ys[0] : 0.0f;
-    // The line through the centres the band leaves: it matters to no test of the band.
+    // The line through the centres the reach leaves: it matters to no test of the reach.
     timing.intercept = left_at_0 + 10.0f;
     timing.slope = left_slope;
     return timing;
 }
 
-TEST(CutByBand, HoldsOnlyForMarksInsideThePageThatTheBandCutsTooNarrow) {
+TEST(CutByBand, HoldsOnlyForMarksInsideThePageThatTheReachCutsTooNarrow) {
     // Page 1000 wide; marks 50 apart, the first at 100, the last at 1000.
     struct Case {
         std::string name;
@@ -433,17 +434,19 @@ TEST(CutByBand, HoldsOnlyForMarksInsideThePageThatTheBandCutsTooNarrow) {
     };
     const Case cases[] = {
         {"column clear of the band's end", 30.0f, 0.0f, 1400, 1, false, false},
-        // Left edge 72 at the last mark (20 kept), 75 one pitch below (15 kept).
-        {"band keeps too little below the last mark", 20.0f, 0.052f, 1400, 2, true, false},
-        // Left edge 72 one pitch below (18 kept): a mark lost there is not the band's doing.
-        {"band keeps a mark's shape below the last mark", 40.0f, 0.03f, 1400, 1, false, false},
-        // Left edge 74 at 50 (16 kept), 72 at the first mark.
-        {"band keeps too little above the first mark", 76.0f, -0.04f, 1400, 1, false, true},
-        // The seventh place below (1350) lies wholly beyond the band's end.
-        {"missing marks wholly beyond the band's end", 20.0f, 0.052f, 1400, 7, true, false},
+        // Past the band's end the reach keeps a whole mark: left edge 92 at the last mark, 94 one pitch below.
+        {"marks past the band's end, whole in the reach", 52.0f, 0.04f, 1400, 1, false, false},
+        // Left edge 108 at the last mark (19 kept), 112 one pitch below (15 kept).
+        {"reach keeps too little below the last mark", 28.0f, 0.08f, 1400, 2, true, false},
+        // Left edge 109 one pitch below (18 kept): a mark lost there is not the reach's doing.
+        {"reach keeps a mark's shape below the last mark", 67.0f, 0.04f, 1400, 1, false, false},
+        // Left edge 110 at 50 (17 kept), 106 at the first mark.
+        {"reach keeps too little above the first mark", 114.0f, -0.08f, 1400, 1, false, true},
+        // The seventh place below (1350) lies wholly beyond the reach's end.
+        {"missing marks wholly beyond the reach's end", 28.0f, 0.08f, 1400, 7, true, false},
         // 1050 must lie above 1060 - 15 = 1045: it does not.
-        {"missing mark on the bottom margin", 20.0f, 0.052f, 1060, 1, false, false},
-        {"missing marks run off the page", 20.0f, 0.052f, 1400, 9, false, false},
+        {"missing mark on the bottom margin", 28.0f, 0.08f, 1060, 1, false, false},
+        {"missing marks run off the page", 28.0f, 0.08f, 1400, 9, false, false},
     };
     const std::vector<float> ys = ladder(100.0f, 50.0f, 19);
     for (const Case& c : cases) {
@@ -588,22 +591,22 @@ TEST(AlignMarks, AFaintMarkBeyondTheOtherEndRulesOutTheCutOff) {
 // whole marks showing in the page's ink where the band cut them. Marks lost
 // where the band still keeps a mark's shape are no such loss: the page stays
 // flagged.
-TEST(AlignMarks, MarksTheBandCutsAreLinedUpByTheOtherEnd) {
+TEST(AlignMarks, MarksTheReachCutsAreLinedUpByTheOtherEnd) {
     struct Case {
         std::string name;
         std::vector<float> ys;
         float left_at_0, left_slope;
-        std::vector<float> lost;  // places of the marks the band cut, whole on the page
+        std::vector<float> lost;  // places of the marks the reach cut, whole on the page
         Anchor anchor;
         std::optional<float> ratio;
         bool fallback;
     };
     const Case cases[] = {
-        {"bottom two marks cut by the band", ladder(100.0f, 50.0f, 19), 20.0f, 0.052f, {1050.0f, 1100.0f},
+        {"bottom two marks cut by the reach", ladder(100.0f, 50.0f, 19), 28.0f, 0.08f, {1050.0f, 1100.0f},
          Anchor::First, 1.0f, false},
-        {"top two marks cut by the band", ladder(200.0f, 50.0f, 19), 80.0f, -0.04f, {100.0f, 150.0f}, Anchor::Last,
-         1.0f, false},
-        {"bottom two marks lost where the band keeps them", ladder(100.0f, 50.0f, 19), 40.0f, 0.03f, {},
+        {"top two marks cut by the reach", ladder(200.0f, 50.0f, 19), 125.0f, -0.08f, {100.0f, 150.0f},
+         Anchor::Last, 1.0f, false},
+        {"bottom two marks lost where the reach keeps them", ladder(100.0f, 50.0f, 19), 67.0f, 0.04f, {},
          Anchor::First, std::nullopt, true},
     };
     const Template tmpl = full_column();

@@ -171,10 +171,10 @@ bool cut_off_at_bottom(const TimingColumn& timing, std::uint32_t page_height, st
 bool cut_off_at_top(const TimingColumn& timing, std::uint32_t page_height, std::uint32_t count);
 
 // Whether `count` marks continuing the column past its last (bottom) or first
-// (top) mark would all lie inside the page yet so far right that the band
-// searched for marks (timing_band_end) keeps too little of them to pass as a
-// mark's shape: the left edges of the column's marks, which the band does not
-// cut, put them there. The page's column must hold at least one mark.
+// (top) mark would all lie inside the page yet so far right that detection's
+// reach (timing_reach_end) keeps too little of them to pass as a mark's
+// shape: the left edges of the column's marks, which the reach does not cut,
+// put them there. The page's column must hold at least one mark.
 bool cut_by_band_at_bottom(const TimingColumn& timing, std::uint32_t page_width, std::uint32_t page_height,
                            std::uint32_t count);
 bool cut_by_band_at_top(const TimingColumn& timing, std::uint32_t page_width, std::uint32_t page_height,
