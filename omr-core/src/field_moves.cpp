@@ -26,9 +26,10 @@
 // field's own geometry tells which: at the right move the bubbles at both
 // ends of its rows show rings, a pitch off one end shows what lies beyond the
 // field. (Heavy pencil shaded there peaks as a ring does, but is as dark
-// inside as on the ring, where a printed ring is lighter.) Where the ends cannot tell, the move within a quarter pitch of the
-// timing marks' place is taken; where there is none, the field stays where
-// the marks put it and its cells are flagged. Where the marks' place leaves
+// inside as on the ring, where a printed ring is lighter.) Where the ends
+// cannot tell, the move within a quarter pitch of the timing marks' place is
+// taken; where there is none, the field stays where the marks put it and its
+// cells are flagged. Where the marks' place leaves
 // fields unsure, those whose rings were not seen are placed by the fills of
 // the whole page instead, where these tell their place clearly (below).
 
@@ -358,9 +359,6 @@ struct FieldMove {
 struct RingMoves {
     FieldMoves moves;
     std::vector<bool> near_marks_only;
-    // The field's rings were seen, but nothing told its place among the
-    // places a pitch apart that they agree on.
-    std::vector<bool> grid_undecided;
 };
 
 // The moves the fields' own rings show, and the fields the timing marks'
@@ -373,7 +371,6 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
     result.ringed.assign(fields.size(), false);
     result.unsure.assign(fields.size(), false);
     rings.near_marks_only.assign(fields.size(), false);
-    rings.grid_undecided.assign(fields.size(), false);
     if (map.pairs.empty()) return rings;
     const std::vector<PixelOffset> offsets = ring_offsets(radius);
     if (offsets.empty()) return rings;
@@ -514,7 +511,6 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 move.across = *shown;
             } else {
                 move.unsure = true;
-                rings.grid_undecided[o.field] = true;
             }
         } else {
             move.unsure = static_cast<float>(std::abs(predicted)) > kUnsureShare * pitch ||
@@ -792,10 +788,6 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
         }
         // A field the fills do not place surely keeps the timing marks' place and its verdict.
         if (!fit->sure[k]) continue;
-        // Nor does one whose rings showed a grid that nothing placed: its
-        // fills lie on the grid a pitch off as well as on its own, and
-        // heavy pencil a pitch beyond its row ends pulls the fit there.
-        if (rings.grid_undecided[f]) continue;
         std::vector<PointF> placed(fields[f].begin(), fields[f].end());
         float sum = 0.0f;
         for (PointF& p : placed) {

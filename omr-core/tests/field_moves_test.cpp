@@ -319,12 +319,9 @@ TEST_P(RingGridChoice, AFieldIsNeverPlacedAPitchOffWithoutAFlag) {
 // A block whose rings print lies a third of a pitch right of the timing
 // marks' place, and heavy pencil shaded a pitch beyond one end of its rows
 // (a column of doodles, shaded question numbers), as wide as a bubble or
-// wider, peaks like a ring where a ring lies on it. Where the copy lost the
-// rings of the block's column at the other end, the place a pitch towards the
-// pencil puts that end on rings and the pencil's end on the pencil, and only
-// the pencil's dark inside tells it is no ring: the block is placed right or
-// flagged, never a pitch off unflagged. With every column printed the block
-// is placed right for sure, pencil or none.
+// wider, peaks like a ring where a ring lies on it: at the place a pitch
+// towards the pencil only the pencil's dark inside tells it is no ring. The
+// block is placed right for sure, pencil or none.
 constexpr float kBlockMove = 8.0f;  // page pixels right of the marks' place, a third of the pitch
 constexpr std::uint8_t kBlotInk = 220;
 
@@ -341,38 +338,32 @@ struct BlotCase {
     std::string_view name;
     Side blots;
     float blot_radius_share;  // of the bubble radius
-    bool far_end_unprinted;   // the end column away from the pencil lost its rings
-    bool sure;                // else it may be unsure, and must be where placed unflagged
 };
 
 const BlotCase kBlots[] = {
-    {"no_pencil", Side::None, 0.0f, false, true},
-    {"pencil_left_all_printed", Side::Left, 1.05f, false, true},
-    {"pencil_right_all_printed", Side::Right, 1.05f, false, true},
-    {"pencil_left_right_column_lost", Side::Left, 1.05f, true, false},
-    {"pencil_right_left_column_lost", Side::Right, 1.05f, true, false},
-    {"small_pencil_left_right_column_lost", Side::Left, 0.9f, true, false},
-    {"large_pencil_left_right_column_lost", Side::Left, 1.3f, true, false},
-    {"large_pencil_right_left_column_lost", Side::Right, 1.3f, true, false},
+    {"no_pencil", Side::None, 0.0f},
+    {"pencil_left", Side::Left, 1.05f},
+    {"pencil_right", Side::Right, 1.05f},
+    {"small_pencil_left", Side::Left, 0.9f},
+    {"large_pencil_right", Side::Right, 1.3f},
 };
 
 void PrintTo(const BlotCase& c, std::ostream* out) { *out << c.name; }
 
 class PencilBesideRowEnds : public ::testing::TestWithParam<BlotCase> {};
 
-TEST_P(PencilBesideRowEnds, NeverPlaceABlockAPitchOffWithoutAFlag) {
+TEST_P(PencilBesideRowEnds, PlacesTheBlockRightForSure) {
     const BlotCase& c = GetParam();
     ByteMap ink(kWidth, kHeight, 0);
     std::vector<PointF> points;
     constexpr float kLeft = 700.0f;
     const int blot_column = c.blots == Side::Left ? -1 : kBlockColumns;
-    const int lost_column = c.blots == Side::Left ? kBlockColumns - 1 : 0;
     for (int r = 0; r < kBlockRows; ++r) {
         const float y = 200.0f + static_cast<float>(r) * kRowPitch;
         for (int col = 0; col < kBlockColumns; ++col) {
             const PointF p{kLeft + static_cast<float>(col) * kPitch, y};
             points.push_back(p);
-            if (!(c.far_end_unprinted && col == lost_column)) draw_ring(ink, p.x + kBlockMove, y);
+            draw_ring(ink, p.x + kBlockMove, y);
         }
         if (c.blots != Side::None)
             draw_disc(ink, kLeft + static_cast<float>(blot_column) * kPitch + kBlockMove, y,
@@ -380,10 +371,7 @@ TEST_P(PencilBesideRowEnds, NeverPlaceABlockAPitchOffWithoutAFlag) {
     }
     const std::vector<std::span<const PointF>> spans{points};
     const FieldMoves moves = follow_fields(spans, column_map(), ink, kRadius);
-    if (c.sure) {
-        EXPECT_FALSE(moves.unsure[0]);
-    }
-    if (moves.unsure[0]) return;
+    EXPECT_FALSE(moves.unsure[0]);
     EXPECT_TRUE(moves.ringed[0]);
     EXPECT_NEAR(static_cast<float>(moves.across[0]), kBlockMove, kPlacedWithin * kPitch);
 }

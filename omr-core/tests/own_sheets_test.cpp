@@ -31,6 +31,22 @@ namespace {
 using kit::Paper;
 using kit::Print;
 
+// A reading's notes against the truth, one to a line, for a failed expectation.
+std::string notes_of(const kit::ReadCheck& check) {
+    std::string notes;
+    for (const std::string& line : check.notes) notes += line + "\n";
+    return notes;
+}
+
+// Cells whose flags count against the reading: neither lenient nor marked more than once.
+std::size_t clean_cell_count(const kit::SheetTruth& truth) {
+    std::size_t clean = 0;
+    for (const kit::FieldTruth& field : truth.fields)
+        for (const kit::CellTruth& cell : field.cells)
+            if (!cell.lenient && cell.status != CellStatus::Multi) ++clean;
+    return clean;
+}
+
 struct OwnCase {
     kit::OwnSheetCase sheet;
     bool clean = true;  // only plain fills and empty cells besides lenient ones: flags are counted
@@ -394,17 +410,13 @@ TEST_P(OwnSheet, IdentifiedAndReadWithoutUnflaggedWrongValues) {
     EXPECT_TRUE(certain_pairing(*read.map, prepare_scan(page->image.view())->timing));
 
     const kit::ReadCheck check = kit::check_read(page->truth, *read.sheet);
-    std::string notes;
-    for (const std::string& line : check.notes) notes += line + "\n";
+    const std::string notes = notes_of(check);
     EXPECT_EQ(check.misreads - check.lone_read, 0u) << notes;
     EXPECT_LE(check.lone_read, c.lone_read_allowed) << notes;
     EXPECT_LE(check.unflagged, c.faint_unflagged) << notes;
     EXPECT_EQ(check.mismatches, 0u) << notes;
     if (c.clean) {
-        std::size_t clean_cells = 0;
-        for (const kit::FieldTruth& field : page->truth.fields)
-            for (const kit::CellTruth& cell : field.cells)
-                if (!cell.lenient && cell.status != CellStatus::Multi) ++clean_cells;
+        const std::size_t clean_cells = clean_cell_count(page->truth);
         // At most one clean cell in a hundred flagged for review.
         EXPECT_LE((check.flags + check.spurious) * 100, clean_cells) << notes;
         EXPECT_EQ(check.missed, 0u) << notes;
@@ -554,8 +566,7 @@ TEST(OwnSheetColumns, AColumnWithAnEndMarkFadedIsNeverReadShifted) {
                 const PageRead read = read_page(page->image.view(), kit::installed_forms(), form_id);
                 if (!read.sheet) continue;  // a page not read at all reads nothing wrong
                 const kit::ReadCheck check = kit::check_read(page->truth, *read.sheet);
-                std::string notes;
-                for (const std::string& line : check.notes) notes += line + "\n";
+                const std::string notes = notes_of(check);
                 EXPECT_EQ(check.misreads, 0u) << notes;
                 EXPECT_EQ(check.unflagged, 0u) << notes;
             }
@@ -614,14 +625,10 @@ TEST(OwnSheetColumns, AColumnWithAnEndMarkFadedToAFaintBarReadsWithFewFlags) {
         const PageRead read = read_page(page->image.view(), kit::installed_forms(), c.form_id);
         ASSERT_TRUE(read.sheet) << read.sheet.error().full();
         const kit::ReadCheck check = kit::check_read(page->truth, *read.sheet);
-        std::string notes;
-        for (const std::string& line : check.notes) notes += line + "\n";
+        const std::string notes = notes_of(check);
         EXPECT_EQ(check.misreads, 0u) << notes;
         EXPECT_EQ(check.unflagged, 0u) << notes;
-        std::size_t clean_cells = 0;
-        for (const kit::FieldTruth& field : page->truth.fields)
-            for (const kit::CellTruth& cell : field.cells)
-                if (!cell.lenient && cell.status != CellStatus::Multi) ++clean_cells;
+        const std::size_t clean_cells = clean_cell_count(page->truth);
         if (c.flagged) {
             EXPECT_GE(check.flags + check.spurious, clean_cells) << notes;
         } else {
@@ -686,8 +693,7 @@ TEST(SchoolCopies, NeverReadOffWithoutAFlag) {
         if (!read.sheet) continue;  // a page not read at all reads nothing wrong
         const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
         const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
-        std::string notes;
-        for (const std::string& line : check.notes) notes += line + "\n";
+        const std::string notes = notes_of(check);
         EXPECT_EQ(check.misreads, 0u) << notes;
         EXPECT_EQ(check.unflagged, 0u) << notes;
         EXPECT_EQ(check.missed, 0u) << notes;
@@ -717,15 +723,11 @@ TEST(SchoolCopies, FieldsThePagesFillsPlaceAreReadWithoutFlags) {
         ASSERT_TRUE(read.sheet) << read.sheet.error().full();
         const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
         const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
-        std::string notes;
-        for (const std::string& line : check.notes) notes += line + "\n";
+        const std::string notes = notes_of(check);
         EXPECT_EQ(check.misreads, 0u) << notes;
         EXPECT_EQ(check.unflagged, 0u) << notes;
         EXPECT_EQ(check.missed, 0u) << notes;
-        std::size_t clean_cells = 0;
-        for (const kit::FieldTruth& field : truth.fields)
-            for (const kit::CellTruth& cell : field.cells)
-                if (!cell.lenient && cell.status != CellStatus::Multi) ++clean_cells;
+        const std::size_t clean_cells = clean_cell_count(truth);
         EXPECT_LE((check.flags + check.spurious) * 100, clean_cells) << notes;
     }
 }
@@ -761,8 +763,7 @@ TEST(SchoolCopies, PencilBesideRowEndsNeverMovesAFieldAColumnUnflagged) {
         if (!read.sheet) continue;  // a page not read at all reads nothing wrong
         const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
         const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
-        std::string notes;
-        for (const std::string& line : check.notes) notes += line + "\n";
+        const std::string notes = notes_of(check);
         EXPECT_EQ(check.misreads, 0u) << notes;
         EXPECT_EQ(check.unflagged, 0u) << notes;
     }
@@ -803,15 +804,11 @@ TEST(SchoolCopies, AColumnRunningOutOfTheBandIsFoundWhole) {
         EXPECT_EQ(read.sheet->marks_found, read.sheet->marks_expected);
         EXPECT_TRUE(certain_pairing(*read.map, scan->timing));
         const kit::ReadCheck check = kit::check_read(page->truth, *read.sheet);
-        std::string notes;
-        for (const std::string& line : check.notes) notes += line + "\n";
+        const std::string notes = notes_of(check);
         EXPECT_EQ(check.misreads, 0u) << notes;
         EXPECT_EQ(check.unflagged, 0u) << notes;
         EXPECT_EQ(check.missed, 0u) << notes;
-        std::size_t clean_cells = 0;
-        for (const kit::FieldTruth& field : page->truth.fields)
-            for (const kit::CellTruth& cell : field.cells)
-                if (!cell.lenient && cell.status != CellStatus::Multi) ++clean_cells;
+        const std::size_t clean_cells = clean_cell_count(page->truth);
         // Not flagged whole: at most a field or two whose rings the copy lost.
         EXPECT_LE((check.flags + check.spurious) * 5, clean_cells) << notes;
     }

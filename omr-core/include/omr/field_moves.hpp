@@ -58,10 +58,11 @@ struct FieldMoves {
 // more than half must agree, within a fifth of the pitch, on the grid's place
 // up to whole pitches. Of the moves whole pitches apart, the one the bubbles
 // at the ends of the rows show (rings there, lighter inside than on their
-// stroke as heavy pencil is not, clearly less a pitch beyond) is taken; where they tell none, the one within a quarter pitch of the marks'
-// place and of the prediction; else the field stays and is unsure. A field of one bubble per row
-// takes the place its rings agree on. A field without bubbles moves 0 and is
-// sure.
+// stroke as heavy pencil is not, clearly less a pitch beyond) is taken;
+// where they tell none, the one within a quarter pitch of the marks' place
+// and of the prediction; else the field stays and is unsure. A field of one
+// bubble per row takes the place its rings agree on. A field without bubbles
+// moves 0 and is sure.
 //
 // Where a field is left unsure, the fields its rings did not place are placed
 // by the fills of the page: one AcrossModel is fitted so that the bubbles of
@@ -78,10 +79,9 @@ struct FieldMoves {
 // worth more. A field whose rings took the place
 // near the marks' because its row ends told none is unsure where the fit
 // moves some bubble of it more than half its pitch from that place. A field
-// whose rings were seen but whose place nothing told is not placed by the
-// fills. A field the fills placed farther from the column than the nearest
-// one whose own fills contradict the fit is unsure (beyond_pulled_fit). Other
-// fields keep the place and verdict above.
+// the fills placed farther from the column than the nearest one whose own
+// fills contradict the fit is unsure (beyond_pulled_fit). Other fields keep
+// the place and verdict above.
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
                          float radius);
 
