@@ -199,6 +199,24 @@ bool missing_marks_at_border(const TimingColumn& timing, std::uint32_t page_heig
     return count == 0 || (passes(1) && passes(count));
 }
 
+// Upper medians of the widths and heights of the column's marks (not empty).
+struct MarkSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+MarkSize median_mark_size(const TimingColumn& timing) {
+    std::vector<std::uint32_t> widths;
+    std::vector<std::uint32_t> heights;
+    widths.reserve(timing.marks.size());
+    heights.reserve(timing.marks.size());
+    for (const MarkBox& box : timing.marks) {
+        widths.push_back(box.width());
+        heights.push_back(box.height());
+    }
+    return {upper_median(widths), upper_median(heights)};
+}
+
 // Whether the `count` positions that continue the column past its bottom (or
 // top) mark at the page's pitch all lie inside the page, so far right that
 // detection keeps less of a mark there than a mark's shape. A sheet printed
@@ -218,16 +236,7 @@ bool missing_marks_at_band_end(const TimingColumn& timing, std::uint32_t page_wi
     const ColumnLine left = fit_column_line(left_edges);
     const std::uint32_t reach_end = timing_reach_end(page_width);
     const float unit = timing_unit(page_width);
-    std::vector<std::uint32_t> widths;
-    std::vector<std::uint32_t> heights;
-    widths.reserve(timing.marks.size());
-    heights.reserve(timing.marks.size());
-    for (const MarkBox& box : timing.marks) {
-        widths.push_back(box.width());
-        heights.push_back(box.height());
-    }
-    const std::uint32_t width = upper_median(widths);
-    const std::uint32_t height = upper_median(heights);
+    const MarkSize mark = median_mark_size(timing);
     const float margin = kEdgeMargin * timing.pitch;
     const float page_bottom = static_cast<float>(page_height) - margin;
 
@@ -239,9 +248,9 @@ bool missing_marks_at_band_end(const TimingColumn& timing, std::uint32_t page_wi
         // What the reach keeps of a bar of the median size there, as detection measures it.
         MarkBox inside;
         inside.x0 = static_cast<std::uint32_t>(x0);
-        inside.x1 = std::min(reach_end - 1, inside.x0 + width - 1);
+        inside.x1 = std::min(reach_end - 1, inside.x0 + mark.width - 1);
         inside.y0 = 0;
-        inside.y1 = height - 1;
+        inside.y1 = mark.height - 1;
         inside.area = inside.width() * inside.height();
         return !is_timing_mark_shape(inside, unit);
     };
@@ -337,24 +346,6 @@ struct BarCore {
     float half_width = 0.0f;
     float half_height = 0.0f;
 };
-
-// Upper medians of the widths and heights of the column's marks (not empty).
-struct MarkSize {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-MarkSize median_mark_size(const TimingColumn& timing) {
-    std::vector<std::uint32_t> widths;
-    std::vector<std::uint32_t> heights;
-    widths.reserve(timing.marks.size());
-    heights.reserve(timing.marks.size());
-    for (const MarkBox& box : timing.marks) {
-        widths.push_back(box.width());
-        heights.push_back(box.height());
-    }
-    return {upper_median(widths), upper_median(heights)};
-}
 
 std::optional<BarCore> bar_core(const TimingColumn& timing) {
     if (timing.marks.size() < 2 || !(timing.pitch > 0.0f)) return std::nullopt;
