@@ -26,10 +26,9 @@
 // far off that line). The reach is searched when the band alone finds no
 // column or one whose line, over the page's height, brings a mark's right
 // edge to the band's last column. The threshold of print is set over the
-// reach too: a
-// column at the band's edge leaves too little of its marks in the band for
-// its darkest share, which on a grey sheet scanned with the white of the
-// scanner's lid beside it is then the sheet itself.
+// reach too: a column at the band's edge leaves too little of its marks in
+// the band for its darkest share, which on a grey sheet scanned with the
+// white of the scanner's lid beside it is then the sheet itself.
 //
 // Only that reach and the blur's beyond it are converted and smoothed: the
 // mean of a pixel inside the reach reads at most kBlurHalfSize columns to
@@ -98,13 +97,12 @@ constexpr float kLineTolerance = 30.0f;
 // smoothing has already spread every pixel over its neighbours.
 std::uint8_t dark_below(const ByteMap& blurred) {
     constexpr std::uint32_t kShareStride = 2;
-    const std::uint32_t columns = blurred.width;
     std::array<std::size_t, 256> histogram{};
     std::size_t counted = 0;
     for (std::uint32_t y = 0; y < blurred.height; y += kShareStride) {
         const std::uint8_t* row = blurred.bytes.data() + std::size_t{y} * blurred.width;
-        for (std::uint32_t x = 0; x < columns; x += kShareStride) ++histogram[row[x]];
-        counted += (columns + kShareStride - 1) / kShareStride;
+        for (std::uint32_t x = 0; x < blurred.width; x += kShareStride) ++histogram[row[x]];
+        counted += (blurred.width + kShareStride - 1) / kShareStride;
     }
     const auto gray_below_share = [&](double share) {
         const auto wanted = static_cast<std::size_t>(share * static_cast<double>(counted));
@@ -143,7 +141,8 @@ std::uint32_t timing_band_end(std::uint32_t page_width) {
 
 std::uint32_t timing_reach_end(std::uint32_t page_width) {
     const float widest_mark = kMaxMarkWidth * timing_unit(page_width);
-    return std::min(page_width, saturating_cast<std::uint32_t>(std::ceil(static_cast<float>(timing_band_end(page_width)) + widest_mark)));
+    const float reach = std::ceil(static_cast<float>(timing_band_end(page_width)) + widest_mark);
+    return std::min(page_width, saturating_cast<std::uint32_t>(reach));
 }
 
 bool is_timing_mark_shape(const MarkBox& box, float unit) {
