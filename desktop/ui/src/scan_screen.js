@@ -14,6 +14,7 @@ import { INITIAL_SCAN_SCREEN, cellCorrection, rereadForm, rereadToSend, scanScre
 import { SILENT_SCANNER_NOTE, scannerLine, scannerStatusLine } from './scanner_texts.js';
 import { stageFiles } from './drop_staging.js';
 import { JobPicker } from './job_history.js';
+import { JobRenamer } from './job_renamer.js';
 import { MessageBar, UpdateBar } from './bars.js';
 import { PageTable } from './page_table.js';
 import { ReviewPanel } from './review_panel.js';
@@ -153,12 +154,14 @@ export function useScanScreen({ scanner, status, formChoice, setMessage, setView
     setMessage({ kind: 'info', text: `${subject} silindi.` });
   });
 
+  const renamer = useRef(null);
+  renamer.current ??= new JobRenamer((id, name) => call(COMMAND.renameJob, { id, name }));
   const rename = (text) => {
     const { job } = live.current;
     if (!job) return undefined;
-    const trimmed = text.trim();
-    if (trimmed === '' || trimmed === job.name) return undefined;
-    return attempt(async () => dispatch({ type: 'jobRenamed', job: await call(COMMAND.renameJob, { id: job.id, name: text }) }));
+    const answer = renamer.current.rename(job.id, job.name, text);
+    if (!answer) return undefined;
+    return attempt(async () => dispatch({ type: 'jobRenamed', job: await answer }));
   };
 
   const editCell = (key, field, index, value) => {

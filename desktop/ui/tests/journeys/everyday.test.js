@@ -211,8 +211,10 @@ test('a job name cut by its field has the whole name as its hint, a whole one th
   for (const [name, cut, help] of cases) {
     await field.fill(name);
     await field.press('Enter');
+    // The field shows the name at once; the job's card shows it once the program has it.
     await page.waitForFunction((wanted) => document.querySelector('.job-name')?.value === wanted
-      && !document.querySelector('.job-name').matches(':focus'), name);
+      && !document.querySelector('.job-name').matches(':focus')
+      && document.querySelector('.target-box b')?.title === wanted, name);
     assert.equal(await field.evaluate((node) => node.scrollWidth > node.clientWidth), cut, `${name} is cut: ${cut}`);
     await page.waitForFunction((hint) => document.querySelector('.job-name').title === hint, help ?? name);
   }
