@@ -18,6 +18,10 @@ public:
 
     void page_stored(const jobs::PageResult& page) override { app_->emit(kScanPageEvent, page.to_json()); }
 
+    void page_stored_with_record(const jobs::PageResult&, std::string record) override {
+        app_->emit(kScanPageEvent, jobs::page_json_of_record(std::move(record)));
+    }
+
     void session_finished(const sessions::ScanFinished& finished) override {
         std::string out;
         write_scan_finished(out, finished);

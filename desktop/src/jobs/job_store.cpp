@@ -232,7 +232,8 @@ JobStore::NewPagesStored JobStore::store_new_pages(std::string_view id, std::spa
                                                           : writes.add(review_path, *review);
                 result.control = review_path.string();
             }
-            files[i].record = writes.add(*dir / page_record_name(result.page), record_json(result));
+            pages[i].record = record_json(result);
+            files[i].record = writes.add(*dir / page_record_name(result.page), pages[i].record);
         }
         writes.flush();
         bool records_whole = true;
@@ -263,7 +264,8 @@ JobStore::NewPagesStored JobStore::store_new_pages(std::string_view id, std::spa
             DurableWrites again(ops_, flushers_);
             for (std::size_t i = 0; i < stored.count; ++i) {
                 const PageResult& result = pages[i].read->result;
-                again.add(*dir / page_record_name(result.page), record_json(result));
+                pages[i].record = record_json(result);
+                again.add(*dir / page_record_name(result.page), pages[i].record);
             }
             again.flush();
             std::size_t records = 0;

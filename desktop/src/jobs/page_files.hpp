@@ -39,6 +39,9 @@ struct PageImages {
     // each takes the place of the bytes above.
     PendingFile* image_written = nullptr;
     PendingFile* review_written = nullptr;
+    // The page's record as JobStore::store_new_pages stored it (record_json),
+    // for the page's event: empty until then.
+    std::string record = {};
 };
 
 }  // namespace kavrin::jobs

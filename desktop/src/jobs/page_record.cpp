@@ -10,6 +10,10 @@ using json::Value;
 
 namespace {
 
+// How record_json ends: the list of edited cells, empty, and the record's
+// end. Written as text, so that page_json_of_record can cut it off again.
+constexpr std::string_view kUneditedRecordEnd = ",\"edited\":[]}";
+
 void write_members(json::ObjectWriter& object, const PageResult& page,
                    omr::CellMeasures measures = omr::CellMeasures::Kept) {
     json::write_string(object.key("session"), page.session);
@@ -55,8 +59,16 @@ void StoredPage::serialize(std::string& out, omr::CellMeasures measures) const {
 
 std::string record_json(const PageResult& page) {
     std::string out;
-    write_record(out, page, {}, omr::CellMeasures::Kept);
+    page.write_json(out);
+    out.pop_back();  // the page's end, which the record's list of edited cells follows
+    out += kUneditedRecordEnd;
     return out;
+}
+
+std::string page_json_of_record(std::string record) {
+    record.resize(record.size() - kUneditedRecordEnd.size());
+    record += '}';
+    return record;
 }
 
 std::string StoredPage::to_json() const {

@@ -65,6 +65,11 @@ struct StoredPage {
 // writes it, without a copy of the page: the storing thread of a session
 // writes one for every page.
 std::string record_json(const PageResult& page);
+// The page's result as PageResult::write_json writes it, made from a text of
+// record_json by cutting its empty `edited` off: a session announces each
+// page it stores with the record it wrote, and writing a sheet again would
+// cost as much as writing the record.
+std::string page_json_of_record(std::string record);
 
 // Writes the key "sheet" with the read result, or null.
 void serialize_sheet_entry(json::ObjectWriter& object, const std::optional<omr::SheetRead>& sheet,

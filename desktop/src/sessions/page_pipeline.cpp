@@ -242,7 +242,7 @@ std::size_t PagePipeline::store_batch(const std::vector<PageHandle>& batch) {
     }
     for (std::size_t i = 0; i < stored.count; ++i) {
         stored_.fetch_add(1);
-        target_.events->page_stored(images[i].read->result);
+        target_.events->page_stored_with_record(images[i].read->result, std::move(images[i].record));
     }
     settled_.fetch_add(passed);
     // A page whose image could not be written is announced with its error, in its place.

@@ -30,6 +30,10 @@ class SessionEvents {
 public:
     virtual ~SessionEvents() = default;
     virtual void page_stored(const jobs::PageResult& page) = 0;
+    // A page stored with its record, `record` the record's text as stored
+    // (jobs::record_json of `page`): the page hears the same result, and its
+    // event is made from the record rather than by writing the sheet again.
+    virtual void page_stored_with_record(const jobs::PageResult& page, std::string record) = 0;
     virtual void session_finished(const ScanFinished& finished) = 0;
 };
 

@@ -46,7 +46,8 @@ TEST(PageRecordJson, WritesAllKeysCompactInRecordOrder) {
 }
 
 // The record a session stores for a page is the one the page reads back
-// from, with no edits: the same text whether the page was read or not.
+// from, with no edits: the same text whether the page was read or not. The
+// page's event made from that record is the page's own text.
 TEST(PageRecordJson, ARecordOfANewPageIsThatOfThePageWithoutEdits) {
     omr::Cell scored = cell(0, CellStatus::Ok, "A");
     scored.scores = {60.0f, 0.1f};
@@ -63,9 +64,12 @@ TEST(PageRecordJson, ARecordOfANewPageIsThatOfThePageWithoutEdits) {
     failed.image = "/veri/taramalar/17/sayfa-003.jpg";
     failed.form_confident = true;
     failed.error = "Görüntü açılamadı: bozuk";
-    for (const PageResult& page : {read, failed, PageResult{}}) {
+    PageResult ending_as_a_record = failed;
+    ending_as_a_record.error = R"(x","edited":[]})";
+    for (const PageResult& page : {read, failed, ending_as_a_record, PageResult{}}) {
         const std::string record = record_json(page);
         EXPECT_EQ(record, (StoredPage{page, {}}.to_json()));
+        EXPECT_EQ(page_json_of_record(record), page.to_json());
         auto back = StoredPage::from_json(record);
         ASSERT_TRUE(back) << back.error().message();
         EXPECT_EQ(back->result, page);
