@@ -16,7 +16,8 @@
 // as it is (pages per second and the peak memory it does not).
 //
 // The page handler's steps are also timed one by one over 100 pages
-// (milliseconds per page), so that a slow import says where its time went.
+// (milliseconds per page), so that a slow import says where its time went,
+// and the storing thread's time per page in jobs of 1,000 and 5,000 pages.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -386,6 +387,60 @@ void import_sessions_memory(benchmark::State& state) {
     state.counters["pages_per_s"] = kMemorySessions * kMemorySessionPages / seconds;
 }
 BENCHMARK(import_sessions_memory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The storing thread's work as a job grows: jobs of 1,000 and 5,000 pages
+// stored as a session stores them, in batches of the pages read meanwhile,
+// each page with its image and a record without a sheet (so that what grows
+// with the job, the job file, is not hidden behind the records). The
+// storing thread's processor time per page over the whole job and over its
+// last tenth (microseconds): the job file is written whole with every batch,
+// so the last tenth tells how much of a page's storing grows with the job.
+constexpr int kStoringBatchPages = 8;  // eight workers' pages read while a batch is stored
+
+void storing_by_job_size(benchmark::State& state) {
+    const auto job_pages = static_cast<std::uint64_t>(state.range(0));
+    const std::uint64_t last_tenth_from = job_pages - job_pages / 10;
+    double whole = 0.0;
+    double last_tenth = 0.0;
+    double last_tenth_pages = 0.0;
+    for (auto _ : state) {
+        sessions::test::TempDir scratch;
+        jobs::JobStore store(scratch.path() / "taramalar");
+        const jobs::JobMeta job = store.create_job(std::string("ölçüm")).value();
+        const fs::path folder = store.root() / job.id;
+        const std::string image_bytes(4096, 'j');
+        for (std::uint64_t first = 1; first <= job_pages; first += kStoringBatchPages) {
+            std::vector<jobs::PageInMemory> read;
+            for (std::uint64_t page = first; page < first + kStoringBatchPages && page <= job_pages; ++page) {
+                jobs::PageResult result;
+                result.session = job.id;
+                result.page = page;
+                result.image = (folder / jobs::page_image_name(page)).string();
+                result.form = "kavrin-20";
+                result.form_confident = true;
+                read.emplace_back(std::move(result));
+            }
+            std::vector<jobs::PageImages> images;
+            for (jobs::PageInMemory& page : read) images.push_back({&page, image_bytes});
+            const double start = thread_processor_seconds();
+            const jobs::JobStore::NewPagesStored stored = store.store_new_pages(job.id, images);
+            const double took = thread_processor_seconds() - start;
+            if (stored.error) {
+                state.SkipWithError(stored.error->message().c_str());
+                return;
+            }
+            whole += took;
+            if (first >= last_tenth_from) {
+                last_tenth += took;
+                last_tenth_pages += static_cast<double>(read.size());
+            }
+        }
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["store_us_per_page"] = 1e6 * whole / runs / static_cast<double>(job_pages);
+    state.counters["last_tenth_us_per_page"] = 1e6 * last_tenth / last_tenth_pages;
+}
+BENCHMARK(storing_by_job_size)->ArgName("pages")->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The page handler's steps, one after the other as a page passes them, each
 // summed over the pages; `read_page` holds the core reading plus the review
