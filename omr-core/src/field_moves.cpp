@@ -539,8 +539,9 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
 // field's fills; no model does so without moving the fields nearer the column
 // off theirs as well, and those lose their fills, so the page's fills pin the
 // model down where no field's own fills can. A field whose rings were not seen
-// takes the model's place only where every model that moves some bubble of it
-// half a pitch or more collects clearly less fill ink; a field that lies alone
+// takes the model's place only where every model that moves some pencilled
+// bubble of it half a pitch or more (or some bubble onto pencil) collects
+// clearly less fill ink; a field that lies alone
 // in its part of the page, with few fills to tell a stretch of it from its
 // place, may not.
 
@@ -553,8 +554,8 @@ constexpr float kMostKeystone = 0.016f;
 // Coarse steps of the model, in page pixels of move at the farthest bubble;
 // the best coarse model is refined pixel by pixel within one coarse step.
 constexpr std::int32_t kCoarseStep = 3;
-// Models that move some bubble this share of its field's pitch or more from
-// the best one are other placements of the page ...
+// Models that move some pencilled bubble this share of its field's pitch or
+// more from the best one are other placements of the page ...
 constexpr float kOtherPlacementShare = 0.5f;
 // ... and must collect at least this many fills' worth less ink.
 constexpr float kSureFills = 4.0f;

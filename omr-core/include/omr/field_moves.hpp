@@ -66,9 +66,10 @@ struct FieldMoves {
 //
 // Where a field is left unsure, the fields its rings did not place are placed
 // by the fills of the page: one AcrossModel is fitted so that the bubbles of
-// all fields collect the most fill ink, and a field takes it where every
-// model that moves some bubble of it half a pitch or more collects at least
-// four fills' worth less; such a field is unsure where a place of it less
+// all fields collect the most fill ink (each cell's most, where the cells are
+// told), and a field takes it where every model that reads some bubble of it
+// elsewhere (reads_bubble_elsewhere) collects at least four fills' worth
+// less; such a field is unsure where a place of it less
 // than half its pitch away collects a fill's worth more ink over its bubbles,
 // or where the fit moves some bubble of it more than a
 // quarter of its pitch from the marks' place while its own fills collect
