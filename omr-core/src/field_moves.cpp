@@ -180,9 +180,11 @@ std::vector<PixelOffset> disc_offsets(float radius) {
 // (`points`): some placement more than `unsure_share` of the pitch and up to
 // `reach_share` of it away collects a fill's worth more ink over all of the
 // field's discs. A field without fills, or whose fills fit its places as well
-// as any other, is not off.
+// as any other, is not off. Where the bubbles' cells are told (`cells`, as
+// follow_fields takes them), each cell counts the most ink one of its
+// bubbles collects: ink beyond a cell's one mark does not pull a placement.
 bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, float radius, float pitch,
-                         float unsure_share, float reach_share) {
+                         float unsure_share, float reach_share, std::span<const std::uint32_t> cells = {}) {
     const std::vector<PixelOffset> disc = disc_offsets(kFillDiscShare * radius);
     if (disc.empty()) return false;
     const RingWindow window(disc, 0);
@@ -190,10 +192,21 @@ bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, flo
     const auto tried = static_cast<std::size_t>(2 * std::int64_t{reach} + 1);
     std::vector<std::uint64_t> total(tried, 0);
     std::vector<std::uint32_t> row(tried);
-    for (const PointF& p : points) {
+    const bool by_cell = cells.size() == points.size() &&
+                         std::all_of(cells.begin(), cells.end(), [&](std::uint32_t c) { return c < points.size(); });
+    std::vector<std::uint32_t> cell_most(by_cell ? points.size() * tried : 0, 0);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const PointF& p = points[i];
         window.sums_along_row(ink, round_to<std::int32_t>(p.x), round_to<std::int32_t>(p.y), -reach, row);
-        for (std::size_t k = 0; k < tried; ++k) total[k] += row[k];
+        if (!by_cell) {
+            for (std::size_t k = 0; k < tried; ++k) total[k] += row[k];
+            continue;
+        }
+        const std::size_t first = static_cast<std::size_t>(cells[i]) * tried;
+        for (std::size_t k = 0; k < tried; ++k) cell_most[first + k] = std::max(cell_most[first + k], row[k]);
     }
+    for (std::size_t c = 0; c < cell_most.size(); c += tried)
+        for (std::size_t k = 0; k < tried; ++k) total[k] += cell_most[c + k];
     const std::uint64_t staying = total[static_cast<std::size_t>(reach)];
     const auto margin = static_cast<std::uint64_t>(kOneFillInk * static_cast<float>(disc.size()));
     for (std::size_t k = 0; k < tried; ++k) {
@@ -775,6 +788,11 @@ bool unsure_by_fills(const FillPlacedDoubt& doubt, bool fit_consistent) {
     return doubt.near || (!fit_consistent && doubt.within_pitch);
 }
 
+// The cells of field `f`'s bubbles, none where they are not told.
+std::span<const std::uint32_t> cells_of(std::span<const std::span<const std::uint32_t>> cells, std::size_t f) {
+    return f < cells.size() ? cells[f] : std::span<const std::uint32_t>{};
+}
+
 // A field's mean distance across from the mark column (page pixels).
 float mean_distance(std::span<const PointF> points, float column_x) {
     if (points.empty()) return 0.0f;
@@ -849,7 +867,8 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
         const bool contradicted = fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch);
         if (contradicted) nearest_contradicted = std::min(nearest_contradicted, mean_distance(fields[f], column_x));
         const bool near =
-            fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kOtherPlacementShare) || contradicted;
+            fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kOtherPlacementShare, cells_of(cells, f)) ||
+            contradicted;
         doubts.push_back({f, near, false});
         placements.push_back({std::move(placed), pitch});
     }
@@ -858,7 +877,7 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
     if (!consistent)
         for (std::size_t d = 0; d < doubts.size(); ++d)
             doubts[d].within_pitch = fills_off_placement(placements[d].points, ink, radius, placements[d].pitch,
-                                                         kUnsureShare, kWholePitchShare);
+                                                         kUnsureShare, kWholePitchShare, cells_of(cells, doubts[d].field));
     for (const FillPlacedDoubt& doubt : doubts) result.unsure[doubt.field] = unsure_by_fills(doubt, consistent);
     // The page's fit is one scale and keystone: where a field's own fills
     // contradict it, heavy pencil has pulled it, by as much more the farther a
