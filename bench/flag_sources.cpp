@@ -5,9 +5,10 @@
 // seeds. Every page with a flag, a misread or a fill lost unflagged is listed
 // with its column (marks found, paired, expected; faint pairs; whether the
 // pairing was certain), the draw's feed stretch, print scale and worn marks,
-// and each field with flags: how many of its clean cells, and how far the
+// and each field with flags: how many of its clean cells, how far the
 // timing marks' place lies from the truth (mean and largest, across and
-// along, page pixels) against the bubble radius. An uncertain pairing lists
+// along, page pixels) and how far across the reading placed the bubbles in
+// the end, against the bubble radius. An uncertain pairing lists
 // the page's marks with their sizes, "!" on those left unpaired.
 //
 //   flag-sources [pages per form and resolution] [own|other] [first page] [form] [dpi]
@@ -101,7 +102,7 @@ void one(std::string_view condition, std::string_view form, int dpi, std::uint64
             const omr::Field* field = nullptr;
             for (const omr::Field& f : read.form->template_.fields)
                 if (f.name == ft.name) field = &f;
-            double mx = 0, my = 0, wx = 0, wy = 0;
+            double mx = 0, my = 0, wx = 0, wy = 0, placed_mean = 0, placed_mean_y = 0, placed_most = 0;
             if (field && !read.turned) {
                 for (std::size_t i = 0; i < field->bubbles.size(); ++i) {
                     const omr::PointF p = omr::map_point(*read.map, field->bubbles[i].x, field->bubbles[i].y);
@@ -112,9 +113,22 @@ void one(std::string_view condition, std::string_view form, int dpi, std::uint64
                     if (std::abs(dy) > std::abs(wy)) wy = dy;
                 }
                 mx /= static_cast<double>(field->bubbles.size()), my /= static_cast<double>(field->bubbles.size());
+                // And how far the reading put them, after the fields' moves and the ring search.
+                for (const omr::FieldRead& fr : read.sheet->fields) {
+                    if (fr.name != ft.name || fr.bubbles.size() != field->bubbles.size()) continue;
+                    for (std::size_t i = 0; i < fr.bubbles.size(); ++i) {
+                        const kit::Point t = *kit::own_page_point(own, field->bubbles[i].x, field->bubbles[i].y);
+                        const double dx = t.x - fr.bubbles[i].x, dy = t.y - fr.bubbles[i].y;
+                        placed_mean += dx, placed_mean_y += dy;
+                        if (std::abs(dx) > std::abs(placed_most)) placed_most = dx;
+                    }
+                    placed_mean /= static_cast<double>(fr.bubbles.size());
+                    placed_mean_y /= static_cast<double>(fr.bubbles.size());
+                }
             }
-            std::printf("   %s %zu/%zu%s off %.1f,%.1f (most %.1f,%.1f) r %.1f\n", ft.name.c_str(), c.flags + c.spurious, field_clean,
-                        c.misreads ? " MISREAD" : "", mx, my, wx, wy, read.form->template_.radius * read.map->s);
+            std::printf("   %s %zu/%zu%s off %.1f,%.1f (most %.1f,%.1f) placed off %.1f,%.1f (most across %.1f) r %.1f\n", ft.name.c_str(),
+                        c.flags + c.spurious, field_clean, c.misreads ? " MISREAD" : "", mx, my, wx, wy, placed_mean, placed_mean_y,
+                        placed_most, read.form->template_.radius * read.map->s);
         }
     }
 }

@@ -180,9 +180,11 @@ std::vector<PixelOffset> disc_offsets(float radius) {
 // (`points`): some placement more than `unsure_share` of the pitch and up to
 // `reach_share` of it away collects a fill's worth more ink over all of the
 // field's discs. A field without fills, or whose fills fit its places as well
-// as any other, is not off.
+// as any other, is not off. Where the bubbles' cells are told (`cells`, as
+// follow_fields takes them), each cell counts the most ink one of its
+// bubbles collects: ink beyond a cell's one mark does not pull a placement.
 bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, float radius, float pitch,
-                         float unsure_share, float reach_share) {
+                         float unsure_share, float reach_share, std::span<const std::uint32_t> cells = {}) {
     const std::vector<PixelOffset> disc = disc_offsets(kFillDiscShare * radius);
     if (disc.empty()) return false;
     const RingWindow window(disc, 0);
@@ -190,10 +192,21 @@ bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, flo
     const auto tried = static_cast<std::size_t>(2 * std::int64_t{reach} + 1);
     std::vector<std::uint64_t> total(tried, 0);
     std::vector<std::uint32_t> row(tried);
-    for (const PointF& p : points) {
+    const bool by_cell = cells.size() == points.size() &&
+                         std::all_of(cells.begin(), cells.end(), [&](std::uint32_t c) { return c < points.size(); });
+    std::vector<std::uint32_t> cell_most(by_cell ? points.size() * tried : 0, 0);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const PointF& p = points[i];
         window.sums_along_row(ink, round_to<std::int32_t>(p.x), round_to<std::int32_t>(p.y), -reach, row);
-        for (std::size_t k = 0; k < tried; ++k) total[k] += row[k];
+        if (!by_cell) {
+            for (std::size_t k = 0; k < tried; ++k) total[k] += row[k];
+            continue;
+        }
+        const std::size_t first = static_cast<std::size_t>(cells[i]) * tried;
+        for (std::size_t k = 0; k < tried; ++k) cell_most[first + k] = std::max(cell_most[first + k], row[k]);
     }
+    for (std::size_t c = 0; c < cell_most.size(); c += tried)
+        for (std::size_t k = 0; k < tried; ++k) total[k] += cell_most[c + k];
     const std::uint64_t staying = total[static_cast<std::size_t>(reach)];
     const auto margin = static_cast<std::uint64_t>(kOneFillInk * static_cast<float>(disc.size()));
     for (std::size_t k = 0; k < tried; ++k) {
@@ -539,8 +552,9 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
 // field's fills; no model does so without moving the fields nearer the column
 // off theirs as well, and those lose their fills, so the page's fills pin the
 // model down where no field's own fills can. A field whose rings were not seen
-// takes the model's place only where every model that moves some bubble of it
-// half a pitch or more collects clearly less fill ink; a field that lies alone
+// takes the model's place only where every model that moves some pencilled
+// bubble of it half a pitch or more (or some bubble onto pencil) collects
+// clearly less fill ink; a field that lies alone
 // in its part of the page, with few fills to tell a stretch of it from its
 // place, may not.
 
@@ -553,11 +567,14 @@ constexpr float kMostKeystone = 0.016f;
 // Coarse steps of the model, in page pixels of move at the farthest bubble;
 // the best coarse model is refined pixel by pixel within one coarse step.
 constexpr std::int32_t kCoarseStep = 3;
-// Models that move some bubble this share of its field's pitch or more from
-// the best one are other placements of the page ...
+// Models that move some pencilled bubble this share of its field's pitch or
+// more from the best one are other placements of the page ...
 constexpr float kOtherPlacementShare = 0.5f;
 // ... and must collect at least this many fills' worth less ink.
 constexpr float kSureFills = 4.0f;
+// A bubble whose disc collects this share of a light fill's ink under a model
+// holds pencil there: more than the grain and JPEG of a blank disc.
+constexpr float kInkedShare = 0.5f;
 // A field's own fills contradict a large move of it where the marks' place
 // collects this share of a light fill's ink more: more than the grain and
 // JPEG of a blank field's discs, less than the fill a move of more than a
@@ -573,17 +590,35 @@ struct FillTable {
     std::vector<std::uint32_t> sums;
     std::vector<float> pitch;         // of each bubble's field
     std::vector<std::size_t> field;  // index among the chosen fields
+    // The cell each bubble belongs to, numbered across the page: a cell
+    // holds one mark, so its fill ink is the most any one of its bubbles
+    // collects.
+    std::vector<std::size_t> cell;
+    std::size_t cells = 0;
 };
 
-// The fill ink all evidence bubbles collect under the model (scale, keystone).
-std::uint64_t model_ink(const FillTable& table, float scale, float keystone, float mid_y) {
-    std::uint64_t total = 0;
+// The fill ink all evidence cells collect under the model (scale, keystone),
+// each the most of one of its bubbles. Ink beyond one fill in a cell, heavy
+// pencil beside a row's end or handwriting across a column, that a model
+// lands an end bubble on, then gains that model nothing where the cell's
+// fill already lies on another of its bubbles: only a cell's one mark pulls.
+std::uint64_t model_ink(const FillTable& table, float scale, float keystone, float mid_y,
+                        std::vector<std::uint32_t>& cell_ink) {
+    cell_ink.assign(table.cells, 0);
     for (std::size_t i = 0; i < table.points.size(); ++i) {
         const float move = table.distance[i] * (scale + keystone * (table.points[i].y - mid_y));
         const std::int32_t dx = std::clamp(round_to<std::int32_t>(move), -table.reach[i], table.reach[i]);
-        total += table.sums[table.start[i] + static_cast<std::size_t>(dx + table.reach[i])];
+        std::uint32_t& most = cell_ink[table.cell[i]];
+        most = std::max(most, table.sums[table.start[i] + static_cast<std::size_t>(dx + table.reach[i])]);
     }
-    return total;
+    return std::accumulate(cell_ink.begin(), cell_ink.end(), std::uint64_t{0});
+}
+
+// The fill ink one evidence bubble collects under the model (scale, keystone).
+std::uint32_t bubble_ink(const FillTable& table, std::size_t i, float scale, float keystone, float mid_y) {
+    const float move = table.distance[i] * (scale + keystone * (table.points[i].y - mid_y));
+    const std::int32_t dx = std::clamp(round_to<std::int32_t>(move), -table.reach[i], table.reach[i]);
+    return table.sums[table.start[i] + static_cast<std::size_t>(dx + table.reach[i])];
 }
 
 // The model, and for each chosen field whether every model that moves some
@@ -594,6 +629,7 @@ struct FillFit {
 };
 
 std::optional<FillFit> fit_across_to_fills(std::span<const std::span<const PointF>> fields,
+                                               std::span<const std::span<const std::uint32_t>> cells,
                                                std::span<const std::size_t> chosen, float column_x,
                                                const ByteMap& ink, float radius) {
     const std::vector<PixelOffset> disc = disc_offsets(kFillDiscShare * radius);
@@ -608,7 +644,14 @@ std::optional<FillFit> fit_across_to_fills(std::span<const std::span<const Point
         const std::size_t f = chosen[k];
         const std::size_t stride = (fields[f].size() + kFieldSample - 1) / kFieldSample;
         const float pitch = pitch_across(fields[f], stride, radius);
-        for (const PointF& p : fields[f]) {
+        const std::size_t first_cell = table.cells;
+        for (std::size_t i = 0; i < fields[f].size(); ++i) {
+            const PointF& p = fields[f][i];
+            // A field whose cells are not told has a cell per bubble.
+            const std::size_t cell =
+                f < cells.size() && i < cells[f].size() && cells[f][i] < fields[f].size() ? cells[f][i] : i;
+            table.cell.push_back(first_cell + cell);
+            table.cells = std::max(table.cells, first_cell + cell + 1);
             const float distance = p.x - column_x;
             const std::int32_t reach = static_cast<std::int32_t>(
                 std::ceil(std::abs(distance) * (kMostScaleGap + most_keystone * half_height))) + 1;
@@ -635,28 +678,34 @@ std::optional<FillFit> fit_across_to_fills(std::span<const std::span<const Point
         std::uint64_t ink;
     };
     std::vector<Tried> coarse;
+    std::vector<std::uint32_t> cell_ink;
     Tried best{0, 0, 0};
     for (std::int32_t a = -scale_steps; a <= scale_steps; a += kCoarseStep)
         for (std::int32_t b = -keystone_steps; b <= keystone_steps; b += kCoarseStep) {
-            const Tried t{a, b, model_ink(table, static_cast<float>(a) * scale_step, static_cast<float>(b) * keystone_step, mid_y)};
+            const Tried t{a, b, model_ink(table, static_cast<float>(a) * scale_step, static_cast<float>(b) * keystone_step, mid_y, cell_ink)};
             coarse.push_back(t);
             if (t.ink > best.ink) best = t;
         }
     const Tried coarse_best = best;
     for (std::int32_t a = coarse_best.a - kCoarseStep + 1; a < coarse_best.a + kCoarseStep; ++a)
         for (std::int32_t b = coarse_best.b - kCoarseStep + 1; b < coarse_best.b + kCoarseStep; ++b) {
-            const std::uint64_t at = model_ink(table, static_cast<float>(a) * scale_step, static_cast<float>(b) * keystone_step, mid_y);
+            const std::uint64_t at = model_ink(table, static_cast<float>(a) * scale_step, static_cast<float>(b) * keystone_step, mid_y, cell_ink);
             if (at > best.ink) best = {a, b, at};
         }
-    // Per field, the most ink of a model that places some bubble of it elsewhere.
+    // Per field, the most ink of a model that reads some bubble of it elsewhere.
+    const float best_scale = static_cast<float>(best.a) * scale_step;
+    const float best_keystone = static_cast<float>(best.b) * keystone_step;
+    const auto inked = static_cast<std::uint32_t>(kInkedShare * kOneFillInk * static_cast<float>(disc.size()));
     std::vector<std::uint64_t> other(chosen.size(), 0);
     for (const Tried& t : coarse) {
-        const float da = static_cast<float>(t.a - best.a) * scale_step;
-        const float db = static_cast<float>(t.b - best.b) * keystone_step;
+        const float t_scale = static_cast<float>(t.a) * scale_step;
+        const float t_keystone = static_cast<float>(t.b) * keystone_step;
         for (std::size_t i = 0; i < table.points.size(); ++i) {
             std::uint64_t& most = other[table.field[i]];
             if (t.ink <= most) continue;
-            if (std::abs(table.distance[i] * (da + db * (table.points[i].y - mid_y))) >= kOtherPlacementShare * table.pitch[i])
+            const float gap = table.distance[i] * (t_scale - best_scale + (t_keystone - best_keystone) * (table.points[i].y - mid_y));
+            if (reads_bubble_elsewhere(gap, table.pitch[i], bubble_ink(table, i, best_scale, best_keystone, mid_y) >= inked,
+                                       bubble_ink(table, i, t_scale, t_keystone, mid_y) >= inked))
                 most = t.ink;
         }
     }
@@ -739,6 +788,11 @@ bool unsure_by_fills(const FillPlacedDoubt& doubt, bool fit_consistent) {
     return doubt.near || (!fit_consistent && doubt.within_pitch);
 }
 
+// The cells of field `f`'s bubbles, none where they are not told.
+std::span<const std::uint32_t> cells_of(std::span<const std::span<const std::uint32_t>> cells, std::size_t f) {
+    return f < cells.size() ? cells[f] : std::span<const std::uint32_t>{};
+}
+
 // A field's mean distance across from the mark column (page pixels).
 float mean_distance(std::span<const PointF> points, float column_x) {
     if (points.empty()) return 0.0f;
@@ -751,7 +805,17 @@ float mean_distance(std::span<const PointF> points, float column_x) {
 
 bool beyond_pulled_fit(float distance, float nearest_contradicted) { return distance > nearest_contradicted; }
 
+bool reads_bubble_elsewhere(float gap, float pitch, bool inked_at_best, bool inked_at_other) {
+    return std::abs(gap) >= kOtherPlacementShare * pitch && (inked_at_best || inked_at_other);
+}
+
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
+                         float radius) {
+    return follow_fields(fields, {}, map, ink, radius);
+}
+
+FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
+                         std::span<const std::span<const std::uint32_t>> cells, const MarkMap& map, const ByteMap& ink,
                          float radius) {
     const RingMoves rings = follow_rings(fields, map, ink, radius);
     FieldMoves result = rings.moves;
@@ -767,7 +831,7 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
     for (std::size_t f = 0; f < fields.size(); ++f)
         if (!fields[f].empty()) filled.push_back(f);
     const float column_x = map.pairs.front().x_offset + map.pairs.front().template_x;
-    const std::optional<FillFit> fit = fit_across_to_fills(fields, filled, column_x, ink, radius);
+    const std::optional<FillFit> fit = fit_across_to_fills(fields, cells, filled, column_x, ink, radius);
     if (!fit) return result;
     result.fills_model = fit->model;
     std::vector<FillPlacedDoubt> doubts;
@@ -803,7 +867,8 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
         const bool contradicted = fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch);
         if (contradicted) nearest_contradicted = std::min(nearest_contradicted, mean_distance(fields[f], column_x));
         const bool near =
-            fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kOtherPlacementShare) || contradicted;
+            fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kOtherPlacementShare, cells_of(cells, f)) ||
+            contradicted;
         doubts.push_back({f, near, false});
         placements.push_back({std::move(placed), pitch});
     }
@@ -812,7 +877,7 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
     if (!consistent)
         for (std::size_t d = 0; d < doubts.size(); ++d)
             doubts[d].within_pitch = fills_off_placement(placements[d].points, ink, radius, placements[d].pitch,
-                                                         kUnsureShare, kWholePitchShare);
+                                                         kUnsureShare, kWholePitchShare, cells_of(cells, doubts[d].field));
     for (const FillPlacedDoubt& doubt : doubts) result.unsure[doubt.field] = unsure_by_fills(doubt, consistent);
     // The page's fit is one scale and keystone: where a field's own fills
     // contradict it, heavy pencil has pulled it, by as much more the farther a

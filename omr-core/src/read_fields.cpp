@@ -630,6 +630,24 @@ struct FieldPlacement {
     bool unsure = false;
 };
 
+// The cell of every bubble of every field, in template order, numbered from
+// 0 within its field in the order of the cells' indices.
+std::vector<std::vector<std::uint32_t>> dense_cells(const Template& tmpl) {
+    std::vector<std::vector<std::uint32_t>> cells(tmpl.fields.size());
+    for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
+        const Field& field = tmpl.fields[f];
+        std::vector<std::uint64_t> indices;
+        for (const Bubble& bubble : field.bubbles) indices.push_back(cell_of(field, bubble));
+        std::vector<std::uint64_t> distinct = indices;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        for (const std::uint64_t index : indices)
+            cells[f].push_back(static_cast<std::uint32_t>(
+                std::lower_bound(distinct.begin(), distinct.end(), index) - distinct.begin()));
+    }
+    return cells;
+}
+
 // The placement of every field's bubbles, in template order.
 std::vector<FieldPlacement> place_bubbles(const Template& tmpl, const MarkMap& map, const ByteMap& ink,
                                           const ReadingGeometry& geometry) {
@@ -654,7 +672,9 @@ std::vector<FieldPlacement> place_bubbles(const Template& tmpl, const MarkMap& m
     if (pending.empty()) return placements;
     std::vector<std::span<const PointF>> predicted;
     for (const FieldPlacement& placement : placements) predicted.emplace_back(placement.predicted);
-    const FieldMoves moves = follow_fields(predicted, map, ink, geometry.radius);
+    const std::vector<std::vector<std::uint32_t>> cells = dense_cells(tmpl);
+    const std::vector<std::span<const std::uint32_t>> cell_spans(cells.begin(), cells.end());
+    const FieldMoves moves = follow_fields(predicted, cell_spans, map, ink, geometry.radius);
     for (std::size_t f = 0; f < placements.size(); ++f) {
         placements[f].unsure = moves.unsure[f];
         if (moves.by_fills[f]) {

@@ -399,6 +399,79 @@ TEST(PulledFit, FieldsBeyondAContradictedOneAreUnsure) {
     }
 }
 
+// Told the cells of its fields (here each row of a block holds one mark),
+// the page's fit counts one mark per cell: heavy pencil a pitch beyond a
+// block's row ends, which a placement of the block a pitch over lands the
+// rows' end bubbles on, adds nothing where the row's fill lies on another of
+// its bubbles. Beside near blocks, far blocks or every block, the fit is not
+// pulled, every block is placed on its fills, and none is flagged.
+struct CellPencilCase {
+    std::string_view name;
+    std::vector<bool> pencil_beyond;  // per block
+};
+
+const CellPencilCase kCellPencilPages[] = {
+    {"pencil_beyond_a_middle_block", {false, true, false, false}},
+    {"pencil_beyond_the_near_block", {true, false, false, false}},
+    {"pencil_beyond_the_far_blocks", {false, false, true, true}},
+    {"pencil_beyond_every_block", {true, true, true, true}},
+};
+
+TEST(PencilBesideCells, OneMarkPerCellKeepsTheFitOnTheFills) {
+    for (const float scale : {0.0095f, -0.011f}) {
+        for (const CellPencilCase& c : kCellPencilPages) {
+            SCOPED_TRACE(std::string(c.name) + " scale " + std::to_string(scale));
+            PageCase page{c.name,
+                          {{120, 200, 6, 10, 0, 6, false}, {700, 200, 5, 20, 0, 5, false}, {1100, 200, 5, 20, 0, 5, false},
+                           {1500, 200, 5, 20, 0, 5, false}},
+                          scale, 0.0f, true};
+            for (std::size_t b = 0; b < page.blocks.size(); ++b) page.blocks[b].pencil_beyond_rows = c.pencil_beyond[b];
+            ByteMap ink(kWidth, kHeight, 0);
+            const std::vector<std::vector<PointF>> fields = draw_page(page, ink);
+            std::vector<std::vector<std::uint32_t>> cells(fields.size());
+            for (std::size_t f = 0; f < fields.size(); ++f)
+                for (std::size_t i = 0; i < fields[f].size(); ++i)
+                    cells[f].push_back(static_cast<std::uint32_t>(i / static_cast<std::size_t>(page.blocks[f].columns)));
+            const std::vector<std::span<const PointF>> spans(fields.begin(), fields.end());
+            const std::vector<std::span<const std::uint32_t>> cell_spans(cells.begin(), cells.end());
+            const FieldMoves moves = follow_fields(spans, cell_spans, column_map(), ink, kRadius);
+            for (std::size_t f = 0; f < fields.size(); ++f) {
+                SCOPED_TRACE(f);
+                EXPECT_FALSE(moves.unsure[f]);
+                EXPECT_TRUE(moves.by_fills[f]);
+                for (const PointF& p : fields[f])
+                    EXPECT_NEAR(p.x + moves.fills_model.move(p), true_x(page, p), kPlacedWithin * kPitch) << p.x << "," << p.y;
+            }
+        }
+    }
+}
+
+// Whether a model of the page's fills other than the best one reads a bubble
+// elsewhere: moved half a pitch or more, where the bubble holds pencil under
+// either model. A blank bubble both models put on blank paper reads blank at
+// both places.
+TEST(ReadsBubbleElsewhere, OnlyWhereAPencilledBubbleMovesHalfAPitch) {
+    struct Case {
+        std::string_view name;
+        float gap;
+        bool inked_at_best;
+        bool inked_at_other;
+        bool elsewhere;
+    };
+    const Case cases[] = {
+        {"filled_moved_a_pitch", 24.0f, true, false, true},
+        {"filled_moved_half_a_pitch_left", -12.0f, true, false, true},
+        {"filled_moved_a_third_of_a_pitch", 8.0f, true, true, false},
+        {"blank_moved_onto_pencil", 20.0f, false, true, true},
+        {"blank_moved_onto_blank_paper", 24.0f, false, false, false},
+        {"blank_kept_in_place", 0.0f, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reads_bubble_elsewhere(c.gap, kPitch, c.inked_at_best, c.inked_at_other), c.elsewhere);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, PencilBesideRowEnds, ::testing::ValuesIn(kBlots),
                          [](const ::testing::TestParamInfo<BlotCase>& param) { return std::string(param.param.name); });
 

@@ -732,6 +732,34 @@ TEST(SchoolCopies, FieldsThePagesFillsPlaceAreReadWithoutFlags) {
     }
 }
 
+// School copies whose page fills were pulled off by ink beyond a cell's one
+// mark (handwriting across the name grid, heavy pencil beside row ends), or
+// whose name grid, a short name in its near columns only, the fit could not
+// place surely against models that move only its blank far columns: fitted
+// by one mark per cell, each field lands on its fills. At most one clean
+// cell in a hundred flagged, nothing read wrong, lost or left unflagged.
+TEST(SchoolCopies, FitByOneMarkPerCellIsNotPulledByInkBesideIt) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-20", 200, 1070001045286362431u}, {"kavrin-20", 200, 1070001045286369836u},
+        {"kavrin-40", 300, 2551890556617761436u},
+    };
+    for (const SchoolCopyRow& row : rows) {
+        const kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
+        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
+        const Result<kit::Page> page = kit::make_own_page(sheet);
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), row.form_id);
+        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
+        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
+        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
+        const std::string notes = notes_of(check);
+        EXPECT_EQ(check.misreads, 0u) << notes;
+        EXPECT_EQ(check.unflagged, 0u) << notes;
+        EXPECT_EQ(check.missed, 0u) << notes;
+        EXPECT_LE((check.flags + check.spurious) * 100, clean_cell_count(truth)) << notes;
+    }
+}
+
 // School copies with heavy pencil shaded a pitch beyond the row ends of
 // several fields, on either side, smaller than a bubble, as wide or wider:
 // such pencil collects ink as fills do and peaks as a ring does, and a field

@@ -66,9 +66,10 @@ struct FieldMoves {
 //
 // Where a field is left unsure, the fields its rings did not place are placed
 // by the fills of the page: one AcrossModel is fitted so that the bubbles of
-// all fields collect the most fill ink, and a field takes it where every
-// model that moves some bubble of it half a pitch or more collects at least
-// four fills' worth less; such a field is unsure where a place of it less
+// all fields collect the most fill ink (each cell's most, where the cells are
+// told), and a field takes it where every model that reads some bubble of it
+// elsewhere (reads_bubble_elsewhere) collects at least four fills' worth
+// less; such a field is unsure where a place of it less
 // than half its pitch away collects a fill's worth more ink over its bubbles,
 // or where the fit moves some bubble of it more than a
 // quarter of its pitch from the marks' place while its own fills collect
@@ -84,12 +85,30 @@ struct FieldMoves {
 // the place and verdict above.
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
                          float radius);
+// The same, with the cell (the mark it holds) of each bubble of each field,
+// `cells[f][i]`, counted from 0 within its field and below its bubble count.
+// The page's fills are then fitted by the most fill ink one bubble of each
+// cell collects, not by the ink of every bubble: ink beyond a cell's one
+// mark (heavy pencil beside a row's end, handwriting across a column) does
+// not pull the fit. A bubble whose cell is not told is a cell of its own.
+FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
+                         std::span<const std::span<const std::uint32_t>> cells, const MarkMap& map, const ByteMap& ink,
+                         float radius);
 
 // Whether a field placed by the page's fills at `distance` from the mark
 // column (page pixels) lies beyond the nearest field, at
 // `nearest_contradicted`, whose own fills contradict the fit's move of it
 // (infinity where none does): the fit is pulled, and such a field is unsure.
 bool beyond_pulled_fit(float distance, float nearest_contradicted);
+
+// Whether a model of the page's fills, which places a bubble `gap` page
+// pixels across from the best model's place of it, reads that bubble
+// elsewhere: half the field's `pitch` or more away, where the bubble holds
+// pencil under either model. A blank bubble that both models put on blank
+// paper reads blank at either place, however far apart: a wide field whose
+// far columns are blank (a short name in the name grid) is not held
+// uncertain by models that move only those.
+bool reads_bubble_elsewhere(float gap, float pitch, bool inked_at_best, bool inked_at_other);
 
 // The moves the rings show alone, without the placement by fills, as
 // identification scores a form.
