@@ -114,6 +114,12 @@ constexpr float kEndedStrokeRise = 0.65f;
 // grain of the paper and a scan's noise stay below it.
 constexpr float kArmRise = 0.2f;
 constexpr int kLeastArmRise = 30;
+// The two strokes of a cross meet at about a right angle, so an end of one
+// lies a quarter turn from an end of the other, give or take how far a hand
+// turns them (degrees); a straight streak or a stroke through the bubble
+// shows its ends half a turn apart, a fill's bulge one end alone.
+constexpr float kCornerNearestDegrees = 52.0f;
+constexpr float kCornerFarthestDegrees = 128.0f;
 // Steps that follow the judged disc to the ink's centre.
 constexpr int kCentreSteps = 4;
 // Room (pixels) kept beyond a reach when bubbles are sorted out by a box
@@ -423,6 +429,32 @@ std::vector<bool> ends_at_ring(std::span<const std::size_t> runs, std::span<cons
     return ends;
 }
 
+bool ends_at_right_angle(const std::vector<bool>& past, const std::vector<bool>& on_ring) {
+    const std::size_t rays = std::min(past.size(), on_ring.size());
+    if (rays == 0) return false;
+    std::vector<std::size_t> ends(rays);
+    for (std::size_t k = 0; k < rays; ++k) ends[k] = past[k] || on_ring[k] ? 1 : 0;
+    const std::vector<std::size_t> middles =
+        stroke_ends(ends, [](std::size_t end) { return end > 0; }, kLineWidest);
+    // Whether the bundle whose middle is `twice` (twice its ray) holds a ray
+    // past the ring: its rays lie within half its width of the middle, and
+    // the rays just beyond it end no stroke.
+    const auto passes = [&](std::size_t twice) {
+        for (std::size_t k = twice + 2 * rays - (kLineWidest - 1); k <= twice + 2 * rays + (kLineWidest - 1); ++k)
+            if (k % 2 == 0 && past[(k / 2) % rays]) return true;
+        return false;
+    };
+    for (std::size_t a = 0; a < middles.size(); ++a)
+        for (std::size_t b = a + 1; b < middles.size(); ++b) {
+            if (!passes(middles[a]) && !passes(middles[b])) continue;
+            const std::size_t apart = std::max(middles[a], middles[b]) - std::min(middles[a], middles[b]);
+            const std::size_t turn = std::min(apart, 2 * rays - apart);  // twice the rays between them
+            const float degrees = 180.0f * static_cast<float>(turn) / static_cast<float>(rays);
+            if (degrees >= kCornerNearestDegrees && degrees <= kCornerFarthestDegrees) return true;
+        }
+    return false;
+}
+
 namespace {
 
 // The least rise of a stroke's arm above the ink beside it, of a mark of `contrast` with the paper.
@@ -571,6 +603,16 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     std::array<std::size_t, kRays> reach{};
     for (std::size_t k = 0; k < kRays; ++k) reach[k] = std::max(runs[k], arms[k]);
     if (crossing_strokes(runs, edge, 1.0f / kRayStep) || line_through(runs, line_least)) return true;
+    // Strokes' ends seen on the ring or past it, at the cut: two at about a
+    // right angle are the corner of a cross, whose other ends the fill or
+    // the ring hides. Only a run without a break that no bubble around
+    // stopped is taken past the ring: a letter printed beside the ring, or
+    // the ring of the next bubble in a tight row, lies along the row.
+    std::vector<bool> past_ring(kRays);
+    const std::size_t well_past = std::max({line_least, round_to<std::size_t>((kPastRing - kRayFrom) / kRayStep),
+                                            edge + round_to<std::size_t>(kPastEdge / kRayStep)});
+    for (std::size_t k = 0; k < kRays; ++k) past_ring[k] = stopped[k] == 0 && unbroken[k] >= well_past;
+    if (ends_at_right_angle(past_ring, ends_on_ring)) return true;
     const std::size_t lines = lines_through(reach, line_least);
     return lines >= 2 || (lines == 1 && stroke_end_count(reach, line_least) >= 3);
 }

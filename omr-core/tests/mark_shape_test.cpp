@@ -154,6 +154,15 @@ TEST_P(CrossedOutCase, AFillCrossedOutIsNoAnswer) {
           .pitch = 2.1},
          false},
         {"single stroke through the fill", {.mark = with(full, stroke(-1.2, 0.9, 1.2, -0.9, 0.1))}, false},
+        // An X as dark as the fill in a ring the red channel does not show:
+        // each stroke leaves the fill once, one far past the ring, the other
+        // only onto it a quarter turn away.
+        {"X leaving the fill once each, one stroke only onto the ring",
+         {.mark = both(full, stroke(-0.45, -0.15, 1.4, 0.5, 0.1), stroke(0.2, -0.45, -0.35, 1.05, 0.1))}, false},
+        {"+ leaving the fill once each, one stroke only onto the ring",
+         {.mark = both(full, stroke(-0.5, 0.05, 1.5, 0.05, 0.1), stroke(0.05, 0.5, 0.05, -1.08, 0.1))}, false},
+        // A fill with one stroke running out of it is no cross.
+        {"full mark with one stroke out past the ring", {.mark = with(full, stroke(0.0, 0.0, 1.45, 0.5, 0.1))}, true},
         // Rows so tight that rays stop half-way to the bubbles beside, short
         // of where a stroke's end is judged: a stroke along the row runs in
         // ink up to there, a fill alone leaves paper.
@@ -463,6 +472,46 @@ TEST(EndsAtRing, NarrowUnbrokenRunsToTheRing) {
         EXPECT_EQ(at, row.ends) << row.name;
     }
     EXPECT_TRUE(ends_at_ring({}, {}, 6).empty());
+}
+
+// Rays (48 to the turn) that end a stroke past the ring or on it: one end of
+// each of a cross's strokes lies a quarter turn from the other, give or take
+// the hand's turn of them, and one of them runs past the ring; a stroke
+// through the bubble (a streak) shows its ends half a turn apart, ends side
+// by side are one stroke's, and ends on the ring alone are what the pixels'
+// grid makes of a fill a pixel inside its ring.
+TEST(EndsAtRightAngle, OneEndOfEachOfTwoStrokesOnePastTheRing) {
+    const auto ends_at = [](std::vector<std::size_t> rays) {
+        std::vector<bool> ends(48, false);
+        for (const std::size_t k : rays) ends[k] = true;
+        return ends;
+    };
+    const struct {
+        const char* name;
+        std::vector<bool> past;
+        std::vector<bool> on_ring;
+        bool corner;
+    } rows[] = {
+        {"no end", ends_at({}), ends_at({}), false},
+        {"one end past the ring", ends_at({5}), ends_at({}), false},
+        {"one end over two rays", ends_at({5, 6}), ends_at({5, 6}), false},
+        {"two ends a quarter turn apart, both past the ring", ends_at({12, 24}), ends_at({}), true},
+        {"one end past the ring, one on it a quarter turn on", ends_at({4}), ends_at({4, 16}), true},
+        {"an end on the ring whose bundle's edge runs past it", ends_at({18}), ends_at({3, 15, 16, 17}), true},
+        {"ends on the ring a quarter turn apart, none past it", ends_at({}), ends_at({3, 15, 16, 17}), false},
+        {"a quarter turn apart across the first ray", ends_at({10}), ends_at({46, 47}), true},
+        {"ends of a + turned from the right angle", ends_at({0}), ends_at({8}), true},
+        {"ends of an X turned the other way", ends_at({3}), ends_at({19}), true},
+        {"ends on the ring alone, in every eighth of the turn", ends_at({}), ends_at({0, 6, 12, 18, 24, 30, 36, 42}), false},
+        {"ends of a stroke through the bubble", ends_at({4, 28}), ends_at({}), false},
+        {"ends of a stroke a little off the middle", ends_at({4, 5}), ends_at({30}), false},
+        {"ends of one stroke's bundle split by a ray", ends_at({4, 5}), ends_at({7, 8}), false},
+        {"ends too close for two strokes", ends_at({4}), ends_at({9}), false},
+        {"ink all around", ends_at({0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38}),
+         ends_at({}), false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(ends_at_right_angle(row.past, row.on_ring), row.corner) << row.name;
+    EXPECT_FALSE(ends_at_right_angle({}, {}));
 }
 
 // Ink summed per sector over 8 sectors of 10 samples each: an even fill,

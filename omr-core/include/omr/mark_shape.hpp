@@ -138,6 +138,13 @@ std::size_t lines_through(std::span<const std::size_t> runs, std::size_t least);
 // How many strokes' ends the runs of ink along rays (as for line_through) hold.
 std::size_t stroke_end_count(std::span<const std::size_t> runs, std::size_t least);
 
+// Whether the rays (in turn order) that end a stroke past the ring (`past`)
+// or on it (`on_ring`) hold two narrow bundles about a quarter turn apart,
+// one of them past the ring: one end of each of a cross's strokes. Ends on
+// the ring alone are not enough: where a fill and its ring lie a pixel
+// apart, the pixels' grid bridges that gap in every eighth of the turn.
+bool ends_at_right_angle(const std::vector<bool>& past, const std::vector<bool>& on_ring);
+
 // Which of the rays (as for crossing_strokes) end a stroke on the ring: its
 // run without a break (`unbroken`: the runs up to their first gap) reaches
 // `least` steps, and stands well above the runs some way round on either side.
