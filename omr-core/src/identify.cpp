@@ -481,25 +481,25 @@ float score_form(const PreparedScan& page, const Template& tmpl, ScoredFields fi
     return finish_scoring(page, tmpl, start_scoring(page, tmpl, std::move(sample), 0, fields), std::nullopt).score;
 }
 
-float score_moved(const PreparedScan& page, const Template& tmpl, float dx, float dy) {
+float score_moved(const PreparedScan& page, const Template& tmpl, float dx, float dy, ScoredFields fields) {
     Template moved = tmpl;
     for (Field& field : moved.fields)
         for (Bubble& bubble : field.bubbles) {
             bubble.x += dx;
             bubble.y += dy;
         }
-    return score_form(page, moved);
+    return score_form(page, moved, fields);
 }
 
-float score_off_grid(const PreparedScan& page, const Template& tmpl) {
-    return score_moved(page, tmpl, 0.0f, mark_pitch(tmpl) / 2.0f);
+float score_off_grid(const PreparedScan& page, const Template& tmpl, ScoredFields fields) {
+    return score_moved(page, tmpl, 0.0f, mark_pitch(tmpl) / 2.0f, fields);
 }
 
-bool rings_centred_on_grid(const PreparedScan& page, const Template& tmpl, float on_grid) {
+bool rings_centred_on_grid(const PreparedScan& page, const Template& tmpl, float on_grid, ScoredFields fields) {
     const float r = tmpl.radius;
     const std::array<std::array<float, 2>, 4> moves = {{{r, 0.0f}, {-r, 0.0f}, {0.0f, r}, {0.0f, -r}}};
     return std::none_of(moves.begin(), moves.end(),
-                        [&](const auto& move) { return score_moved(page, tmpl, move[0], move[1]) > on_grid; });
+                        [&](const auto& move) { return score_moved(page, tmpl, move[0], move[1], fields) > on_grid; });
 }
 
 bool rings_line_up(float on_grid, float off_grid) {
@@ -801,12 +801,18 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
         // choice to the column only when it is the column's form's own: its
         // rings score best, on its grid rather than half a pitch off it, and
         // no higher with its bubbles moved a radius (rings of a form not
-        // installed that lie partly over its bubbles).
+        // installed that lie partly over its bubbles). The trace is judged
+        // as it was seen: where only the fields followed across showed it
+        // (a page stretched across the feed carries the far fields' rings
+        // off the mapped place), on and off the grid with fields followed.
         if (std::max(chosen.best, followed.best) >= kFaintRingsScore) return std::move(chosen.identification);
+        const bool seen_as_mapped = !rings_leave_choice_to_column(chosen.best);
+        const ScoredFields seen_by = seen_as_mapped ? ScoredFields::AsMapped : ScoredFields::Followed;
+        const float seen_best = seen_as_mapped ? chosen.best : followed.best;
         const Template& tmpl = column_form->template_;
-        const float on_grid = score_form(page, tmpl);
-        if (on_grid < chosen.best || !rings_line_up(on_grid, score_off_grid(page, tmpl)) ||
-            !rings_centred_on_grid(page, tmpl, on_grid))
+        const float on_grid = score_form(page, tmpl, seen_by);
+        if (on_grid < seen_best || !rings_line_up(on_grid, score_off_grid(page, tmpl, seen_by)) ||
+            !rings_centred_on_grid(page, tmpl, on_grid, seen_by))
             return std::move(chosen.identification);
     }
     Result<MarkMap> map = align_marks(page, column_form->template_);

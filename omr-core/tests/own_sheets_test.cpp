@@ -881,6 +881,17 @@ TEST(SchoolCopies, ToldByTheirColumnWhenTheirRingsFaded) {
     expect_told_rightly_and_confidently(rows);
 }
 
+// School copies of one generation stretched across the feed, whose faint
+// rings rose above faded only with the fields followed across: the trace is
+// judged on the column's form's grid as it was seen, and the column tells
+// the form.
+TEST(SchoolCopies, ToldByTheirColumnWhereOnlyFollowedFieldsShowFaintRings) {
+    const SchoolCopyRow rows[] = {
+        {"3d-tyt", 240, 17110072533360402100u},
+    };
+    expect_told_rightly_and_confidently(rows);
+}
+
 // The same where the column lies far right: turned and off centre to the
 // right, it runs out of the band searched for marks at its lower end, or
 // lies where the band ends on a grey copy scanned with the white lid beside

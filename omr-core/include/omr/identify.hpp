@@ -35,7 +35,8 @@ struct FormIdentification {
 // page's timing column (form_of_column) is taken, confidently, where both
 // choices leave it to the column (rings_leave_choice_to_column), or where
 // their best is under 8 and the column's form's own faint rings score it, on
-// its grid (rings_line_up, rings_centred_on_grid); otherwise the
+// its grid (rings_line_up, rings_centred_on_grid), scored as mapped or, where
+// only the followed fields' rings rose above faded, followed; otherwise the
 // first choice stands, not confident. Fails only for an empty list, with
 // "yüklü form yok". The handles must not be null.
 Result<FormIdentification> identify_form(const PreparedScan& page, std::span<const FormPackageHandle> forms,
@@ -64,19 +65,21 @@ enum class ScoredFields { AsMapped, Followed };
 // template has no bubble.
 float score_form(const PreparedScan& page, const Template& tmpl, ScoredFields fields = ScoredFields::AsMapped);
 
-// The score of the template (as score_form, as mapped) with every bubble
-// moved by (dx, dy) reference pixels.
-float score_moved(const PreparedScan& page, const Template& tmpl, float dx, float dy);
+// The score of the template (as score_form) with every bubble moved by
+// (dx, dy) reference pixels.
+float score_moved(const PreparedScan& page, const Template& tmpl, float dx, float dy,
+                  ScoredFields fields = ScoredFields::AsMapped);
 
 // The score with every bubble moved half its mark pitch along the column:
 // between the printed rows of its own sheet. Without a pitch, the score of
 // the bubbles where they are.
-float score_off_grid(const PreparedScan& page, const Template& tmpl);
+float score_off_grid(const PreparedScan& page, const Template& tmpl, ScoredFields fields = ScoredFields::AsMapped);
 
 // Whether no move of the template's bubbles by a radius along either axis
 // scores above `on_grid`, its score where they are: rings that lie partly
 // over them, half off, score higher moved towards them.
-bool rings_centred_on_grid(const PreparedScan& page, const Template& tmpl, float on_grid);
+bool rings_centred_on_grid(const PreparedScan& page, const Template& tmpl, float on_grid,
+                           ScoredFields fields = ScoredFields::AsMapped);
 
 // Whether rings that score `on_grid` for a form, and `off_grid` with its
 // bubbles half a pitch off (score_off_grid), lie on its grid: at least twice
