@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace kavrin::omr {
 
@@ -21,6 +22,13 @@ constexpr std::size_t kAcross = 15;
 // the radius across) spread by a second copy covers up to seven points where
 // it lands on paper.
 constexpr std::size_t kLeastMarkPoints = 8;
+// How far a bubble whose patch shows only at the fainter least ink rises
+// above the other bubbles of its cell: the faintest pencil tick or dot over a
+// dark copy's black letter adds some 7 to 12 to the score beyond them; the
+// ringing of a JPEG and the grain around a letter, a speck, some 4 at most.
+constexpr float kLeastFaintRise = 6.0f;
+// Fewest other bubbles of a cell whose median tells the cell's empty ink.
+constexpr std::size_t kLeastCellOthers = 3;
 
 }  // namespace
 
@@ -119,5 +127,20 @@ std::size_t largest_residue(std::span<const std::uint8_t> ink, std::span<const s
 }
 
 bool residue_is_mark(std::size_t points) { return points >= kLeastMarkPoints; }
+
+bool letter_patch_is_mark(std::size_t points, std::size_t faint_points, std::optional<float> cell_rise) {
+    if (residue_is_mark(points)) return true;
+    return residue_is_mark(faint_points) && cell_rise && *cell_rise >= kLeastFaintRise;
+}
+
+std::optional<float> rise_over_cell(std::span<const float> scores, std::size_t at) {
+    if (at >= scores.size() || scores.size() <= kLeastCellOthers) return std::nullopt;
+    std::vector<float> others;
+    others.reserve(scores.size() - 1);
+    for (std::size_t i = 0; i < scores.size(); ++i)
+        if (i != at) others.push_back(scores[i]);
+    std::sort(others.begin(), others.end());
+    return scores[at] - others[others.size() / 2];
+}
 
 }  // namespace kavrin::omr

@@ -67,6 +67,12 @@ CellDecision decide_cell(std::span<const float> scores, float threshold) {
     return {CellStatus::Doubtful, top_at};
 }
 
+bool small_mark_ink(float top, std::optional<float> cell_rise, bool own_empty_level, const EmptyScores& empty) {
+    if (top >= empty.visible) return true;
+    if (top < empty.small) return false;
+    return own_empty_level || (cell_rise && *cell_rise >= empty.small_rise);
+}
+
 namespace {
 
 // Fewest bubbles whose quartile tells their empty ink (see the page's own
@@ -137,14 +143,6 @@ CellDecision judged_mark(CellDecision decision, std::span<const BubbleRead> bubb
     return decision;
 }
 
-// How the page's empty bubbles score: a score above `visible` stands out of
-// them as a mark does, though it may not reach the threshold; a score above
-// `small` stands out of them as a small mark would, a dot or a thin tick.
-struct EmptyScores {
-    float visible = 0.0f;
-    float small = 0.0f;
-};
-
 // The least mean ink over the measured disc (of 255) that shows a mark: a
 // dot of a quarter of the radius in dark pencil gives some 35, the letter of
 // an empty ring where a copy's light falls off up to some 18.
@@ -170,26 +168,29 @@ EmptyScores empty_scores(std::span<const float> scores, float threshold) {
     std::vector<float> empty;
     for (float s : scores)
         if (s < threshold) empty.push_back(s);
-    if (empty.empty()) return {threshold, threshold};
+    if (empty.empty()) return {threshold, threshold, threshold};
     std::sort(empty.begin(), empty.end());
     const float median = empty[empty.size() / 2];
     const float high = empty[empty.size() * 9 / 10];
     const float visible = median + std::max(kLeastVisibleInk, kVisibleSpread * (high - median));
-    const float small = median + std::max(kLeastSmallInk, kSmallSpread * (high - median));
-    return {visible, std::min(small, visible)};
+    const float small_rise = std::max(kLeastSmallInk, kSmallSpread * (high - median));
+    const float small = median + small_rise;
+    return {visible, std::min(small, visible), small_rise};
 }
 
 // A blank decision, or a flag on the cell's top bubble (at `top_at`, read as
 // `top`) when it holds a visible mark: one that stands out of the empty
 // bubbles as much as a light fill does, or a smaller one whose ink gathers
 // in part of the bubble as a dot's or a tick's does. A small mark is told
-// only where the bubble's score was measured against the empty ink of the
-// same letter in its own field (`own_empty_level`): a letter printed larger
-// or bolder elsewhere on the page (a booklet's "B") stands out of another
-// field's empty level by as much as a dot.
-CellDecision visible_mark(CellDecision decision, float top_score, std::size_t top_at, const BubbleRead& top,
-                          RgbView page, const MarkJudge& judge, const EmptyScores& empty, bool own_empty_level) {
-    if (top_score < (own_empty_level ? empty.small : empty.visible)) return decision;
+// where the bubble's score was measured against the empty ink of the same
+// letter in its own field (`own_empty_level`), or where it also stands out
+// of the other bubbles of its cell: a letter printed larger or bolder
+// elsewhere on the page (a booklet's "B") stands out of another field's
+// empty level by as much as a dot, but its neighbours share its print.
+CellDecision visible_mark(CellDecision decision, float top_score, std::optional<float> cell_rise, std::size_t top_at,
+                          const BubbleRead& top, RgbView page, const MarkJudge& judge, const EmptyScores& empty,
+                          bool own_empty_level) {
+    if (!small_mark_ink(top_score, cell_rise, own_empty_level, empty)) return decision;
     const float cover = judge.shape(page, top.x, top.y).cover;
     const bool marked = top_score >= empty.visible ? cover > 0.0f : cover > 0.0f && cover <= kSmallMarkCover;
     if (!marked) return decision;
@@ -207,7 +208,7 @@ public:
           values_(field.values.size()) {}
 
     // Whether the bubble at `at` holds a patch of ink beyond its letter that a person sees as a mark.
-    bool marked(std::size_t at) {
+    bool marked(std::size_t at, std::optional<float> cell_rise) {
         const auto value = static_cast<std::size_t>(value_index(field_, field_.bubbles[at]));
         if (value >= values_.size()) return false;
         Letter& letter = values_[value];
@@ -215,10 +216,12 @@ public:
         if (letter.empty.size() < kEmptyGroupMembers || bubbles_[at].score < letter.typical_score + kLeastPatchScore)
             return false;
         if (letter.shape.empty()) build(letter);
-        const std::size_t points = grid_.side() * grid_.side();
-        ink_.resize(points);
+        ink_.resize(grid_.side() * grid_.side());
         grid_.sample(page_, bubbles_[at].x, bubbles_[at].y, ink_);
-        return residue_is_mark(largest_residue(ink_, letter.shape, grid_.side(), kLeastResidueInk));
+        const std::size_t points = largest_residue(ink_, letter.shape, grid_.side(), kLeastResidueInk);
+        const std::size_t faint_points =
+            residue_is_mark(points) ? points : largest_residue(ink_, letter.shape, grid_.side(), kFaintResidueInk);
+        return letter_patch_is_mark(points, faint_points, cell_rise);
     }
 
 private:
@@ -265,6 +268,10 @@ private:
     // letters stay below it; the lightest pencil of a dot or tick, on grey
     // paper and blurred by a scan at 150 dpi, lies some 60 above the paper.
     static constexpr int kLeastResidueInk = 32;
+    // A fainter least ink, that the faintest pencil over a dark copy's black
+    // letter reaches and the grain and ringing reach as well: a patch at it
+    // is a mark only where the bubble rises out of its cell.
+    static constexpr int kFaintResidueInk = 24;
 
     const Field& field_;
     std::span<const BubbleRead> bubbles_;
@@ -317,12 +324,12 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
             const std::uint64_t value = value_index(field, field.bubbles[own[top_at]]);
             const auto same_value = static_cast<std::size_t>(std::count_if(
                 field.bubbles.begin(), field.bubbles.end(), [&](const Bubble& b) { return value_index(field, b) == value; }));
-            decision = visible_mark(decision, scores[top_at], top_at, bubbles[own[top_at]], page, judge, empty,
+            decision = visible_mark(decision, scores[top_at], rise_over_cell(scores, top_at), top_at, bubbles[own[top_at]], page, judge, empty,
                                     same_value >= kEmptyGroupMembers);
         }
         if (decision.status == CellStatus::Blank) {
             for (std::size_t k = 0; k < own.size(); ++k)
-                if (letters.marked(own[k])) {
+                if (letters.marked(own[k], rise_over_cell(scores, k))) {
                     decision = {CellStatus::Doubtful, k};
                     break;
                 }

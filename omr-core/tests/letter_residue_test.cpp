@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,49 @@ TEST(LetterResidue, PatchesJoinAcrossCornersAndCountOnlyWhatExceedsTheLetter) {
     EXPECT_EQ(largest_residue(ink, letter, 4, 40), 4u);
     EXPECT_EQ(largest_residue(ink, letter, 4, 41), 0u);
     EXPECT_EQ(largest_residue(ink, letter, 0, 40), 0u);
+}
+
+TEST(LetterResidue, AFaintPatchIsAMarkOnlyWhereTheBubbleRisesOutOfItsCell) {
+    const struct {
+        const char* name;
+        std::size_t points, faint_points;
+        std::optional<float> cell_rise;
+        bool mark;
+    } cases[] = {
+        {"a patch at the full least ink, whatever the cell", 8, 8, std::nullopt, true},
+        {"a patch at the full least ink in a cell risen alike", 9, 12, 0.0f, true},
+        {"nothing beyond the letter", 0, 0, 20.0f, false},
+        {"a faint tick that lifts its bubble out of the row", 5, 9, 8.0f, true},
+        {"a faint patch just at the rise", 3, 8, 6.0f, true},
+        {"a faint patch on a streak over the whole row", 3, 8, -0.5f, false},
+        {"the ringing around a dark copy's letter", 2, 8, 4.3f, false},
+        {"a faint patch in a cell too small to compare", 5, 10, std::nullopt, false},
+        {"a speck even at the faint ink", 2, 7, 12.0f, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(letter_patch_is_mark(c.points, c.faint_points, c.cell_rise), c.mark) << c.name;
+}
+
+TEST(LetterResidue, ARiseIsOverTheMedianOfTheCellsOtherBubbles) {
+    const struct {
+        const char* name;
+        std::vector<float> scores;
+        std::size_t at;
+        std::optional<float> rise;
+    } cases[] = {
+        {"a dot among empty bubbles", {0.5f, 9.0f, -0.5f, 1.0f, 0.0f}, 1, 8.5f},
+        {"the bubble itself never counts", {30.0f, 1.0f, 2.0f, 3.0f}, 0, 28.0f},
+        {"a row risen under a streak", {10.2f, 11.4f, 10.8f, 11.5f, 10.7f}, 3, 0.7f},
+        {"below the others", {-9.0f, 1.0f, 2.0f, 3.0f}, 0, -11.0f},
+        {"three others are the fewest", {4.0f, 0.0f, 1.0f}, 0, std::nullopt},
+        {"no bubble at that place", {1.0f, 2.0f, 3.0f, 4.0f}, 4, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<float> rise = rise_over_cell(c.scores, c.at);
+        ASSERT_EQ(rise.has_value(), c.rise.has_value()) << c.name;
+        if (rise) {
+            EXPECT_FLOAT_EQ(*rise, *c.rise) << c.name;
+        }
+    }
 }
 
 TEST(LetterResidue, AGridOfNoRadiusSamplesNothing) {

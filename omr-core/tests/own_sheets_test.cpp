@@ -303,6 +303,26 @@ constexpr OwnCase kCases[] = {
       .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .seed = 35},
       .scan = {.dpi = 200, .rotation_deg = 0.5, .jpeg_quality = 70}},
      false, true, kFaintTicksOnDarkCopy},
+    // Dots and ticks in a cell of each field first: the class's, the
+    // booklet's and the branch's values share no letter with another bubble
+    // of their field, and are told against their own cell.
+    {{.name = "lone_small_dots_every_field_200", .form_id = "kavrin-40", .print = Print::DarkCopy, .paper = Paper::Grey,
+      .fill = {.blank_cells = 12, .strays = 3, .small_dots = 12, .every_field = true, .seed = 43},
+      .scan = {.dpi = 200, .rotation_deg = 0.3, .jpeg_quality = 70}},
+     false},
+    {{.name = "lone_varied_ticks_every_field_300", .form_id = "kavrin-20", .print = Print::Copy,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .every_field = true, .seed = 44},
+      .scan = {.dpi = 300, .rotation_deg = -0.4, .jpeg_quality = 75}},
+     false},
+    {{.name = "lone_varied_ticks_every_field_150", .form_id = "kavrin-160", .print = Print::BlackWhite,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .every_field = true, .seed = 45},
+      .scan = {.dpi = 150, .rotation_deg = 0.5, .jpeg_quality = 65}},
+     false},
+    // Faint ticks over a dark copy's black letters at 150 dpi.
+    {{.name = "lone_varied_ticks_dark_copy_150", .form_id = "kavrin-160", .print = Print::DarkCopy, .paper = Paper::Grey,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .seed = 46},
+      .scan = {.dpi = 150, .rotation_deg = -0.3, .jpeg_quality = 65}},
+     false, true, kFaintTicksOnDarkCopy},
     // A light hand: every answer in light pencil, plain answers all the same,
     // at each resolution and on dark copies, whose black letters lie under the pencil.
     {{.name = "light_hand_150", .form_id = "kavrin-40", .print = Print::Copy, .fill = {.blank_cells = 12, .pencil = 175, .seed = 18},

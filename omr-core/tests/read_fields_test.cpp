@@ -109,6 +109,32 @@ TEST(DecideCell, StatusAndChosenBubble) {
     }
 }
 
+// A blank cell's top bubble is looked at as a small mark when it stands out
+// of the page's empty bubbles; one measured against another field's print of
+// its text must also stand out of its own cell, whose print it shares.
+TEST(SmallMarkInk, OwnLetterOrRiseOverTheCell) {
+    const EmptyScores empty{.visible = 25.0f, .small = 14.0f, .small_rise = 14.0f};
+    const struct {
+        const char* name;
+        float top;
+        std::optional<float> cell_rise;
+        bool own_empty_level;
+        bool looked_at;
+    } cases[] = {
+        {"visible, against its own letter", 26.0f, 0.0f, true, true},
+        {"visible, against another field's print", 25.0f, std::nullopt, false, true},
+        {"small, against its own letter", 14.0f, std::nullopt, true, true},
+        {"below small, against its own letter", 13.9f, 13.9f, true, false},
+        {"a class's lone value dotted", 15.0f, 16.3f, false, true},
+        {"a booklet's letter printed bolder with its neighbours", 20.0f, 2.0f, false, false},
+        {"a lone value rising just short of the cell", 20.0f, 13.9f, false, false},
+        {"a lone value in a cell too small to compare", 20.0f, std::nullopt, false, false},
+        {"below small, rising out of its cell", 13.0f, 20.0f, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(small_mark_ink(c.top, c.cell_rise, c.own_empty_level, empty), c.looked_at) << c.name;
+}
+
 // ---------------------------------------------------------------- geometry and smoothing
 
 TEST(ReadingGeometry, ScaledRadiusSearchWidthAndDisc) {

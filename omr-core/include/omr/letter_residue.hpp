@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -51,5 +52,17 @@ std::size_t largest_residue(std::span<const std::uint8_t> ink, std::span<const s
 // Whether a patch of `points` grid points is a mark a person sees: as large
 // as the smallest dot that is no copier's speck.
 bool residue_is_mark(std::size_t points);
+
+// Whether a patch beyond the letter is a mark, from the points of its largest
+// patch at the full least ink (`points`), at a fainter least ink
+// (`faint_points`), and how far the bubble's score rises above the median of
+// the other bubbles of its cell (`cell_rise`; none where the cell has too few
+// of them). A faint patch counts only where the whole bubble rises out of its
+// neighbours, which share its print, the copy's grey and a streak over the row.
+bool letter_patch_is_mark(std::size_t points, std::size_t faint_points, std::optional<float> cell_rise);
+
+// How far `scores[at]` rises above the median of the cell's other scores;
+// none where the cell has fewer than three others.
+std::optional<float> rise_over_cell(std::span<const float> scores, std::size_t at);
 
 }  // namespace kavrin::omr

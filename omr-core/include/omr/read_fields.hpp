@@ -97,4 +97,22 @@ struct CellDecision {
 // bubble order, and the sheet threshold. A cell without scores is blank.
 CellDecision decide_cell(std::span<const float> scores, float threshold);
 
+// How this page's empty bubbles score: a score at or above `visible` stands
+// out of them as a light fill does; one at or above `small` as a dot or a
+// thin tick would, `small_rise` above their median.
+struct EmptyScores {
+    float visible = 0.0f;
+    float small = 0.0f;
+    float small_rise = 0.0f;
+};
+
+// Whether a blank cell's top bubble (scored `top`) holds enough ink to be
+// looked at as a small mark. A bubble measured against its own field's empty
+// letter (`own_empty_level`) needs `small`. One whose value no other bubble
+// of its field shares was measured against the same text elsewhere on the
+// page, which may be printed lighter: it needs `visible`, or `small` while
+// it also rises `small_rise` above the other bubbles of its cell
+// (`cell_rise`, see rise_over_cell), which share its print.
+bool small_mark_ink(float top, std::optional<float> cell_rise, bool own_empty_level, const EmptyScores& empty);
+
 }  // namespace kavrin::omr

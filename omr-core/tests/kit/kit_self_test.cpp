@@ -593,7 +593,7 @@ TEST(KitReadCheck, CountsMisreadsFlagsAndMissesApart) {
         EXPECT_EQ(check.mismatches, 0u);
         EXPECT_EQ(check.unflagged, row.unflagged);
         EXPECT_EQ(check.faint_missed, row.faint_missed);
-        EXPECT_EQ(check.notes.size(), row.misreads + row.missed + row.flags + row.spurious + row.unflagged);
+        EXPECT_EQ(check.notes.size(), row.misreads + row.missed + row.flags + row.spurious + row.unflagged + row.faint_missed);
         std::size_t cells = 0;
         for (const FieldTruth& f : truth.fields) cells += f.cells.size();
         EXPECT_EQ(check.cells, cells);

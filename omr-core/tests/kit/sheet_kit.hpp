@@ -260,7 +260,7 @@ struct ReadCheck {
     std::size_t unflagged = 0;    // "blank" where the truth must be flagged (failures)
     std::size_t faint_missed = 0; // "blank" where a lenient cell allows a value (a light fill lost)
     std::size_t lone_read = 0;    // "ok" where the truth must be flagged (among the misreads)
-    std::vector<std::string> notes;  // one line per misread, miss and mismatch
+    std::vector<std::string> notes;  // one line per misread, miss (a light fill lost among them) and mismatch
 };
 
 ReadCheck check_read(const SheetTruth& truth, const omr::SheetRead& read);
