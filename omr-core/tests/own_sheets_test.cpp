@@ -720,20 +720,9 @@ TEST(SchoolCopies, NeverReadOffWithoutAFlag) {
     }
 }
 
-// School copies whose rings faded, read where the page's fills place their
-// fields: heavy pencil a pitch beyond a field's rows, or handwriting across
-// it, would take the field alone for one a pitch over, but the fit of the
-// whole page's fills rules that place out. At most one clean cell in a
-// hundred flagged, nothing read wrong, lost or left unflagged.
-TEST(SchoolCopies, FieldsThePagesFillsPlaceAreReadWithoutFlags) {
-    const SchoolCopyRow rows[] = {
-        {"kavrin-160", 150, 3122107172092603066u}, {"kavrin-40", 150, 2551890556617791757u},
-        {"kavrin-20", 200, 1070001045286195699u},  {"kavrin-160", 300, 3122107172092425259u},
-        {"kavrin-40", 240, 2551890556617788824u},  {"kavrin-20", 300, 1070001045286206097u},
-        // Other makers' sheets, copied as schools copy them.
-        {"3d-tyt", 150, 17110072533360414190u},    {"ynt-lgs-01", 300, 2981952824261105444u},
-        {"optik-129", 300, 2167487361129287630u},  {"aydin-tornel", 240, 9154406212882012372u},
-    };
+// Read as their form: nothing read wrong, lost or left unflagged, and at
+// most one clean cell in a hundred flagged.
+void expect_read_with_few_flags(std::span<const SchoolCopyRow> rows) {
     for (const SchoolCopyRow& row : rows) {
         const kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
         SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
@@ -752,6 +741,23 @@ TEST(SchoolCopies, FieldsThePagesFillsPlaceAreReadWithoutFlags) {
     }
 }
 
+// School copies whose rings faded, read where the page's fills place their
+// fields: heavy pencil a pitch beyond a field's rows, or handwriting across
+// it, would take the field alone for one a pitch over, but the fit of the
+// whole page's fills rules that place out. At most one clean cell in a
+// hundred flagged, nothing read wrong, lost or left unflagged.
+TEST(SchoolCopies, FieldsThePagesFillsPlaceAreReadWithoutFlags) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-160", 150, 3122107172092603066u}, {"kavrin-40", 150, 2551890556617791757u},
+        {"kavrin-20", 200, 1070001045286195699u},  {"kavrin-160", 300, 3122107172092425259u},
+        {"kavrin-40", 240, 2551890556617788824u},  {"kavrin-20", 300, 1070001045286206097u},
+        // Other makers' sheets, copied as schools copy them.
+        {"3d-tyt", 150, 17110072533360414190u},    {"ynt-lgs-01", 300, 2981952824261105444u},
+        {"optik-129", 300, 2167487361129287630u},  {"aydin-tornel", 240, 9154406212882012372u},
+    };
+    expect_read_with_few_flags(rows);
+}
+
 // School copies whose page fills were pulled off by ink beyond a cell's one
 // mark (handwriting across the name grid, heavy pencil beside row ends), or
 // whose name grid, a short name in its near columns only, the fit could not
@@ -763,21 +769,7 @@ TEST(SchoolCopies, FitByOneMarkPerCellIsNotPulledByInkBesideIt) {
         {"kavrin-20", 200, 1070001045286362431u}, {"kavrin-20", 200, 1070001045286369836u},
         {"kavrin-40", 300, 2551890556617761436u},
     };
-    for (const SchoolCopyRow& row : rows) {
-        const kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
-        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
-        const Result<kit::Page> page = kit::make_own_page(sheet);
-        ASSERT_TRUE(page) << page.error().full();
-        const PageRead read = read_page(page->image.view(), kit::installed_forms(), row.form_id);
-        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
-        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
-        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
-        const std::string notes = notes_of(check);
-        EXPECT_EQ(check.misreads, 0u) << notes;
-        EXPECT_EQ(check.unflagged, 0u) << notes;
-        EXPECT_EQ(check.missed, 0u) << notes;
-        EXPECT_LE((check.flags + check.spurious) * 100, clean_cell_count(truth)) << notes;
-    }
+    expect_read_with_few_flags(rows);
 }
 
 // School copies with heavy pencil shaded a pitch beyond the row ends of
