@@ -431,7 +431,10 @@ std::vector<bool> ends_at_ring(std::span<const std::size_t> runs, std::span<cons
 
 bool ends_at_right_angle(const std::vector<bool>& past, const std::vector<bool>& on_ring) {
     const std::size_t rays = std::min(past.size(), on_ring.size());
-    if (rays == 0) return false;
+    // One of the two strokes must run past the ring: most fills have no such ray.
+    if (rays == 0 || std::find(past.begin(), past.begin() + static_cast<std::ptrdiff_t>(rays), true) ==
+                         past.begin() + static_cast<std::ptrdiff_t>(rays))
+        return false;
     std::vector<std::size_t> ends(rays);
     for (std::size_t k = 0; k < rays; ++k) ends[k] = past[k] || on_ring[k] ? 1 : 0;
     const std::vector<std::size_t> middles =
