@@ -342,14 +342,19 @@ TEST_P(CrossedOutCase, StrokesWithinTheRingCrossOutAFill) {
     }
 }
 
+// Runs of ink on 48 rays: `everywhere` steps on each ray, but on the rays
+// `out` names, the runs it gives.
+using RayRuns = std::vector<std::pair<std::size_t, std::size_t>>;
+std::vector<std::size_t> runs_on_rays(std::size_t everywhere, const RayRuns& out) {
+    std::vector<std::size_t> runs(48, everywhere);
+    for (const auto& [ray, run] : out) runs[ray] = run;
+    return runs;
+}
+
 // The runs of ink along the rays, in steps of a twentieth of the radius from
 // 0.7 radii: a fill with its ring ends near 1.05 radii on every ray.
 TEST(CrossingStrokes, TwoNarrowBundlesApartRunPastTheRing) {
-    const auto runs_with = [](std::vector<std::pair<std::size_t, std::size_t>> out) {
-        std::vector<std::size_t> runs(48, 7);
-        for (const auto& [ray, run] : out) runs[ray] = run;
-        return runs;
-    };
+    const auto runs_with = [](RayRuns out) { return runs_on_rays(7, out); };
     const struct {
         const char* name;
         std::vector<std::size_t> runs;
@@ -379,11 +384,7 @@ TEST(CrossingStrokes, TwoNarrowBundlesApartRunPastTheRing) {
 // stroke drawn through the fill that ends just past the ring shows as two
 // narrow bundles on opposite sides of the bubble, a bulge of the fill as one.
 TEST(LineThrough, TwoEndsOfOneStrokeOnOppositeSides) {
-    const auto runs_with = [](std::vector<std::pair<std::size_t, std::size_t>> out) {
-        std::vector<std::size_t> runs(48, 5);
-        for (const auto& [ray, run] : out) runs[ray] = run;
-        return runs;
-    };
+    const auto runs_with = [](RayRuns out) { return runs_on_rays(5, out); };
     const struct {
         const char* name;
         std::vector<std::size_t> runs;
@@ -407,11 +408,7 @@ TEST(LineThrough, TwoEndsOfOneStrokeOnOppositeSides) {
 // a copier's streak through a bubble shows one, an X or a + two, and the
 // ends of one stroke drawn a little off the middle are still one.
 TEST(LinesThrough, StrokesCountedByTheirOppositeEnds) {
-    const auto runs_with = [](std::vector<std::pair<std::size_t, std::size_t>> out) {
-        std::vector<std::size_t> runs(48, 5);
-        for (const auto& [ray, run] : out) runs[ray] = run;
-        return runs;
-    };
+    const auto runs_with = [](RayRuns out) { return runs_on_rays(5, out); };
     const struct {
         const char* name;
         std::vector<std::size_t> runs;

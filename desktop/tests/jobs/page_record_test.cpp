@@ -11,13 +11,19 @@ namespace {
 using test::cell;
 using omr::CellStatus;
 
-TEST(PageRecordJson, WritesAllKeysCompactInRecordOrder) {
+// A page whose image could not be opened.
+PageResult failed_page() {
     PageResult failed;
     failed.session = "17";
     failed.page = 3;
     failed.image = "/veri/taramalar/17/sayfa-003.jpg";
     failed.form_confident = true;
     failed.error = "Görüntü açılamadı: bozuk";
+    return failed;
+}
+
+TEST(PageRecordJson, WritesAllKeysCompactInRecordOrder) {
+    const PageResult failed = failed_page();
     EXPECT_EQ(failed.to_json(),
               R"({"session":"17","page":3,"image":"/veri/taramalar/17/sayfa-003.jpg","control":null,"form":null,)"
               R"("form_confident":true,"sheet":null,"error":"Görüntü açılamadı: bozuk"})");
@@ -58,12 +64,7 @@ TEST(PageRecordJson, ARecordOfANewPageIsThatOfThePageWithoutEdits) {
     read.control = "/veri/taramalar/17/sayfa-002-kontrol.jpg";
     read.form = "tyt";
     read.sheet = test::sheet_with({scored, cell(1, CellStatus::Doubtful)});
-    PageResult failed;
-    failed.session = "17";
-    failed.page = 3;
-    failed.image = "/veri/taramalar/17/sayfa-003.jpg";
-    failed.form_confident = true;
-    failed.error = "Görüntü açılamadı: bozuk";
+    const PageResult failed = failed_page();
     PageResult ending_as_a_record = failed;
     ending_as_a_record.error = R"(x","edited":[]})";
     for (const PageResult& page : {read, failed, ending_as_a_record, PageResult{}}) {
