@@ -166,9 +166,11 @@ constexpr float kEdgeStep = 0.04f;
 constexpr float kEdgeReach = 0.85f;
 // ... the lines lying at these offsets either side of the middle: clear of
 // the letter printed there, which a dark copy prints black and which joins
-// the fill kept across the eraser's edge, and short of the ends of the edge,
-// where the fill's rim turns it.
-constexpr float kEdgeLinesFrom = 0.3f;
+// the fill kept across the eraser's edge (a letter's body stands some 0.8
+// radii high, so a round one reaches 0.4 from the middle whichever way the
+// eraser ran, and lines nearer pull the edge out around it into a bend), and
+// short of the ends of the edge, where the fill's rim turns it.
+constexpr float kEdgeLinesFrom = 0.4f;
 constexpr float kEdgeLinesTo = 0.7f;
 constexpr float kEdgeLineStep = 0.1f;
 
