@@ -371,6 +371,13 @@ constexpr OwnCase kCases[] = {
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 32},
       .scan = {.dpi = 150, .rotation_deg = -0.3, .jpeg_quality = 65}},
      false, true, 0, 0},
+    // A dark copy's round letters, black, under marks rubbed out to the
+    // paper near their middle: the letter joins the part kept across the
+    // eraser's edge and bends it.
+    {{.name = "lone_varied_half_erased_dark_copy_200", .form_id = "kavrin-40", .print = Print::DarkCopy,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 13901029017062938457ull},
+      .scan = {.dpi = 200, .rotation_deg = -0.89, .shift_x = 11.2, .shift_y = -3.2, .jpeg_quality = 81}},
+     false, true, 0, 0},
     {{.name = "lone_varied_half_erased_copy_300", .form_id = "kavrin-40", .print = Print::Copy,
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 33},
       .scan = {.dpi = 300, .rotation_deg = 0.5, .jpeg_quality = 75}},
