@@ -394,12 +394,12 @@ constexpr OwnCase kCases[] = {
       .scan = {.dpi = 150, .rotation_deg = -0.6, .jpeg_quality = 60}},
      false, true, 0, 0},
     // A light hand's fill kept over a dark copy's black letters is little
-    // darker than what the eraser left of it, and a class's lone value has no
-    // letter of another bubble to be judged against: one of each is held.
+    // darker than what the eraser left of it: one such mark read blank
+    // without a flag is held.
     {{.name = "lone_varied_half_erased_light_hand_dark_copy_300", .form_id = "kavrin-40", .print = Print::DarkCopy,
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .pencil = 175, .seed = 38},
       .scan = {.dpi = 300, .rotation_deg = -0.3, .jpeg_quality = 70}},
-     false, true, 1, 1},
+     false, true, 1, 0},
     {{.name = "partial_marks_dark_copy", .form_id = "kavrin-160", .print = Print::DarkCopy, .paper = Paper::Grey,
       .fill = {.blank_cells = 12, .double_marks = 3, .partial = 30, .erasures = 8, .strays = 6, .seed = 5},
       .scan = {.dpi = 150, .rotation_deg = 0.6, .jpeg_quality = 55}},
