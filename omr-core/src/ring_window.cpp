@@ -322,11 +322,20 @@ void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_
     if (sums.empty()) return;
     const std::int64_t left = std::int64_t{cx} + first;
     const std::int64_t right = left + static_cast<std::int64_t>(sums.size()) - 1;
-    const bool inside = !ring_.empty() && left + reach_.dx_min >= 0 && right + reach_.dx_max < std::int64_t{ink.width} &&
-                        cy + reach_.dy_min >= 0 && cy + reach_.dy_max < std::int64_t{ink.height} &&
-                        right <= std::numeric_limits<std::int32_t>::max();
-    if (!inside) {
-        for (std::size_t k = 0; k < sums.size(); ++k) sums[k] = sum(ink, clamp_to_i32(left + static_cast<std::int64_t>(k)), cy);
+    const bool rows_inside = !ring_.empty() && cy + reach_.dy_min >= 0 && cy + reach_.dy_max < std::int64_t{ink.height} &&
+                             right <= std::numeric_limits<std::int32_t>::max();
+    const PositionsInside within = rows_inside ? positions_inside(left, sums.size(), ink.width) : PositionsInside{};
+    if (within.begin != 0 || within.end != sums.size()) {
+        // Where the ring leaves the page at some positions only (a field by
+        // the page's edge), those take the literal sum and the rest are
+        // still summed together.
+        for (std::size_t k = 0; k < sums.size(); ++k) {
+            if (k == within.begin && within.begin < within.end) k = within.end;
+            if (k < sums.size()) sums[k] = sum(ink, clamp_to_i32(left + static_cast<std::int64_t>(k)), cy);
+        }
+        if (within.begin < within.end)
+            sums_along_row(ink, clamp_to_i32(left + static_cast<std::int64_t>(within.begin)), cy, 0,
+                           sums.subspan(within.begin, within.end - within.begin));
         return;
     }
     // Each row the runs lie on (with its mirror row, where the two are
@@ -359,6 +368,17 @@ void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_
         }
     }
     add_group(group, sums.data(), count);
+}
+
+RingWindow::PositionsInside RingWindow::positions_inside(std::int64_t left, std::size_t count,
+                                                         std::uint32_t width) const {
+    // Position left + k keeps the ring on the page across for
+    // -dx_min - left <= k <= width - 1 - dx_max - left.
+    const std::int64_t lowest = std::max<std::int64_t>(0, -std::int64_t{reach_.dx_min} - left);
+    const std::int64_t highest = std::min<std::int64_t>(static_cast<std::int64_t>(count) - 1,
+                                                        std::int64_t{width} - 1 - reach_.dx_max - left);
+    if (lowest > highest) return {};
+    return {static_cast<std::size_t>(lowest), static_cast<std::size_t>(highest) + 1};
 }
 
 std::uint32_t RingWindow::window_sum(std::int64_t column, std::int64_t row) const {

@@ -314,6 +314,48 @@ TEST(RingWindowSweep, MirrorRowsLongerThanSixteenBitsSum) {
     }
 }
 
+// A row of positions of which only some keep the ring on the page across:
+// those are summed together and the others one by one, each exactly the
+// literal sum, at the page's first and last rows as well.
+TEST(RingWindowSweep, RowsOfSumsAcrossThePageEdges) {
+    std::mt19937 rng(41u);
+    constexpr std::uint32_t kWidth = 60;
+    constexpr std::uint32_t kHeight = 40;
+    const ByteMap ink = random_ink(kWidth, kHeight, Ink::Noise, 0.0f, rng);
+    const std::vector<PixelOffset> ring = ring_offsets(5.0f);
+    const RingWindow window(ring, 2);
+    constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+    struct Row {
+        const char* name;
+        std::int32_t cx;
+        std::int32_t first;
+        std::size_t count;
+    };
+    const Row rows[] = {
+        {"across the left edge", 2, -6, 20},
+        {"across the right edge", 50, -5, 20},
+        {"across both edges", 30, -40, 80},
+        {"the last position inside, then outside", 54, 0, 3},
+        {"outside, then the first position inside", 3, 0, 4},
+        {"wholly inside", 30, -10, 20},
+        {"wholly outside on the left", -30, -5, 10},
+        {"one position inside", 5, 0, 1},
+        {"from the least x to inside", kLeast, kMost, 20},
+    };
+    for (const Row& row : rows) {
+        for (const std::int32_t cy : {5, 6, 20, 33, 34}) {
+            SCOPED_TRACE(std::string(row.name) + " at row " + std::to_string(cy));
+            std::vector<std::uint32_t> sums(row.count, 7u);
+            window.sums_along_row(ink, row.cx, cy, row.first, sums);
+            for (std::size_t k = 0; k < sums.size(); ++k) {
+                const auto at = static_cast<std::int32_t>(std::int64_t{row.cx} + row.first + static_cast<std::int64_t>(k));
+                ASSERT_EQ(sums[k], ring_sum(ring, ink, at, cy)) << "centre (" << at << ", " << cy << ")";
+            }
+        }
+    }
+}
+
 TEST(RingWindow, TooWideForTheScratchSearchesAllTheSame) {
     std::mt19937 rng(3);
     const ByteMap ink = random_ink(120, 120, Ink::Noise, 0.0f, rng);
