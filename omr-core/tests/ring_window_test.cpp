@@ -356,6 +356,23 @@ TEST(RingWindowSweep, RowsOfSumsAcrossThePageEdges) {
     }
 }
 
+// Runs of every length around whole blocks of sixteen bytes, summed at the
+// page's last row up to its last byte, where fewer than sixteen bytes are
+// left to read, and on the rows above it.
+TEST(RingWindowSweep, RunsAroundBlocksOfSixteenUpToTheLastByte) {
+    std::mt19937 rng(23u);
+    const ByteMap ink = random_ink(50, 6, Ink::Noise, 0.0f, rng);
+    for (const int length : {1, 2, 15, 16, 17, 31, 32, 33, 48}) {
+        SCOPED_TRACE("run of " + std::to_string(length));
+        std::vector<PixelOffset> ring;
+        for (int dx = 0; dx < length; ++dx) ring.push_back({dx - length + 1, 0});
+        const RingWindow window(ring, 0);
+        for (std::int32_t cy = 0; cy < 6; ++cy)
+            for (std::int32_t cx = length - 1; cx < 50; ++cx)
+                ASSERT_EQ(window.sum(ink, cx, cy), ring_sum(ring, ink, cx, cy)) << "centre (" << cx << ", " << cy << ")";
+    }
+}
+
 TEST(RingWindow, TooWideForTheScratchSearchesAllTheSame) {
     std::mt19937 rng(3);
     const ByteMap ink = random_ink(120, 120, Ink::Noise, 0.0f, rng);
