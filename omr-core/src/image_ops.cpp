@@ -18,6 +18,10 @@
 #include <limits>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ink_map.hpp"
 #include "row_prefix.hpp"
 
@@ -191,6 +195,54 @@ std::vector<MarkBox> find_components(const ByteMap& mask, std::uint32_t start, s
     return boxes;
 }
 
+namespace {
+
+// The red bytes of `count` pixels of a row, added up. The disc's rows are
+// read at every bubble, and the red of one pixel in three bytes keeps a plain
+// loop to a byte at a time.
+std::uint32_t red_sum(const std::uint8_t* pixel, std::size_t count) {
+    std::uint32_t sum = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels are three blocks of sixteen bytes; a mask keeps the red
+    // bytes of each block (every third byte, starting at byte 0, 2 and 1 of
+    // the blocks), and the sums of absolute differences from zero add them up
+    // in two 64-bit halves. Only the pixels of the run are read.
+    constexpr std::size_t kPixelsPerStep = 16;
+    const __m128i red_of_first = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1);
+    const __m128i red_of_second = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+    const __m128i red_of_third = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    for (; i + kPixelsPerStep <= count; i += kPixelsPerStep) {
+        const std::uint8_t* block = pixel + 3 * i;
+        const __m128i first = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), red_of_first);
+        const __m128i second = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16)), red_of_second);
+        const __m128i third = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 32)), red_of_third);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(first, zero));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(second, zero));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(third, zero));
+    }
+    // Eight pixels more, where as many are left: the first block and the low
+    // half of the second, whose red bytes the same masks keep.
+    constexpr std::size_t kPixelsInHalfStep = 8;
+    if (i + kPixelsInHalfStep <= count) {
+        const std::uint8_t* block = pixel + 3 * i;
+        const __m128i first = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), red_of_first);
+        const __m128i second = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 16)), red_of_second);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(first, zero));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(second, zero));
+        i += kPixelsInHalfStep;
+    }
+    sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)) +
+          static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; i < count; ++i) sum += pixel[3 * i];
+    return sum;
+}
+
+}  // namespace
+
 float disc_ink(RgbView page, float x, float y, float r) {
     const std::int64_t reach = saturating_cast<std::int32_t>(std::ceil(r));
     if (reach < 0) return 0.0f;
@@ -224,8 +276,9 @@ float disc_ink(RgbView page, float x, float y, float r) {
         const std::int64_t to = std::min(last, dx_hi);
         if (from > to) continue;
         const std::uint8_t* red = page.at(static_cast<std::uint32_t>(cx + from), static_cast<std::uint32_t>(cy + dy));
-        for (std::int64_t dx = from; dx <= to; ++dx, red += 3) sum += kWhite - *red;
-        count += static_cast<std::uint32_t>(to - from + 1);
+        const auto run = static_cast<std::uint32_t>(to - from + 1);
+        sum += kWhite * run - red_sum(red, run);
+        count += run;
     }
     if (count == 0) return 0.0f;
     return static_cast<float>(sum) / static_cast<float>(count);

@@ -121,6 +121,37 @@ template <std::size_t vectors>
     }
 }
 
+// The `length` bytes from `pixel` on added up, of which `readable` (as many
+// or more) belong to the map. A ring's runs are a few pixels long, which a
+// byte loop takes a byte at a time and the vectoriser's loop with its set-up
+// and remainder: sixteen bytes are read at once where the map holds them, and
+// those past the run are masked off.
+std::uint32_t run_sum(const std::uint8_t* pixel, std::size_t length, std::size_t readable) {
+    std::uint32_t total = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t kBlock = 16;
+    // Read from (kBlock - n), sixteen bytes of which the first n are all ones.
+    static constexpr std::uint8_t kKeepFirst[2 * kBlock] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                           0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    const __m128i zero = _mm_setzero_si128();
+    while (length > 0 && readable >= kBlock) {
+        const std::size_t taken = std::min(length, kBlock);
+        const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepFirst + (kBlock - taken)));
+        const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), keep);
+        const __m128i sums = _mm_sad_epu8(bytes, zero);
+        total += static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+        pixel += taken;
+        length -= taken;
+        readable -= taken;
+    }
+#else
+    (void)readable;
+#endif
+    for (; length > 0; --length) total += *pixel++;
+    return total;
+}
+
 // The largest of the first `count` sums of each of `count` rows of `lanes` sums.
 KAVRIN_WIDE_VECTOR_CLONES std::uint32_t largest_coarse_sum(const std::uint32_t* sums, std::size_t count,
                                                            std::size_t lanes) {
@@ -310,9 +341,9 @@ std::uint32_t RingWindow::sum(const ByteMap& ink, std::int32_t cx, std::int32_t 
     if (!inside) return ring_sum(ring_, ink, cx, cy);
     std::uint32_t total = 0;
     for (const RingRun& run : runs_) {
-        const std::int64_t first = (std::int64_t{cy} + run.dy) * ink.width + cx + run.dx_begin;
-        const std::uint8_t* pixel = ink.bytes.data() + first;
-        for (std::int32_t k = run.dx_begin; k < run.dx_end; ++k) total += *pixel++;
+        const auto first = static_cast<std::size_t>((std::int64_t{cy} + run.dy) * ink.width + cx + run.dx_begin);
+        total += run_sum(ink.bytes.data() + first, static_cast<std::size_t>(run.dx_end - run.dx_begin),
+                         ink.bytes.size() - first);
     }
     return total;
 }
@@ -322,11 +353,20 @@ void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_
     if (sums.empty()) return;
     const std::int64_t left = std::int64_t{cx} + first;
     const std::int64_t right = left + static_cast<std::int64_t>(sums.size()) - 1;
-    const bool inside = !ring_.empty() && left + reach_.dx_min >= 0 && right + reach_.dx_max < std::int64_t{ink.width} &&
-                        cy + reach_.dy_min >= 0 && cy + reach_.dy_max < std::int64_t{ink.height} &&
-                        right <= std::numeric_limits<std::int32_t>::max();
-    if (!inside) {
-        for (std::size_t k = 0; k < sums.size(); ++k) sums[k] = sum(ink, clamp_to_i32(left + static_cast<std::int64_t>(k)), cy);
+    const bool rows_inside = !ring_.empty() && cy + reach_.dy_min >= 0 && cy + reach_.dy_max < std::int64_t{ink.height} &&
+                             right <= std::numeric_limits<std::int32_t>::max();
+    const PositionsInside within = rows_inside ? positions_inside(left, sums.size(), ink.width) : PositionsInside{};
+    if (within.begin != 0 || within.end != sums.size()) {
+        // Where the ring leaves the page at some positions only (a field by
+        // the page's edge), those take the literal sum and the rest are
+        // still summed together.
+        for (std::size_t k = 0; k < sums.size(); ++k) {
+            if (k == within.begin && within.begin < within.end) k = within.end;
+            if (k < sums.size()) sums[k] = sum(ink, clamp_to_i32(left + static_cast<std::int64_t>(k)), cy);
+        }
+        if (within.begin < within.end)
+            sums_along_row(ink, clamp_to_i32(left + static_cast<std::int64_t>(within.begin)), cy, 0,
+                           sums.subspan(within.begin, within.end - within.begin));
         return;
     }
     // Each row the runs lie on (with its mirror row, where the two are
@@ -359,6 +399,17 @@ void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_
         }
     }
     add_group(group, sums.data(), count);
+}
+
+RingWindow::PositionsInside RingWindow::positions_inside(std::int64_t left, std::size_t count,
+                                                         std::uint32_t width) const {
+    // Position left + k keeps the ring on the page across for
+    // -dx_min - left <= k <= width - 1 - dx_max - left.
+    const std::int64_t lowest = std::max<std::int64_t>(0, -std::int64_t{reach_.dx_min} - left);
+    const std::int64_t highest = std::min<std::int64_t>(static_cast<std::int64_t>(count) - 1,
+                                                        std::int64_t{width} - 1 - reach_.dx_max - left);
+    if (lowest > highest) return {};
+    return {static_cast<std::size_t>(lowest), static_cast<std::size_t>(highest) + 1};
 }
 
 std::uint32_t RingWindow::window_sum(std::int64_t column, std::int64_t row) const {

@@ -325,6 +325,24 @@ TEST(DiscInk, SameAsPixelByPixel) {
     }
 }
 
+// Rows of discs holding several blocks of sixteen pixels and a remainder,
+// ending at the page's right edge and on its last row, where the last bytes
+// of the page are read.
+TEST(DiscInk, LongRowsAsPixelByPixel) {
+    RgbImage page(80, 12);
+    for (std::size_t i = 0; i < page.pixels.size(); ++i) page.pixels[i] = static_cast<std::uint8_t>((i * 151 + i / 7 * 13) % 256);
+    const float last_column = 79.0f;
+    const float last_row = 11.0f;
+    for (const float r : {7.5f, 7.9f, 8.0f, 15.5f, 16.0f, 16.2f, 17.3f, 31.0f, 40.0f, 47.9f}) {
+        for (const float y : {0.0f, 5.5f, last_row}) {
+            for (const float x : {0.0f, 8.0f, 16.5f, 40.0f, 63.0f, 71.2f, last_column}) {
+                ASSERT_EQ(disc_ink(page.view(), x, y, r), literal_disc_ink(page.view(), x, y, r))
+                    << "r " << r << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- ring_offsets
 
 TEST(RingOffsets, RadiusZeroIsTheThreeByThreeSquare) {

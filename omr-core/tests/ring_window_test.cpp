@@ -314,6 +314,65 @@ TEST(RingWindowSweep, MirrorRowsLongerThanSixteenBitsSum) {
     }
 }
 
+// A row of positions of which only some keep the ring on the page across:
+// those are summed together and the others one by one, each exactly the
+// literal sum, at the page's first and last rows as well.
+TEST(RingWindowSweep, RowsOfSumsAcrossThePageEdges) {
+    std::mt19937 rng(41u);
+    constexpr std::uint32_t kWidth = 60;
+    constexpr std::uint32_t kHeight = 40;
+    const ByteMap ink = random_ink(kWidth, kHeight, Ink::Noise, 0.0f, rng);
+    const std::vector<PixelOffset> ring = ring_offsets(5.0f);
+    const RingWindow window(ring, 2);
+    constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+    struct Row {
+        const char* name;
+        std::int32_t cx;
+        std::int32_t first;
+        std::size_t count;
+    };
+    const Row rows[] = {
+        {"across the left edge", 2, -6, 20},
+        {"across the right edge", 50, -5, 20},
+        {"across both edges", 30, -40, 80},
+        {"the last position inside, then outside", 54, 0, 3},
+        {"outside, then the first position inside", 3, 0, 4},
+        {"wholly inside", 30, -10, 20},
+        {"wholly outside on the left", -30, -5, 10},
+        {"one position inside", 5, 0, 1},
+        {"from the least x to inside", kLeast, kMost, 20},
+    };
+    for (const Row& row : rows) {
+        for (const std::int32_t cy : {5, 6, 20, 33, 34}) {
+            SCOPED_TRACE(std::string(row.name) + " at row " + std::to_string(cy));
+            std::vector<std::uint32_t> sums(row.count, 7u);
+            window.sums_along_row(ink, row.cx, cy, row.first, sums);
+            for (std::size_t k = 0; k < sums.size(); ++k) {
+                const auto at = static_cast<std::int32_t>(std::int64_t{row.cx} + row.first + static_cast<std::int64_t>(k));
+                ASSERT_EQ(sums[k], ring_sum(ring, ink, at, cy)) << "centre (" << at << ", " << cy << ")";
+            }
+        }
+    }
+}
+
+// Runs of every length around whole blocks of sixteen bytes, summed at the
+// page's last row up to its last byte, where fewer than sixteen bytes are
+// left to read, and on the rows above it.
+TEST(RingWindowSweep, RunsAroundBlocksOfSixteenUpToTheLastByte) {
+    std::mt19937 rng(23u);
+    const ByteMap ink = random_ink(50, 6, Ink::Noise, 0.0f, rng);
+    for (const int length : {1, 2, 15, 16, 17, 31, 32, 33, 48}) {
+        SCOPED_TRACE("run of " + std::to_string(length));
+        std::vector<PixelOffset> ring;
+        for (int dx = 0; dx < length; ++dx) ring.push_back({dx - length + 1, 0});
+        const RingWindow window(ring, 0);
+        for (std::int32_t cy = 0; cy < 6; ++cy)
+            for (std::int32_t cx = length - 1; cx < 50; ++cx)
+                ASSERT_EQ(window.sum(ink, cx, cy), ring_sum(ring, ink, cx, cy)) << "centre (" << cx << ", " << cy << ")";
+    }
+}
+
 TEST(RingWindow, TooWideForTheScratchSearchesAllTheSame) {
     std::mt19937 rng(3);
     const ByteMap ink = random_ink(120, 120, Ink::Noise, 0.0f, rng);

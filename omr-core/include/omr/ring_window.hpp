@@ -70,6 +70,13 @@ public:
                         std::span<std::uint32_t> sums) const;
 
 private:
+    // The positions left + k, for k in [begin, end), at which the ring lies
+    // on a page `width` pixels wide across (its rows aside); empty when none.
+    struct PositionsInside {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    PositionsInside positions_inside(std::int64_t left, std::size_t count, std::uint32_t width) const;
     std::uint32_t window_sum(std::int64_t column, std::int64_t row) const;
     // The window path of best_centre; false when the window leaves the page.
     bool search_window(const ByteMap& ink, std::int64_t cx, std::int64_t cy, RingMatch& match) const;
