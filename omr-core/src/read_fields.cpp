@@ -76,6 +76,18 @@ bool small_mark_ink(float top, std::optional<float> cell_rise, bool own_empty_le
     return own_empty_level || (cell_rise && *cell_rise >= empty.small_rise);
 }
 
+namespace {
+
+// The ink (of 255) of the page's pixel nearest (x, y); none off the page.
+float pixel_ink(RgbView page, float x, float y) {
+    const long px = std::lround(x);
+    const long py = std::lround(y);
+    if (px < 0 || py < 0 || px >= static_cast<long>(page.width) || py >= static_cast<long>(page.height)) return 0.0f;
+    return static_cast<float>(255 - page.at(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py))[0]);
+}
+
+}  // namespace
+
 bool fill_beside(RgbView page, std::span<const BubbleRead> bubbles, std::size_t at, float radius, float threshold) {
     // The disc measured beside the bubble, as its own fill is measured: inside
     // a fill, so that a whole fill beside fills it.
@@ -96,6 +108,9 @@ bool fill_beside(RgbView page, std::span<const BubbleRead> bubbles, std::size_t 
     constexpr std::size_t kPrintReferences = 4;
     // Ink of a black pixel.
     constexpr float kFullInk = 255.0f;
+    // Share of a mark's worth of ink that a single pixel of a fill holds at
+    // the least: pencil's grain and a JPEG's noise leave a pixel well above it.
+    constexpr float kPixelShare = 0.5f;
     // Ways around the bubble, evenly spaced: a disc a radius off the bubble
     // in one of them lies within a fifth of a radius of any place there.
     constexpr int kWays = 16;
@@ -137,6 +152,15 @@ bool fill_beside(RgbView page, std::span<const BubbleRead> bubbles, std::size_t 
         const double angle = 2.0 * std::numbers::pi * way / kWays;
         const float dx = static_cast<float>(std::cos(angle)) * kBesideReach * radius;
         const float dy = static_cast<float>(std::sin(angle)) * kBesideReach * radius;
+        // A fill beside covers the disc's middles of the parts towards and away
+        // from the bubble, clear of the printed ring there: where either pixel
+        // holds less than half a mark's worth, so do the parts.
+        const float step = kPartStep * radius;
+        const float ax = dx * (1.0f - kPartStep), ay = dy * (1.0f - kPartStep);
+        const float bx = dx * (1.0f + kPartStep), by = dy * (1.0f + kPartStep);
+        if (pixel_ink(page, bubble.x + ax, bubble.y + ay) < kPixelShare * threshold ||
+            pixel_ink(page, bubble.x + bx, bubble.y + by) < kPixelShare * threshold)
+            continue;
         // A disc holding less than a mark's worth holds less beyond its print
         // too: passed without comparing it with others.
         if (disc_ink(page, bubble.x + dx, bubble.y + dy, disc) < threshold) continue;
@@ -152,7 +176,6 @@ bool fill_beside(RgbView page, std::span<const BubbleRead> bubbles, std::size_t 
         // A fill's ink spreads over the whole disc; a stroke of handwriting
         // through it leaves discs a little to either side of it clear.
         const float part = kPartShare * radius;
-        const float step = kPartStep * radius;
         if (ink_beside(dx + step, dy, part) >= threshold && ink_beside(dx - step, dy, part) >= threshold &&
             ink_beside(dx, dy + step, part) >= threshold && ink_beside(dx, dy - step, part) >= threshold)
             return true;
