@@ -12,9 +12,12 @@
 #include "omr/read_fields.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <cstdint>
+#include <numbers>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -71,6 +74,113 @@ bool small_mark_ink(float top, std::optional<float> cell_rise, bool own_empty_le
     if (top >= empty.visible) return true;
     if (top < empty.small) return false;
     return own_empty_level || (cell_rise && *cell_rise >= empty.small_rise);
+}
+
+namespace {
+
+// The ink (of 255) of the page's pixel nearest (x, y); none off the page.
+float pixel_ink(RgbView page, float x, float y) {
+    const long px = std::lround(x);
+    const long py = std::lround(y);
+    if (px < 0 || py < 0 || px >= static_cast<long>(page.width) || py >= static_cast<long>(page.height)) return 0.0f;
+    return static_cast<float>(255 - page.at(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py))[0]);
+}
+
+}  // namespace
+
+bool fill_beside(RgbView page, std::span<const BubbleRead> bubbles, std::size_t at, float radius, float threshold) {
+    // The disc measured beside the bubble, as its own fill is measured: inside
+    // a fill, so that a whole fill beside fills it.
+    constexpr float kDiscShare = 0.6f;
+    // How far beside the bubble the disc lies, radii: a fill put off its ring
+    // far enough to read blank there lies some 0.8 to 1.2 radii off.
+    constexpr float kBesideReach = 1.0f;
+    // A marked bubble nearer the disc than this, radii, reaches it with its
+    // own fill (a fill of a radius, the disc's 0.6) and is what it holds.
+    constexpr float kOwnFillReach = 1.6f;
+    // Smaller discs (radii) a little off the disc's middle (radii), each inside
+    // a fill put up to 1.2 radii off its ring.
+    constexpr float kPartShare = 0.3f;
+    constexpr float kPartStep = 0.3f;
+    // Empty bubbles of the field nearest the bubble whose discs at the same
+    // place tell what the print (its ring, the next ring, the letters) puts
+    // there: a dark copy's thick rings fill half the disc.
+    constexpr std::size_t kPrintReferences = 4;
+    // Ink of a black pixel.
+    constexpr float kFullInk = 255.0f;
+    // Share of a mark's worth of ink that a single pixel of a fill holds at
+    // the least: pencil's grain and a JPEG's noise leave a pixel well above it.
+    constexpr float kPixelShare = 0.5f;
+    // Ways around the bubble, evenly spaced: a disc a radius off the bubble
+    // in one of them lies within a fifth of a radius of any place there.
+    constexpr int kWays = 16;
+    if (at >= bubbles.size() || !(radius > 0.0f)) return false;
+    const float disc = kDiscShare * radius;
+    const float near_threshold = kNearlyMarkedShare * threshold;
+    const BubbleRead& bubble = bubbles[at];
+
+    // The empty bubbles nearest, found once a disc beside holds a mark's worth of ink.
+    std::vector<std::pair<float, std::size_t>> by_distance;
+    std::size_t references = 0;
+    const auto find_references = [&] {
+        for (std::size_t i = 0; i < bubbles.size(); ++i) {
+            if (i == at || bubbles[i].score >= near_threshold) continue;
+            const float dx = bubbles[i].x - bubble.x;
+            const float dy = bubbles[i].y - bubble.y;
+            by_distance.emplace_back(dx * dx + dy * dy, i);
+        }
+        references = std::min(kPrintReferences, by_distance.size());
+        std::partial_sort(by_distance.begin(), by_distance.begin() + static_cast<std::ptrdiff_t>(references),
+                          by_distance.end());
+    };
+    // The ink a disc at (dx, dy) from the bubble holds beyond the print the
+    // same disc holds beside the empty bubbles near it, over the paper that
+    // print leaves free: pencil over a printed line adds nothing there.
+    std::vector<float> print;
+    const auto ink_beside = [&](float dx, float dy, float r) {
+        print.clear();
+        for (std::size_t k = 0; k < references; ++k) {
+            const BubbleRead& other = bubbles[by_distance[k].second];
+            print.push_back(disc_ink(page, other.x + dx, other.y + dy, r));
+        }
+        const float printed = std::min(upper_median(print), kFullInk - 1.0f);
+        return (disc_ink(page, bubble.x + dx, bubble.y + dy, r) - printed) * kFullInk / (kFullInk - printed);
+    };
+
+    const float own_reach = kOwnFillReach * radius;
+    for (int way = 0; way < kWays; ++way) {
+        const double angle = 2.0 * std::numbers::pi * way / kWays;
+        const float dx = static_cast<float>(std::cos(angle)) * kBesideReach * radius;
+        const float dy = static_cast<float>(std::sin(angle)) * kBesideReach * radius;
+        // A fill beside covers the disc's middles of the parts towards and away
+        // from the bubble, clear of the printed ring there: where either pixel
+        // holds less than half a mark's worth, so do the parts.
+        const float step = kPartStep * radius;
+        const float ax = dx * (1.0f - kPartStep), ay = dy * (1.0f - kPartStep);
+        const float bx = dx * (1.0f + kPartStep), by = dy * (1.0f + kPartStep);
+        if (pixel_ink(page, bubble.x + ax, bubble.y + ay) < kPixelShare * threshold ||
+            pixel_ink(page, bubble.x + bx, bubble.y + by) < kPixelShare * threshold)
+            continue;
+        // A disc holding less than a mark's worth holds less beyond its print
+        // too: passed without comparing it with others.
+        if (disc_ink(page, bubble.x + dx, bubble.y + dy, disc) < threshold) continue;
+        const bool anothers_fill = std::any_of(bubbles.begin(), bubbles.end(), [&](const BubbleRead& other) {
+            const float ox = other.x - (bubble.x + dx);
+            const float oy = other.y - (bubble.y + dy);
+            return &other != &bubble && other.score >= near_threshold && ox * ox + oy * oy < own_reach * own_reach;
+        });
+        if (anothers_fill) continue;
+        if (by_distance.empty()) find_references();
+        if (references == 0) return false;
+        if (ink_beside(dx, dy, disc) < threshold) continue;
+        // A fill's ink spreads over the whole disc; a stroke of handwriting
+        // through it leaves discs a little to either side of it clear.
+        const float part = kPartShare * radius;
+        if (ink_beside(dx + step, dy, part) >= threshold && ink_beside(dx - step, dy, part) >= threshold &&
+            ink_beside(dx, dy + step, part) >= threshold && ink_beside(dx, dy - step, part) >= threshold)
+            return true;
+    }
+    return false;
 }
 
 namespace {
@@ -317,10 +427,9 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
 
         CellDecision decision = decide_cell(scores, threshold);
         if (decision.chosen) decision = judged_mark(decision, bubbles, own[*decision.chosen], page, judge, radius);
+        // The first of the cell's highest bubbles, where a mark the threshold missed shows first.
+        const auto top_at = static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
         if (decision.status == CellStatus::Blank) {
-            std::size_t top_at = 0;
-            for (std::size_t k = 1; k < own.size(); ++k)
-                if (scores[k] > scores[top_at]) top_at = k;
             const std::uint64_t value = value_index(field, field.bubbles[own[top_at]]);
             const auto same_value = static_cast<std::size_t>(std::count_if(
                 field.bubbles.begin(), field.bubbles.end(), [&](const Bubble& b) { return value_index(field, b) == value; }));
@@ -334,6 +443,8 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
                     break;
                 }
         }
+        if (decision.status == CellStatus::Blank && fill_beside(page, bubbles, own[top_at], radius, threshold))
+            decision = {CellStatus::Doubtful, top_at};
         const bool unseen = std::any_of(own.begin(), own.end(), [&](std::size_t i) { return off_page(bubbles[i], page); });
         if (unseen && (decision.status == CellStatus::Ok || decision.status == CellStatus::Blank))
             decision.status = CellStatus::Doubtful;

@@ -779,6 +779,31 @@ TEST(SchoolCopies, FitByOneMarkPerCellIsNotPulledByInkBesideIt) {
     expect_read_with_few_flags(rows);
 }
 
+// School copies on which a small field (the class, the sex) was placed about
+// a radius off its print: its fill lay beside its bubble, each bubble
+// grazing its edge, and read blank. A fill beside a bubble, where no marked
+// bubble put it, flags the cell: nothing read wrong, lost or left unflagged.
+TEST(SchoolCopies, AFillBesideItsBubbleIsFlaggedNotLost) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-20", 300, 1070001045286378382u},
+        {"aydin-tornel", 200, 9154406212881997140u},
+    };
+    for (const SchoolCopyRow& row : rows) {
+        const kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
+        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
+        const Result<kit::Page> page = kit::make_own_page(sheet);
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), row.form_id);
+        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
+        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
+        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
+        const std::string notes = notes_of(check);
+        EXPECT_EQ(check.misreads, 0u) << notes;
+        EXPECT_EQ(check.unflagged, 0u) << notes;
+        EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
+    }
+}
+
 // School copies with heavy pencil shaded a pitch beyond the row ends of
 // several fields, on either side, smaller than a bubble, as wide or wider:
 // such pencil collects ink as fills do and peaks as a ring does, and a field

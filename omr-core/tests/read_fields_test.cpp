@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -742,6 +744,101 @@ TEST(ReadFields, BlankPageReadsBlank) {
     ASSERT_TRUE(read) << read.error().full();
     for (const FieldRead& field : read->fields) {
         for (const Cell& cell : field.cells) EXPECT_EQ(cell.status, CellStatus::Blank) << field.name;
+    }
+}
+
+// ---------------------------------------------------------------- a fill beside its bubble
+
+// A row of printed rings on white paper, pencil drawn over it, and the
+// bubbles measured where the rings are.
+class BesideRow {
+public:
+    static constexpr float kRadius = 10.0f;
+    static constexpr float kPitch = 2.4f * kRadius;
+    static constexpr std::size_t kBubbles = 4;
+    static constexpr float kTop = 40.0f;
+    static constexpr float kLeft = 40.0f;
+
+    explicit BesideRow(float ring_width) : page_(160, 80) {
+        for (std::size_t i = 0; i < kBubbles; ++i) {
+            const float cx = centre_x(i);
+            paint([&](float x, float y) { return std::abs(std::hypot(x - cx, y - kTop) - kRadius) <= ring_width / 2.0f; },
+                  255);
+        }
+    }
+    static float centre_x(std::size_t i) { return kLeft + kPitch * static_cast<float>(i); }
+
+    // A disc of pencil, radius in radii, at (dx, dy) radii from bubble `i`.
+    void disc(std::size_t i, float dx, float dy, float share, std::uint8_t ink) {
+        const float cx = centre_x(i) + dx * kRadius;
+        const float cy = kTop + dy * kRadius;
+        paint([&](float x, float y) { return std::hypot(x - cx, y - cy) <= share * kRadius; }, ink);
+    }
+    // A stroke of handwriting, `width` pixels wide, along the row at `dy`
+    // radii below the middle of bubble `i`, from a radius before it to a radius past it.
+    void stroke(std::size_t i, float dy, float width, std::uint8_t ink) {
+        const float cx = centre_x(i);
+        paint([&](float x, float y) {
+            return std::abs(x - cx) <= kRadius && std::abs(y - (kTop + dy * kRadius)) <= width / 2.0f;
+        }, ink);
+    }
+
+    std::vector<BubbleRead> measured() const {
+        std::vector<BubbleRead> bubbles;
+        for (std::size_t i = 0; i < kBubbles; ++i) {
+            const float x = centre_x(i);
+            bubbles.push_back({0, i, x, kTop, disc_ink(page_.view(), x, kTop, 0.6f * kRadius)});
+        }
+        return bubbles;
+    }
+    RgbView view() const { return page_.view(); }
+
+private:
+    template <typename Inside>
+    void paint(Inside inside, std::uint8_t ink) {
+        for (std::uint32_t y = 0; y < page_.height; ++y)
+            for (std::uint32_t x = 0; x < page_.width; ++x) {
+                if (!inside(static_cast<float>(x), static_cast<float>(y))) continue;
+                std::uint8_t* p = page_.at(x, y);
+                const auto gray = static_cast<std::uint8_t>(std::min<int>(p[0], 255 - ink));
+                p[0] = p[1] = p[2] = gray;
+            }
+    }
+    RgbImage page_;
+};
+
+TEST(FillBeside, AFillOffItsRingIsSeenBesideTheBubbleNearestIt) {
+    const struct {
+        const char* name;
+        float ring_width;  // pixels: 2 printed, 4 a dark copy's spread toner
+        std::function<void(BesideRow&)> draw;
+        float threshold;
+        bool beside;
+    } cases[] = {
+        {"nothing drawn", 2.0f, [](BesideRow&) {}, 60.0f, false},
+        {"a dark copy's thick rings at the least threshold", 4.0f, [](BesideRow&) {}, kMinThreshold, false},
+        {"a fill a radius along the row", 2.0f, [](BesideRow& r) { r.disc(1, 1.0f, 0.0f, 0.9f, 200); }, 90.0f, true},
+        {"a fill a radius above", 2.0f, [](BesideRow& r) { r.disc(1, 0.0f, -1.1f, 0.9f, 200); }, 90.0f, true},
+        {"a fill off along and across", 2.0f, [](BesideRow& r) { r.disc(1, -0.8f, 0.6f, 0.9f, 200); }, 90.0f, true},
+        {"a light hand's fill a radius off, light fills' threshold", 2.0f,
+         [](BesideRow& r) { r.disc(1, 0.0f, 1.0f, 0.9f, 105); }, 45.0f, true},
+        {"a light hand's fill a radius off, dark fills' threshold", 2.0f,
+         [](BesideRow& r) { r.disc(1, 0.0f, 1.0f, 0.9f, 80); }, 90.0f, false},
+        {"the next bubble filled on its ring", 2.0f, [](BesideRow& r) { r.disc(2, 0.0f, 0.0f, 0.9f, 200); }, 60.0f,
+         false},
+        {"a fill two radii off, beyond its reach", 2.0f, [](BesideRow& r) { r.disc(1, 0.0f, 2.2f, 0.9f, 200); },
+         60.0f, false},
+        {"a stray dot between the rows", 2.0f, [](BesideRow& r) { r.disc(1, 1.2f, 1.2f, 0.3f, 230); }, 60.0f, false},
+        {"a stroke of handwriting under the bubble", 2.0f, [](BesideRow& r) { r.stroke(1, 0.9f, 3.0f, 200); }, 60.0f,
+         false},
+        {"a fill off its ring on a dark copy", 4.0f, [](BesideRow& r) { r.disc(1, 0.0f, 1.0f, 0.9f, 200); }, 90.0f,
+         true},
+    };
+    for (const auto& c : cases) {
+        BesideRow row(c.ring_width);
+        c.draw(row);
+        const std::vector<BubbleRead> bubbles = row.measured();
+        EXPECT_EQ(fill_beside(row.view(), bubbles, 1, BesideRow::kRadius, c.threshold), c.beside) << c.name;
     }
 }
 

@@ -115,4 +115,12 @@ struct EmptyScores {
 // (`cell_rise`, see rise_over_cell), which share its print.
 bool small_mark_ink(float top, std::optional<float> cell_rise, bool own_empty_level, const EmptyScores& empty);
 
+// Whether a fill lies beside the bubble at `at` of a field's measured
+// `bubbles` (centres and scores on `page`, bubbles of page radius `radius`),
+// put off its ring: a disc about a radius away holds a mark's worth of ink
+// (`threshold`) more than the bubble holds empty, and no marked bubble of the
+// field lies near enough to have put it there. A field placed a radius off
+// its print reads its fills as blank, each bubble grazing its fill's edge.
+bool fill_beside(RgbView page, std::span<const BubbleRead> bubbles, std::size_t at, float radius, float threshold);
+
 }  // namespace kavrin::omr

@@ -549,7 +549,12 @@ TEST(KitReadCheck, CountsMisreadsFlagsAndMissesApart) {
                   {answers, 11, MarkStyle::LightPencil}, {answers, 15, MarkStyle::CrossedOut}};
     // Cells of cevaplar: 1 ok "A", 2 multi, 3 lenient light "B", 4 a lone
     // crossed-out fill that must be flagged, 5 and on blank.
-    const SheetTruth truth = make_truth(form, fill, PageGeometry{});
+    SheetTruth truth = make_truth(form, fill, PageGeometry{});
+    // Cell 8 left blank, but a stroke of handwriting crosses its "B" (as the
+    // own sheets' kit marks it): "B" may be read, and blank is right.
+    CellTruth& written = truth.fields[answers].cells[7];
+    written.lenient = true;
+    written.ok_values = {"B"};
     struct Edit {
         const char* name;
         std::size_t field;
@@ -576,6 +581,10 @@ TEST(KitReadCheck, CountsMisreadsFlagsAndMissesApart) {
         {"crossed-out fill flagged", answers, 4, C::Doubtful, "D", 0, 0, 0, 0},
         {"crossed-out fill read blank", answers, 4, C::Blank, std::nullopt, 0, 0, 0, 0, 1, 0},
         {"crossed-out fill read ok", answers, 4, C::Ok, "D", 1, 0, 0, 0},
+        {"empty bubble under handwriting read blank", answers, 8, C::Blank, std::nullopt, 0, 0, 0, 0},
+        {"empty bubble under handwriting read as its value", answers, 8, C::Ok, "B", 0, 0, 0, 0},
+        {"empty bubble under handwriting flagged", answers, 8, C::Doubtful, "B", 0, 0, 0, 0},
+        {"empty bubble under handwriting read as another value", answers, 8, C::Ok, "C", 1, 0, 0, 0},
     };
     for (const Edit& row : rows) {
         SCOPED_TRACE(row.name);

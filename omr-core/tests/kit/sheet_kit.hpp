@@ -258,7 +258,9 @@ struct ReadCheck {
     std::size_t spurious = 0;     // "doubtful" or "multi" where the truth is a plain blank
     std::size_t mismatches = 0;   // fields or cells of the truth that the read lacks
     std::size_t unflagged = 0;    // "blank" where the truth must be flagged (failures)
-    std::size_t faint_missed = 0; // "blank" where a lenient cell allows a value (a light fill lost)
+    // "blank" where a lenient cell holds a fill and allows its value (a light
+    // fill lost); an empty bubble that a stroke of handwriting crosses is no fill
+    std::size_t faint_missed = 0;
     std::size_t lone_read = 0;    // "ok" where the truth must be flagged (among the misreads)
     std::vector<std::string> notes;  // one line per misread, miss (a light fill lost among them) and mismatch
 };

@@ -217,7 +217,7 @@ ReadCheck check_read(const SheetTruth& truth, const omr::SheetRead& read) {
                     if (ct.must_flag) {
                         ++check.unflagged;
                         note(ft.name, ct.index, "read blank without a flag, truth " + truth_as + ", must be flagged");
-                    } else if (ct.lenient && !ct.ok_values.empty()) {
+                    } else if (ct.lenient && !ct.ok_values.empty() && ct.status != omr::CellStatus::Blank) {
                         ++check.faint_missed;
                         note(ft.name, ct.index, "read blank, truth " + truth_as + ", a light fill lost");
                     } else if (!ct.lenient && ct.status != omr::CellStatus::Blank) {
