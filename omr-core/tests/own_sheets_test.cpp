@@ -893,6 +893,19 @@ TEST(SchoolCopies, ToldByTheirColumnWhenTheirRingsFaded) {
     expect_told_rightly_and_confidently(rows);
 }
 
+// School copies whose long columns show gaps of whole and half pixels (at 150
+// and 240 dpi): their median gap lies up to half a pixel off the pitch,
+// which over sixty marks made the column look a mark short and left it
+// paired one mark off. The column's pitch, the mean of its gaps, pairs it
+// whole.
+TEST(SchoolCopies, ToldByALongColumnScannedAtFewDotsPerInch) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-20", 150, 1070001045286370943u},
+        {"kavrin-160", 240, 3122107172092405825u},
+    };
+    expect_told_rightly_and_confidently(rows);
+}
+
 // School copies of one generation stretched across the feed, whose faint
 // rings rose above faded only with the fields followed across: the trace is
 // judged on the column's form's grid as it was seen, and the column tells
