@@ -14,8 +14,11 @@
 // neighbourhood of its own, so the marks must also lie on the line of the
 // whole column: the one farthest from the least-squares line is left out, the
 // line refitted, until every mark lies near it. The kept marks give the
-// column line and the median pitch. Every length is scaled by
-// the page width, so a page scanned at 150 or 300 dpi is judged alike.
+// column line and the pitch: the mean of the gaps that span one pitch, since
+// centres lie on whole and half pixels and a median gap at 150 dpi lies up
+// to half a pixel off, a whole pitch over a long column. Every length is
+// scaled by the page width, so a page scanned at 150 or 300 dpi is judged
+// alike.
 //
 // A sheet printed off centre to the right and turned runs one end of its
 // column across the band's edge and beyond: a mark cut there shrinks below

@@ -17,7 +17,7 @@ namespace kavrin::omr {
 // (or the template's reference page's) width, which no scan's resolution changes.
 struct ColumnSignature {
     std::size_t marks = 0;
-    float pitch = 0.0f;  // upper median of the gaps between consecutive marks
+    float pitch = 0.0f;  // the template's upper median gap; the page's column's pitch (fit_timing_column)
     float top = 0.0f;    // y of the first mark's centre
     float left = 0.0f;   // x of the first mark's centre
     float height = 0.0f;  // of the page (0: unknown, a print then taken to lie at its top)
