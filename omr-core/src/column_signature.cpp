@@ -134,16 +134,17 @@ bool placed_as_printed(const ColumnSignature& page, const ColumnSignature& tmpl,
     return excess.down <= 1.0f && excess.across <= 1.0f;
 }
 
-// Whether the page's first mark lies where the template's first lies to
-// within the tolerances taken together: a point of the ellipse whose
-// half-axes they are. Each tolerance adds up the worst of every cause along
-// its axis; the print's place off centre and the sheet's place in the
-// scanner, its largest share, move the sheet by one distance in any
-// direction, so a sheet off by both whole tolerances at once lies further
-// off than any of them takes it.
-bool placed_within_both(const ColumnSignature& page, const ColumnSignature& tmpl, float share) {
-    const PlacementExcess excess = placement_excess(page, tmpl, share, 1.0f, 0);
-    return excess.down * excess.down + excess.across * excess.across <= 1.0f;
+// How far the page's first mark lies from where the template's mark `above`
+// marks below its first lies (placement_excess), with the tolerances taken
+// together: the radius, in tolerances, of the ellipse whose half-axes they
+// are that passes through it (1 on its edge). Each tolerance adds up the
+// worst of every cause along its axis; the print's place off centre and the
+// sheet's place in the scanner, its largest share, move the sheet by one
+// distance in any direction, so a sheet off by both whole tolerances at once
+// lies further off than any of them takes it.
+float placement_distance(const ColumnSignature& page, const ColumnSignature& tmpl, float share, std::size_t above) {
+    const PlacementExcess excess = placement_excess(page, tmpl, share, 1.0f, above);
+    return std::hypot(excess.down, excess.across);
 }
 
 // Whether a page shaped like `page` could show `tmpl` printed with its first
@@ -184,10 +185,24 @@ std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing,
                            share(first.x, page_width), share(static_cast<float>(page_height), page_width)};
 }
 
-bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl) {
-    if (page.marks != tmpl.marks) return false;
+namespace {
+
+// How far, in tolerances (placement_distance), the page's first mark lies
+// from where the template prints it; none when the page's column does not
+// match the template's (signature_matches).
+std::optional<float> matching_distance(const ColumnSignature& page, const ColumnSignature& tmpl) {
+    if (page.marks != tmpl.marks) return std::nullopt;
     const std::optional<float> share = print_share(page, tmpl, 1.0f);
-    return share && placed_within_both(page, tmpl, *share);
+    if (!share) return std::nullopt;
+    const float distance = placement_distance(page, tmpl, *share, 0);
+    if (!(distance <= 1.0f)) return std::nullopt;
+    return distance;
+}
+
+}  // namespace
+
+bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl) {
+    return matching_distance(page, tmpl).has_value();
 }
 
 bool signatures_alike(const ColumnSignature& a, const ColumnSignature& b) {
@@ -309,6 +324,23 @@ bool could_have_lost_marks(const ColumnSignature& page, ColumnEnds ends, const C
     for (std::size_t above = least_above; above <= most_above; ++above)
         if (placed_as_printed(page, other, *printed_share, 1.0f, above)) return true;
     return false;
+}
+
+bool closer_with_an_end_mark_gone(const ColumnSignature& page, const ColumnSignature& matched,
+                                  const ColumnSignature& other) {
+    const std::optional<float> as_matched = matching_distance(page, matched);
+    if (!as_matched || other.marks != page.marks + 1) return false;
+    const std::optional<float> share = print_share(page, other, 1.0f);
+    if (!share) return false;
+    // The first mark gone moves the other column's first mark down a pitch; the last moves nothing.
+    const float last_gone = placement_distance(page, other, *share, 0);
+    const float first_gone = placement_distance(page, other, *share, 1);
+    const float as_other = std::min(last_gone, first_gone);
+    if (!(as_other <= 1.0f) || !(as_other < *as_matched)) return false;
+    ColumnSignature shortened = other;
+    shortened.marks -= 1;
+    if (first_gone < last_gone) shortened.top += other.pitch;
+    return !signatures_alike(shortened, matched);
 }
 
 }  // namespace kavrin::omr

@@ -104,6 +104,45 @@ TEST(SignaturesAlike, SameCountAndOnePrintedAsTheOtherWithinTwiceTheTolerances) 
     }
 }
 
+TEST(CloserWithAnEndMarkGone, AColumnOfAMarkMoreNearerWithItsFirstOrLastGoneAndNotAlikeTheMatchedOnes) {
+    // Columns as shares of the width: 65 marks a 48th of it apart from near
+    // the sheet's top, and 66 marks 9.5 % closer from lower down (a page of
+    // the one printed at 91.3 % shows the other's pitch); 60 marks, and 61
+    // beginning a pitch higher, of one pitch and place but for 0.4 %.
+    const ColumnSignature of65{65, 0.020758f, 0.037708f, 0.02125f, 1.43375f};
+    const ColumnSignature of66{66, 0.018952f, 0.133065f, 0.048790f, 1.414516f};
+    const ColumnSignature of60{60, 0.020744f, 0.167292f, 0.018542f, 1.43375f};
+    const ColumnSignature of61{61, 0.020810f, 0.142708f, 0.021042f, 1.43375f};
+    struct Case {
+        std::string name;
+        ColumnSignature page, matched, other;
+        bool closer;
+    };
+    const Case cases[] = {
+        // The 66 marks' last gone, printed whole, turned and moved a little:
+        // the 65 marks' print at 91.3 % puts its first mark only at the edge
+        // of the tolerances.
+        {"66 without its last, against 65 at the edge", {65, 0.01896f, 0.1268f, 0.0620f, 1.4150f}, of65, of66, true},
+        // Nearer where the 65 marks' print puts it than the 66 marks' could.
+        {"nearer the matched column's place", {65, 0.01896f, 0.1050f, 0.0620f, 1.4150f}, of65, of66, false},
+        // Its first gone: its first mark left lies a pitch lower, beyond
+        // the 65 marks' reach: no match to doubt.
+        {"66 without its first: no match", {65, 0.018952f, 0.1520f, 0.0488f, 1.4145f}, of65, of66, false},
+        {"a pitch the other's print does not allow", {65, 0.01896f, 0.1268f, 0.0620f, 1.4150f}, of65,
+         {66, 0.0175f, 0.133065f, 0.048790f, 1.414516f}, false},
+        {"the other of two marks more", {64, 0.01896f, 0.1268f, 0.0620f, 1.4150f}, {64, 0.020758f, 0.037708f,
+         0.02125f, 1.43375f}, of66, false},
+        // 61 without its first lies where 60 does: the place cannot tell them, the count does.
+        {"61 without its first against 60", {60, 0.020810f * 0.97f, 0.158660f, 0.020410f, 1.4145f}, of60, of61,
+         false},
+        {"60 printed at 97 % against 61", {60, 0.020744f * 0.97f, 0.162273f, 0.017986f, 1.4145f}, of60, of61, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(closer_with_an_end_mark_gone(c.page, c.matched, c.other), c.closer);
+    }
+}
+
 // A page of 20 bars 30 x 8 pixels, 40 apart, the first from row `top` down.
 RgbImage column_page(std::uint32_t top = 200) {
     RgbImage page(1240, 1754);

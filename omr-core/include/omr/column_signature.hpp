@@ -46,6 +46,18 @@ bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl)
 // tolerances of a match.
 bool signatures_alike(const ColumnSignature& a, const ColumnSignature& b);
 
+// Whether the page's column, which matches `matched` (signature_matches), lies
+// nearer where `other`'s column of one mark more prints, its first or its
+// last mark gone without a trace (a worn drum or a light copy can leave
+// nothing of an end mark, and the column then looks whole a mark short):
+// printed at a share printing allows, its first mark left lies within the
+// tolerances taken together, and closer than `matched`'s does. The column's
+// place then speaks against its count, unless the other column so shortened
+// is alike `matched`'s (signatures_alike): there the place cannot tell them,
+// and the count does.
+bool closer_with_an_end_mark_gone(const ColumnSignature& page, const ColumnSignature& matched,
+                                  const ColumnSignature& other);
+
 // Which ends of a page's column lie so near the page's edge that less than
 // half a mark one pitch beyond them would be on the page: marks may have been
 // lost there, beyond the scan.
