@@ -949,6 +949,28 @@ TEST(SchoolCopies, ToldByALongColumnScannedAtFewDotsPerInch) {
     expect_told_rightly_and_confidently(rows);
 }
 
+// Copies of the 54-mark sheet printed at 94-96 % and turned 0.4-0.9 degrees:
+// the turn carried the first mark towards where the other 54-mark form's
+// print would put it, and both columns matched. With the turn the column's
+// slope shows undone about the page's centre, only their own does.
+TEST(SchoolCopies, ToldByTheirColumnWithThePagesTurnUndone) {
+    const SchoolCopyRow rows[] = {
+        {"aydin-tornel", 150, 9154406212882019368u},
+        {"aydin-tornel", 300, 9154406212882013435u},
+    };
+    expect_told_rightly_and_confidently(rows);
+}
+
+// A copy at 150 dpi whose marks measure 3 pixels high and its first 4, its
+// edges falling between pixels: the first mark is the column's, and the
+// column is counted whole.
+TEST(SchoolCopies, ToldByTheirColumnWhoseEndMarkMeasuresAPixelMore) {
+    const SchoolCopyRow rows[] = {
+        {"optik-129", 150, 2167487361129340358u},
+    };
+    expect_told_rightly_and_confidently(rows);
+}
+
 // School copies of one generation stretched across the feed, whose faint
 // rings rose above faded only with the fields followed across: the trace is
 // judged on the column's form's grid as it was seen, and the column tells

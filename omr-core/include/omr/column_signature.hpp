@@ -26,7 +26,15 @@ struct ColumnSignature {
 // The template's column; none without two marks, a pitch or a reference width.
 std::optional<ColumnSignature> template_column_signature(const Template& tmpl);
 
-// The page's column; none without two marks, a pitch or a width.
+// `point` turned about `centre` by the turn that sets upright a column
+// running `slope` across per unit down.
+PointF turned_upright(PointF point, float slope, PointF centre);
+
+// The page's column; none without two marks, a pitch or a width. Its first
+// mark is taken where it lies with the page's turn, which the column's slope
+// shows, undone about the page's centre: a sheet turned a degree moves it
+// some 0.8 % of the width down and across, as much as a fifth of where a
+// print may place it.
 std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing, std::uint32_t page_width,
                                                      std::uint32_t page_height);
 
