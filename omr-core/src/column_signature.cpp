@@ -36,7 +36,10 @@ constexpr float kPitchTolerance = 0.02f;
 // the width: a sheet laid or fed some millimetres off (15 pixels at 150 dpi
 // are 1.2 %), turned by a degree about the page's middle (0.8 % at the
 // column's top) and scaled 1.2 % unequally about the middle (0.9 %), 3 % in
-// all. The installed columns of one count begin 14.5 % apart.
+// all. The installed columns of one count begin 14.5 % apart. The page's
+// turn, as its column's slope shows it, is undone before (page_column_signature);
+// its share stays for a drawing turned on its sheet by a copy, and a keystone
+// the slope takes for a turn.
 constexpr float kTopTolerance = 0.04f;
 
 // The same across: the column lies a few percent of the width from the edge,
@@ -57,6 +60,12 @@ constexpr float kLeastPrintShare = 0.91f;
 // this share of the column's median ones: marks blur alike, while bars of
 // other print (a rule, a word in bold) differ in size.
 constexpr float kEndMarkSizeShare = 0.3f;
+
+// A box's side, measured in whole pixels, may differ from the column's by
+// one where its edges fall between pixels: at 150 dpi a mark 3 pixels high
+// measures 3 or 4, a third more. A side is the column's to within this many
+// pixels whatever its share.
+constexpr float kBoxRoundingPixels = 1.0f;
 
 // Ink one pitch beyond an end, above the paper between the marks, that shows
 // a mark there faded below detection: a quarter of a mark's own.
@@ -134,16 +143,17 @@ bool placed_as_printed(const ColumnSignature& page, const ColumnSignature& tmpl,
     return excess.down <= 1.0f && excess.across <= 1.0f;
 }
 
-// Whether the page's first mark lies where the template's first lies to
-// within the tolerances taken together: a point of the ellipse whose
-// half-axes they are. Each tolerance adds up the worst of every cause along
-// its axis; the print's place off centre and the sheet's place in the
-// scanner, its largest share, move the sheet by one distance in any
-// direction, so a sheet off by both whole tolerances at once lies further
-// off than any of them takes it.
-bool placed_within_both(const ColumnSignature& page, const ColumnSignature& tmpl, float share) {
-    const PlacementExcess excess = placement_excess(page, tmpl, share, 1.0f, 0);
-    return excess.down * excess.down + excess.across * excess.across <= 1.0f;
+// How far the page's first mark lies from where the template's mark `above`
+// marks below its first lies (placement_excess), with the tolerances taken
+// together: the radius, in tolerances, of the ellipse whose half-axes they
+// are that passes through it (1 on its edge). Each tolerance adds up the
+// worst of every cause along its axis; the print's place off centre and the
+// sheet's place in the scanner, its largest share, move the sheet by one
+// distance in any direction, so a sheet off by both whole tolerances at once
+// lies further off than any of them takes it.
+float placement_distance(const ColumnSignature& page, const ColumnSignature& tmpl, float share, std::size_t above) {
+    const PlacementExcess excess = placement_excess(page, tmpl, share, 1.0f, above);
+    return std::hypot(excess.down, excess.across);
 }
 
 // Whether a page shaped like `page` could show `tmpl` printed with its first
@@ -153,14 +163,17 @@ bool shows_printed(const ColumnSignature& page, const ColumnSignature& tmpl, flo
     return share && placed_as_printed(page, tmpl, *share, times);
 }
 
+// How far a mark's side may lie from the column's `side` and still be its.
+float side_tolerance(float side) { return std::max(kEndMarkSizeShare * side, kBoxRoundingPixels); }
+
 bool sized_like(const MarkBox& mark, float width, float height) {
-    return within(static_cast<float>(mark.width()) / width, 1.0f, kEndMarkSizeShare) &&
-           within(static_cast<float>(mark.height()) / height, 1.0f, kEndMarkSizeShare);
+    return within(static_cast<float>(mark.width()), width, side_tolerance(width)) &&
+           within(static_cast<float>(mark.height()), height, side_tolerance(height));
 }
 
 bool no_larger_than(const MarkBox& mark, float width, float height) {
-    return static_cast<float>(mark.width()) <= (1.0f + kEndMarkSizeShare) * width &&
-           static_cast<float>(mark.height()) <= (1.0f + kEndMarkSizeShare) * height;
+    return static_cast<float>(mark.width()) <= width + side_tolerance(width) &&
+           static_cast<float>(mark.height()) <= height + side_tolerance(height);
 }
 
 }  // namespace
@@ -176,18 +189,41 @@ std::optional<ColumnSignature> template_column_signature(const Template& tmpl) {
                            share(static_cast<float>(tmpl.ref_height), tmpl.ref_width)};
 }
 
+PointF turned_upright(PointF point, float slope, PointF centre) {
+    // The column runs along (slope, 1); the turn that sets it upright.
+    const float length = std::hypot(slope, 1.0f);
+    const float sine = slope / length, cosine = 1.0f / length;
+    const float dx = point.x - centre.x, dy = point.y - centre.y;
+    return {centre.x + dx * cosine - dy * sine, centre.y + dx * sine + dy * cosine};
+}
+
 std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing, std::uint32_t page_width,
                                                      std::uint32_t page_height) {
     if (timing.marks.size() < 2 || page_width == 0 || !(timing.pitch > 0.0f)) return std::nullopt;
-    const PointF first = timing.marks.front().centre();
+    const PointF centre{static_cast<float>(page_width) / 2.0f, static_cast<float>(page_height) / 2.0f};
+    const PointF first = turned_upright(timing.marks.front().centre(), timing.slope, centre);
     return ColumnSignature{timing.marks.size(), share(timing.pitch, page_width), share(first.y, page_width),
                            share(first.x, page_width), share(static_cast<float>(page_height), page_width)};
 }
 
-bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl) {
-    if (page.marks != tmpl.marks) return false;
+namespace {
+
+// How far, in tolerances (placement_distance), the page's first mark lies
+// from where the template prints it; none when the page's column does not
+// match the template's (signature_matches).
+std::optional<float> matching_distance(const ColumnSignature& page, const ColumnSignature& tmpl) {
+    if (page.marks != tmpl.marks) return std::nullopt;
     const std::optional<float> share = print_share(page, tmpl, 1.0f);
-    return share && placed_within_both(page, tmpl, *share);
+    if (!share) return std::nullopt;
+    const float distance = placement_distance(page, tmpl, *share, 0);
+    if (!(distance <= 1.0f)) return std::nullopt;
+    return distance;
+}
+
+}  // namespace
+
+bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl) {
+    return matching_distance(page, tmpl).has_value();
 }
 
 bool signatures_alike(const ColumnSignature& a, const ColumnSignature& b) {
@@ -309,6 +345,23 @@ bool could_have_lost_marks(const ColumnSignature& page, ColumnEnds ends, const C
     for (std::size_t above = least_above; above <= most_above; ++above)
         if (placed_as_printed(page, other, *printed_share, 1.0f, above)) return true;
     return false;
+}
+
+bool closer_with_an_end_mark_gone(const ColumnSignature& page, const ColumnSignature& matched,
+                                  const ColumnSignature& other) {
+    const std::optional<float> as_matched = matching_distance(page, matched);
+    if (!as_matched || other.marks != page.marks + 1) return false;
+    const std::optional<float> share = print_share(page, other, 1.0f);
+    if (!share) return false;
+    // The first mark gone moves the other column's first mark down a pitch; the last moves nothing.
+    const float last_gone = placement_distance(page, other, *share, 0);
+    const float first_gone = placement_distance(page, other, *share, 1);
+    const float as_other = std::min(last_gone, first_gone);
+    if (!(as_other <= 1.0f) || !(as_other < *as_matched)) return false;
+    ColumnSignature shortened = other;
+    shortened.marks -= 1;
+    if (first_gone < last_gone) shortened.top += other.pitch;
+    return !signatures_alike(shortened, matched);
 }
 
 }  // namespace kavrin::omr

@@ -702,9 +702,10 @@ TimingColumn column_with_faint_ends(const PreparedScan& page) {
 // Among forms whose columns share a pitch: the one form whose column pairs
 // whole (`columns` per form; at any scale a print allows, which the
 // signature checks) and whose count of marks and first mark the page's whole
-// column shows, when no other form's column is alike in these, and no other
+// column shows, when no other form's column is alike in these, no other
 // form's column could have lost marks beyond an end the page's edge leaves
-// unseen to look like it.
+// unseen to look like it, and none of one mark more lies nearer with an end
+// mark gone without a trace (a column whose place speaks against its count).
 std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::span<const FormPackageHandle> forms,
                                                 const std::vector<ColumnPairing>& columns) {
     const TimingColumn column = column_with_faint_ends(page);
@@ -721,7 +722,9 @@ std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::s
     }
     if (!matching) return std::nullopt;
     for (std::size_t i = 0; i < forms.size(); ++i)
-        if (i != *matching && signatures[i] && signatures_alike(*signatures[i], *signatures[*matching]))
+        if (i != *matching && signatures[i] &&
+            (signatures_alike(*signatures[i], *signatures[*matching]) ||
+             closer_with_an_end_mark_gone(*shown, *signatures[*matching], *signatures[i])))
             return std::nullopt;
     const std::optional<ColumnEnds> ends = column_ends(page, column);
     if (!ends) return std::nullopt;

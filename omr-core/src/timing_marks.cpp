@@ -14,8 +14,11 @@
 // neighbourhood of its own, so the marks must also lie on the line of the
 // whole column: the one farthest from the least-squares line is left out, the
 // line refitted, until every mark lies near it. The kept marks give the
-// column line and the median pitch. Every length is scaled by
-// the page width, so a page scanned at 150 or 300 dpi is judged alike.
+// column line and the pitch: the mean of the gaps that span one pitch, since
+// centres lie on whole and half pixels and a median gap at 150 dpi lies up
+// to half a pixel off, a whole pitch over a long column. Every length is
+// scaled by the page width, so a page scanned at 150 or 300 dpi is judged
+// alike.
 //
 // A sheet printed off centre to the right and turned runs one end of its
 // column across the band's edge and beyond: a mark cut there shrinks below
@@ -89,6 +92,12 @@ constexpr float kColumnTolerance = 15.0f;
 // half the width it lost) stays, while header text in the band, which starts
 // some 50 units right of the marks' right edge, does not.
 constexpr float kLineTolerance = 30.0f;
+// A gap between consecutive marks spans one pitch when it lies within this
+// share of the median gap: a worn mark leaves a gap of two pitches, a bar of
+// other print on the column's line one well short of a pitch, while the
+// centres' whole and half pixels move a gap by a pixel at most, 4 % of the
+// pitch at 150 dpi.
+constexpr float kOnePitchTolerance = 0.25f;
 
 // The gray below which the smoothed band is mark print: kDarkBelow, or
 // midway between the band's paper and its darkest print where that lies
@@ -245,6 +254,20 @@ std::vector<MarkBox> marks_continuing_column(std::vector<MarkBox> marks, std::sp
     return marks;
 }
 
+float mean_gap_of_one_pitch(std::span<const float> gaps) {
+    if (gaps.empty()) return 0.0f;
+    const float median = upper_median(gaps);
+    if (!(median > 0.0f)) return median;
+    double sum = 0.0;
+    std::size_t counted = 0;
+    for (const float gap : gaps)
+        if (std::fabs(gap / median - 1.0f) <= kOnePitchTolerance) {
+            sum += gap;
+            ++counted;
+        }
+    return counted == 0 ? median : static_cast<float>(sum / static_cast<double>(counted));
+}
+
 TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
     TimingColumn column;
     column.marks = std::move(marks);
@@ -262,7 +285,7 @@ TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
         std::vector<float> gaps;
         gaps.reserve(count - 1);
         for (std::size_t i = 0; i + 1 < count; ++i) gaps.push_back(centres[i + 1].y - centres[i].y);
-        column.pitch = upper_median(gaps);
+        column.pitch = mean_gap_of_one_pitch(gaps);
     }
     return column;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +35,51 @@ TEST(ColumnSignature, CountPitchAndFirstMarkAsSharesOfTheWidth) {
     EXPECT_FLOAT_EQ(of_page->top, 0.2f);
     EXPECT_FLOAT_EQ(of_page->left, 0.025f);
     EXPECT_FALSE(page_column_signature(timing, 0, 1754));
+}
+
+TEST(TurnedUpright, TheColumnsTurnUndoneAboutTheCentre) {
+    const PointF centre{600.0f, 850.0f};
+    // tan(1 degree): a column running 1.75 pixels across per 100 down.
+    const float degree = std::tan(std::numbers::pi_v<float> / 180.0f);
+    struct Case {
+        std::string name;
+        PointF point;
+        float slope;
+        PointF upright;
+    };
+    const Case cases[] = {
+        {"an upright column: as it lies", {60.0f, 250.0f}, 0.0f, {60.0f, 250.0f}},
+        {"the centre: as it lies", centre, degree, centre},
+        // Its lower marks lie further right: the page turned so that the
+        // column's top, up and left of the centre, moved left and down.
+        {"up left of the centre, leaning right", {540.0f, 650.0f}, 0.05f,
+         {600.0f - 60.0f / std::sqrt(1.0025f) + 200.0f * 0.05f / std::sqrt(1.0025f),
+          850.0f - 60.0f * 0.05f / std::sqrt(1.0025f) - 200.0f / std::sqrt(1.0025f)}},
+        {"a degree: 10 across per 573 down", {600.0f, 277.0f}, degree,
+         {600.0f + 573.0f * std::sin(std::numbers::pi_v<float> / 180.0f),
+          850.0f - 573.0f * std::cos(std::numbers::pi_v<float> / 180.0f)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PointF upright = turned_upright(c.point, c.slope, centre);
+        EXPECT_NEAR(upright.x, c.upright.x, 1e-3f);
+        EXPECT_NEAR(upright.y, c.upright.y, 1e-3f);
+    }
+}
+
+// A turned page's column: its first mark taken with the turn undone.
+TEST(ColumnSignature, FirstMarkWithThePagesTurnUndone) {
+    // Marks 50 apart leaning 0.02 across per pixel down, on a page 1240 x 1754.
+    const TimingColumn timing = testing::column({248.0f, 298.0f, 348.0f}, 31.0f, 50.0f, 31.0f, 0.02f);
+    const std::optional<ColumnSignature> of_page = page_column_signature(timing, 1240, 1754);
+    ASSERT_TRUE(of_page);
+    const PointF first = timing.marks.front().centre();
+    const PointF upright = turned_upright(first, 0.02f, {620.0f, 877.0f});
+    EXPECT_FLOAT_EQ(of_page->top, upright.y / 1240.0f);
+    EXPECT_FLOAT_EQ(of_page->left, upright.x / 1240.0f);
+    // Up and left of the centre, leaning right: further right and higher once upright.
+    EXPECT_GT(upright.x, first.x + 10.0f);
+    EXPECT_LT(upright.y, first.y - 10.0f);
 }
 
 TEST(SignatureMatches, SameCountPitchOfAPrintFirstMarkWhereThePrintPutsIt) {
@@ -104,10 +151,58 @@ TEST(SignaturesAlike, SameCountAndOnePrintedAsTheOtherWithinTwiceTheTolerances) 
     }
 }
 
+TEST(CloserWithAnEndMarkGone, AColumnOfAMarkMoreNearerWithItsFirstOrLastGoneAndNotAlikeTheMatchedOnes) {
+    // Columns as shares of the width: 65 marks a 48th of it apart from near
+    // the sheet's top, and 66 marks 9.5 % closer from lower down (a page of
+    // the one printed at 91.3 % shows the other's pitch); 60 marks, and 61
+    // beginning a pitch higher, of one pitch and place but for 0.4 %.
+    const ColumnSignature of65{65, 0.020758f, 0.037708f, 0.02125f, 1.43375f};
+    const ColumnSignature of66{66, 0.018952f, 0.133065f, 0.048790f, 1.414516f};
+    const ColumnSignature of60{60, 0.020744f, 0.167292f, 0.018542f, 1.43375f};
+    const ColumnSignature of61{61, 0.020810f, 0.142708f, 0.021042f, 1.43375f};
+    struct Case {
+        std::string name;
+        ColumnSignature page, matched, other;
+        bool closer;
+    };
+    const Case cases[] = {
+        // The 66 marks' last gone, printed whole, turned and moved a little:
+        // the 65 marks' print at 91.3 % puts its first mark only at the edge
+        // of the tolerances.
+        {"66 without its last, against 65 at the edge", {65, 0.01896f, 0.1268f, 0.0620f, 1.4150f}, of65, of66, true},
+        // Nearer where the 65 marks' print puts it than the 66 marks' could.
+        {"nearer the matched column's place", {65, 0.01896f, 0.1050f, 0.0620f, 1.4150f}, of65, of66, false},
+        // Its first gone: its first mark left lies a pitch lower, beyond
+        // the 65 marks' reach: no match to doubt.
+        {"66 without its first: no match", {65, 0.018952f, 0.1520f, 0.0488f, 1.4145f}, of65, of66, false},
+        {"a pitch the other's print does not allow", {65, 0.01896f, 0.1268f, 0.0620f, 1.4150f}, of65,
+         {66, 0.0175f, 0.133065f, 0.048790f, 1.414516f}, false},
+        {"the other of two marks more", {64, 0.01896f, 0.1268f, 0.0620f, 1.4150f}, {64, 0.020758f, 0.037708f,
+         0.02125f, 1.43375f}, of66, false},
+        // 61 without its first lies where 60 does: the place cannot tell them, the count does.
+        {"61 without its first against 60", {60, 0.020810f * 0.97f, 0.158660f, 0.020410f, 1.4145f}, of60, of61,
+         false},
+        {"60 printed at 97 % against 61", {60, 0.020744f * 0.97f, 0.162273f, 0.017986f, 1.4145f}, of60, of61, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(closer_with_an_end_mark_gone(c.page, c.matched, c.other), c.closer);
+    }
+}
+
 // A page of 20 bars 30 x 8 pixels, 40 apart, the first from row `top` down.
 RgbImage column_page(std::uint32_t top = 200) {
     RgbImage page(1240, 1754);
     for (std::uint32_t k = 0; k < 20; ++k) fill_rect(page, 20, top + 40 * k, 49, top + 7 + 40 * k);
+    return page;
+}
+
+// A page of 20 bars 18 x 3 pixels, 40 apart, the first from row 200 down:
+// a column's marks as a scan at 150 dpi shows them.
+constexpr std::uint8_t kLowGray = 60;
+RgbImage low_resolution_column_page() {
+    RgbImage page(1240, 1754);
+    for (std::uint32_t k = 0; k < 20; ++k) fill_rect(page, 20, 200 + 40 * k, 37, 202 + 40 * k, kLowGray);
     return page;
 }
 
@@ -155,6 +250,17 @@ TEST(ColumnEnds, EndMarksOfTheColumnsSizeAndPaperOrThePagesEdgeOnePitchBeyond) {
     fill_rect(thin_beyond, 20, 200, 49, 207, 255);
     fill_rect(thin_beyond, 24, 180, 45, 183, 60);  // a thinner bar a pitch and a half above the next
     cases.push_back({"a thinner bar a pitch and a half above the next mark", std::move(thin_beyond), std::nullopt});
+    // At 150 dpi a mark is some 3 pixels high; its box measures a pixel more
+    // where its edges fall between pixels.
+    RgbImage low_first = low_resolution_column_page();
+    fill_rect(low_first, 20, 199, 37, 202, 0);
+    cases.push_back({"marks 3 pixels high, the first 4", std::move(low_first), kClosed});
+    RgbImage low_last = low_resolution_column_page();
+    fill_rect(low_last, 20, 960, 37, 963, 0);
+    cases.push_back({"marks 3 pixels high, the last 4", std::move(low_last), kClosed});
+    RgbImage low_tall_first = low_resolution_column_page();
+    fill_rect(low_tall_first, 20, 198, 37, 202, 0);
+    cases.push_back({"marks 3 pixels high, the first 5", std::move(low_tall_first), std::nullopt});
     RgbImage faint_at_edge = column_page(38);
     fill_rect(faint_at_edge, 20, 0, 49, 7, 170);  // a faded mark at the page's top edge
     cases.push_back({"a faded mark at the page's edge above the first", std::move(faint_at_edge), std::nullopt});

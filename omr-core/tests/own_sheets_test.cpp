@@ -568,6 +568,49 @@ TEST(OwnSheetColumns, AColumnWithAnEndMarkFadedIsNeverToldAsAnotherForm) {
     }
 }
 
+// A light copy of the 66-mark form whose first or last mark left no trace
+// at all: a whole-looking column of 65 marks, as many as another form has,
+// whose pitch is that form's printed at 91.3 %. Printed at its own size, the
+// page's first mark lies where its own form puts it and only at the edge of
+// where the other's print could. It is never confidently taken for the
+// other form (reading it with its own form flags it: its pairing lacks an
+// end mark). The first row is a page so taken before.
+TEST(OwnSheetColumns, AColumnWhoseEndMarkLeftNoTraceIsNeverToldAsTheFormOfAMarkFewer) {
+    struct Row {
+        int dpi;
+        kit::ColumnEnd gone;
+        double rotation_deg;
+        double shift_x, shift_y;
+        int generations;
+        std::uint64_t seed;
+    };
+    const Row rows[] = {
+        {200, kit::ColumnEnd::Last, 0.5344, 13.815, -2.075, 3, 7931044819240228853u},
+        {150, kit::ColumnEnd::Last, 0.6, 15.0, -15.0, 2, 301},
+        {150, kit::ColumnEnd::Last, -0.8, -12.0, 10.0, 1, 302},
+        {300, kit::ColumnEnd::Last, 0.9, 8.0, -12.0, 3, 303},
+        {200, kit::ColumnEnd::First, 0.7, 15.0, -15.0, 2, 304},
+        {300, kit::ColumnEnd::First, -0.5, -15.0, 15.0, 1, 305},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.dpi) + (row.gone == kit::ColumnEnd::First ? " first " : " last ") +
+                     std::to_string(row.seed));
+        const Result<kit::Page> page = kit::make_own_page(
+            {.name = "end_mark_gone", .form_id = "kavrin-160", .print = Print::LightCopy,
+             .copy_generations = row.generations,
+             .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = row.seed},
+             .scan = {.dpi = row.dpi, .rotation_deg = row.rotation_deg, .shift_x = row.shift_x,
+                      .shift_y = row.shift_y, .jpeg_quality = 56},
+             .faded_mark = row.gone, .faded_mark_ink = 0.005});
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), std::nullopt);
+        ASSERT_TRUE(read.form) << read.sheet.error().full();
+        if (read.form_confident) {
+            EXPECT_EQ(read.form->id, "kavrin-160") << "confidently chose " << read.form->id;
+        }
+    }
+}
+
 // The same pages read with their own form: the column lacks an end mark, and
 // a sheet turned so that the column leans towards the page's left border
 // could equally have lost a mark there at the other end. The faint mark
@@ -921,6 +964,41 @@ TEST(SchoolCopies, ToldByTheirColumnWhenTheirRingsFaded) {
         // Printed off centre and turned: the column lies 4 % of the width
         // right of where the fit puts it.
         {"optik-129", 150, 2167487361129306114u},
+    };
+    expect_told_rightly_and_confidently(rows);
+}
+
+// School copies whose long columns show gaps of whole and half pixels (at 150
+// and 240 dpi): their median gap lies up to half a pixel off the pitch,
+// which over sixty marks made the column look a mark short and left it
+// paired one mark off. The column's pitch, the mean of its gaps, pairs it
+// whole.
+TEST(SchoolCopies, ToldByALongColumnScannedAtFewDotsPerInch) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-20", 150, 1070001045286370943u},
+        {"kavrin-160", 240, 3122107172092405825u},
+    };
+    expect_told_rightly_and_confidently(rows);
+}
+
+// Copies of the 54-mark sheet printed at 94-96 % and turned 0.4-0.9 degrees:
+// the turn carried the first mark towards where the other 54-mark form's
+// print would put it, and both columns matched. With the turn the column's
+// slope shows undone about the page's centre, only their own does.
+TEST(SchoolCopies, ToldByTheirColumnWithThePagesTurnUndone) {
+    const SchoolCopyRow rows[] = {
+        {"aydin-tornel", 150, 9154406212882019368u},
+        {"aydin-tornel", 300, 9154406212882013435u},
+    };
+    expect_told_rightly_and_confidently(rows);
+}
+
+// A copy at 150 dpi whose marks measure 3 pixels high and its first 4, its
+// edges falling between pixels: the first mark is the column's, and the
+// column is counted whole.
+TEST(SchoolCopies, ToldByTheirColumnWhoseEndMarkMeasuresAPixelMore) {
+    const SchoolCopyRow rows[] = {
+        {"optik-129", 150, 2167487361129340358u},
     };
     expect_told_rightly_and_confidently(rows);
 }

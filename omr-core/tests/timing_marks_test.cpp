@@ -301,7 +301,15 @@ TEST(TimingColumnFit, LineAndPitch) {
         {"drift of 1 per 100 rows", drifting, 100.0f, 0.01f, 99.5f},
         {"gaps 100, 100, 300", at_ys({0 + 50, 100 + 50, 200 + 50, 500 + 50}), 100.0f, 0.0f, 121.0f},
         {"gaps 300, 100, 100", at_ys({50, 350, 450, 550}), 100.0f, 0.0f, 121.0f},
-        {"gaps 90, 100, 110, 120: the upper middle", at_ys({50, 140, 240, 350, 470}), 110.0f, 0.0f, 121.0f},
+        // Every gap within a quarter of the median (110): their mean.
+        {"gaps 90, 100, 110, 120: their mean", at_ys({50, 140, 240, 350, 470}), 105.0f, 0.0f, 121.0f},
+        // A pitch under 28 pixels (150 dpi) shown by the centres' whole and
+        // half pixels as gaps of 28 and 27.5: their median (28) would put
+        // the sixtieth mark 11 pixels low.
+        {"gaps 28, 27.5, 28, 28, 27.5, 28, 28, 27.5", at_ys({10, 38, 65.5, 93.5, 121.5, 149, 177, 205, 232.5}),
+         27.8125f, 0.0f, 121.0f},
+        // A worn mark's gap of two pitches and a stray bar's short gaps are no pitch.
+        {"gaps 50, 100, 50, 20, 30, 50", at_ys({50, 100, 200, 250, 270, 300, 350}), 50.0f, 0.0f, 121.0f},
         {"all centres on one y", one_row, 0.0f, 0.0f, 85.0f},
         {"a single mark", at_ys({300}), 0.0f, 0.0f, 121.0f},
     };
@@ -375,7 +383,8 @@ TEST(DetectTimingMarks, FindsDrawnColumns) {
         {"slanted column", kWidth, kHeight, slanted, {}, true, 50.0f, 0.06f, 59.5f - 0.06f * 83.5f},
         // 300 dpi: 52 x 16 bars at x = 95 every 100 rows; band columns 0..222.
         {"full size page", 2480, 1300, column(11, 95, 100, 52, 16, 100), {}, true, 100.0f, 0.0f, 120.5f},
-        // Uneven gaps 40, 50, 60, 50, ...: the pitch is the upper median of the gaps.
+        // Uneven gaps 40, 50, 60, 50, 60, 40, 50, 60, 50, each within a
+        // quarter of their median: the pitch is their mean.
         {"uneven gaps",
          kWidth,
          kHeight,
@@ -383,7 +392,7 @@ TEST(DetectTimingMarks, FindsDrawnColumns) {
           {47, 340, 26, 8}, {47, 390, 26, 8}, {47, 450, 26, 8}, {47, 500, 26, 8}},
          {},
          false,
-         50.0f,
+         460.0f / 9.0f,
          0.0f,
          59.5f},
     };

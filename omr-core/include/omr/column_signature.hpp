@@ -17,7 +17,7 @@ namespace kavrin::omr {
 // (or the template's reference page's) width, which no scan's resolution changes.
 struct ColumnSignature {
     std::size_t marks = 0;
-    float pitch = 0.0f;  // upper median of the gaps between consecutive marks
+    float pitch = 0.0f;  // the template's upper median gap; the page's column's pitch (fit_timing_column)
     float top = 0.0f;    // y of the first mark's centre
     float left = 0.0f;   // x of the first mark's centre
     float height = 0.0f;  // of the page (0: unknown, a print then taken to lie at its top)
@@ -26,7 +26,15 @@ struct ColumnSignature {
 // The template's column; none without two marks, a pitch or a reference width.
 std::optional<ColumnSignature> template_column_signature(const Template& tmpl);
 
-// The page's column; none without two marks, a pitch or a width.
+// `point` turned about `centre` by the turn that sets upright a column
+// running `slope` across per unit down.
+PointF turned_upright(PointF point, float slope, PointF centre);
+
+// The page's column; none without two marks, a pitch or a width. Its first
+// mark is taken where it lies with the page's turn, which the column's slope
+// shows, undone about the page's centre: a sheet turned a degree moves it
+// some 0.8 % of the width down and across, as much as a fifth of where a
+// print may place it.
 std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing, std::uint32_t page_width,
                                                      std::uint32_t page_height);
 
@@ -45,6 +53,18 @@ bool signature_matches(const ColumnSignature& page, const ColumnSignature& tmpl)
 // either printed as the other (both at the page's top) within twice the
 // tolerances of a match.
 bool signatures_alike(const ColumnSignature& a, const ColumnSignature& b);
+
+// Whether the page's column, which matches `matched` (signature_matches), lies
+// nearer where `other`'s column of one mark more prints, its first or its
+// last mark gone without a trace (a worn drum or a light copy can leave
+// nothing of an end mark, and the column then looks whole a mark short):
+// printed at a share printing allows, its first mark left lies within the
+// tolerances taken together, and closer than `matched`'s does. The column's
+// place then speaks against its count, unless the other column so shortened
+// is alike `matched`'s (signatures_alike): there the place cannot tell them,
+// and the count does.
+bool closer_with_an_end_mark_gone(const ColumnSignature& page, const ColumnSignature& matched,
+                                  const ColumnSignature& other);
 
 // Which ends of a page's column lie so near the page's edge that less than
 // half a mark one pitch beyond them would be on the page: marks may have been

@@ -106,7 +106,9 @@ bool columns_alike(const Template& a, const Template& b);
 // and whose count of marks and first mark the page's column shows whole, at
 // the share a school printed it at (column_signature.hpp), when no
 // other form's column is alike in these or could have lost marks beyond an
-// open end to look like it; none otherwise. A column pairs whole, and fits,
+// open end to look like it, and no other form's column of one mark more
+// lies nearer, its first or last mark gone without a trace
+// (closer_with_an_end_mark_gone); none otherwise. A column pairs whole, and fits,
 // also when up to three marks inside it wore below detection and show a
 // trace where the map puts them; the page's column is counted with those
 // marks (worn_marks_inside) and with the faint bars that continue it at its

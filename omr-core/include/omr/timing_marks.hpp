@@ -79,8 +79,15 @@ struct ColumnLine {
 };
 ColumnLine fit_column_line(std::span<const PointF> points);
 
-// Pitch and least-squares column line of marks sorted top to bottom. With
-// fewer than two marks the pitch is 0.
+// The pitch of a column from the gaps between its consecutive marks: the
+// mean of those that span one pitch (within a quarter of the median gap),
+// so that the whole pixels of each mark's place average out over the column
+// (at 150 dpi a pitch of 27.65 pixels shows gaps of 27.5 and 28). 0 without
+// gaps; the median when none lies near it.
+float mean_gap_of_one_pitch(std::span<const float> gaps);
+
+// Pitch (mean_gap_of_one_pitch) and least-squares column line of marks
+// sorted top to bottom. With fewer than two marks the pitch is 0.
 TimingColumn fit_timing_column(std::vector<MarkBox> marks);
 
 }  // namespace kavrin::omr
