@@ -709,7 +709,11 @@ std::optional<FillFit> fit_across_to_fills(std::span<const std::span<const Point
                 most = t.ink;
         }
     }
-    const auto margin = static_cast<std::uint64_t>(kSureFills * kOneFillInk * static_cast<float>(disc.size()));
+    // The margin counts the page's own fills: a light hand's are lighter than
+    // a light fill, and so is every placement's loss.
+    model_ink(table, best_scale, best_keystone, mid_y, cell_ink);
+    const auto light_fill = static_cast<std::uint32_t>(kOneFillInk * static_cast<float>(disc.size()));
+    const auto margin = static_cast<std::uint64_t>(kSureFills * static_cast<float>(page_fill_unit(cell_ink, inked, light_fill)));
     FillFit fit{{column_x, mid_y, static_cast<float>(best.a) * scale_step, static_cast<float>(best.b) * keystone_step},
                 std::vector<bool>(chosen.size(), false)};
     for (std::size_t k = 0; k < chosen.size(); ++k) fit.sure[k] = best.ink >= other[k] + margin;
@@ -819,6 +823,15 @@ float mean_distance(std::span<const PointF> points, float column_x) {
 }
 
 }  // namespace
+
+std::uint32_t page_fill_unit(std::span<const std::uint32_t> cell_ink, std::uint32_t inked, std::uint32_t light_fill) {
+    std::vector<std::uint32_t> pencilled;
+    for (const std::uint32_t c : cell_ink)
+        if (c >= inked) pencilled.push_back(c);
+    if (pencilled.empty()) return light_fill;
+    std::nth_element(pencilled.begin(), pencilled.begin() + static_cast<std::ptrdiff_t>(pencilled.size() / 2), pencilled.end());
+    return std::min(light_fill, pencilled[pencilled.size() / 2]);
+}
 
 bool beyond_pulled_fit(float distance, float nearest_contradicted) { return distance > nearest_contradicted; }
 

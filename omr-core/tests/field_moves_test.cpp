@@ -490,6 +490,31 @@ TEST(ContradictedMove, OneMarkPerCellWhereTheMarksPlaceLiesMostOfAPitchOff) {
     }
 }
 
+// The unit of the page's fit margin is one of the page's own fills: the
+// median pencilled cell, at most a light fill. Blank cells and cells below
+// the pencil level do not lower it, a few heavy blots do not raise it.
+TEST(PageFillUnit, TheMedianPencilledCellAtMostALightFill) {
+    constexpr std::uint32_t kLightFill = 1000;
+    constexpr std::uint32_t kInked = 500;
+    const struct {
+        std::string_view name;
+        std::vector<std::uint32_t> cells;
+        std::uint32_t unit;
+    } cases[] = {
+        {"no_cells", {}, kLightFill},
+        {"only_blank_cells", {0, 40, 120, 499}, kLightFill},
+        {"dark_fills_keep_a_light_fill", {1800, 2100, 1900, 0, 0}, kLightFill},
+        {"light_hand", {600, 650, 700, 0, 0, 0, 0}, 650},
+        {"grain_below_the_pencil_level_left_out", {10, 20, 30, 40, 700, 800, 900}, 800},
+        {"heavy_blots_do_not_raise_it", {600, 620, 640, 2500, 2500}, 640},
+        {"at_the_pencil_level", {500, 500, 0}, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(page_fill_unit(c.cells, kInked, kLightFill), c.unit);
+    }
+}
+
 // Whether a model of the page's fills other than the best one reads a bubble
 // elsewhere: moved half a pitch or more, where the bubble holds pencil under
 // either model. A blank bubble both models put on blank paper reads blank at
