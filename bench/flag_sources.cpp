@@ -8,7 +8,8 @@
 // and each field with flags: how many of its clean cells, how far the
 // timing marks' place lies from the truth (mean and largest, across and
 // along, page pixels) and how far across the reading placed the bubbles in
-// the end, against the bubble radius. An uncertain pairing lists
+// the end, against the bubble radius. Fills read blank without a flag
+// ("missed", as the survey counts them) are listed with the check's notes. An uncertain pairing lists
 // the page's marks with their sizes, "!" on those left unpaired.
 //
 //   flag-sources [pages per form and resolution] [own|other] [first page] [form] [dpi]
@@ -34,7 +35,7 @@ constexpr int kResolutions[] = {150, 200, 300, 240};
 
 struct Totals {
     std::size_t pages = 0, clean = 0, flags = 0, uncertain_pages = 0, uncertain_flags = 0, field_flags = 0,
-                misreads = 0, unflagged = 0;
+                misreads = 0, unflagged = 0, missed = 0;
 };
 
 void one(std::string_view condition, std::string_view form, int dpi, std::uint64_t seed, Totals& totals) {
@@ -55,6 +56,7 @@ void one(std::string_view condition, std::string_view form, int dpi, std::uint64
     const kit::ReadCheck all = kit::check_read(truth, *read.sheet);
     totals.misreads += all.misreads;
     totals.unflagged += all.unflagged;
+    totals.missed += all.missed + all.faint_missed;
     std::size_t clean = 0;
     for (const kit::FieldTruth& field : truth.fields)
         for (const kit::CellTruth& cell : field.cells)
@@ -68,14 +70,15 @@ void one(std::string_view condition, std::string_view form, int dpi, std::uint64
     } else {
         totals.field_flags += flags;
     }
-    if (flags == 0 && all.misreads == 0 && all.unflagged == 0) return;
+    if (flags == 0 && all.misreads == 0 && all.unflagged == 0 && all.missed + all.faint_missed == 0) return;
     std::size_t faint = 0;
     for (const omr::MarkPair& pair : read.map->pairs) faint += pair.faint ? 1 : 0;
-    std::printf("%s %d %llu: %s marks %zu/%zu/%zu faint %zu fallback %d; flags %zu/%zu misreads %zu unflagged %zu;"
+    std::printf("%s %d %llu: %s marks %zu/%zu/%zu faint %zu fallback %d; flags %zu/%zu misreads %zu unflagged %zu missed %zu;"
                 " stretch %.4f/%.4f scale %.3f; worn",
                 std::string(form).c_str(), dpi, static_cast<unsigned long long>(seed), certain ? "certain" : "UNCERTAIN",
                 read.sheet->marks_found, read.sheet->marks_matched, read.sheet->marks_expected, faint,
-                read.map->fallback ? 1 : 0, flags, clean, all.misreads, all.unflagged, own.on_paper.stretch_x,
+                read.map->fallback ? 1 : 0, flags, clean, all.misreads, all.unflagged, all.missed + all.faint_missed,
+                own.on_paper.stretch_x,
                 own.on_paper.stretch_y, own.on_paper.scale);
     for (const kit::WornMark& w : own.worn_marks)
         if (w.index >= 0) std::printf(" %d:%.2f%s", w.index, w.kept, w.smeared ? "s" : "");
@@ -90,6 +93,9 @@ void one(std::string_view condition, std::string_view form, int dpi, std::uint64
         }
         std::printf("\n");
     }
+    if (all.missed + all.faint_missed > 0)
+        for (const std::string& note : all.notes)
+            if (note.find("read blank") != std::string::npos) std::printf("   missed: %s\n", note.c_str());
     for (const kit::FieldTruth& ft : truth.fields) {
         kit::SheetTruth one_field = truth;
         one_field.fields = {ft};
@@ -154,7 +160,8 @@ int main(int argc, char** argv) {
                 one(condition, form, kResolutions[d], seed, totals);
             }
     std::printf("pages %zu, flags %zu of %zu clean (%.2f %%): %zu on %zu uncertain pages, %zu on certain pages;"
-                " misreads %zu unflagged %zu\n",
+                " misreads %zu unflagged %zu missed %zu\n",
                 totals.pages, totals.flags, totals.clean, 100.0 * static_cast<double>(totals.flags) / static_cast<double>(totals.clean ? totals.clean : 1),
-                totals.uncertain_flags, totals.uncertain_pages, totals.field_flags, totals.misreads, totals.unflagged);
+                totals.uncertain_flags, totals.uncertain_pages, totals.field_flags, totals.misreads, totals.unflagged,
+                totals.missed);
 }

@@ -274,6 +274,38 @@ bool pairs_every_mark(const MarkMap& map, const TimingColumn& timing) {
            map.pairs.back().scan_y == timing.marks.back().centre().y;
 }
 
+// A mark worn away inside the column (a copier's drum leaves a pale bar that
+// detection drops) leaves the column's ends where they were: the span
+// hypothesis still lays the two columns over each other exactly, pairs every
+// page mark once and leaves the lost template marks unpaired. A column that
+// lost a mark at an end instead is stretched over the template's span by the
+// span hypothesis, so that its marks drift from their predicted heights
+// steadily, by up to half a pitch where the pairing skips a template mark.
+// Paired marks lying within this share of the page's pitch of their predicted
+// heights show the lost marks were inside: a page's own unevenness of feed
+// moves its marks by a few pixels, a tenth of a pitch or less.
+constexpr float kInsideLossResidual = 0.2f;
+
+// Whether the span map `span` accounts for the page's column as one that lost
+// marks inside it only: the template's first and last marks are paired with
+// the page's first and last, every page mark is paired once, and every pair
+// lies within kInsideLossResidual pitches of its predicted height. Such a
+// pairing is as certain as a whole column's.
+bool marks_lost_inside_only(const MarkMap& span, const Template& tmpl, const TimingColumn& timing) {
+    if (span.pairs.size() < 2 || tmpl.marks.size() < 2 || timing.marks.size() < 2 || !(timing.pitch > 0.0f))
+        return false;
+    const float first_template = tmpl.marks.front().y * span.g;
+    const float last_template = tmpl.marks.back().y * span.g;
+    if (span.pairs.front().template_y != first_template || span.pairs.back().template_y != last_template) return false;
+    if (!pairs_every_mark(span, timing)) return false;
+    const float first_page = timing.marks.front().centre().y;
+    const float ratio = (timing.marks.back().centre().y - first_page) / (last_template - first_template);
+    const float tolerance = kInsideLossResidual * timing.pitch;
+    return std::all_of(span.pairs.begin(), span.pairs.end(), [&](const MarkPair& pair) {
+        return std::fabs(pair.scan_y - ((pair.template_y - first_template) * ratio + first_page)) <= tolerance;
+    });
+}
+
 }  // namespace
 
 std::optional<MissingMarks> estimate_missing_marks(const Template& tmpl, const TimingColumn& timing,
@@ -597,7 +629,7 @@ Result<MarkMap> choose_hypothesis(const PreparedScan& scan, const TimingColumn& 
     }
     if (maps.empty()) {
         if (!span) return marks_mismatch_error();
-        span->fallback = true;
+        span->fallback = !marks_lost_inside_only(*span, tmpl, timing);
         return span;
     }
     if (maps.size() == 1) return std::move(maps.front());

@@ -709,40 +709,61 @@ std::optional<FillFit> fit_across_to_fills(std::span<const std::span<const Point
                 most = t.ink;
         }
     }
-    const auto margin = static_cast<std::uint64_t>(kSureFills * kOneFillInk * static_cast<float>(disc.size()));
+    // The margin counts the page's own fills: a light hand's are lighter than
+    // a light fill, and so is every placement's loss.
+    model_ink(table, best_scale, best_keystone, mid_y, cell_ink);
+    const auto light_fill = static_cast<std::uint32_t>(kOneFillInk * static_cast<float>(disc.size()));
+    const auto margin = static_cast<std::uint64_t>(kSureFills * static_cast<float>(page_fill_unit(cell_ink, inked, light_fill)));
     FillFit fit{{column_x, mid_y, static_cast<float>(best.a) * scale_step, static_cast<float>(best.b) * keystone_step},
                 std::vector<bool>(chosen.size(), false)};
     for (std::size_t k = 0; k < chosen.size(); ++k) fit.sure[k] = best.ink >= other[k] + margin;
     return fit;
 }
 
+// The fill ink a field's discs collect at `points`: where the bubbles' cells
+// are told (`cells`, as follow_fields takes them), each cell counts the most
+// one of its bubbles collects, so that ink beyond a cell's one mark (heavy
+// pencil beside a row's end that a place lands an end bubble on) adds
+// nothing where the cell's fill lies on another of its bubbles.
+std::uint64_t field_fill_ink(std::span<const PointF> points, std::span<const std::uint32_t> cells, const ByteMap& ink,
+                             const RingWindow& disc) {
+    const bool by_cell = cells.size() == points.size() &&
+                         std::all_of(cells.begin(), cells.end(), [&](std::uint32_t c) { return c < points.size(); });
+    std::vector<std::uint32_t> cell_most(by_cell ? points.size() : 0, 0);
+    std::vector<std::uint32_t> one(1);
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        disc.sums_along_row(ink, round_to<std::int32_t>(points[i].x), round_to<std::int32_t>(points[i].y), 0, one);
+        if (by_cell) cell_most[cells[i]] = std::max(cell_most[cells[i]], one[0]);
+        else total += one[0];
+    }
+    return std::accumulate(cell_most.begin(), cell_most.end(), total);
+}
+
 // Whether the page's fills move some bubble of a field farther from the
 // timing marks' place than a quarter of its pitch against the field's own
 // fills: its discs collect half a light fill's worth more ink at the marks'
-// place than at the fills' place. The field's printed rings, which would
-// confirm such a move, are not seen, and ink beside the field (handwriting
-// across it, heavy pencil in the columns beside it) pulls the page's fit as
-// much as its fills do. A field whose fills agree with the move, or that has
-// none to tell (a blank field reads blank at either place), keeps it.
-bool fills_move_contradicted(std::span<const PointF> at_marks, std::span<const PointF> placed, const AcrossModel& model,
-                             const ByteMap& ink, float radius, float pitch) {
+// place than at the fills' place, each cell counting its one mark. The
+// field's printed rings, which would confirm such a move, are not seen, and
+// ink beside the field (handwriting across it, heavy pencil in the columns
+// beside it) pulls the page's fit as much as its fills do. A field whose fills
+// agree with the move, or that has none to tell (a blank field reads blank at
+// either place), keeps it. Counted bubble by bubble, a right move of most of
+// a pitch is contradicted by ink beyond the cells' marks alone (a blot beyond
+// a row's end that the marks' place lands an end bubble on, a second mark in
+// a row): the marks' place lands each row's fill on the bubble beside it,
+// nearly as well as the right place does.
+bool fills_move_contradicted(std::span<const PointF> at_marks, std::span<const PointF> placed,
+                             std::span<const std::uint32_t> cells, const AcrossModel& model, const ByteMap& ink,
+                             float radius, float pitch) {
     const bool large = std::any_of(at_marks.begin(), at_marks.end(),
                                    [&](const PointF& p) { return std::abs(model.move(p)) > kLargeMoveShare * pitch; });
     if (!large) return false;
     const std::vector<PixelOffset> disc = disc_offsets(kFillDiscShare * radius);
     if (disc.empty()) return false;
     const RingWindow window(disc, 0);
-    std::vector<std::uint32_t> one(1);
-    const auto collected = [&](std::span<const PointF> points) {
-        std::uint64_t total = 0;
-        for (const PointF& p : points) {
-            window.sums_along_row(ink, round_to<std::int32_t>(p.x), round_to<std::int32_t>(p.y), 0, one);
-            total += one[0];
-        }
-        return total;
-    };
     const auto margin = static_cast<std::uint64_t>(kContradictingFill * kOneFillInk * static_cast<float>(disc.size()));
-    return collected(at_marks) >= collected(placed) + margin;
+    return field_fill_ink(at_marks, cells, ink, window) >= field_fill_ink(placed, cells, ink, window) + margin;
 }
 
 // Whether the page's fills place some bubble of a field nearer another of the
@@ -802,6 +823,15 @@ float mean_distance(std::span<const PointF> points, float column_x) {
 }
 
 }  // namespace
+
+std::uint32_t page_fill_unit(std::span<const std::uint32_t> cell_ink, std::uint32_t inked, std::uint32_t light_fill) {
+    std::vector<std::uint32_t> pencilled;
+    for (const std::uint32_t c : cell_ink)
+        if (c >= inked) pencilled.push_back(c);
+    if (pencilled.empty()) return light_fill;
+    std::nth_element(pencilled.begin(), pencilled.begin() + static_cast<std::ptrdiff_t>(pencilled.size() / 2), pencilled.end());
+    return std::min(light_fill, pencilled[pencilled.size() / 2]);
+}
 
 bool beyond_pulled_fit(float distance, float nearest_contradicted) { return distance > nearest_contradicted; }
 
@@ -864,7 +894,8 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
         const float pitch = pitch_across(placed, stride, radius);
         result.by_fills[f] = true;
         result.across[f] = across;
-        const bool contradicted = fills_move_contradicted(fields[f], placed, fit->model, ink, radius, pitch);
+        const bool contradicted =
+            fills_move_contradicted(fields[f], placed, cells_of(cells, f), fit->model, ink, radius, pitch);
         if (contradicted) nearest_contradicted = std::min(nearest_contradicted, mean_distance(fields[f], column_x));
         const bool near =
             fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kOtherPlacementShare, cells_of(cells, f)) ||

@@ -515,6 +515,60 @@ TEST(AlignMarks, ChoosesTheHypothesisThatThePageAllows) {
     }
 }
 
+// The full column without the marks at the given indices.
+std::vector<float> without(std::vector<float> ys, std::vector<std::size_t> lost) {
+    std::sort(lost.rbegin(), lost.rend());
+    for (std::size_t k : lost) ys.erase(ys.begin() + static_cast<std::ptrdiff_t>(k));
+    return ys;
+}
+
+// Marks worn away inside the column leave its ends in place: the span
+// hypothesis pairs every page mark once, each at its predicted height, and
+// the pairing is certain. A column that lost marks at an end drifts from the
+// template's span by up to half a pitch and stays a flagged fallback, as does
+// one whose marks lie too far from their heights to tell.
+TEST(AlignMarks, MarksLostInsideTheColumnLeaveTheSpanPairingCertain) {
+    const std::vector<float> full = ladder(100.0f, 50.0f, 21);
+    std::vector<float> one_lost_uneven = without(full, {10});
+    for (std::size_t k = 10; k < one_lost_uneven.size(); ++k) one_lost_uneven[k] += 9.0f;
+    one_lost_uneven.back() -= 9.0f;  // the ends stay put; the marks after the gap lie 0.18 pitch low
+    std::vector<float> one_lost_too_uneven = without(full, {10});
+    for (std::size_t k = 10; k + 1 < one_lost_too_uneven.size(); ++k) one_lost_too_uneven[k] += 11.0f;
+    const struct {
+        std::string name;
+        std::vector<float> page_ys;
+        bool certain;
+    } cases[] = {
+        {"one mark lost in the middle", without(full, {10}), true},
+        {"the second mark lost", without(full, {1}), true},
+        {"the last but one lost", without(full, {19}), true},
+        {"two marks lost apart", without(full, {5, 14}), true},
+        {"two marks lost side by side", without(full, {9, 10}), true},
+        {"the marks after the gap 0.18 pitch low", one_lost_uneven, true},
+        {"the marks after the gap 0.22 pitch low", one_lost_too_uneven, false},
+        {"the last mark lost well inside the page", without(full, {20}), false},
+        {"the first mark lost well inside the page", without(full, {0}), false},
+        {"one mark lost inside and the last", without(full, {7, 20}), false},
+    };
+    const Template tmpl = full_column();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The pitch measured 2 pixels long, as whole-pixel gaps give at low
+        // resolutions: the column then looks short by more than a pitch
+        // measured to the half pixel would let pass as whole.
+        const TimingColumn timing = column(c.page_ys, 40.0f, 52.0f, 100.0f, 0.0f);
+        const PreparedScan scan = blank_scan(1000, 1400, timing);
+        const Result<MarkMap> map = align_marks(scan, tmpl);
+        ASSERT_TRUE(map) << map.error().message();
+        EXPECT_EQ(certain_pairing(*map, scan.timing), c.certain);
+        if (!c.certain) continue;
+        // Every page mark with the template mark at its own height.
+        ASSERT_EQ(map->pairs.size(), c.page_ys.size());
+        for (std::size_t k = 0; k < c.page_ys.size(); ++k)
+            EXPECT_NEAR(map->pairs[k].template_y, c.page_ys[k], 10.0f) << k;
+    }
+}
+
 // Paints a bar of a mark's size (41 x 11) and the given ink on the column's line at height y.
 void paint_bar(PreparedScan& scan, const TimingColumn& timing, float y, std::uint8_t ink, float half_height = 5.0f) {
     const float x = timing.intercept + timing.slope * y;

@@ -446,6 +446,75 @@ TEST(PencilBesideCells, OneMarkPerCellKeepsTheFitOnTheFills) {
     }
 }
 
+// The page's fills move the far block most of a pitch (0.82) from the timing
+// marks' place, which then lands each row's fill on the bubble beside it,
+// off by a fifth of a pitch, and, where heavy pencil lies a pitch beyond the
+// row ends, the end bubble on that blot. Counted bubble by bubble, the marks'
+// place collects more ink than the block's own place and the move looked
+// contradicted by the block's fills; counted one mark per cell, it is not.
+// Every block is placed on its fills without a flag, pencil or none.
+TEST(ContradictedMove, OneMarkPerCellWhereTheMarksPlaceLiesMostOfAPitchOff) {
+    struct Case {
+        std::string_view name;
+        float scale;
+        bool pencil_beyond_far_block;
+    };
+    const Case cases[] = {
+        {"left_pencil_beyond_the_right_ends", -0.0135f, true},
+        {"left_no_pencil", -0.0135f, false},
+        {"right_pencil_beyond_the_right_ends", 0.0135f, true},
+        {"right_no_pencil", 0.0135f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PageCase page{c.name,
+                            {{120, 200, 6, 10, 0, 6, false}, {700, 200, 5, 20, 0, 5, false}, {1100, 200, 5, 20, 0, 5, false},
+                             {1500, 200, 5, 20, 0, 5, c.pencil_beyond_far_block}},
+                            c.scale, 0.0f, true};
+        ByteMap ink(kWidth, kHeight, 0);
+        const std::vector<std::vector<PointF>> fields = draw_page(page, ink);
+        std::vector<std::vector<std::uint32_t>> cells(fields.size());
+        for (std::size_t f = 0; f < fields.size(); ++f)
+            for (std::size_t i = 0; i < fields[f].size(); ++i)
+                cells[f].push_back(static_cast<std::uint32_t>(i / static_cast<std::size_t>(page.blocks[f].columns)));
+        const std::vector<std::span<const PointF>> spans(fields.begin(), fields.end());
+        const std::vector<std::span<const std::uint32_t>> cell_spans(cells.begin(), cells.end());
+        const FieldMoves moves = follow_fields(spans, cell_spans, column_map(), ink, kRadius);
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            SCOPED_TRACE(f);
+            EXPECT_FALSE(moves.unsure[f]);
+            EXPECT_TRUE(moves.by_fills[f]);
+            for (const PointF& p : fields[f])
+                EXPECT_NEAR(p.x + moves.fills_model.move(p), true_x(page, p), kPlacedWithin * kPitch) << p.x << "," << p.y;
+        }
+    }
+}
+
+// The unit of the page's fit margin is one of the page's own fills: the
+// median pencilled cell, at most a light fill. Blank cells and cells below
+// the pencil level do not lower it, a few heavy blots do not raise it.
+TEST(PageFillUnit, TheMedianPencilledCellAtMostALightFill) {
+    constexpr std::uint32_t kLightFill = 1000;
+    constexpr std::uint32_t kInked = 500;
+    const struct {
+        std::string_view name;
+        std::vector<std::uint32_t> cells;
+        std::uint32_t unit;
+    } cases[] = {
+        {"no_cells", {}, kLightFill},
+        {"only_blank_cells", {0, 40, 120, 499}, kLightFill},
+        {"dark_fills_keep_a_light_fill", {1800, 2100, 1900, 0, 0}, kLightFill},
+        {"light_hand", {600, 650, 700, 0, 0, 0, 0}, 650},
+        {"grain_below_the_pencil_level_left_out", {10, 20, 30, 40, 700, 800, 900}, 800},
+        {"heavy_blots_do_not_raise_it", {600, 620, 640, 2500, 2500}, 640},
+        {"at_the_pencil_level", {500, 500, 0}, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(page_fill_unit(c.cells, kInked, kLightFill), c.unit);
+    }
+}
+
 // Whether a model of the page's fills other than the best one reads a bubble
 // elsewhere: moved half a pitch or more, where the bubble holds pencil under
 // either model. A blank bubble both models put on blank paper reads blank at

@@ -847,6 +847,24 @@ TEST(SchoolCopies, AFillBesideItsBubbleIsFlaggedNotLost) {
     }
 }
 
+// School copies read with few flags where the page shows its placement:
+// a timing mark worn away inside the column (the column's ends and every
+// other mark lie where the template puts them, so the pairing is certain),
+// far blocks the page's fills move most of a pitch from the timing marks'
+// place (the marks' place lands every fill on the bubble beside it, and ink
+// beyond the cells' marks there no longer outweighs the block's own place),
+// and a light hand whose fills are lighter than a light fill (the fit's
+// margin is counted in the page's own fills). At most one clean cell in a
+// hundred flagged, nothing read wrong, lost or left unflagged.
+TEST(SchoolCopies, PlacementThePageShowsIsReadWithFewFlags) {
+    const SchoolCopyRow rows[] = {
+        {"aydin-tornel", 150, 9154406212882027839u}, {"optik-840", 240, 12243401239979179147u},
+        {"optik-129", 240, 2167487361129286591u},    {"3d-tyt", 300, 17110072533360437373u},
+        {"kavrin-20", 150, 1070001045286196674u},
+    };
+    expect_read_with_few_flags(rows);
+}
+
 // School copies with heavy pencil shaded a pitch beyond the row ends of
 // several fields, on either side, smaller than a bubble, as wide or wider:
 // such pencil collects ink as fills do and peaks as a ring does, and a field

@@ -68,8 +68,8 @@ struct FieldMoves {
 // by the fills of the page: one AcrossModel is fitted so that the bubbles of
 // all fields collect the most fill ink (each cell's most, where the cells are
 // told), and a field takes it where every model that reads some bubble of it
-// elsewhere (reads_bubble_elsewhere) collects at least four fills' worth
-// less; such a field is unsure where a place of it less
+// elsewhere (reads_bubble_elsewhere) collects at least four of the page's
+// fills' worth less (page_fill_unit); such a field is unsure where a place of it less
 // than half its pitch away collects a fill's worth more ink over its bubbles,
 // or where the fit moves some bubble of it more than a
 // quarter of its pitch from the marks' place while its own fills collect
@@ -100,6 +100,18 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
 // `nearest_contradicted`, whose own fills contradict the fit's move of it
 // (infinity where none does): the fit is pulled, and such a field is unsure.
 bool beyond_pulled_fit(float distance, float nearest_contradicted);
+
+// The ink (summed over a fill's measured disc) of one of the page's own
+// fills, the unit in which the page's fit must collect clearly more than
+// every model that reads a bubble elsewhere: the median, over the cells
+// holding pencil (`inked` or more) under the best model, of the most ink one
+// of a cell's bubbles collects (`cell_ink`), and no more than a light fill's
+// (`light_fill`). A light hand on a copy leaves fills of half to two thirds of
+// a light fill: every placement of its page, the right one and those a pitch
+// off, collects that much less, and a margin of light fills is out of reach
+// although the page's own fills show the place as clearly as darker fills
+// would. Pages without pencilled cells keep the light fill.
+std::uint32_t page_fill_unit(std::span<const std::uint32_t> cell_ink, std::uint32_t inked, std::uint32_t light_fill);
 
 // Whether a model of the page's fills, which places a bubble `gap` page
 // pixels across from the best model's place of it, reads that bubble
