@@ -417,6 +417,27 @@ const CellPencilCase kCellPencilPages[] = {
     {"pencil_beyond_every_block", {true, true, true, true}},
 };
 
+// Each block of `page`, its rows told as cells, is placed surely on its
+// fills by the page's fit.
+void expect_every_block_sure_on_its_fills(const PageCase& page) {
+    ByteMap ink(kWidth, kHeight, 0);
+    const std::vector<std::vector<PointF>> fields = draw_page(page, ink);
+    std::vector<std::vector<std::uint32_t>> cells(fields.size());
+    for (std::size_t f = 0; f < fields.size(); ++f)
+        for (std::size_t i = 0; i < fields[f].size(); ++i)
+            cells[f].push_back(static_cast<std::uint32_t>(i / static_cast<std::size_t>(page.blocks[f].columns)));
+    const std::vector<std::span<const PointF>> spans(fields.begin(), fields.end());
+    const std::vector<std::span<const std::uint32_t>> cell_spans(cells.begin(), cells.end());
+    const FieldMoves moves = follow_fields(spans, cell_spans, column_map(), ink, kRadius);
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_FALSE(moves.unsure[f]);
+        EXPECT_TRUE(moves.by_fills[f]);
+        for (const PointF& p : fields[f])
+            EXPECT_NEAR(p.x + moves.fills_model.move(p), true_x(page, p), kPlacedWithin * kPitch) << p.x << "," << p.y;
+    }
+}
+
 TEST(PencilBesideCells, OneMarkPerCellKeepsTheFitOnTheFills) {
     for (const float scale : {0.0095f, -0.011f}) {
         for (const CellPencilCase& c : kCellPencilPages) {
@@ -426,22 +447,7 @@ TEST(PencilBesideCells, OneMarkPerCellKeepsTheFitOnTheFills) {
                            {1500, 200, 5, 20, 0, 5, false}},
                           scale, 0.0f, true};
             for (std::size_t b = 0; b < page.blocks.size(); ++b) page.blocks[b].pencil_beyond_rows = c.pencil_beyond[b];
-            ByteMap ink(kWidth, kHeight, 0);
-            const std::vector<std::vector<PointF>> fields = draw_page(page, ink);
-            std::vector<std::vector<std::uint32_t>> cells(fields.size());
-            for (std::size_t f = 0; f < fields.size(); ++f)
-                for (std::size_t i = 0; i < fields[f].size(); ++i)
-                    cells[f].push_back(static_cast<std::uint32_t>(i / static_cast<std::size_t>(page.blocks[f].columns)));
-            const std::vector<std::span<const PointF>> spans(fields.begin(), fields.end());
-            const std::vector<std::span<const std::uint32_t>> cell_spans(cells.begin(), cells.end());
-            const FieldMoves moves = follow_fields(spans, cell_spans, column_map(), ink, kRadius);
-            for (std::size_t f = 0; f < fields.size(); ++f) {
-                SCOPED_TRACE(f);
-                EXPECT_FALSE(moves.unsure[f]);
-                EXPECT_TRUE(moves.by_fills[f]);
-                for (const PointF& p : fields[f])
-                    EXPECT_NEAR(p.x + moves.fills_model.move(p), true_x(page, p), kPlacedWithin * kPitch) << p.x << "," << p.y;
-            }
+            expect_every_block_sure_on_its_fills(page);
         }
     }
 }
@@ -471,22 +477,7 @@ TEST(ContradictedMove, OneMarkPerCellWhereTheMarksPlaceLiesMostOfAPitchOff) {
                             {{120, 200, 6, 10, 0, 6, false}, {700, 200, 5, 20, 0, 5, false}, {1100, 200, 5, 20, 0, 5, false},
                              {1500, 200, 5, 20, 0, 5, c.pencil_beyond_far_block}},
                             c.scale, 0.0f, true};
-        ByteMap ink(kWidth, kHeight, 0);
-        const std::vector<std::vector<PointF>> fields = draw_page(page, ink);
-        std::vector<std::vector<std::uint32_t>> cells(fields.size());
-        for (std::size_t f = 0; f < fields.size(); ++f)
-            for (std::size_t i = 0; i < fields[f].size(); ++i)
-                cells[f].push_back(static_cast<std::uint32_t>(i / static_cast<std::size_t>(page.blocks[f].columns)));
-        const std::vector<std::span<const PointF>> spans(fields.begin(), fields.end());
-        const std::vector<std::span<const std::uint32_t>> cell_spans(cells.begin(), cells.end());
-        const FieldMoves moves = follow_fields(spans, cell_spans, column_map(), ink, kRadius);
-        for (std::size_t f = 0; f < fields.size(); ++f) {
-            SCOPED_TRACE(f);
-            EXPECT_FALSE(moves.unsure[f]);
-            EXPECT_TRUE(moves.by_fills[f]);
-            for (const PointF& p : fields[f])
-                EXPECT_NEAR(p.x + moves.fills_model.move(p), true_x(page, p), kPlacedWithin * kPitch) << p.x << "," << p.y;
-        }
+        expect_every_block_sure_on_its_fills(page);
     }
 }
 

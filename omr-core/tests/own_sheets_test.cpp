@@ -770,9 +770,10 @@ TEST(SchoolCopies, NeverReadOffWithoutAFlag) {
     }
 }
 
-// Read as their form: nothing read wrong, lost or left unflagged, and at
-// most one clean cell in a hundred flagged.
-void expect_read_with_few_flags(std::span<const SchoolCopyRow> rows) {
+// Reads each row's page as its form and hands its truth and check to
+// `expect`.
+template <typename Expect>
+void expect_of_each_read(std::span<const SchoolCopyRow> rows, Expect expect) {
     for (const SchoolCopyRow& row : rows) {
         const kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
         SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
@@ -785,10 +786,18 @@ void expect_read_with_few_flags(std::span<const SchoolCopyRow> rows) {
         const std::string notes = notes_of(check);
         EXPECT_EQ(check.misreads, 0u) << notes;
         EXPECT_EQ(check.unflagged, 0u) << notes;
+        expect(truth, check, notes);
+    }
+}
+
+// Read as their form: nothing read wrong, lost or left unflagged, and at
+// most one clean cell in a hundred flagged.
+void expect_read_with_few_flags(std::span<const SchoolCopyRow> rows) {
+    expect_of_each_read(rows, [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes) {
         EXPECT_EQ(check.missed, 0u) << notes;
         const std::size_t clean_cells = clean_cell_count(truth);
         EXPECT_LE((check.flags + check.spurious) * 100, clean_cells) << notes;
-    }
+    });
 }
 
 // School copies whose rings faded, read where the page's fills place their
@@ -831,20 +840,9 @@ TEST(SchoolCopies, AFillBesideItsBubbleIsFlaggedNotLost) {
         {"kavrin-20", 300, 1070001045286378382u},
         {"aydin-tornel", 200, 9154406212881997140u},
     };
-    for (const SchoolCopyRow& row : rows) {
-        const kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
-        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
-        const Result<kit::Page> page = kit::make_own_page(sheet);
-        ASSERT_TRUE(page) << page.error().full();
-        const PageRead read = read_page(page->image.view(), kit::installed_forms(), row.form_id);
-        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
-        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
-        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
-        const std::string notes = notes_of(check);
-        EXPECT_EQ(check.misreads, 0u) << notes;
-        EXPECT_EQ(check.unflagged, 0u) << notes;
+    expect_of_each_read(rows, [](const kit::SheetTruth&, const kit::ReadCheck& check, const std::string& notes) {
         EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
-    }
+    });
 }
 
 // School copies read with few flags where the page shows its placement:
