@@ -110,6 +110,9 @@ constexpr float kEndAgreeShare = 0.1f;
 // How many times more clearly the bubbles at an end of a field's rows must
 // show rings than the places a pitch beyond them.
 constexpr std::int64_t kEndContrast = 2;
+// The ends of a field's rows show its rings where their peak reaches this
+// part of its agreeing rings' median peak (see least_end_peak).
+constexpr std::int64_t kEndShareOfRing = 4;
 // Fewest agreeing rings whose line over the field's width gives its tilt:
 // the slope of a handful of whole-pixel moves is as much their rounding as
 // the page's scale; eight spread over the field's columns fix its ends to
@@ -120,6 +123,7 @@ constexpr std::size_t kFewestTiltRings = 8;
 struct RingShown {
     std::int32_t move;
     float x;
+    std::int64_t rise = 0;
 };
 
 // The tilt of a field about `centre_x` from its agreeing rings' moves off
@@ -491,7 +495,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             }
         }
         for (std::size_t i = 0; i < sampled; ++i)
-            if (best_rise[i] >= least_peak) shows.push_back({best_move[i], points[sample[i]].x});
+            if (best_rise[i] >= least_peak) shows.push_back({best_move[i], points[sample[i]].x, best_rise[i]});
         // The rings of a field in rows show its grid's place up to whole
         // pitches: a ring agrees with a move where it shows a ring within
         // `agree` of it or of a move whole pitches from it. A field of one
@@ -510,6 +514,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 agreeing = count, phase = dx;
         }
         FieldTilt tilt;
+        std::int64_t typical_rise = 0;  // of the agreeing rings: how this page prints the field's rings
         if (agreeing > 0) {
             // The middle of the agreeing rings' places.
             std::vector<std::int32_t> residuals;
@@ -517,8 +522,12 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             for (const RingShown& r : shows) {
                 if (off_grid(r.move - phase) > agree) continue;
                 residuals.push_back(ends.single_column ? r.move - phase : grid_residual(r.move - phase, step));
-                agreeing_rings.push_back({residuals.back(), r.x});
+                agreeing_rings.push_back({residuals.back(), r.x, r.rise});
             }
+            std::vector<std::int64_t> rises;
+            for (const RingShown& r : agreeing_rings) rises.push_back(r.rise);
+            std::nth_element(rises.begin(), rises.begin() + static_cast<std::ptrdiff_t>(rises.size() / 2), rises.end());
+            typical_rise = rises[rises.size() / 2];
             // Where the rings spread across the field beyond what its row
             // ends are looked at within, the line through them places it,
             // taken at the field's middle.
@@ -551,7 +560,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 while (m - step >= lo - agree) m -= step;
                 for (; m <= hi + agree; m += step) equivalents.push_back(m);
             }
-            const RingTest test{ring, centre, ink, beside, off_row, least_peak,
+            const RingTest test{ring, centre, ink, beside, off_row, least_end_peak(least_peak, typical_rise),
                                 std::max(1, round_to<std::int32_t>(kEndAgreeShare * pitch)), tilt};
             std::optional<std::int32_t> shown =
                 ends.single_column ? std::optional<std::int32_t>{phase}
@@ -890,6 +899,10 @@ std::uint32_t page_fill_unit(std::span<const std::uint32_t> cell_ink, std::uint3
 }
 
 bool beyond_pulled_fit(float distance, float nearest_contradicted) { return distance > nearest_contradicted; }
+
+std::int64_t least_end_peak(std::int64_t least_peak, std::int64_t typical_rise) {
+    return std::max(least_peak, typical_rise / kEndShareOfRing);
+}
 
 bool follows_tilt(float per_pixel, float half_width, float end_agree) {
     return std::abs(per_pixel) * half_width > end_agree;
