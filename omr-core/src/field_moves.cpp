@@ -111,8 +111,12 @@ constexpr float kEndAgreeShare = 0.1f;
 // show rings than the places a pitch beyond them.
 constexpr std::int64_t kEndContrast = 2;
 // The ends of a field's rows show its rings where their peak reaches this
-// part of its agreeing rings' median peak (see least_end_peak).
-constexpr std::int64_t kEndShareOfRing = 4;
+// part of its agreeing rings' median peak (see least_end_peak): the end
+// rings peak lower than the others where a frame's line or a label lies a
+// few pixels beside them, to a quarter of them; what lies a pitch beyond
+// the ends (a number, handwriting, the next block's edge) peaks an eighth
+// as high or less.
+constexpr std::int64_t kEndShareOfRing = 6;
 // Fewest agreeing rings whose line over the field's width gives its tilt:
 // the slope of a handful of whole-pixel moves is as much their rounding as
 // the page's scale; eight spread over the field's columns fix its ends to

@@ -441,6 +441,26 @@ TEST_P(WideRingedBlock, IsPlacedOnItsRingsOrUnsure) {
             << p.x << "," << p.y;
 }
 
+// The ends of a field's rows show its rings where they peak as high as a
+// sixth of its agreeing rings, and never below the least peak.
+TEST(LeastEndPeak, ASixthOfTheFieldsOwnRings) {
+    struct Case {
+        std::string_view name;
+        std::int64_t least_peak;
+        std::int64_t typical_rise;
+        std::int64_t least_end;
+    };
+    const Case cases[] = {
+        {"strong_print", 500, 18000, 3000},
+        {"faint_print", 500, 1800, 500},
+        {"no_agreeing_rings", 500, 0, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(least_end_peak(c.least_peak, c.typical_rise), c.least_end);
+    }
+}
+
 // One move places a field whose row ends its tilt moves no farther than
 // the ends are looked at within; beyond that, the field follows its tilt.
 TEST(FollowsTilt, WhereItsEndsLieFartherThanTheyAreLookedAtWithin) {

@@ -44,13 +44,14 @@ struct FieldTilt {
 bool follows_tilt(float per_pixel, float half_width, float end_agree);
 
 // The least peak (see follow_fields) by which the bubbles at an end of a
-// field's rows show its rings: a quarter of `typical_rise`, the median peak
+// field's rows show its rings: a sixth of `typical_rise`, the median peak
 // of the field's rings that agree on its place, and at least `least_peak`.
-// The end rings are printed as the others are (a fill in some, a frame's line
-// beside), so on a faint print they peak low and on a strong one high; what
-// lies a pitch beyond a field's ends (a question number, handwriting, the
-// edge of the next block) peaks a tenth as high as its rings or less, and
-// above the least peak a blank page's grain makes.
+// The end rings are printed as the others are, so on a faint print they peak
+// low and on a strong one high (down to a quarter of the others where a
+// frame's line or a label lies beside them); what lies a pitch beyond a
+// field's ends (a question number, handwriting, the edge of the next block)
+// peaks an eighth as high as its rings or less, yet above the least peak a
+// blank page's grain makes.
 std::int64_t least_end_peak(std::int64_t least_peak, std::int64_t typical_rise);
 
 // How each field of a form lies across the page, in the order of the fields.
@@ -90,7 +91,7 @@ struct FieldMoves {
 // farther apart from one move than a tenth of its pitch (follows_tilt), the
 // field follows that line: its ends are looked at, and its bubbles placed,
 // where the line puts them. Of the moves whole pitches apart, the one the bubbles
-// at the ends of the rows show (rings there as high as a quarter of the
+// at the ends of the rows show (rings there as high as a sixth of the
 // field's rings, see least_end_peak, lighter inside than on their stroke as
 // heavy pencil is not, clearly less a pitch beyond) is taken;
 // where they tell none, the one within a quarter pitch of the marks' place
