@@ -343,8 +343,8 @@ struct RingTest {
 };
 
 // How clearly the bubbles of `end` show printed rings within `agree` of
-// `move` (plus the field's tilt at each bubble): the median over them of each bubble's highest peak there (0 where
-// a bubble shows none).
+// `move` (plus the field's tilt at each bubble): the median over them of
+// each bubble's highest peak there (0 where a bubble shows none).
 std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::int32_t move,
                       std::vector<std::uint32_t>& sums, std::vector<std::int64_t>& peaks) {
     if (end.empty()) return 0;
