@@ -12,7 +12,10 @@
 // ("missed", as the survey counts them) are listed with the check's notes. An uncertain pairing lists
 // the page's marks with their sizes, "!" on those left unpaired.
 //
-//   flag-sources [pages per form and resolution] [own|other] [first page] [form] [dpi]
+//   flag-sources [pages per form and resolution] [own|other|varied-own|varied-other] [first page] [form] [dpi]
+//
+// varied-own and varied-other list the pages of the survey's varied_own_forms
+// and varied_other_makers instead.
 
 #include <cmath>
 #include <cstdio>
@@ -38,8 +41,11 @@ struct Totals {
                 misreads = 0, unflagged = 0, missed = 0;
 };
 
-void one(std::string_view condition, std::string_view form, int dpi, std::uint64_t seed, Totals& totals) {
-    kit::OwnSheetCase own = kit::school_copy(form, dpi, seed);
+using DrawnPage = kit::OwnSheetCase (*)(std::string_view form_id, int dpi, std::uint64_t seed);
+
+void one(std::string_view condition, DrawnPage drawn, std::string_view form, int dpi, std::uint64_t seed,
+         Totals& totals) {
+    kit::OwnSheetCase own = drawn(form, dpi, seed);
     own.name = condition;
     const Result<kit::Page> page = kit::make_own_page(own);
     if (!page) return;
@@ -143,11 +149,15 @@ void one(std::string_view condition, std::string_view form, int dpi, std::uint64
 
 int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 1;
-    const bool other = argc > 2 && std::string_view(argv[2]) == "other";
+    const std::string_view kind = argc > 2 ? argv[2] : "own";
+    const bool other = kind.ends_with("other");
+    const bool varied = kind.starts_with("varied");
     const int first = argc > 3 ? std::atoi(argv[3]) : 0;
     const std::string_view only_form = argc > 4 ? argv[4] : "";
     const int only_dpi = argc > 5 ? std::atoi(argv[5]) : 0;
-    const std::string_view condition = other ? "school_copies_other_makers" : "school_copies_own_forms";
+    const std::string_view condition = varied ? (other ? "varied_other_makers" : "varied_own_forms")
+                                              : (other ? "school_copies_other_makers" : "school_copies_own_forms");
+    const DrawnPage drawn = varied ? kit::varied_copy : kit::school_copy;
     const std::vector<std::string_view> forms = other ? std::vector<std::string_view>(std::begin(kOtherMakersForms), std::end(kOtherMakersForms))
                                                       : std::vector<std::string_view>(std::begin(kOwnForms), std::end(kOwnForms));
     Totals totals;
@@ -157,7 +167,7 @@ int main(int argc, char** argv) {
                 if ((!only_form.empty() && form != only_form) || (only_dpi != 0 && only_dpi != kResolutions[d])) continue;
                 const std::uint64_t seed = std::hash<std::string_view>{}(condition) ^
                                            (std::hash<std::string_view>{}(form) + 977u * d + 7919u * static_cast<unsigned>(k));
-                one(condition, form, kResolutions[d], seed, totals);
+                one(condition, drawn, form, kResolutions[d], seed, totals);
             }
     std::printf("pages %zu, flags %zu of %zu clean (%.2f %%): %zu on %zu uncertain pages, %zu on certain pages;"
                 " misreads %zu unflagged %zu missed %zu\n",

@@ -9,14 +9,18 @@
 // confidently given a wrong form; and the mean reading time per page
 // (identification among the eight installed forms and reading).
 //
-//   own-sheets-survey [pages per condition, form and resolution (default 4)] [condition name filter] [-v | -i]
+//   own-sheets-survey [pages per condition, form and resolution (default 4)] [condition name filter] [-v | -i] [-jN]
 //
 // The filter keeps the conditions whose name holds it, or with a leading "=" the one so named.
 // With -v every misread and miss is listed with its page, and every page not
 // identified rightly and confidently with each form's score on and half a
 // pitch off its grid. With -i pages are only identified (listed as with -v),
-// not read: the columns of reading stay 0.
+// not read: the columns of reading stay 0. With -jN the pages are read on N
+// threads (the figures are the same; the listed pages come in any order).
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -64,9 +68,9 @@ struct Condition {
     // The scanner's optics (sigma, page pixels) drawn from this range; 0: the kit's.
     double blur_lo = 0.0;
     double blur_hi = 0.0;
-    // Each page a faded copy as a school makes it (kit::school_copy), drawn
-    // from its seed; read at 240 dpi as well.
-    bool school = false;
+    // Each page drawn whole from its seed by this (kit::school_copy,
+    // kit::varied_copy) instead of the fields above; read at 240 dpi as well.
+    kit::OwnSheetCase (*drawn)(std::string_view form_id, int dpi, std::uint64_t seed) = nullptr;
     // Each page's faded end drawn among the first, the last and both (else the first or the last).
     bool faded_both_ends = false;
 };
@@ -192,9 +196,9 @@ const Condition kConditions[] = {
     // stretch, worn timing marks, handwriting and heavy pencil beside fields,
     // every page drawing its own mix.
     {"school_copies_own_forms", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1, 3,
-     kOwnForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, true},
+     kOwnForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::school_copy},
     {"school_copies_other_makers", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1,
-     3, kOtherMakersForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, true},
+     3, kOtherMakersForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::school_copy},
     // The other makers' sheets printed as schools print them: fit to the
     // page and a little smaller, then copied light on tinted paper, scanned
     // through softer optics.
@@ -214,16 +218,22 @@ const Condition kConditions[] = {
     // The same faded further, at one end or both, on keystoned pages, on the
     // own forms and the other makers'.
     {"light_copy_end_marks_faded_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.008, 0.012, {}, 0.0,
-     0, 0.0, 0.0, 1, 3, kOwnForms, 0.2, 0.7, 1.0, 1.0, 0.0, 0.0, false, true},
+     0, 0.0, 0.0, 1, 3, kOwnForms, 0.2, 0.7, 1.0, 1.0, 0.0, 0.0, nullptr, true},
     {"light_copy_other_makers_end_marks_faded_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.008,
-     0.012, {}, 0.0, 0, 0.0, 0.0, 1, 3, kOtherMakersForms, 0.2, 0.7, 1.0, 1.0, 0.0, 0.0, false, true},
+     0.012, {}, 0.0, 0, 0.0, 0.0, 1, 3, kOtherMakersForms, 0.2, 0.7, 1.0, 1.0, 0.0, 0.0, nullptr, true},
     // An end mark faded without a trace: nothing on the page tells which end
     // lacks it, so such a page is flagged.
     {"light_copy_end_mark_faded_gone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0,
      0.0, 1, 3, kOwnForms, 0.0, 0.02},
+    // Every condition above drawn for each page apart from the others, at
+    // the strengths each reads well alone (see kit::varied_copy).
+    {"varied_own_forms", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 2, 2, kOwnForms,
+     0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::varied_copy},
+    {"varied_other_makers", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 2, 2,
+     kOtherMakersForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::varied_copy},
 };
 
-// The resolutions of every condition; a school copy's also 240 dpi (the last).
+// The resolutions of every condition; a page drawn whole also 240 dpi (the last).
 constexpr int kResolutions[] = {150, 200, 300, 240};
 constexpr std::size_t kUsualResolutions = 3;
 
@@ -245,8 +255,8 @@ double draw(std::uint64_t seed, double lo, double hi) {
 }
 
 kit::OwnSheetCase drawn_case(const Condition& condition, std::string_view form_id, int dpi, std::uint64_t seed) {
-    if (condition.school) {
-        kit::OwnSheetCase own = kit::school_copy(form_id, dpi, seed);
+    if (condition.drawn) {
+        kit::OwnSheetCase own = condition.drawn(form_id, dpi, seed);
         own.name = condition.name;
         return own;
     }
@@ -335,13 +345,49 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
             if (!cell.lenient && cell.status != omr::CellStatus::Multi) ++tally.clean_cells;
 }
 
+void add(Tally& total, const Tally& part) {
+    total.pages += part.pages, total.failed += part.failed, total.clean_cells += part.clean_cells;
+    total.clean_flags += part.clean_flags, total.misreads += part.misreads, total.unflagged += part.unflagged;
+    total.missed += part.missed, total.lone_read += part.lone_read;
+    total.right_confident += part.right_confident, total.wrong_confident += part.wrong_confident;
+    total.seconds += part.seconds;
+}
+
+struct PageToRead {
+    std::size_t resolution;  // index in kResolutions
+    std::string_view form;
+    std::uint64_t seed;
+};
+
+// Reads the pages on `workers` threads, each page's figures into its resolution's tally.
+void read_all(const Condition& condition, std::span<const PageToRead> todo, int workers,
+              Tally (&by_dpi)[std::size(kResolutions)]) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::array<Tally, std::size(kResolutions)>> tallies(static_cast<std::size_t>(workers));
+    const auto work = [&](std::array<Tally, std::size(kResolutions)>& mine) {
+        for (std::size_t i = next++; i < todo.size(); i = next++)
+            read_one(condition, todo[i].form, kResolutions[todo[i].resolution], todo[i].seed, mine[todo[i].resolution]);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < tallies.size(); ++w) threads.emplace_back(work, std::ref(tallies[w]));
+    work(tallies[0]);
+    for (std::thread& thread : threads) thread.join();
+    for (const auto& mine : tallies)
+        for (std::size_t d = 0; d < std::size(kResolutions); ++d) add(by_dpi[d], mine[d]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 4;
     const std::string_view filter = argc > 2 ? argv[2] : "";
-    identification_only = argc > 3 && std::string_view(argv[3]) == "-i";
-    verbose = argc > 3 && (std::string_view(argv[3]) == "-v" || identification_only);
+    int workers = 1;
+    for (int a = 3; a < argc; ++a) {
+        const std::string_view option = argv[a];
+        if (option == "-i") identification_only = verbose = true;
+        if (option == "-v") verbose = true;
+        if (option.starts_with("-j")) workers = std::max(1, std::atoi(argv[a] + 2));
+    }
     std::printf("%-38s %5s %7s %9s %8s %9s %7s %8s %8s %8s %8s %8s %8s %8s\n", "condition", "pages", "failed", "misreads",
                 "lone_ok", "unflagged", "missed", "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page", "id240%");
     for (const Condition& condition : kConditions) {
@@ -349,29 +395,25 @@ int main(int argc, char** argv) {
         if (exact ? condition.name != filter.substr(1)
                   : !filter.empty() && condition.name.find(filter) == std::string_view::npos)
             continue;
-        Tally total;
-        Tally by_dpi[std::size(kResolutions)];
-        const std::size_t resolutions = condition.school ? std::size(kResolutions) : kUsualResolutions;
+        std::vector<PageToRead> todo;
+        const std::size_t resolutions = condition.drawn ? std::size(kResolutions) : kUsualResolutions;
         for (std::size_t d = 0; d < resolutions; ++d) {
             if (condition.only_dpi != 0 && condition.only_dpi != kResolutions[d]) continue;
-            for (std::string_view form : condition.forms) {
-                for (int k = 0; k < pages; ++k) {
-                    const std::uint64_t seed = std::hash<std::string_view>{}(condition.name) ^
-                                               (std::hash<std::string_view>{}(form) + 977u * d + 7919u * k);
-                    read_one(condition, form, kResolutions[d], seed, by_dpi[d]);
-                }
-            }
-            Tally& t = by_dpi[d];
-            total.pages += t.pages, total.failed += t.failed, total.clean_cells += t.clean_cells;
-            total.clean_flags += t.clean_flags, total.misreads += t.misreads, total.wrong_confident += t.wrong_confident;
-            total.unflagged += t.unflagged, total.missed += t.missed, total.lone_read += t.lone_read;
-            total.seconds += t.seconds;
+            for (std::string_view form : condition.forms)
+                for (int k = 0; k < pages; ++k)
+                    todo.push_back({d, form,
+                                    std::hash<std::string_view>{}(condition.name) ^
+                                        (std::hash<std::string_view>{}(form) + 977u * d + 7919u * k)});
         }
+        Tally by_dpi[std::size(kResolutions)];
+        read_all(condition, todo, workers, by_dpi);
+        Tally total;
+        for (const Tally& t : by_dpi) add(total, t);
         const auto share = [](std::size_t part, std::size_t whole) {
             return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
         };
         char id240[16] = "       -";
-        if (condition.school) std::snprintf(id240, sizeof id240, "%8.1f", share(by_dpi[3].right_confident, by_dpi[3].pages));
+        if (condition.drawn) std::snprintf(id240, sizeof id240, "%8.1f", share(by_dpi[3].right_confident, by_dpi[3].pages));
         std::printf("%-38.*s %5zu %7zu %9zu %8zu %9zu %7zu %8.2f %8.1f %8.1f %8.1f %8zu %8.1f %s\n",
                     static_cast<int>(condition.name.size()), condition.name.data(), total.pages, total.failed,
                     total.misreads, total.lone_read, total.unflagged, total.missed,

@@ -110,6 +110,47 @@ constexpr float kEndAgreeShare = 0.1f;
 // How many times more clearly the bubbles at an end of a field's rows must
 // show rings than the places a pitch beyond them.
 constexpr std::int64_t kEndContrast = 2;
+// The ends of a field's rows show its rings where their peak reaches this
+// part of its agreeing rings' median peak (see least_end_peak): the end
+// rings peak lower than the others where a frame's line or a label lies a
+// few pixels beside them, to a quarter of them; what lies a pitch beyond
+// the ends (a number, handwriting, the next block's edge) peaks an eighth
+// as high or less.
+constexpr std::int64_t kEndShareOfRing = 6;
+// Fewest agreeing rings whose line over the field's width gives its tilt:
+// the slope of a handful of whole-pixel moves is as much their rounding as
+// the page's scale; eight spread over the field's columns fix its ends to
+// well under a pixel.
+constexpr std::size_t kFewestTiltRings = 8;
+
+// Where a ring showed its printed ring: its move and its place across.
+struct RingShown {
+    std::int32_t move;
+    float x;
+    std::int64_t rise = 0;
+};
+
+// The tilt of a field about `centre_x` from its agreeing rings' moves off
+// the grid's place (`residual`, each at its x): the least-squares line's
+// slope. None where too few rings agree or they all lie in one column.
+std::optional<float> ring_slope(std::span<const RingShown> residual, float centre_x) {
+    if (residual.size() < kFewestTiltRings) return std::nullopt;
+    double mean_x = 0.0;
+    double mean_move = 0.0;
+    for (const RingShown& r : residual) mean_x += r.x - centre_x, mean_move += r.move;
+    mean_x /= static_cast<double>(residual.size());
+    mean_move /= static_cast<double>(residual.size());
+    double covariance = 0.0;
+    double variance = 0.0;
+    for (const RingShown& r : residual) {
+        const double dx = r.x - centre_x - mean_x;
+        covariance += dx * (r.move - mean_move);
+        variance += dx * dx;
+    }
+    // Rings less than a pixel apart across on average tell no slope.
+    if (!(variance >= static_cast<double>(residual.size()))) return std::nullopt;
+    return static_cast<float>(covariance / variance);
+}
 
 // A distance across less the whole pitches in it: -step/2 .. step/2.
 std::int32_t grid_residual(std::int32_t d, std::int32_t step) {
@@ -298,15 +339,15 @@ struct RingTest {
     std::int32_t off_row;
     std::int64_t least_peak;
     std::int32_t agree;
+    FieldTilt tilt;  // the field's bubbles lie this much farther off than a move
 };
 
 // How clearly the bubbles of `end` show printed rings within `agree` of
-// `move`: the median over them of each bubble's highest peak there (0 where
-// a bubble shows none).
+// `move` (plus the field's tilt at each bubble): the median over them of
+// each bubble's highest peak there (0 where a bubble shows none).
 std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::int32_t move,
                       std::vector<std::uint32_t>& sums, std::vector<std::int64_t>& peaks) {
     if (end.empty()) return 0;
-    const std::int32_t first = move - test.agree - test.beside;
     const auto b = static_cast<std::size_t>(test.beside);
     const std::size_t tried = 2 * (static_cast<std::size_t>(test.agree) + b) + 1;
     sums.resize(tried);
@@ -316,6 +357,7 @@ std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::in
         std::int32_t best_x = 0;
         std::int32_t best_y = 0;
         const std::int32_t x = round_to<std::int32_t>(p.x);
+        const std::int32_t first = move + round_to<std::int32_t>(test.tilt.move(p)) - test.agree - test.beside;
         for (const std::int32_t dy : {0, -test.off_row, test.off_row}) {
             const std::int32_t y = round_to<std::int32_t>(p.y) + dy;
             test.ring.sums_along_row(test.ink, x, y, first, sums);
@@ -361,6 +403,7 @@ std::optional<std::int32_t> move_shown_by_ends(const RowEnds& ends, const RingTe
 
 struct FieldMove {
     std::int32_t across = 0;
+    FieldTilt tilt;
     bool ringed = false;
     bool unsure = false;
     bool near_marks_only = false;
@@ -381,6 +424,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
     RingMoves rings;
     FieldMoves& result = rings.moves;
     result.across.assign(fields.size(), 0);
+    result.tilt.assign(fields.size(), FieldTilt{});
     result.ringed.assign(fields.size(), false);
     result.unsure.assign(fields.size(), false);
     rings.near_marks_only.assign(fields.size(), false);
@@ -434,7 +478,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
         // Each ring's peak at every move, and the move where it shows a ring,
         // if any: the highest peak over the rows the ring may lie off the map's.
         const std::int32_t agree = std::max(1, round_to<std::int32_t>(kAgreeShare * pitch));
-        std::vector<std::int32_t> shows;
+        std::vector<RingShown> shows;
         std::vector<std::int64_t> best_rise(sampled, 0);
         std::vector<std::int32_t> best_move(sampled, 0);
         for (const std::int32_t dy : {0, -off_row, off_row}) {
@@ -455,7 +499,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             }
         }
         for (std::size_t i = 0; i < sampled; ++i)
-            if (best_rise[i] >= least_peak) shows.push_back(best_move[i]);
+            if (best_rise[i] >= least_peak) shows.push_back({best_move[i], points[sample[i]].x, best_rise[i]});
         // The rings of a field in rows show its grid's place up to whole
         // pitches: a ring agrees with a move where it shows a ring within
         // `agree` of it or of a move whole pitches from it. A field of one
@@ -469,19 +513,42 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
         std::int32_t phase = predicted;
         for (std::int32_t dx = lo; dx <= hi; ++dx) {
             const auto count = static_cast<std::size_t>(
-                std::count_if(shows.begin(), shows.end(), [&](std::int32_t m) { return off_grid(m - dx) <= agree; }));
+                std::count_if(shows.begin(), shows.end(), [&](const RingShown& r) { return off_grid(r.move - dx) <= agree; }));
             if (count > agreeing || (count == agreeing && std::abs(dx - predicted) < std::abs(phase - predicted)))
                 agreeing = count, phase = dx;
         }
+        FieldTilt tilt;
+        std::int64_t typical_rise = 0;  // of the agreeing rings: how this page prints the field's rings
         if (agreeing > 0) {
             // The middle of the agreeing rings' places.
             std::vector<std::int32_t> residuals;
-            for (const std::int32_t m : shows) {
-                if (off_grid(m - phase) > agree) continue;
-                residuals.push_back(ends.single_column ? m - phase : grid_residual(m - phase, step));
+            std::vector<RingShown> agreeing_rings;
+            for (const RingShown& r : shows) {
+                if (off_grid(r.move - phase) > agree) continue;
+                residuals.push_back(ends.single_column ? r.move - phase : grid_residual(r.move - phase, step));
+                agreeing_rings.push_back({residuals.back(), r.x, r.rise});
             }
-            std::nth_element(residuals.begin(), residuals.begin() + static_cast<std::ptrdiff_t>(residuals.size() / 2), residuals.end());
-            phase += residuals[residuals.size() / 2];
+            std::vector<std::int64_t> rises;
+            for (const RingShown& r : agreeing_rings) rises.push_back(r.rise);
+            std::nth_element(rises.begin(), rises.begin() + static_cast<std::ptrdiff_t>(rises.size() / 2), rises.end());
+            typical_rise = rises[rises.size() / 2];
+            // Where the rings spread across the field beyond what its row
+            // ends are looked at within, the line through them places it,
+            // taken at the field's middle.
+            const float centre_x = o.distance + column_x;
+            const std::optional<float> slope = ring_slope(agreeing_rings, centre_x);
+            float half_width = 0.0f;
+            for (const PointF& p : points) half_width = std::max(half_width, std::abs(p.x - centre_x));
+            if (!ends.single_column && slope &&
+                follows_tilt(*slope, half_width, static_cast<float>(std::max(1, round_to<std::int32_t>(kEndAgreeShare * pitch))))) {
+                float at_centre = 0.0f;
+                for (const RingShown& r : agreeing_rings) at_centre += static_cast<float>(r.move) - *slope * (r.x - centre_x);
+                phase += round_to<std::int32_t>(at_centre / static_cast<float>(agreeing_rings.size()));
+                tilt = {centre_x, *slope};
+            } else {
+                std::nth_element(residuals.begin(), residuals.begin() + static_cast<std::ptrdiff_t>(residuals.size() / 2), residuals.end());
+                phase += residuals[residuals.size() / 2];
+            }
         }
         const bool rings_seen =
             agreeing >= std::min(kFewestRings, sampled - 1) && agreeing * kRingedShare.den > sampled * kRingedShare.num;
@@ -497,8 +564,8 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 while (m - step >= lo - agree) m -= step;
                 for (; m <= hi + agree; m += step) equivalents.push_back(m);
             }
-            const RingTest test{ring, centre, ink, beside, off_row, least_peak,
-                                std::max(1, round_to<std::int32_t>(kEndAgreeShare * pitch))};
+            const RingTest test{ring, centre, ink, beside, off_row, least_end_peak(least_peak, typical_rise),
+                                std::max(1, round_to<std::int32_t>(kEndAgreeShare * pitch)), tilt};
             std::optional<std::int32_t> shown =
                 ends.single_column ? std::optional<std::int32_t>{phase}
                                    : move_shown_by_ends(ends, test, equivalents, step, end_sums);
@@ -522,6 +589,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             if (shown) {
                 move.ringed = true;
                 move.across = *shown;
+                move.tilt = tilt;
             } else {
                 move.unsure = true;
             }
@@ -534,6 +602,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             distance_squared += static_cast<double>(o.distance) * o.distance;
         }
         result.across[o.field] = move.across;
+        result.tilt[o.field] = move.tilt;
         result.ringed[o.field] = move.ringed;
         result.unsure[o.field] = move.unsure;
         rings.near_marks_only[o.field] = move.near_marks_only;
@@ -771,12 +840,12 @@ bool fills_move_contradicted(std::span<const PointF> at_marks, std::span<const P
 // tell it from the moves a pitch away: the marks' place that choice rests on
 // is then off by about as much as the pitch, and the place a pitch away may
 // be the field's own.
-bool fills_disagree_with_move(std::span<const PointF> at_marks, std::int32_t across, const AcrossModel& model,
-                              float radius) {
+bool fills_disagree_with_move(std::span<const PointF> at_marks, std::int32_t across, const FieldTilt& tilt,
+                              const AcrossModel& model, float radius) {
     const std::size_t stride = (at_marks.size() + kFieldSample - 1) / kFieldSample;
     const float pitch = pitch_across(at_marks, stride, radius);
     return std::any_of(at_marks.begin(), at_marks.end(), [&](const PointF& p) {
-        return std::abs(model.move(p) - static_cast<float>(across)) > kOtherPlaceShare * pitch;
+        return std::abs(model.move(p) - static_cast<float>(across) - tilt.move(p)) > kOtherPlaceShare * pitch;
     });
 }
 
@@ -835,6 +904,14 @@ std::uint32_t page_fill_unit(std::span<const std::uint32_t> cell_ink, std::uint3
 
 bool beyond_pulled_fit(float distance, float nearest_contradicted) { return distance > nearest_contradicted; }
 
+std::int64_t least_end_peak(std::int64_t least_peak, std::int64_t typical_rise) {
+    return std::max(least_peak, typical_rise / kEndShareOfRing);
+}
+
+bool follows_tilt(float per_pixel, float half_width, float end_agree) {
+    return std::abs(per_pixel) * half_width > end_agree;
+}
+
 bool reads_bubble_elsewhere(float gap, float pitch, bool inked_at_best, bool inked_at_other) {
     return std::abs(gap) >= kOtherPlacementShare * pitch && (inked_at_best || inked_at_other);
 }
@@ -876,7 +953,7 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
         if (result.ringed[f]) {
             // The best fit of the page's fills, sure or not, is evidence
             // enough to doubt a place that rests on the marks' place alone.
-            if (rings.near_marks_only[f] && fills_disagree_with_move(fields[f], result.across[f], fit->model, radius))
+            if (rings.near_marks_only[f] && fills_disagree_with_move(fields[f], result.across[f], result.tilt[f], fit->model, radius))
                 result.unsure[f] = true;
             continue;
         }

@@ -799,6 +799,9 @@ std::vector<FieldPlacement> place_bubbles(const Template& tmpl, const MarkMap& m
             for (PointF& p : placements[f].predicted) p.x += moves.fills_model.move(p);
             continue;
         }
+        // The tilt is taken where the marks put each bubble, before the move.
+        if (moves.tilt[f].per_pixel != 0.0f)
+            for (PointF& p : placements[f].predicted) p.x += moves.tilt[f].move(p);
         if (moves.across[f] != 0)
             for (PointF& p : placements[f].predicted) p.x += static_cast<float>(moves.across[f]);
     }

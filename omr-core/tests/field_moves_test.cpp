@@ -376,6 +376,114 @@ TEST_P(PencilBesideRowEnds, PlacesTheBlockRightForSure) {
     EXPECT_NEAR(static_cast<float>(moves.across[0]), kBlockMove, kPlacedWithin * kPitch);
 }
 
+// A wide block whose rings print (a name grid of twenty columns) on a page
+// whose scale across differs from the marks' by two or three percent: its
+// columns lie ever farther off the marks' place from left to right, its row
+// ends a few pixels farther apart than one move puts them. Where its middle
+// lies about half a pitch off, the rings' grid agrees as well with a place
+// a pitch left; faint print a pitch beyond the left ends (row letters)
+// peaks weakly there. The block follows its rings' spread: each bubble is
+// placed on its ring, surely, as every ring prints; never a column off.
+struct SpreadCase {
+    std::string_view name;
+    float scale;  // share by which the bubbles lie farther from the column than the marks put them
+    bool print_beyond_left_ends;
+};
+
+const SpreadCase kSpreads[] = {
+    {"one_move_places_it", 0.004f, false},
+    {"half_a_pitch_off_in_the_middle", 0.025f, true},
+    {"half_a_pitch_off_without_print_beyond", 0.025f, false},
+    {"most_of_a_pitch_off", 0.035f, true},
+    {"half_a_pitch_off_to_the_left", -0.025f, true},
+};
+
+void PrintTo(const SpreadCase& c, std::ostream* out) { *out << c.name; }
+
+class WideRingedBlock : public ::testing::TestWithParam<SpreadCase> {};
+
+TEST_P(WideRingedBlock, IsPlacedOnItsRingsOrUnsure) {
+    const SpreadCase& c = GetParam();
+    const PageCase truth{"", {}, c.scale, 0.0f, true};
+    // Its ends lie a quarter of a pitch from its middle's move at a scale gap of 2.5 %.
+    constexpr float kLeft = 250.0f;
+    constexpr int kColumns = 20;
+    constexpr int kRows = 12;
+    constexpr std::uint8_t kFaintPrint = 60;
+    ByteMap ink(kWidth, kHeight, 0);
+    std::vector<PointF> points;
+    for (int r = 0; r < kRows; ++r) {
+        const float y = 200.0f + static_cast<float>(r) * kRowPitch;
+        for (int col = 0; col < kColumns; ++col) {
+            const PointF p{kLeft + static_cast<float>(col) * kPitch, y};
+            points.push_back(p);
+            draw_ring(ink, true_x(truth, p), y);
+        }
+        if (c.print_beyond_left_ends) {
+            const PointF beyond{kLeft - kPitch, y};
+            const float x = true_x(truth, beyond);
+            for (std::int32_t dy = -4; dy <= 4; ++dy)
+                for (std::int32_t dx = -3; dx <= 3; ++dx)
+                    if (std::abs(dx) == 3 || std::abs(dy) == 4)
+                        ink.bytes[static_cast<std::size_t>(static_cast<std::int32_t>(y) + dy) * kWidth +
+                                  static_cast<std::size_t>(static_cast<std::int32_t>(x) + dx)] = kFaintPrint;
+        }
+    }
+    const std::vector<std::span<const PointF>> spans{points};
+    const FieldMoves moves = follow_fields(spans, column_map(), ink, kRadius);
+    // Every ring prints: the block's place is sure.
+    EXPECT_FALSE(moves.unsure[0]);
+    if (moves.unsure[0]) return;
+    ASSERT_TRUE(moves.ringed[0]);
+    for (const PointF& p : points)
+        EXPECT_NEAR(p.x + moves.tilt[0].move(p) + static_cast<float>(moves.across[0]), true_x(truth, p),
+                    kPlacedWithin * kPitch)
+            << p.x << "," << p.y;
+}
+
+// The ends of a field's rows show its rings where they peak as high as a
+// sixth of its agreeing rings, and never below the least peak.
+TEST(LeastEndPeak, ASixthOfTheFieldsOwnRings) {
+    struct Case {
+        std::string_view name;
+        std::int64_t least_peak;
+        std::int64_t typical_rise;
+        std::int64_t least_end;
+    };
+    const Case cases[] = {
+        {"strong_print", 500, 18000, 3000},
+        {"faint_print", 500, 1800, 500},
+        {"no_agreeing_rings", 500, 0, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(least_end_peak(c.least_peak, c.typical_rise), c.least_end);
+    }
+}
+
+// One move places a field whose row ends its tilt moves no farther than
+// the ends are looked at within; beyond that, the field follows its tilt.
+TEST(FollowsTilt, WhereItsEndsLieFartherThanTheyAreLookedAtWithin) {
+    struct Case {
+        std::string_view name;
+        float per_pixel;
+        float half_width;
+        float end_agree;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"square_page", 0.0f, 400.0f, 4.0f, false},
+        {"ends_within_reach", 0.009f, 400.0f, 4.0f, false},
+        {"ends_beyond_reach", 0.011f, 400.0f, 4.0f, true},
+        {"ends_beyond_reach_leftwards", -0.011f, 400.0f, 4.0f, true},
+        {"narrow_field", 0.02f, 100.0f, 4.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(follows_tilt(c.per_pixel, c.half_width, c.end_agree), c.follows);
+    }
+}
+
 // A field the page's fills place lies beyond a field whose own fills
 // contradict the fit (the fit is pulled) or not.
 struct PulledFitCase {
@@ -534,6 +642,9 @@ TEST(ReadsBubbleElsewhere, OnlyWhereAPencilledBubbleMovesHalfAPitch) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, PencilBesideRowEnds, ::testing::ValuesIn(kBlots),
                          [](const ::testing::TestParamInfo<BlotCase>& param) { return std::string(param.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Pages, WideRingedBlock, ::testing::ValuesIn(kSpreads),
+                         [](const ::testing::TestParamInfo<SpreadCase>& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Pages, RingGridChoice, ::testing::ValuesIn(kGrids),
                          [](const ::testing::TestParamInfo<GridCase>& param) { return std::string(param.param.name); });

@@ -1098,5 +1098,50 @@ INSTANTIATE_TEST_SUITE_P(Conditions, OwnSheet, ::testing::ValuesIn(kCases),
                              return std::string(param.param.sheet.name);
                          });
 
+// Pages whose every condition is drawn apart from the others (see
+// kit::varied_copy): any print and paper, keystone and scales up to the
+// strongest, a print fitted to the page and stretched, wear, pencil beside
+// and handwriting across fields. Each row once read a field a column off
+// without a flag: a wide name grid on a page whose scale across differs from
+// the marks' by two percent, its row ends farther apart than one move puts
+// them (kavrin-20, kavrin-40), and answer blocks whose true place a column
+// of fills at its left ends hid, while faint print a pitch beyond the right
+// ends peaked above the least peak (ynt-lgs-01, optik-129). Nothing read
+// wrong or left unflagged, no fill lost.
+TEST(VariedCopies, NoFieldReadAColumnOffWithoutAFlag) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-20", 240, 18078402975102820736u},  {"kavrin-40", 240, 15514945797008994275u},
+        {"optik-129", 240, 10042856418169761648u},  {"ynt-lgs-01", 240, 13558390959368958942u},
+        {"ynt-lgs-01", 300, 13558390959369030739u}, {"ynt-lgs-01", 200, 13558390959369006321u},
+        {"ynt-lgs-01", 200, 13558390959368956523u},
+    };
+    for (const SchoolCopyRow& row : rows) {
+        const kit::OwnSheetCase sheet = kit::varied_copy(row.form_id, row.dpi, row.seed);
+        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
+        const Result<kit::Page> page = kit::make_own_page(sheet);
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), row.form_id);
+        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
+        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
+        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
+        const std::string notes = notes_of(check);
+        EXPECT_EQ(check.misreads, 0u) << notes;
+        EXPECT_EQ(check.unflagged, 0u) << notes;
+        EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
+    }
+}
+
+// The same pages whose fields the rings place surely read with at most one
+// clean cell in a hundred flagged: the wide name grid followed along its
+// rings' spread, the answer blocks on their rings.
+TEST(VariedCopies, WideFieldsFollowingTheirRingsReadWithFewFlags) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-40", 240, 15514945797008994275u},
+        {"optik-129", 240, 10042856418169761648u},
+        {"ynt-lgs-01", 300, 13558390959369030739u},
+    };
+    expect_read_with_few_flags(rows);
+}
+
 }  // namespace
 }  // namespace kavrin::omr

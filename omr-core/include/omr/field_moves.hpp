@@ -27,9 +27,39 @@ struct AcrossModel {
     float move(PointF p) const { return (p.x - column_x) * (scale + keystone * (p.y - mid_y)); }
 };
 
+// How much farther right than a field's `across` its bubbles lie, in
+// proportion to their distance right of its centre: a wide field's columns on
+// a page whose scale across differs from the marks' by a percent or two each
+// lie that much farther off. Zero where its rings show no such spread.
+struct FieldTilt {
+    float centre_x = 0.0f;
+    float per_pixel = 0.0f;  // page pixels of move per page pixel right of centre_x
+    float move(PointF p) const { return per_pixel * (p.x - centre_x); }
+};
+
+// Whether a field's tilt moves the bubbles at its row ends, `half_width`
+// (page pixels) from its centre, farther from one move than `end_agree`, the
+// distance within which the ends are looked at for its rings: then one move
+// cannot place both of its ends, and the field follows its tilt.
+bool follows_tilt(float per_pixel, float half_width, float end_agree);
+
+// The least peak (see follow_fields) by which the bubbles at an end of a
+// field's rows show its rings: a sixth of `typical_rise`, the median peak
+// of the field's rings that agree on its place, and at least `least_peak`.
+// The end rings are printed as the others are, so on a faint print they peak
+// low and on a strong one high (down to a quarter of the others where a
+// frame's line or a label lies beside them); what lies a pitch beyond a
+// field's ends (a question number, handwriting, the edge of the next block)
+// peaks an eighth as high as its rings or less, yet above the least peak a
+// blank page's grain makes.
+std::int64_t least_end_peak(std::int64_t least_peak, std::int64_t typical_rise);
+
 // How each field of a form lies across the page, in the order of the fields.
 struct FieldMoves {
     std::vector<std::int32_t> across;  // page pixels to the right
+    // Of a ringed field, the spread of its rings' moves across it (see
+    // FieldTilt); each of its bubbles moves by across plus tilt.move.
+    std::vector<FieldTilt> tilt;
     // Most of the field's sampled rings show a printed ring at its move; the
     // bubbles of a field without are not searched one by one either.
     std::vector<bool> ringed;
@@ -56,9 +86,14 @@ struct FieldMoves {
 // beside it on both sides (pencil, a fill and a fading print do not make
 // that). At least three of them (all but one of a field of four or fewer) and
 // more than half must agree, within a fifth of the pitch, on the grid's place
-// up to whole pitches. Of the moves whole pitches apart, the one the bubbles
-// at the ends of the rows show (rings there, lighter inside than on their
-// stroke as heavy pencil is not, clearly less a pitch beyond) is taken;
+// up to whole pitches. Where the agreeing rings (eight or more) show by a
+// least-squares line over their places across that the field's row ends lie
+// farther apart from one move than a tenth of its pitch (follows_tilt), the
+// field follows that line: its ends are looked at, and its bubbles placed,
+// where the line puts them. Of the moves whole pitches apart, the one the bubbles
+// at the ends of the rows show (rings there as high as a sixth of the
+// field's rings, see least_end_peak, lighter inside than on their stroke as
+// heavy pencil is not, clearly less a pitch beyond) is taken;
 // where they tell none, the one within a quarter pitch of the marks' place
 // and of the prediction; else the field stays and is unsure. A field of one
 // bubble per row takes the place its rings agree on. A field without bubbles

@@ -150,4 +150,13 @@ Result<Point> own_page_point(const OwnSheetCase& own_case, double x, double y);
 // JPEG quality of 50 to 90. Fills are plain, some pages in a light hand.
 OwnSheetCase school_copy(std::string_view form_id, int dpi, std::uint64_t seed);
 
+// A page of `form_id` whose conditions are each drawn from `seed`, apart
+// from the others, among those the kit draws one by one: any print (light
+// copies of one to three generations included) on any paper, light pencil
+// and a light hand, keystone and scales up to the strongest, a print fitted
+// to the page, stretched and off centre, a turn and a shift, bleed-through,
+// a fold, streaks and uneven light, heavy pencil beside fields and
+// handwriting across them; scanned at `dpi`. Fills are plain.
+OwnSheetCase varied_copy(std::string_view form_id, int dpi, std::uint64_t seed);
+
 }  // namespace kavrin::kit
