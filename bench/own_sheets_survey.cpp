@@ -36,6 +36,8 @@ namespace {
 using namespace kavrin;
 
 constexpr std::string_view kOwnForms[] = {"kavrin-160", "kavrin-40", "kavrin-20"};
+// The form of a whole exam: every page one form's.
+constexpr std::string_view kExamForm[] = {"kavrin-40"};
 // The installed forms of other makers: one pitch of timing column, told apart by their rings alone.
 constexpr std::string_view kOtherMakersForms[] = {"optik-129", "optik-840", "ynt-lgs-01", "3d-tyt", "aydin-tornel"};
 
@@ -64,9 +66,9 @@ struct Condition {
     // The scanner's optics (sigma, page pixels) drawn from this range; 0: the kit's.
     double blur_lo = 0.0;
     double blur_hi = 0.0;
-    // Each page a faded copy as a school makes it (kit::school_copy), drawn
-    // from its seed; read at 240 dpi as well.
-    bool school = false;
+    // Each page a copy drawn whole from its seed (kit::school_copy,
+    // kit::varied_copy) in place of the fields above; read at 240 dpi as well.
+    kit::OwnSheetCase (*copy)(std::string_view form_id, int dpi, std::uint64_t seed) = nullptr;
     // Each page's faded end drawn among the first, the last and both (else the first or the last).
     bool faded_both_ends = false;
 };
@@ -192,9 +194,9 @@ const Condition kConditions[] = {
     // stretch, worn timing marks, handwriting and heavy pencil beside fields,
     // every page drawing its own mix.
     {"school_copies_own_forms", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1, 3,
-     kOwnForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, true},
+     kOwnForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::school_copy},
     {"school_copies_other_makers", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1,
-     3, kOtherMakersForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, true},
+     3, kOtherMakersForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::school_copy},
     // The other makers' sheets printed as schools print them: fit to the
     // page and a little smaller, then copied light on tinted paper, scanned
     // through softer optics.
@@ -214,16 +216,25 @@ const Condition kConditions[] = {
     // The same faded further, at one end or both, on keystoned pages, on the
     // own forms and the other makers'.
     {"light_copy_end_marks_faded_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.008, 0.012, {}, 0.0,
-     0, 0.0, 0.0, 1, 3, kOwnForms, 0.2, 0.7, 1.0, 1.0, 0.0, 0.0, false, true},
+     0, 0.0, 0.0, 1, 3, kOwnForms, 0.2, 0.7, 1.0, 1.0, 0.0, 0.0, nullptr, true},
     {"light_copy_other_makers_end_marks_faded_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.008,
-     0.012, {}, 0.0, 0, 0.0, 0.0, 1, 3, kOtherMakersForms, 0.2, 0.7, 1.0, 1.0, 0.0, 0.0, false, true},
+     0.012, {}, 0.0, 0, 0.0, 0.0, 1, 3, kOtherMakersForms, 0.2, 0.7, 1.0, 1.0, 0.0, 0.0, nullptr, true},
     // An end mark faded without a trace: nothing on the page tells which end
     // lacks it, so such a page is flagged.
+    // Copies varied beyond a school's (kit::varied_copy): every print, print
+    // shares and stretches, turns, keystones, places near the edge, worn and
+    // faded timing marks; and a whole exam of one form so copied.
+    {"varied_copies_own_forms", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1, 3,
+     kOwnForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::varied_copy},
+    {"varied_copies_other_makers", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1,
+     3, kOtherMakersForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::varied_copy},
+    {"varied_copies_exam_kavrin_40", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1,
+     3, kExamForm, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::varied_copy},
     {"light_copy_end_mark_faded_gone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0,
      0.0, 1, 3, kOwnForms, 0.0, 0.02},
 };
 
-// The resolutions of every condition; a school copy's also 240 dpi (the last).
+// The resolutions of every condition; a drawn copy's also 240 dpi (the last).
 constexpr int kResolutions[] = {150, 200, 300, 240};
 constexpr std::size_t kUsualResolutions = 3;
 
@@ -245,8 +256,8 @@ double draw(std::uint64_t seed, double lo, double hi) {
 }
 
 kit::OwnSheetCase drawn_case(const Condition& condition, std::string_view form_id, int dpi, std::uint64_t seed) {
-    if (condition.school) {
-        kit::OwnSheetCase own = kit::school_copy(form_id, dpi, seed);
+    if (condition.copy != nullptr) {
+        kit::OwnSheetCase own = condition.copy(form_id, dpi, seed);
         own.name = condition.name;
         return own;
     }
@@ -304,7 +315,12 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
         } else {
             std::printf(" %s", scan.error().full().c_str());
         }
-        std::printf(" (%d copy generations, printed at %.3f)\n", own.copy_generations, own.print_scale);
+        std::printf(" (print %d, %d copy generations, printed at %.3f, on paper %.3f x %.3f/%.3f off %.0f/%.0f, turn %.2f, "
+                    "keystone %.4f, cut %u, end %d faded to %.2f)\n",
+                    static_cast<int>(own.print), own.copy_generations, own.print_scale, own.on_paper.scale,
+                    own.on_paper.stretch_x, own.on_paper.stretch_y, own.on_paper.offset_x, own.on_paper.offset_y,
+                    own.scan.rotation_deg, own.scan.keystone, own.scan.cut_right, static_cast<int>(own.faded_mark),
+                    own.faded_mark_ink);
     }
     if (identified.form && identified.form_confident) {
         if (identified.form->id == form_id) ++tally.right_confident;
@@ -351,7 +367,7 @@ int main(int argc, char** argv) {
             continue;
         Tally total;
         Tally by_dpi[std::size(kResolutions)];
-        const std::size_t resolutions = condition.school ? std::size(kResolutions) : kUsualResolutions;
+        const std::size_t resolutions = condition.copy != nullptr ? std::size(kResolutions) : kUsualResolutions;
         for (std::size_t d = 0; d < resolutions; ++d) {
             if (condition.only_dpi != 0 && condition.only_dpi != kResolutions[d]) continue;
             for (std::string_view form : condition.forms) {
@@ -371,7 +387,7 @@ int main(int argc, char** argv) {
             return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
         };
         char id240[16] = "       -";
-        if (condition.school) std::snprintf(id240, sizeof id240, "%8.1f", share(by_dpi[3].right_confident, by_dpi[3].pages));
+        if (condition.copy != nullptr) std::snprintf(id240, sizeof id240, "%8.1f", share(by_dpi[3].right_confident, by_dpi[3].pages));
         std::printf("%-38.*s %5zu %7zu %9zu %8zu %9zu %7zu %8.2f %8.1f %8.1f %8.1f %8zu %8.1f %s\n",
                     static_cast<int>(condition.name.size()), condition.name.data(), total.pages, total.failed,
                     total.misreads, total.lone_read, total.unflagged, total.missed,
