@@ -514,7 +514,7 @@ namespace {
 
 // How the page's timing column pairs a form's: every mark certainly (but a
 // few inside the column worn below detection, whose traces show), and also
-// at the scale of the page's width; or every mark but the first or the
+// at the sheet's scale on the page (sheet_scale); or every mark but the first or the
 // last, which faded below detection where the map puts it.
 struct ColumnPairing {
     bool whole = false;
@@ -527,13 +527,35 @@ bool paired_whole(const MarkMap& map, const Template& tmpl, const TimingColumn& 
     return map.pairs.size() == tmpl.marks.size() && certain_pairing(map, timing);
 }
 
+// The scale of the form's sheet on the page, page pixels per reference
+// pixel: the page's width against the template's (the map's g), unless the
+// page is narrower for its height than the template's shape by more than a
+// scan's scales make it. The scanner's edge then cut the sheet's side off (a
+// sheet laid askew or too far over), and only the page's height still spans
+// the sheet: a cut of 4 % of the width would otherwise put every column 4 %
+// off its form's pitch.
+float sheet_scale(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
+    const auto width = static_cast<float>(page.rgb.width), height = static_cast<float>(page.rgb.height);
+    const auto ref_width = static_cast<float>(tmpl.ref_width), ref_height = static_cast<float>(tmpl.ref_height);
+    const bool side_cut = ref_width > 0.0f && ref_height > 0.0f &&
+                          width * ref_height < (1.0f - kColumnScaleTolerance) * height * ref_width;
+    return side_cut ? height / ref_height : map.g;
+}
+
+// Whether the map's scale along the column is the sheet's scale on the page
+// (sheet_scale) to within what a scanner holds.
+bool at_sheet_scale(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
+    const float sheet = sheet_scale(map, tmpl, page);
+    return sheet > 0.0f && std::fabs(map.s / sheet - 1.0f) <= kColumnScaleTolerance;
+}
+
 // Whether the map pairs every mark of the template's column but its first
-// or its last, certainly and at the scale of the page's width, and the page
+// or its last, certainly and at the sheet's scale on the page, and the page
 // shows a mark faded below detection where the map puts the one unpaired.
 bool fits_with_an_end_faded(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
     const std::size_t count = tmpl.marks.size();
     if (count < 3 || map.pairs.size() + 1 != count || !certain_pairing(map, page.timing) || !(map.g > 0.0f) ||
-        std::fabs(map.s / map.g - 1.0f) > kColumnScaleTolerance)
+        !at_sheet_scale(map, tmpl, page))
         return false;
     // The pairs keep the template's order: the one unpaired is the first when
     // the first pair is the template's second mark.
@@ -600,7 +622,7 @@ bool at_page_scale(const MarkMap& map) {
 
 ColumnPairing column_pairing(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
     const bool whole = paired_whole_but_worn(map, tmpl, page);
-    return {whole, whole && at_page_scale(map), !whole && column_with_an_end_faded(map, tmpl, page)};
+    return {whole, whole && at_sheet_scale(map, tmpl, page), !whole && column_with_an_end_faded(map, tmpl, page)};
 }
 
 // The choice of the rings among the forms, with the score that made it.

@@ -251,6 +251,12 @@ TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOtherInPitchOrInItsWhole
     fill_rect(faded_page, 20, 1656, 49, 1663, 170);
     const Result<PreparedScan> faded = prepare_scan(faded_page.view());
     ASSERT_TRUE(faded);
+    // The same column on a page whose right side the scanner's edge cut off
+    // (4 % of its width): the page's width no longer spans the sheet.
+    RgbImage cut_page(1190, 1754);
+    for (std::uint32_t k = 0; k < 40; ++k) fill_rect(cut_page, 20, 56 + 40 * k, 49, 63 + 40 * k);
+    const Result<PreparedScan> cut = prepare_scan(cut_page.view());
+    ASSERT_TRUE(cut);
     const auto package = [](std::string id, Template tmpl) {
         auto made = std::make_shared<FormPackage>();
         made->id = std::move(id);
@@ -283,6 +289,10 @@ TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOtherInPitchOrInItsWhole
         // A sheet printed a little smaller than its page shows its whole column shorter.
         {"the page's column 5 % shorter than the form's: printed smaller", &*scan, {stretched}, 0},
         {"the page's column 12 % shorter than the form's", &*scan, {shrunk_too_far}, std::nullopt},
+        // The page's height still spans the sheet and tells its scale.
+        {"a page cut at its side", &*cut, {fits}, 0},
+        {"a page cut at its side, beside a column of another pitch", &*cut, {wider_pitch, fits}, 1},
+        {"a page cut at its side, beside a column 5 % longer", &*cut, {stretched, fits}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
