@@ -528,18 +528,14 @@ bool paired_whole(const MarkMap& map, const Template& tmpl, const TimingColumn& 
 }
 
 // The scale of the form's sheet on the page, page pixels per reference
-// pixel: the page's width against the template's (the map's g), unless the
-// page is narrower for its height than the template's shape by more than a
-// scan's scales make it. The scanner's edge then cut the sheet's side off (a
-// sheet laid askew or too far over), and only the page's height still spans
-// the sheet: a cut of 4 % of the width would otherwise put every column 4 %
-// off its form's pitch.
+// pixel: the page's width against the template's (the map's g), or the
+// width of the sheet a page cut at its side shows (sheet_width) against it:
+// a cut of 4 % of the width would otherwise put every column 4 % off its
+// form's pitch, some of them onto another form's.
 float sheet_scale(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
-    const auto width = static_cast<float>(page.rgb.width), height = static_cast<float>(page.rgb.height);
-    const auto ref_width = static_cast<float>(tmpl.ref_width), ref_height = static_cast<float>(tmpl.ref_height);
-    const bool side_cut = ref_width > 0.0f && ref_height > 0.0f &&
-                          width * ref_height < (1.0f - kColumnScaleTolerance) * height * ref_width;
-    return side_cut ? height / ref_height : map.g;
+    const float width = sheet_width(page.rgb.width, page.rgb.height);
+    if (width == static_cast<float>(page.rgb.width) || tmpl.ref_width == 0) return map.g;
+    return width / static_cast<float>(tmpl.ref_width);
 }
 
 // Whether the map's scale along the column is the sheet's scale on the page
@@ -731,7 +727,8 @@ TimingColumn column_with_faint_ends(const PreparedScan& page) {
 std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::span<const FormPackageHandle> forms,
                                                 const std::vector<ColumnPairing>& columns) {
     const TimingColumn column = column_with_faint_ends(page);
-    std::optional<ColumnSignature> shown = page_column_signature(column, page.rgb.width, page.rgb.height);
+    std::optional<ColumnSignature> shown =
+        page_column_signature(column, sheet_width(page.rgb.width, page.rgb.height), page.rgb.height);
     if (!shown) return std::nullopt;
     shown->marks += worn_marks_inside(page, column);
     std::vector<std::optional<ColumnSignature>> signatures;

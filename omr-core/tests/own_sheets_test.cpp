@@ -1048,13 +1048,17 @@ TEST(SchoolCopies, ToldByTheirColumnWhereItLiesFarRight) {
 
 // Light copies whose rings are gone and whose right side the scanner's edge
 // cut off (3 to 5 % of the width), told by their whole column: the page's
-// width no longer spans the sheet, its height does.
+// width no longer spans the sheet, its height does, for the column's pitch
+// and for where its first mark lies.
 TEST(VariedCopies, ToldByTheirColumnWhereTheScannerCutTheirSide) {
     const SchoolCopyRow rows[] = {
         {"kavrin-40", 200, 18227035757839161493u},
         {"kavrin-40", 200, 18227035757839191873u},
         {"kavrin-160", 200, 17639088383797142422u},
         {"kavrin-40", 200, 18227035757839335232u},
+        // Other makers' sheets, told by their whole column's count and place.
+        {"ynt-lgs-01", 300, 335764846955173268u},
+        {"optik-840", 240, 9521641629322316993u},
     };
     expect_told_rightly_and_confidently(rows, kit::varied_copy);
 }
