@@ -257,6 +257,12 @@ TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOtherInPitchOrInItsWhole
     for (std::uint32_t k = 0; k < 40; ++k) fill_rect(cut_page, 20, 56 + 40 * k, 49, 63 + 40 * k);
     const Result<PreparedScan> cut = prepare_scan(cut_page.view());
     ASSERT_TRUE(cut);
+    // The same column with its 20th bar gone without a trace.
+    RgbImage gone_page(1240, 1754);
+    for (std::uint32_t k = 0; k < 40; ++k)
+        if (k != 20) fill_rect(gone_page, 20, 56 + 40 * k, 49, 63 + 40 * k);
+    const Result<PreparedScan> gone = prepare_scan(gone_page.view());
+    ASSERT_TRUE(gone);
     const auto package = [](std::string id, Template tmpl) {
         auto made = std::make_shared<FormPackage>();
         made->id = std::move(id);
@@ -293,6 +299,11 @@ TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOtherInPitchOrInItsWhole
         {"a page cut at its side", &*cut, {fits}, 0},
         {"a page cut at its side, beside a column of another pitch", &*cut, {wider_pitch, fits}, 1},
         {"a page cut at its side, beside a column 5 % longer", &*cut, {stretched, fits}, 1},
+        // A column of a pitch of its own tells its form by its pitch, a mark gone or not.
+        {"a mark gone inside without a trace", &*gone, {fits}, 0},
+        {"a mark gone inside, beside a column of another pitch", &*gone, {wider_pitch, fits}, 1},
+        {"a mark gone inside, beside a column of its pitch a mark shorter: its count untold", &*gone,
+         {one_short, fits}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
