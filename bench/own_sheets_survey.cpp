@@ -40,6 +40,8 @@ namespace {
 using namespace kavrin;
 
 constexpr std::string_view kOwnForms[] = {"kavrin-160", "kavrin-40", "kavrin-20"};
+// The form of a whole exam: every page one form's.
+constexpr std::string_view kExamForm[] = {"kavrin-40"};
 // The installed forms of other makers: one pitch of timing column, told apart by their rings alone.
 constexpr std::string_view kOtherMakersForms[] = {"optik-129", "optik-840", "ynt-lgs-01", "3d-tyt", "aydin-tornel"};
 
@@ -69,7 +71,8 @@ struct Condition {
     double blur_lo = 0.0;
     double blur_hi = 0.0;
     // Each page drawn whole from its seed by this (kit::school_copy,
-    // kit::varied_copy) instead of the fields above; read at 240 dpi as well.
+    // kit::varied_copy, kit::harsh_copy) instead of the fields above; read at
+    // 240 dpi as well.
     kit::OwnSheetCase (*drawn)(std::string_view form_id, int dpi, std::uint64_t seed) = nullptr;
     // Each page's faded end drawn among the first, the last and both (else the first or the last).
     bool faded_both_ends = false;
@@ -225,6 +228,15 @@ const Condition kConditions[] = {
     // lacks it, so such a page is flagged.
     {"light_copy_end_mark_faded_gone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0,
      0.0, 1, 3, kOwnForms, 0.0, 0.02},
+    // Copies varied beyond a school's (kit::harsh_copy): every print, print
+    // shares and stretches, turns, keystones, places near the edge, worn and
+    // faded timing marks; and a whole exam of one form so copied.
+    {"harsh_copies_own_forms", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1, 3,
+     kOwnForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::harsh_copy},
+    {"harsh_copies_other_makers", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1,
+     3, kOtherMakersForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::harsh_copy},
+    {"harsh_copies_exam_kavrin_40", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 1,
+     3, kExamForm, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::harsh_copy},
     // Every condition above drawn for each page apart from the others, at
     // the strengths each reads well alone (see kit::varied_copy).
     {"varied_own_forms", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 2, 2, kOwnForms,
@@ -314,7 +326,12 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
         } else {
             std::printf(" %s", scan.error().full().c_str());
         }
-        std::printf(" (%d copy generations, printed at %.3f)\n", own.copy_generations, own.print_scale);
+        std::printf(" (print %d, %d copy generations, printed at %.3f, on paper %.3f x %.3f/%.3f off %.0f/%.0f, turn %.2f, "
+                    "keystone %.4f, cut %u, end %d faded to %.2f)\n",
+                    static_cast<int>(own.print), own.copy_generations, own.print_scale, own.on_paper.scale,
+                    own.on_paper.stretch_x, own.on_paper.stretch_y, own.on_paper.offset_x, own.on_paper.offset_y,
+                    own.scan.rotation_deg, own.scan.keystone, own.scan.cut_right, static_cast<int>(own.faded_mark),
+                    own.faded_mark_ink);
     }
     if (identified.form && identified.form_confident) {
         if (identified.form->id == form_id) ++tally.right_confident;

@@ -77,7 +77,16 @@ constexpr float kLostMarkTraceShare = 0.25f;
 // column falls anywhere.
 constexpr float kWornGapTolerance = 0.25f;
 
+// A page narrower for its height than an A4 sheet by more than this share
+// had its side cut off: a scan's scales along and across the feed differ by
+// a percent or so, and a maker's own paper is 1.4 % narrower than A4.
+constexpr float kCutPageShare = 0.02f;
+
+// The narrowest sheet's width over its height: A4's, 1 : sqrt 2.
+constexpr float kNarrowestSheetShape = 0.70710678f;
+
 float share(float length, std::uint32_t width) { return length / static_cast<float>(width); }
+float share(float length, float width) { return length / width; }
 
 bool within(float value, float reference, float tolerance) { return std::fabs(value - reference) <= tolerance; }
 
@@ -178,6 +187,12 @@ bool no_larger_than(const MarkBox& mark, float width, float height) {
 
 }  // namespace
 
+float sheet_width(std::uint32_t page_width, std::uint32_t page_height) {
+    const auto width = static_cast<float>(page_width);
+    const float narrowest = kNarrowestSheetShape * static_cast<float>(page_height);
+    return width < (1.0f - kCutPageShare) * narrowest ? narrowest : width;
+}
+
 std::optional<ColumnSignature> template_column_signature(const Template& tmpl) {
     if (tmpl.marks.size() < 2 || tmpl.ref_width == 0) return std::nullopt;
     std::vector<float> gaps;
@@ -197,10 +212,10 @@ PointF turned_upright(PointF point, float slope, PointF centre) {
     return {centre.x + dx * cosine - dy * sine, centre.y + dx * sine + dy * cosine};
 }
 
-std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing, std::uint32_t page_width,
+std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing, float page_width,
                                                      std::uint32_t page_height) {
-    if (timing.marks.size() < 2 || page_width == 0 || !(timing.pitch > 0.0f)) return std::nullopt;
-    const PointF centre{static_cast<float>(page_width) / 2.0f, static_cast<float>(page_height) / 2.0f};
+    if (timing.marks.size() < 2 || !(page_width > 0.0f) || !(timing.pitch > 0.0f)) return std::nullopt;
+    const PointF centre{page_width / 2.0f, static_cast<float>(page_height) / 2.0f};
     const PointF first = turned_upright(timing.marks.front().centre(), timing.slope, centre);
     return ColumnSignature{timing.marks.size(), share(timing.pitch, page_width), share(first.y, page_width),
                            share(first.x, page_width), share(static_cast<float>(page_height), page_width)};

@@ -513,9 +513,10 @@ bool identification_confident(float best, float second) {
 namespace {
 
 // How the page's timing column pairs a form's: every mark certainly (but a
-// few inside the column worn below detection, whose traces show), and also
-// at the scale of the page's width; or every mark but the first or the
-// last, which faded below detection where the map puts it.
+// few inside the column worn below detection, whose traces show); at the
+// sheet's scale on the page (sheet_scale), every mark but a few inside worn
+// away, traced or not (its pitch then tells the form); or every mark but the
+// first or the last, which faded below detection where the map puts it.
 struct ColumnPairing {
     bool whole = false;
     bool at_scale = false;
@@ -527,13 +528,31 @@ bool paired_whole(const MarkMap& map, const Template& tmpl, const TimingColumn& 
     return map.pairs.size() == tmpl.marks.size() && certain_pairing(map, timing);
 }
 
+// The scale of the form's sheet on the page, page pixels per reference
+// pixel: the page's width against the template's (the map's g), or the
+// width of the sheet a page cut at its side shows (sheet_width) against it:
+// a cut of 4 % of the width would otherwise put every column 4 % off its
+// form's pitch, some of them onto another form's.
+float sheet_scale(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
+    const float width = sheet_width(page.rgb.width, page.rgb.height);
+    if (width == static_cast<float>(page.rgb.width) || tmpl.ref_width == 0) return map.g;
+    return width / static_cast<float>(tmpl.ref_width);
+}
+
+// Whether the map's scale along the column is the sheet's scale on the page
+// (sheet_scale) to within what a scanner holds.
+bool at_sheet_scale(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
+    const float sheet = sheet_scale(map, tmpl, page);
+    return sheet > 0.0f && std::fabs(map.s / sheet - 1.0f) <= kColumnScaleTolerance;
+}
+
 // Whether the map pairs every mark of the template's column but its first
-// or its last, certainly and at the scale of the page's width, and the page
+// or its last, certainly and at the sheet's scale on the page, and the page
 // shows a mark faded below detection where the map puts the one unpaired.
 bool fits_with_an_end_faded(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
     const std::size_t count = tmpl.marks.size();
     if (count < 3 || map.pairs.size() + 1 != count || !certain_pairing(map, page.timing) || !(map.g > 0.0f) ||
-        std::fabs(map.s / map.g - 1.0f) > kColumnScaleTolerance)
+        !at_sheet_scale(map, tmpl, page))
         return false;
     // The pairs keep the template's order: the one unpaired is the first when
     // the first pair is the template's second mark.
@@ -567,11 +586,25 @@ bool column_with_an_end_faded(const MarkMap& aligned, const Template& tmpl, cons
     return false;
 }
 
+// Whether a mark of the page's column lies within `reach` of `y` along it.
+bool holds_page_mark(const PreparedScan& page, float y, float reach) {
+    return std::any_of(page.timing.marks.begin(), page.timing.marks.end(),
+                       [&](const MarkBox& mark) { return std::fabs(mark.centre().y - y) < reach; });
+}
+
+// What a mark inside the column that the map leaves unpaired must show to be
+// one a copier's drum wore away: a trace of it where the map puts it, where
+// the column's count tells the form; or, where its pitch alone does, no mark
+// of the page there: the place of a mark gone without a trace, between
+// paired marks of the form's pitch, is as much the form's as its count
+// would be.
+enum class WornAway { Traced, Untraced };
+
 // Whether the map pairs every mark of the template's column certainly but
 // for a few inside it that wore below detection: the template's first and
-// last marks are paired, and the page shows a trace of a mark where the map
-// puts each one unpaired.
-bool paired_whole_but_worn(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
+// last marks are paired, and where the map puts each one unpaired the page
+// shows what `worn` asks.
+bool paired_whole_but_worn(const MarkMap& map, const Template& tmpl, const PreparedScan& page, WornAway worn) {
     const std::size_t count = tmpl.marks.size();
     if (!certain_pairing(map, page.timing) || map.pairs.size() > count) return false;
     if (map.pairs.size() == count) return true;
@@ -586,7 +619,11 @@ bool paired_whole_but_worn(const MarkMap& map, const Template& tmpl, const Prepa
             ++paired;
             continue;
         }
-        if (k == 0 || k + 1 == count || !shows_faded_mark(page, map_point(map, mark.x, mark.y))) return false;
+        if (k == 0 || k + 1 == count) return false;
+        const PointF place = map_point(map, mark.x, mark.y);
+        if (worn == WornAway::Traced ? !shows_faded_mark(page, place)
+                                     : holds_page_mark(page, place.y, page.timing.pitch / 2.0f))
+            return false;
     }
     return paired == map.pairs.size();
 }
@@ -599,8 +636,9 @@ bool at_page_scale(const MarkMap& map) {
 }
 
 ColumnPairing column_pairing(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
-    const bool whole = paired_whole_but_worn(map, tmpl, page);
-    return {whole, whole && at_page_scale(map), !whole && column_with_an_end_faded(map, tmpl, page)};
+    const bool whole = paired_whole_but_worn(map, tmpl, page, WornAway::Traced);
+    const bool of_pitch = whole || paired_whole_but_worn(map, tmpl, page, WornAway::Untraced);
+    return {whole, of_pitch && at_sheet_scale(map, tmpl, page), !whole && column_with_an_end_faded(map, tmpl, page)};
 }
 
 // The choice of the rings among the forms, with the score that made it.
@@ -709,7 +747,8 @@ TimingColumn column_with_faint_ends(const PreparedScan& page) {
 std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::span<const FormPackageHandle> forms,
                                                 const std::vector<ColumnPairing>& columns) {
     const TimingColumn column = column_with_faint_ends(page);
-    std::optional<ColumnSignature> shown = page_column_signature(column, page.rgb.width, page.rgb.height);
+    std::optional<ColumnSignature> shown =
+        page_column_signature(column, sheet_width(page.rgb.width, page.rgb.height), page.rgb.height);
     if (!shown) return std::nullopt;
     shown->marks += worn_marks_inside(page, column);
     std::vector<std::optional<ColumnSignature>> signatures;

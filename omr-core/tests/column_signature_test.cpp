@@ -37,6 +37,29 @@ TEST(ColumnSignature, CountPitchAndFirstMarkAsSharesOfTheWidth) {
     EXPECT_FALSE(page_column_signature(timing, 0, 1754));
 }
 
+TEST(SheetWidth, ThePagesOwnUnlessNarrowerThanA4ForItsHeight) {
+    struct Case {
+        std::string name;
+        std::uint32_t width, height;
+        float sheet;
+    };
+    const Case cases[] = {
+        {"an A4 page at 150 dpi", 1240, 1754, 1240.0f},
+        {"an A4 page at 300 dpi", 2480, 3508, 2480.0f},
+        // A maker's own paper, 1.4 % narrower than A4, and the scan's unequal scales.
+        {"a page 1.4 % narrower than A4", 1223, 1754, 1223.0f},
+        {"a page 1.9 % narrower than A4", 1217, 1754, 1217.0f},
+        {"a page wider than A4 (letter)", 1275, 1650, 1275.0f},
+        // The scanner's edge cut the sheet's side: its height tells its width.
+        {"an A4 page cut 2.5 % at its side", 1209, 1754, 1240.27f},
+        {"an A4 page cut 6 % at its side", 1166, 1754, 1240.27f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(sheet_width(c.width, c.height), c.sheet, 0.01f);
+    }
+}
+
 TEST(TurnedUpright, TheColumnsTurnUndoneAboutTheCentre) {
     const PointF centre{600.0f, 850.0f};
     // tan(1 degree): a column running 1.75 pixels across per 100 down.

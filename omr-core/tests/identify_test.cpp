@@ -251,6 +251,18 @@ TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOtherInPitchOrInItsWhole
     fill_rect(faded_page, 20, 1656, 49, 1663, 170);
     const Result<PreparedScan> faded = prepare_scan(faded_page.view());
     ASSERT_TRUE(faded);
+    // The same column on a page whose right side the scanner's edge cut off
+    // (4 % of its width): the page's width no longer spans the sheet.
+    RgbImage cut_page(1190, 1754);
+    for (std::uint32_t k = 0; k < 40; ++k) fill_rect(cut_page, 20, 56 + 40 * k, 49, 63 + 40 * k);
+    const Result<PreparedScan> cut = prepare_scan(cut_page.view());
+    ASSERT_TRUE(cut);
+    // The same column with its 20th bar gone without a trace.
+    RgbImage gone_page(1240, 1754);
+    for (std::uint32_t k = 0; k < 40; ++k)
+        if (k != 20) fill_rect(gone_page, 20, 56 + 40 * k, 49, 63 + 40 * k);
+    const Result<PreparedScan> gone = prepare_scan(gone_page.view());
+    ASSERT_TRUE(gone);
     const auto package = [](std::string id, Template tmpl) {
         auto made = std::make_shared<FormPackage>();
         made->id = std::move(id);
@@ -283,6 +295,15 @@ TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOtherInPitchOrInItsWhole
         // A sheet printed a little smaller than its page shows its whole column shorter.
         {"the page's column 5 % shorter than the form's: printed smaller", &*scan, {stretched}, 0},
         {"the page's column 12 % shorter than the form's", &*scan, {shrunk_too_far}, std::nullopt},
+        // The page's height still spans the sheet and tells its scale.
+        {"a page cut at its side", &*cut, {fits}, 0},
+        {"a page cut at its side, beside a column of another pitch", &*cut, {wider_pitch, fits}, 1},
+        {"a page cut at its side, beside a column 5 % longer", &*cut, {stretched, fits}, 1},
+        // A column of a pitch of its own tells its form by its pitch, a mark gone or not.
+        {"a mark gone inside without a trace", &*gone, {fits}, 0},
+        {"a mark gone inside, beside a column of another pitch", &*gone, {wider_pitch, fits}, 1},
+        {"a mark gone inside, beside a column of its pitch a mark shorter: its count untold", &*gone,
+         {one_short, fits}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

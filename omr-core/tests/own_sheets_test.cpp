@@ -949,9 +949,10 @@ TEST(SchoolCopies, AColumnRunningOutOfTheBandIsFoundWhole) {
 // and rightly: timing marks worn below detection inside the column (a trace
 // of each left where it was printed), a print at 94 to 100 % of the fit and
 // a few millimetres off centre, a feed stretch along one axis.
-void expect_told_rightly_and_confidently(std::span<const SchoolCopyRow> rows) {
+void expect_told_rightly_and_confidently(std::span<const SchoolCopyRow> rows,
+                                         kit::OwnSheetCase (*copy)(std::string_view, int, std::uint64_t) = kit::school_copy) {
     for (const SchoolCopyRow& row : rows) {
-        const kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
+        const kit::OwnSheetCase sheet = copy(row.form_id, row.dpi, row.seed);
         SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
         const Result<kit::Page> page = kit::make_own_page(sheet);
         ASSERT_TRUE(page) << page.error().full();
@@ -1043,6 +1044,23 @@ TEST(SchoolCopies, ToldByTheirColumnWhereItLiesFarRight) {
         {"aydin-tornel", 300, 9154406212881996037u},
     };
     expect_told_rightly_and_confidently(rows);
+}
+
+// Light copies whose rings are gone and whose right side the scanner's edge
+// cut off (3 to 5 % of the width), told by their whole column: the page's
+// width no longer spans the sheet, its height does, for the column's pitch
+// and for where its first mark lies.
+TEST(HarshCopies, ToldByTheirColumnWhereTheScannerCutTheirSide) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-40", 200, 18227035757839161493u},
+        {"kavrin-40", 200, 18227035757839191873u},
+        {"kavrin-160", 200, 17639088383797142422u},
+        {"kavrin-40", 200, 18227035757839335232u},
+        // Other makers' sheets, told by their whole column's count and place.
+        {"ynt-lgs-01", 300, 335764846955173268u},
+        {"optik-840", 240, 9521641629322316993u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::harsh_copy);
 }
 
 // Light copies whose rings are gone, told by their column alone, confidently

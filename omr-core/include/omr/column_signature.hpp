@@ -23,6 +23,14 @@ struct ColumnSignature {
     float height = 0.0f;  // of the page (0: unknown, a print then taken to lie at its top)
 };
 
+// The width in pixels of the sheet a page shows: the page's own, unless the
+// page is narrower for its height than an A4 sheet (1 : sqrt 2, the
+// narrowest paper a school prints or copies on) by more than the scan's
+// unequal scales make it. The scanner's edge then cut the sheet's side off
+// (a sheet laid askew or too far over), only the page's height still spans
+// the sheet, and the sheet is as wide as an A4 sheet of that height.
+float sheet_width(std::uint32_t page_width, std::uint32_t page_height);
+
 // The template's column; none without two marks, a pitch or a reference width.
 std::optional<ColumnSignature> template_column_signature(const Template& tmpl);
 
@@ -35,7 +43,7 @@ PointF turned_upright(PointF point, float slope, PointF centre);
 // shows, undone about the page's centre: a sheet turned a degree moves it
 // some 0.8 % of the width down and across, as much as a fifth of where a
 // print may place it.
-std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing, std::uint32_t page_width,
+std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing, float page_width,
                                                      std::uint32_t page_height);
 
 // Whether a page's column is the template's as a school prints it: as many

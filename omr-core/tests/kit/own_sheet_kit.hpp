@@ -159,4 +159,14 @@ OwnSheetCase school_copy(std::string_view form_id, int dpi, std::uint64_t seed);
 // handwriting across them; scanned at `dpi`. Fills are plain.
 OwnSheetCase varied_copy(std::string_view form_id, int dpi, std::uint64_t seed);
 
+// A copy of `form_id` varied further than a school's, drawn from `seed`, to
+// find where telling its form breaks: any print from colour to a light copy
+// of one to three generations (its rings gone), printed at 92 to 102 % and
+// stretched up to 1.5 % along either axis or both, up to 5 mm off the
+// paper's centre, up to four timing marks inside the column worn away or
+// smeared, on a quarter of the pages an end mark (or both) faded, turned up
+// to 1.5 degrees with a keystone of up to 1.2 %, on a fifth of the pages the
+// scanner's edge cutting off up to 6 % of the right side; scanned at `dpi`.
+OwnSheetCase harsh_copy(std::string_view form_id, int dpi, std::uint64_t seed);
+
 }  // namespace kavrin::kit
