@@ -212,6 +212,22 @@ constexpr float kLeastStrokeRise = 0.16f;
 // levels at least (of 255), what the share above asks of a mark of some 130.
 constexpr float kLeastStrokeLevels = 18.0f;
 
+// Two strokes that cross the fill at about a right angle, as an X or a + is
+// drawn (a hand turns the second from the first by a right angle give or
+// take a third of it: their directions lie this many degrees apart at least),
+// need each rise less steadily than one alone: a fill's grain or a letter
+// under it raises one line by chance, two crossing ones together far more
+// rarely. Each rises by this share of the rise asked of one stroke and by
+// this many gray levels at least. On the test sheets' fills, dark and light,
+// on copies, dark copies and colour prints, the weaker of the best two
+// crossing lines rose by 0.06 of the mark's contrast at most, and by 11 gray
+// levels at most where a light hand's small contrast lifts that share to
+// 0.095; pen and pencil crosses nearly as dark as a dark fill, whose strokes
+// show only as a faint seam across it, from 14 levels and 0.063 up.
+constexpr float kCrossedLinesNearestDegrees = 60.0f;
+constexpr float kCrossedStrokeShare = 0.5f;
+constexpr float kCrossedStrokeLevels = 13.5f;
+
 // Which eighth of the turn the offset (dx, dy) points to.
 std::uint8_t sector_of(std::int32_t dx, std::int32_t dy) {
     const std::uint8_t half = dy < 0 ? 4 : 0;
@@ -460,6 +476,17 @@ bool ends_at_right_angle(const std::vector<bool>& past, const std::vector<bool>&
     return false;
 }
 
+bool lines_at_right_angle(std::span<const bool> directions) {
+    const std::size_t count = directions.size();
+    for (std::size_t a = 0; a < count; ++a)
+        for (std::size_t b = a + 1; b < count && directions[a]; ++b) {
+            if (!directions[b]) continue;
+            const std::size_t apart = std::min(b - a, count - (b - a));  // directions repeat every half turn
+            if (180.0f * static_cast<float>(apart) / static_cast<float>(count) >= kCrossedLinesNearestDegrees) return true;
+        }
+    return false;
+}
+
 namespace {
 
 // The least rise of a stroke's arm above the ink beside it, of a mark of `contrast` with the paper.
@@ -698,10 +725,15 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
         x0 >= reach && y0 >= reach && x0 + reach < std::int64_t{page.width} && y0 + reach < std::int64_t{page.height};
     const std::uint8_t* centre = on_page ? page.at(static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0)) : nullptr;
     const auto row = static_cast<std::ptrdiff_t>(page.width);
-    // How far samples rise above the ink beside them (kStrong: a stroke's
-    // rise; kEnded: one whose ends are seen), circle by circle, each circle twice round.
+    // Where a line needs only to rise as one of two crossing strokes.
+    const float least_crossed =
+        std::max(kCrossedStrokeShare * kLeastStrokeRise * static_cast<float>(contrast), kCrossedStrokeLevels);
+    // Which rises samples reach above the ink beside them (kStrong: a
+    // stroke's rise; kEnded: one whose ends are seen; kCrossed: one of two
+    // crossing strokes), circle by circle, each circle twice round.
     constexpr std::uint8_t kEnded = 1;
     constexpr std::uint8_t kStrong = 2;
+    constexpr std::uint8_t kCrossed = 4;
     std::array<std::uint8_t, 2 * kMostSamples> rises{};
     const auto judge_circle = [&](std::size_t c) {
         // The circle's ink laid out twice round, so that the samples beside
@@ -720,7 +752,8 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
         for (std::size_t a = 0; a < kPolarAngles; ++a) {
             const int beside = (round[a + kPolarAngles - turn] + round[a + turn]) / 2;
             const auto above = static_cast<float>(round[a] - beside);
-            const std::uint8_t rise = above >= least ? kStrong : above >= least_ended ? kEnded : 0;
+            const auto rise = static_cast<std::uint8_t>((above >= least ? kStrong : 0) | (above >= least_ended ? kEnded : 0) |
+                                                        (above >= least_crossed ? kCrossed : 0));
             circle_rises[a] = rise;
             circle_rises[a + kPolarAngles] = rise;
             any = any || rise > 0;
@@ -751,22 +784,28 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
             if (ends_on_ring[k % rays]) return true;
         return false;
     };
+    // Whether a line in each direction (half a turn of polar angles) rises as one of two crossing strokes.
+    std::array<bool, kPolarAngles / 2> crossing{};
     for (std::size_t a = 0; a < kPolarAngles / 2; ++a) {
         const bool ended = ends_seen && end_towards(a) && end_towards(a + kPolarAngles / 2);
         const std::uint8_t needed = ended ? kEnded : kStrong;
         for (std::size_t line = 0; line < lines; ++line) {
             std::array<std::size_t, 2> low{};
-            bool stroke = true;
-            for (std::size_t k = line * per_line; k < (line + 1) * per_line && stroke; ++k) {
+            std::array<std::size_t, 2> low_crossed{};
+            for (std::size_t k = line * per_line; k < (line + 1) * per_line; ++k) {
                 const LineStep& step = line_steps_[k];
-                if (rises[a + step.at] < needed) stroke = ++low[step.far ? 1 : 0] <= most_low;
+                const std::uint8_t rise = rises[a + step.at];
+                if ((rise & needed) == 0) ++low[step.far ? 1 : 0];
+                if ((rise & kCrossed) == 0) ++low_crossed[step.far ? 1 : 0];
             }
-            if (stroke) {
+            if (low[0] <= most_low && low[1] <= most_low) {
                 shape.stroke_across = true;
                 return;
             }
+            crossing[a] = crossing[a] || (low_crossed[0] <= most_low && low_crossed[1] <= most_low);
         }
     }
+    shape.strokes_crossing = lines_at_right_angle(crossing);
 }
 
 void MarkJudge::judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const {
@@ -885,7 +924,7 @@ bool answer_mark(const MarkShape& shape) {
     return filled_disc(shape) && !shape.struck_through && !stroked_across(shape) && !half_erased(shape);
 }
 
-bool stroked_across(const MarkShape& shape) { return shape.stroke_across; }
+bool stroked_across(const MarkShape& shape) { return shape.stroke_across || shape.strokes_crossing; }
 
 bool half_erased(const MarkShape& shape) {
     if (shape.halves_balance >= kLeastHalvesBalance) return false;

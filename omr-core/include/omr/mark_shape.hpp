@@ -41,6 +41,13 @@ struct MarkShape {
     // fill in a darker hand is such a line; a fill, even or grained, has
     // none, and a letter printed under a light fill is too short for one.
     bool stroke_across = false;
+    // Judged where no stroke_across is seen: whether two straight lines
+    // across the disc at about a right angle each stand above the ink beside
+    // them along nearly all of their length, by less than one alone must. A
+    // cross as dark as the fill under it leaves such a seam along each of its
+    // strokes; a fill's grain raises one line by chance, two crossing ones
+    // together far more rarely.
+    bool strokes_crossing = false;
 };
 
 // Judges the marks of bubbles of one page radius. A pixel is inked when it
@@ -151,6 +158,11 @@ bool ends_at_right_angle(const std::vector<bool>& past, const std::vector<bool>&
 std::vector<bool> ends_at_ring(std::span<const std::size_t> runs, std::span<const std::size_t> unbroken,
                                std::size_t least);
 
+// Whether the directions of lines across a bubble (over half a turn, in turn
+// order: a line's direction repeats after it) hold two that are set, at
+// about a right angle to each other, as the strokes of an X or a + lie.
+bool lines_at_right_angle(std::span<const bool> directions);
+
 // The rays and steps along each that follow strokes out of a fill.
 inline constexpr std::size_t kArmRays = 48;
 inline constexpr std::size_t kArmSteps = 19;
@@ -180,8 +192,9 @@ float halves_balance(std::span<const std::uint64_t> sector_ink, std::span<const 
 // that is not struck through and not half rubbed out.
 bool answer_mark(const MarkShape& shape);
 // Whether a straight stroke darker than the fill crosses a filled disc from
-// the middle to the ring on both sides: a fill crossed out with strokes that
-// end on its ring or short of it.
+// the middle to the ring on both sides, or two fainter ones cross it at
+// about a right angle: a fill crossed out with strokes that end on its ring
+// or short of it.
 bool stroked_across(const MarkShape& shape);
 // Whether a filled disc keeps one half far lighter than the other, and a
 // grey shadow over part of it or a straight edge across it: what an eraser
