@@ -325,6 +325,21 @@ MarkJudge::MarkJudge(float radius) {
                                        side < 0.0f});
             }
     }
+    // The turns (polar angles, from a line's direction) that the samples of
+    // the lines on the middle circles judge_lines tries first take, per side.
+    const std::size_t per_side = line_steps_.size() / (2 * kLineOffsets + 1) / 2;
+    const std::size_t tried = std::min(circles, per_side * kStrokeSteadyPercent / 100 + 1);
+    const std::size_t first_tried = (circles - tried) / 2;
+    tried_turns_ = {{{static_cast<std::int32_t>(kPolarAngles), -static_cast<std::int32_t>(kPolarAngles)},
+                     {static_cast<std::int32_t>(kPolarAngles), -static_cast<std::int32_t>(kPolarAngles)}}};
+    for (const LineStep& line_step : line_steps_) {
+        const std::size_t circle = line_step.at / (2 * kPolarAngles);
+        if (circle < first_tried || circle >= first_tried + tried) continue;
+        const auto turn = static_cast<std::int32_t>(line_step.at % (2 * kPolarAngles)) - static_cast<std::int32_t>(kPolarAngles);
+        std::array<std::int32_t, 2>& turns = tried_turns_[line_step.far ? 1 : 0];
+        turns[0] = std::min(turns[0], turn);
+        turns[1] = std::max(turns[1], turn);
+    }
     reach_ = round_to<std::int32_t>(radius);
     radius_ = radius;
 }
@@ -756,19 +771,46 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
                                                         (above >= least_crossed ? kCrossed : 0));
             circle_rises[a] = rise;
             circle_rises[a + kPolarAngles] = rise;
-            any = any || rise > 0;
+            any = any || (rise & (kStrong | kEnded)) != 0;
         }
         return any;
     };
     // Each side of a stroke's line rises on all but kStrokeSteadyPercent of
     // its samples, one on each circle at least: where none of that many
     // circles rises anywhere, no line can, and the others are not read.
+    // Two crossing strokes need each side of each line to rise on one of
+    // those circles, within the turn that a line's samples there take from
+    // its direction: where no two directions a quarter turn apart or so have
+    // that, no two lines can cross.
+    const auto crossing_possible = [&](const std::array<std::uint8_t, 2 * kMostSamples>& judged, std::size_t from,
+                                       std::size_t count) {
+        // How many of the polar angles before each (laid out twice round and
+        // once more) hold a sample on those circles that rises as a crossing stroke's.
+        constexpr std::size_t kLaidOut = 3 * kPolarAngles;
+        std::array<std::uint16_t, kLaidOut + 1> before{};
+        for (std::size_t a = 0; a < kLaidOut; ++a) {
+            bool rising = false;
+            for (std::size_t c = from; c < from + count && !rising; ++c)
+                rising = (judged[c * 2 * kPolarAngles + a % kPolarAngles] & kCrossed) != 0;
+            before[a + 1] = static_cast<std::uint16_t>(before[a] + (rising ? 1 : 0));
+        }
+        // Whether a side of the line in direction `a` rises on those circles:
+        // its samples there lie within the side's turns from the direction.
+        const auto rises_within = [&](std::size_t a, std::size_t side) {
+            const std::size_t first = a + kPolarAngles + static_cast<std::size_t>(tried_turns_[side][0]);
+            const std::size_t last = a + kPolarAngles + static_cast<std::size_t>(tried_turns_[side][1]);
+            return before[last + 1] > before[first];
+        };
+        std::array<bool, kPolarAngles / 2> possible{};
+        for (std::size_t a = 0; a < kPolarAngles / 2; ++a) possible[a] = rises_within(a, 0) && rises_within(a, 1);
+        return lines_at_right_angle(possible);
+    };
     const std::size_t per_side = line_steps_.size() / (2 * kLineOffsets + 1) / 2;
     const std::size_t tried = std::min(circles, per_side * kStrokeSteadyPercent / 100 + 1);
     const std::size_t first_tried = (circles - tried) / 2;
     bool any = false;
     for (std::size_t c = first_tried; c < first_tried + tried; ++c) any = judge_circle(c) || any;
-    if (!any) return;
+    if (!any && !crossing_possible(rises, first_tried, tried)) return;
     for (std::size_t c = 0; c < circles; ++c)
         if (c < first_tried || c >= first_tried + tried) judge_circle(c);
     // A line is a stroke when, on each side, no more of its samples stay low
@@ -792,17 +834,19 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
         for (std::size_t line = 0; line < lines; ++line) {
             std::array<std::size_t, 2> low{};
             std::array<std::size_t, 2> low_crossed{};
-            for (std::size_t k = line * per_line; k < (line + 1) * per_line; ++k) {
+            bool stroke = true;
+            bool crossed = !crossing[a];  // a direction already seen crossing needs no other line
+            for (std::size_t k = line * per_line; k < (line + 1) * per_line && (stroke || crossed); ++k) {
                 const LineStep& step = line_steps_[k];
                 const std::uint8_t rise = rises[a + step.at];
-                if ((rise & needed) == 0) ++low[step.far ? 1 : 0];
-                if ((rise & kCrossed) == 0) ++low_crossed[step.far ? 1 : 0];
+                if (stroke && (rise & needed) == 0) stroke = ++low[step.far ? 1 : 0] <= most_low;
+                if (crossed && (rise & kCrossed) == 0) crossed = ++low_crossed[step.far ? 1 : 0] <= most_low;
             }
-            if (low[0] <= most_low && low[1] <= most_low) {
+            if (stroke) {
                 shape.stroke_across = true;
                 return;
             }
-            crossing[a] = crossing[a] || (low_crossed[0] <= most_low && low_crossed[1] <= most_low);
+            crossing[a] = crossing[a] || crossed;
         }
     }
     shape.strokes_crossing = lines_at_right_angle(crossing);

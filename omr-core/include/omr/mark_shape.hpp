@@ -118,6 +118,9 @@ private:
     std::int32_t polar_reach_ = 0;  // farthest a polar sample lies from the middle along x or y
     std::vector<std::uint16_t> beside_;  // per circle: the turn (in angles) to the samples beside
     std::vector<LineStep> line_steps_;
+    // Per side of a line (near, far): the least and the most turn (polar
+    // angles) from its direction of its samples on the circles tried first.
+    std::array<std::array<std::int32_t, 2>, 2> tried_turns_{};
     std::size_t middle_count_ = 0;
     std::int32_t reach_ = 0;  // farthest the judged disc follows the ink, page pixels
     float radius_ = 0.0f;
