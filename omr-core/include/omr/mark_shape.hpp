@@ -102,7 +102,8 @@ private:
     std::vector<Sample> paper_;
     std::vector<Sample> rays_;  // steps outwards along each ray, the rays in turn order
     // Whether a straight stroke crosses the disc, from the polar samples
-    // around (x0, y0), of a mark of `contrast` with the paper; sets `stroke_across`.
+    // around (x0, y0), of a mark of `contrast` with the paper; sets
+    // `stroke_across`, or where none is seen `strokes_crossing`.
     // A line whose two ends lie among `ends_on_ring` needs to rise less.
     void judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int contrast, const std::vector<bool>& ends_on_ring,
                      MarkShape& shape) const;
