@@ -212,6 +212,22 @@ constexpr float kLeastStrokeRise = 0.16f;
 // levels at least (of 255), what the share above asks of a mark of some 130.
 constexpr float kLeastStrokeLevels = 18.0f;
 
+// Two strokes that cross the fill at about a right angle, as an X or a + is
+// drawn (a hand turns the second from the first by a right angle give or
+// take a third of it: their directions lie this many degrees apart at least),
+// need each rise less steadily than one alone: a fill's grain or a letter
+// under it raises one line by chance, two crossing ones together far more
+// rarely. Each rises by this share of the rise asked of one stroke and by
+// this many gray levels at least. On the test sheets' fills, dark and light,
+// on copies, dark copies and colour prints, the weaker of the best two
+// crossing lines rose by 0.06 of the mark's contrast at most, and by 11 gray
+// levels at most where a light hand's small contrast lifts that share to
+// 0.095; pen and pencil crosses nearly as dark as a dark fill, whose strokes
+// show only as a faint seam across it, from 14 levels and 0.063 up.
+constexpr float kCrossedLinesNearestDegrees = 60.0f;
+constexpr float kCrossedStrokeShare = 0.5f;
+constexpr float kCrossedStrokeLevels = 13.5f;
+
 // Which eighth of the turn the offset (dx, dy) points to.
 std::uint8_t sector_of(std::int32_t dx, std::int32_t dy) {
     const std::uint8_t half = dy < 0 ? 4 : 0;
@@ -308,6 +324,21 @@ MarkJudge::MarkJudge(float radius) {
                                                                   static_cast<long>(kPolarAngles)),
                                        side < 0.0f});
             }
+    }
+    // The turns (polar angles, from a line's direction) that the samples of
+    // the lines on the middle circles judge_lines tries first take, per side.
+    const std::size_t per_side = line_steps_.size() / (2 * kLineOffsets + 1) / 2;
+    const std::size_t tried = std::min(circles, per_side * kStrokeSteadyPercent / 100 + 1);
+    const std::size_t first_tried = (circles - tried) / 2;
+    tried_turns_ = {{{static_cast<std::int32_t>(kPolarAngles), -static_cast<std::int32_t>(kPolarAngles)},
+                     {static_cast<std::int32_t>(kPolarAngles), -static_cast<std::int32_t>(kPolarAngles)}}};
+    for (const LineStep& line_step : line_steps_) {
+        const std::size_t circle = line_step.at / (2 * kPolarAngles);
+        if (circle < first_tried || circle >= first_tried + tried) continue;
+        const auto turn = static_cast<std::int32_t>(line_step.at % (2 * kPolarAngles)) - static_cast<std::int32_t>(kPolarAngles);
+        std::array<std::int32_t, 2>& turns = tried_turns_[line_step.far ? 1 : 0];
+        turns[0] = std::min(turns[0], turn);
+        turns[1] = std::max(turns[1], turn);
     }
     reach_ = round_to<std::int32_t>(radius);
     radius_ = radius;
@@ -456,6 +487,17 @@ bool ends_at_right_angle(const std::vector<bool>& past, const std::vector<bool>&
             const std::size_t turn = std::min(apart, 2 * rays - apart);  // twice the rays between them
             const float degrees = 180.0f * static_cast<float>(turn) / static_cast<float>(rays);
             if (degrees >= kCornerNearestDegrees && degrees <= kCornerFarthestDegrees) return true;
+        }
+    return false;
+}
+
+bool lines_at_right_angle(std::span<const bool> directions) {
+    const std::size_t count = directions.size();
+    for (std::size_t a = 0; a < count; ++a)
+        for (std::size_t b = a + 1; b < count && directions[a]; ++b) {
+            if (!directions[b]) continue;
+            const std::size_t apart = std::min(b - a, count - (b - a));  // directions repeat every half turn
+            if (180.0f * static_cast<float>(apart) / static_cast<float>(count) >= kCrossedLinesNearestDegrees) return true;
         }
     return false;
 }
@@ -698,10 +740,15 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
         x0 >= reach && y0 >= reach && x0 + reach < std::int64_t{page.width} && y0 + reach < std::int64_t{page.height};
     const std::uint8_t* centre = on_page ? page.at(static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0)) : nullptr;
     const auto row = static_cast<std::ptrdiff_t>(page.width);
-    // How far samples rise above the ink beside them (kStrong: a stroke's
-    // rise; kEnded: one whose ends are seen), circle by circle, each circle twice round.
+    // Where a line needs only to rise as one of two crossing strokes.
+    const float least_crossed =
+        std::max(kCrossedStrokeShare * kLeastStrokeRise * static_cast<float>(contrast), kCrossedStrokeLevels);
+    // Which rises samples reach above the ink beside them (kStrong: a
+    // stroke's rise; kEnded: one whose ends are seen; kCrossed: one of two
+    // crossing strokes), circle by circle, each circle twice round.
     constexpr std::uint8_t kEnded = 1;
     constexpr std::uint8_t kStrong = 2;
+    constexpr std::uint8_t kCrossed = 4;
     std::array<std::uint8_t, 2 * kMostSamples> rises{};
     const auto judge_circle = [&](std::size_t c) {
         // The circle's ink laid out twice round, so that the samples beside
@@ -720,22 +767,50 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
         for (std::size_t a = 0; a < kPolarAngles; ++a) {
             const int beside = (round[a + kPolarAngles - turn] + round[a + turn]) / 2;
             const auto above = static_cast<float>(round[a] - beside);
-            const std::uint8_t rise = above >= least ? kStrong : above >= least_ended ? kEnded : 0;
+            const auto rise = static_cast<std::uint8_t>((above >= least ? kStrong : 0) | (above >= least_ended ? kEnded : 0) |
+                                                        (above >= least_crossed ? kCrossed : 0));
             circle_rises[a] = rise;
             circle_rises[a + kPolarAngles] = rise;
-            any = any || rise > 0;
+            any = any || (rise & (kStrong | kEnded)) != 0;
         }
         return any;
     };
     // Each side of a stroke's line rises on all but kStrokeSteadyPercent of
     // its samples, one on each circle at least: where none of that many
     // circles rises anywhere, no line can, and the others are not read.
+    // Two crossing strokes need each side of each line to rise on one of
+    // those circles, within the turn that a line's samples there take from
+    // its direction: where no two directions a quarter turn apart or so have
+    // that, no two lines can cross.
+    const auto crossing_possible = [&](const std::array<std::uint8_t, 2 * kMostSamples>& judged, std::size_t from,
+                                       std::size_t count) {
+        // How many of the polar angles before each (laid out twice round and
+        // once more) hold a sample on those circles that rises as a crossing stroke's.
+        constexpr std::size_t kLaidOut = 3 * kPolarAngles;
+        std::array<std::uint16_t, kLaidOut + 1> before{};
+        for (std::size_t a = 0; a < kLaidOut; ++a) {
+            bool rising = false;
+            for (std::size_t c = from; c < from + count && !rising; ++c)
+                rising = (judged[c * 2 * kPolarAngles + a % kPolarAngles] & kCrossed) != 0;
+            before[a + 1] = static_cast<std::uint16_t>(before[a] + (rising ? 1 : 0));
+        }
+        // Whether a side of the line in direction `a` rises on those circles:
+        // its samples there lie within the side's turns from the direction.
+        const auto rises_within = [&](std::size_t a, std::size_t side) {
+            const std::size_t first = a + kPolarAngles + static_cast<std::size_t>(tried_turns_[side][0]);
+            const std::size_t last = a + kPolarAngles + static_cast<std::size_t>(tried_turns_[side][1]);
+            return before[last + 1] > before[first];
+        };
+        std::array<bool, kPolarAngles / 2> possible{};
+        for (std::size_t a = 0; a < kPolarAngles / 2; ++a) possible[a] = rises_within(a, 0) && rises_within(a, 1);
+        return lines_at_right_angle(possible);
+    };
     const std::size_t per_side = line_steps_.size() / (2 * kLineOffsets + 1) / 2;
     const std::size_t tried = std::min(circles, per_side * kStrokeSteadyPercent / 100 + 1);
     const std::size_t first_tried = (circles - tried) / 2;
     bool any = false;
     for (std::size_t c = first_tried; c < first_tried + tried; ++c) any = judge_circle(c) || any;
-    if (!any) return;
+    if (!any && !crossing_possible(rises, first_tried, tried)) return;
     for (std::size_t c = 0; c < circles; ++c)
         if (c < first_tried || c >= first_tried + tried) judge_circle(c);
     // A line is a stroke when, on each side, no more of its samples stay low
@@ -751,22 +826,30 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
             if (ends_on_ring[k % rays]) return true;
         return false;
     };
+    // Whether a line in each direction (half a turn of polar angles) rises as one of two crossing strokes.
+    std::array<bool, kPolarAngles / 2> crossing{};
     for (std::size_t a = 0; a < kPolarAngles / 2; ++a) {
         const bool ended = ends_seen && end_towards(a) && end_towards(a + kPolarAngles / 2);
         const std::uint8_t needed = ended ? kEnded : kStrong;
         for (std::size_t line = 0; line < lines; ++line) {
             std::array<std::size_t, 2> low{};
+            std::array<std::size_t, 2> low_crossed{};
             bool stroke = true;
-            for (std::size_t k = line * per_line; k < (line + 1) * per_line && stroke; ++k) {
+            bool crossed = !crossing[a];  // a direction already seen crossing needs no other line
+            for (std::size_t k = line * per_line; k < (line + 1) * per_line && (stroke || crossed); ++k) {
                 const LineStep& step = line_steps_[k];
-                if (rises[a + step.at] < needed) stroke = ++low[step.far ? 1 : 0] <= most_low;
+                const std::uint8_t rise = rises[a + step.at];
+                if (stroke && (rise & needed) == 0) stroke = ++low[step.far ? 1 : 0] <= most_low;
+                if (crossed && (rise & kCrossed) == 0) crossed = ++low_crossed[step.far ? 1 : 0] <= most_low;
             }
             if (stroke) {
                 shape.stroke_across = true;
                 return;
             }
+            crossing[a] = crossing[a] || crossed;
         }
     }
+    shape.strokes_crossing = lines_at_right_angle(crossing);
 }
 
 void MarkJudge::judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const {
@@ -885,7 +968,7 @@ bool answer_mark(const MarkShape& shape) {
     return filled_disc(shape) && !shape.struck_through && !stroked_across(shape) && !half_erased(shape);
 }
 
-bool stroked_across(const MarkShape& shape) { return shape.stroke_across; }
+bool stroked_across(const MarkShape& shape) { return shape.stroke_across || shape.strokes_crossing; }
 
 bool half_erased(const MarkShape& shape) {
     if (shape.halves_balance >= kLeastHalvesBalance) return false;

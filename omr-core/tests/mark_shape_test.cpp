@@ -293,6 +293,7 @@ TEST_P(CrossedOutCase, StrokesWithinTheRingCrossOutAFill) {
     const float radius = GetParam();
     const auto full = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.85); };
     const auto small = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.78); };
+    const auto large = [](double u, double v) { return disc(u, v, 0.0, 0.0, 0.93); };
     const auto with = [](auto a, auto b) { return [=](double u, double v) { return a(u, v) || b(u, v); }; };
     const auto none = [](double, double) { return false; };
     const CrossCase cases[] = {
@@ -331,6 +332,28 @@ TEST_P(CrossedOutCase, StrokesWithinTheRingCrossOutAFill) {
          {.pencil = 50, .rest = 90, .mark = with(stroke(-0.6, -0.6, 0.6, 0.6, 0.08), stroke(-0.6, 0.6, 0.6, -0.6, 0.08)),
           .faint = full},
          false},
+        // A cross nearly as dark as the fill shows as two faint seams, each
+        // too faint to cross out a fill alone; one such seam is a fill
+        // pressed harder along a line, parallel ones a fill hatched. The
+        // seams stay inside a large fill, so that only their rise tells.
+        {"X nearly as dark as a large dark fill, inside it",
+         {.pencil = 50, .rest = 70, .mark = with(stroke(-0.7, -0.44, 0.7, 0.44, 0.08), stroke(-0.4, 0.72, 0.4, -0.72, 0.08)),
+          .faint = large},
+         false},
+        {"+ nearly as dark as a large dark fill, off the middle",
+         {.pencil = 50, .rest = 70, .mark = with(stroke(-0.8, 0.12, 0.8, 0.12, 0.08), stroke(-0.1, -0.8, -0.1, 0.8, 0.08)),
+          .faint = large},
+         false},
+        {"one seam nearly as dark as a large dark fill",
+         {.pencil = 50, .rest = 70, .mark = stroke(-0.7, -0.44, 0.7, 0.44, 0.08), .faint = large}, true},
+        {"large dark fill hatched in parallel seams",
+         {.pencil = 50, .rest = 70, .mark = with(stroke(-0.78, -0.2, 0.78, -0.2, 0.08), stroke(-0.78, 0.2, 0.78, 0.2, 0.08)),
+          .faint = large},
+         true},
+        {"X far fainter than a large dark fill's contrast",
+         {.pencil = 60, .rest = 70, .mark = with(stroke(-0.7, -0.44, 0.7, 0.44, 0.08), stroke(-0.4, 0.72, 0.4, -0.72, 0.08)),
+          .faint = large},
+         true},
     };
     for (const CrossCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
@@ -338,7 +361,38 @@ TEST_P(CrossedOutCase, StrokesWithinTheRingCrossOutAFill) {
         const RgbImage page = draw(c.drawn, radius, cx, cy);
         const MarkShape shape = MarkJudge(radius).shape(page.view(), cx, cy);
         EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
-        EXPECT_EQ(answer_mark(shape), c.answer) << "stroke across " << shape.stroke_across;
+        EXPECT_EQ(answer_mark(shape), c.answer)
+            << "stroke across " << shape.stroke_across << ", strokes crossing " << shape.strokes_crossing;
+    }
+}
+
+// Directions of lines over half a turn, 48 of them (3.75 degrees apart):
+// two set at about a right angle are the strokes of a cross.
+TEST(LinesAtRightAngle, TwoDirectionsAboutAQuarterTurnApart) {
+    const auto set = [](std::vector<std::size_t> on) {
+        std::array<bool, 48> directions{};
+        for (const std::size_t d : on) directions[d] = true;
+        return directions;
+    };
+    const struct {
+        const char* name;
+        std::array<bool, 48> directions;
+        bool crossing;
+    } rows[] = {
+        {"none", set({}), false},
+        {"one line", set({5}), false},
+        {"one line seen at neighbouring directions", set({5, 6, 7}), false},
+        {"X at a right angle", set({12, 36}), true},
+        {"+ drawn slanted by 30 degrees", set({0, 16}), true},
+        {"lines 45 degrees apart", set({20, 32}), false},
+        {"lines 56 degrees apart", set({20, 35}), false},
+        {"lines 60 degrees apart", set({20, 36}), true},
+        // A line's direction repeats every half turn: 3 and 45 lie 22.5 degrees apart.
+        {"lines either side of the half turn", set({3, 45}), false},
+        {"right angle across the half turn", set({40, 16}), true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(lines_at_right_angle(row.directions), row.crossing) << row.name;
     }
 }
 

@@ -351,12 +351,11 @@ constexpr OwnCase kCases[] = {
       .scan = {.dpi = 150, .rotation_deg = 0.6, .jpeg_quality = 65}},
      false, true, 0, 0},
     // Copies on yellowish paper: crosses of a pen a little darker than the
-    // fill, ending on the ring or short of it, among them. At 150 dpi one
-    // cross the reading does not yet tell is held.
+    // fill, ending on the ring or short of it, among them.
     {{.name = "lone_varied_crosses_copy_150", .form_id = "kavrin-160", .print = Print::Copy,
       .paper = Paper::Yellowish, .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 39},
       .scan = {.dpi = 150, .rotation_deg = 0.3, .jpeg_quality = 65}},
-     false, true, 0, 1},
+     false, true, 0, 0},
     {{.name = "lone_varied_crosses_copy_200", .form_id = "kavrin-40", .print = Print::Copy,
       .paper = Paper::Yellowish, .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 40},
       .scan = {.dpi = 200, .rotation_deg = -0.4, .jpeg_quality = 70}},

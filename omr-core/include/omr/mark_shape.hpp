@@ -41,6 +41,13 @@ struct MarkShape {
     // fill in a darker hand is such a line; a fill, even or grained, has
     // none, and a letter printed under a light fill is too short for one.
     bool stroke_across = false;
+    // Judged where no stroke_across is seen: whether two straight lines
+    // across the disc at about a right angle each stand above the ink beside
+    // them along nearly all of their length, by less than one alone must. A
+    // cross as dark as the fill under it leaves such a seam along each of its
+    // strokes; a fill's grain raises one line by chance, two crossing ones
+    // together far more rarely.
+    bool strokes_crossing = false;
 };
 
 // Judges the marks of bubbles of one page radius. A pixel is inked when it
@@ -95,7 +102,8 @@ private:
     std::vector<Sample> paper_;
     std::vector<Sample> rays_;  // steps outwards along each ray, the rays in turn order
     // Whether a straight stroke crosses the disc, from the polar samples
-    // around (x0, y0), of a mark of `contrast` with the paper; sets `stroke_across`.
+    // around (x0, y0), of a mark of `contrast` with the paper; sets
+    // `stroke_across`, or where none is seen `strokes_crossing`.
     // A line whose two ends lie among `ends_on_ring` needs to rise less.
     void judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int contrast, const std::vector<bool>& ends_on_ring,
                      MarkShape& shape) const;
@@ -111,6 +119,9 @@ private:
     std::int32_t polar_reach_ = 0;  // farthest a polar sample lies from the middle along x or y
     std::vector<std::uint16_t> beside_;  // per circle: the turn (in angles) to the samples beside
     std::vector<LineStep> line_steps_;
+    // Per side of a line (near, far): the least and the most turn (polar
+    // angles) from its direction of its samples on the circles tried first.
+    std::array<std::array<std::int32_t, 2>, 2> tried_turns_{};
     std::size_t middle_count_ = 0;
     std::int32_t reach_ = 0;  // farthest the judged disc follows the ink, page pixels
     float radius_ = 0.0f;
@@ -151,6 +162,11 @@ bool ends_at_right_angle(const std::vector<bool>& past, const std::vector<bool>&
 std::vector<bool> ends_at_ring(std::span<const std::size_t> runs, std::span<const std::size_t> unbroken,
                                std::size_t least);
 
+// Whether the directions of lines across a bubble (over half a turn, in turn
+// order: a line's direction repeats after it) hold two that are set, at
+// about a right angle to each other, as the strokes of an X or a + lie.
+bool lines_at_right_angle(std::span<const bool> directions);
+
 // The rays and steps along each that follow strokes out of a fill.
 inline constexpr std::size_t kArmRays = 48;
 inline constexpr std::size_t kArmSteps = 19;
@@ -180,8 +196,9 @@ float halves_balance(std::span<const std::uint64_t> sector_ink, std::span<const 
 // that is not struck through and not half rubbed out.
 bool answer_mark(const MarkShape& shape);
 // Whether a straight stroke darker than the fill crosses a filled disc from
-// the middle to the ring on both sides: a fill crossed out with strokes that
-// end on its ring or short of it.
+// the middle to the ring on both sides, or two fainter ones cross it at
+// about a right angle: a fill crossed out with strokes that end on its ring
+// or short of it.
 bool stroked_across(const MarkShape& shape);
 // Whether a filled disc keeps one half far lighter than the other, and a
 // grey shadow over part of it or a straight edge across it: what an eraser
