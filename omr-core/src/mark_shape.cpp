@@ -144,6 +144,13 @@ constexpr float kDiscSector = 0.5f;
 // and the fill's blurred edge, not a grey shadow. The shadow lies between
 // these shares of the fill's ink (its darkest tenth), clear paper below.
 constexpr float kLeastHalvesBalance = 0.69f;
+// A mark half rubbed out in a light hand on a dark copy keeps its lighter
+// half at up to 0.75 of the darker one's ink: the copy darkens the trace
+// nearly as much as the light pencil kept. Up to this balance an uneven disc
+// whose edge is straight is half erased. Its shadow does not tell there:
+// fills put off their placement by a keystoned scan or a sheet printed
+// smaller reach 0.77 with a shadow of their blurred edge of up to 18 %.
+constexpr float kMostErasedBalance = 0.8f;
 constexpr float kShadowFrom = 0.2f;
 constexpr float kShadowTo = 0.6f;
 // An off fill's blurred edge takes at most 6 % of the disc on the other
@@ -719,7 +726,7 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const Point
     std::vector<bool> ends_on_ring;
     shape.struck_through = struck_through(page, ink_x, ink_y, paper, mark, others, ends_on_ring);
     judge_halves(page, x0, y0, paper, shape);
-    if (shape.halves_balance < kLeastHalvesBalance) judge_erased_edge(page, x0, y0, paper, shape);
+    if (shape.halves_balance < kMostErasedBalance) judge_erased_edge(page, x0, y0, paper, shape);
     if (!shape.struck_through && !half_erased(shape)) judge_lines(page, ink_x, ink_y, mark - paper, ends_on_ring, shape);
     return shape;
 }
@@ -971,9 +978,9 @@ bool answer_mark(const MarkShape& shape) {
 bool stroked_across(const MarkShape& shape) { return shape.stroke_across || shape.strokes_crossing; }
 
 bool half_erased(const MarkShape& shape) {
-    if (shape.halves_balance >= kLeastHalvesBalance) return false;
+    if (shape.halves_balance >= kMostErasedBalance) return false;
     if (shape.straight_edge) return true;
-    if (shape.shadow <= kLeastShadow) return false;
+    if (shape.halves_balance >= kLeastHalvesBalance || shape.shadow <= kLeastShadow) return false;
     return shape.shadow > kPlainShadow || shape.shadow > kShadowOverClear * (shape.shadow + shape.clear);
 }
 

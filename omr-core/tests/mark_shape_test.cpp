@@ -621,6 +621,22 @@ TEST(HalfErased, UnevenHalvesWithAGreyShadow) {
          {.cover = 1.0f, .least_sector = 1.0f, .halves_balance = 0.8f, .shadow = 0.02f, .clear = 0.0f,
           .straight_edge = true},
          false},
+        // A light hand's mark rubbed out on a dark copy: the trace nearly as
+        // dark as the part kept leaves the halves nearly even, and only the
+        // straight edge tells it from a fill put off the placement, whose
+        // blurred edge shadows as much.
+        {"light hand's half erased mark, straight edge",
+         {.cover = 0.9f, .least_sector = 0.69f, .halves_balance = 0.7f, .shadow = 0.15f, .clear = 0.1f,
+          .straight_edge = true},
+         true},
+        {"nearly even halves, straight edge",
+         {.cover = 0.9f, .least_sector = 0.6f, .halves_balance = 0.77f, .shadow = 0.05f, .clear = 0.1f,
+          .straight_edge = true},
+         true},
+        {"fill off the placement of a sheet printed smaller",
+         {.cover = 0.9f, .least_sector = 0.57f, .halves_balance = 0.7f, .shadow = 0.18f, .clear = 0.03f}, false},
+        {"fill off a keystoned scan's placement",
+         {.cover = 0.88f, .least_sector = 0.57f, .halves_balance = 0.77f, .shadow = 0.1f, .clear = 0.05f}, false},
     };
     for (const auto& row : rows) EXPECT_EQ(half_erased(row.shape), row.erased) << row.name;
 }

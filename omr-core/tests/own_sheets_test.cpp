@@ -399,6 +399,22 @@ constexpr OwnCase kCases[] = {
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .pencil = 175, .seed = 38},
       .scan = {.dpi = 300, .rotation_deg = -0.3, .jpeg_quality = 70}},
      false, true, 1, 0},
+    // A light hand's marks rubbed out on grey paper under a dark copy: the
+    // copy darkens the trace nearly to the part kept, and halves nearly even
+    // are told by the eraser's straight edge. One mark on each page whose
+    // edge the rubbing left round still reads as a value.
+    {{.name = "lone_varied_half_erased_light_hand_grey_dark_copy_200", .form_id = "kavrin-40", .print = Print::DarkCopy,
+      .paper = Paper::Grey,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .pencil = 177.6,
+               .seed = 17889081026353668706ull},
+      .scan = {.dpi = 200, .rotation_deg = -0.049, .shift_x = -14.09, .shift_y = -1.64, .jpeg_quality = 81}},
+     false, true, 0, 1},
+    {{.name = "lone_varied_half_erased_light_hand_grey_dark_copy_150", .form_id = "kavrin-160", .print = Print::DarkCopy,
+      .paper = Paper::Grey,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .pencil = 184.9,
+               .seed = 17328471990236483520ull},
+      .scan = {.dpi = 150, .rotation_deg = 0.472, .shift_x = -0.24, .shift_y = 2.62, .jpeg_quality = 80}},
+     false, true, 0, 1},
     {{.name = "partial_marks_dark_copy", .form_id = "kavrin-160", .print = Print::DarkCopy, .paper = Paper::Grey,
       .fill = {.blank_cells = 12, .double_marks = 3, .partial = 30, .erasures = 8, .strays = 6, .seed = 5},
       .scan = {.dpi = 150, .rotation_deg = 0.6, .jpeg_quality = 55}},
