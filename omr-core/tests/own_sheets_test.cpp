@@ -739,6 +739,9 @@ struct SchoolCopyRow {
     std::uint64_t seed;
 };
 
+// How a row's page is drawn from its form, resolution and seed (kit::school_copy, kit::varied_copy, ...).
+using DrawnCopy = kit::OwnSheetCase (*)(std::string_view form_id, int dpi, std::uint64_t seed);
+
 constexpr SchoolCopyRow kSchoolCopies[] = {
     {"kavrin-160", 150, 1}, {"kavrin-20", 240, 5},   {"optik-129", 200, 7}, {"ynt-lgs-01", 240, 9},
     {"3d-tyt", 150, 10},    {"aydin-tornel", 200, 11},
@@ -785,12 +788,12 @@ TEST(SchoolCopies, NeverReadOffWithoutAFlag) {
     }
 }
 
-// Reads each row's page as its form and hands its truth and check to
-// `expect`.
+// Reads each row's page, drawn by `copy`, as its form and hands its truth
+// and check to `expect`.
 template <typename Expect>
-void expect_of_each_read(std::span<const SchoolCopyRow> rows, Expect expect) {
+void expect_of_each_read(std::span<const SchoolCopyRow> rows, Expect expect, DrawnCopy copy = kit::school_copy) {
     for (const SchoolCopyRow& row : rows) {
-        const kit::OwnSheetCase sheet = kit::school_copy(row.form_id, row.dpi, row.seed);
+        const kit::OwnSheetCase sheet = copy(row.form_id, row.dpi, row.seed);
         SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
         const Result<kit::Page> page = kit::make_own_page(sheet);
         ASSERT_TRUE(page) << page.error().full();
@@ -807,12 +810,15 @@ void expect_of_each_read(std::span<const SchoolCopyRow> rows, Expect expect) {
 
 // Read as their form: nothing read wrong, lost or left unflagged, and at
 // most one clean cell in a hundred flagged.
-void expect_read_with_few_flags(std::span<const SchoolCopyRow> rows) {
-    expect_of_each_read(rows, [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes) {
-        EXPECT_EQ(check.missed, 0u) << notes;
-        const std::size_t clean_cells = clean_cell_count(truth);
-        EXPECT_LE((check.flags + check.spurious) * 100, clean_cells) << notes;
-    });
+void expect_read_with_few_flags(std::span<const SchoolCopyRow> rows, DrawnCopy copy = kit::school_copy) {
+    expect_of_each_read(
+        rows,
+        [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes) {
+            EXPECT_EQ(check.missed, 0u) << notes;
+            const std::size_t clean_cells = clean_cell_count(truth);
+            EXPECT_LE((check.flags + check.spurious) * 100, clean_cells) << notes;
+        },
+        copy);
 }
 
 // School copies whose rings faded, read where the page's fills place their
@@ -964,8 +970,7 @@ TEST(SchoolCopies, AColumnRunningOutOfTheBandIsFoundWhole) {
 // and rightly: timing marks worn below detection inside the column (a trace
 // of each left where it was printed), a print at 94 to 100 % of the fit and
 // a few millimetres off centre, a feed stretch along one axis.
-void expect_told_rightly_and_confidently(std::span<const SchoolCopyRow> rows,
-                                         kit::OwnSheetCase (*copy)(std::string_view, int, std::uint64_t) = kit::school_copy) {
+void expect_told_rightly_and_confidently(std::span<const SchoolCopyRow> rows, DrawnCopy copy = kit::school_copy) {
     for (const SchoolCopyRow& row : rows) {
         const kit::OwnSheetCase sheet = copy(row.form_id, row.dpi, row.seed);
         SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
@@ -1148,20 +1153,12 @@ TEST(VariedCopies, NoFieldReadAColumnOffWithoutAFlag) {
         {"ynt-lgs-01", 300, 13558390959369030739u}, {"ynt-lgs-01", 200, 13558390959369006321u},
         {"ynt-lgs-01", 200, 13558390959368956523u},
     };
-    for (const SchoolCopyRow& row : rows) {
-        const kit::OwnSheetCase sheet = kit::varied_copy(row.form_id, row.dpi, row.seed);
-        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
-        const Result<kit::Page> page = kit::make_own_page(sheet);
-        ASSERT_TRUE(page) << page.error().full();
-        const PageRead read = read_page(page->image.view(), kit::installed_forms(), row.form_id);
-        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
-        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
-        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
-        const std::string notes = notes_of(check);
-        EXPECT_EQ(check.misreads, 0u) << notes;
-        EXPECT_EQ(check.unflagged, 0u) << notes;
-        EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
-    }
+    expect_of_each_read(
+        rows,
+        [](const kit::SheetTruth&, const kit::ReadCheck& check, const std::string& notes) {
+            EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
+        },
+        kit::varied_copy);
 }
 
 // The same pages whose fields the rings place surely read with at most one
@@ -1173,7 +1170,7 @@ TEST(VariedCopies, WideFieldsFollowingTheirRingsReadWithFewFlags) {
         {"optik-129", 240, 10042856418169761648u},
         {"ynt-lgs-01", 300, 13558390959369030739u},
     };
-    expect_read_with_few_flags(rows);
+    expect_read_with_few_flags(rows, kit::varied_copy);
 }
 
 }  // namespace
