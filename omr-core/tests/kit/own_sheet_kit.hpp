@@ -150,6 +150,14 @@ Result<Point> own_page_point(const OwnSheetCase& own_case, double x, double y);
 // JPEG quality of 50 to 90. Fills are plain, some pages in a light hand.
 OwnSheetCase school_copy(std::string_view form_id, int dpi, std::uint64_t seed);
 
+namespace detail {
+class Rng;
+}
+// A school's print on its paper, drawn from `rng`: a printer's "fit to page"
+// at 94 to 100 %, a copier's feed stretch of 0.5 to 1.5 % along one axis,
+// the drawing up to some 3 mm off the paper's centre.
+OnPaper school_print_on_paper(detail::Rng& rng);
+
 // A page of `form_id` whose conditions are each drawn from `seed`, apart
 // from the others, among those the kit draws one by one: any print (light
 // copies of one to three generations included) on any paper, light pencil

@@ -38,6 +38,17 @@ constexpr double kWornMarkInk[2] = {0.3, 0.7};
 
 }  // namespace
 
+OnPaper school_print_on_paper(detail::Rng& rng) {
+    OnPaper on_paper;
+    on_paper.scale = rng.uniform(kFitToPage[0], kFitToPage[1]);
+    const double stretch = 1.0 + (rng.uniform() < 0.5 ? -1.0 : 1.0) * rng.uniform(kFeedStretch[0], kFeedStretch[1]);
+    if (rng.uniform() < 0.5) on_paper.stretch_y = stretch;
+    else on_paper.stretch_x = stretch;
+    on_paper.offset_x = rng.uniform(-kOffCentre, kOffCentre);
+    on_paper.offset_y = rng.uniform(-kOffCentre, kOffCentre);
+    return on_paper;
+}
+
 OwnSheetCase school_copy(std::string_view form_id, int dpi, std::uint64_t seed) {
     detail::Rng rng(detail::hash_combine(seed, 0x5C00));
     OwnSheetCase c{.name = "school_copy", .form_id = form_id, .print = Print::LightCopy};
@@ -47,12 +58,7 @@ OwnSheetCase school_copy(std::string_view form_id, int dpi, std::uint64_t seed) 
     c.fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = seed};
     if (rng.uniform() < kLightHandShare) c.fill.pencil = rng.uniform(kLightHand[0], kLightHand[1]);
 
-    c.on_paper.scale = rng.uniform(kFitToPage[0], kFitToPage[1]);
-    const double stretch = 1.0 + (rng.uniform() < 0.5 ? -1.0 : 1.0) * rng.uniform(kFeedStretch[0], kFeedStretch[1]);
-    if (rng.uniform() < 0.5) c.on_paper.stretch_y = stretch;
-    else c.on_paper.stretch_x = stretch;
-    c.on_paper.offset_x = rng.uniform(-kOffCentre, kOffCentre);
-    c.on_paper.offset_y = rng.uniform(-kOffCentre, kOffCentre);
+    c.on_paper = school_print_on_paper(rng);
 
     const auto form = installed_form(form_id);
     const int marks = form ? static_cast<int>((*form)->template_.marks.size()) : 0;

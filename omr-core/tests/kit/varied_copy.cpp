@@ -33,12 +33,9 @@ constexpr Print kPrints[] = {Print::Colour, Print::BlackWhite, Print::Copy, Prin
 constexpr double kPrintShares[] = {0.15, 0.2, 0.2, 0.2, 0.25};
 // Grey and yellowish paper, each on this share of the pages.
 constexpr double kTintedPaperShare = 0.2;
-// A printer's "fit to page" and a copier's feed stretch (see school_copy), on this share of the pages.
+// A school's print fitted to the page, stretched and off centre
+// (school_print_on_paper), on this share of the pages.
 constexpr double kFittedShare = 0.5;
-constexpr double kFitToPage[2] = {0.94, 1.0};
-constexpr double kFeedStretch[2] = {0.005, 0.015};
-// How far the drawing lies off the paper's centre, reference pixels (some 3 mm).
-constexpr double kOffCentre = 36.0;
 // Another maker's sheet printed smaller than the fit, on this share of the pages.
 constexpr double kPrintedSmallerShare = 0.5;
 constexpr double kPrintScale[2] = {0.94, 1.0};
@@ -84,14 +81,7 @@ OwnSheetCase varied_copy(std::string_view form_id, int dpi, std::uint64_t seed) 
     if (rng.uniform() < kLightPencilShare) c.fill.light = kLightMarks;
     if (rng.uniform() < kLightHandShare) c.fill.pencil = rng.uniform(kLightHand[0], kLightHand[1]);
 
-    if (rng.uniform() < kFittedShare) {
-        c.on_paper.scale = rng.uniform(kFitToPage[0], kFitToPage[1]);
-        const double stretch = 1.0 + (rng.uniform() < 0.5 ? -1.0 : 1.0) * rng.uniform(kFeedStretch[0], kFeedStretch[1]);
-        if (rng.uniform() < 0.5) c.on_paper.stretch_y = stretch;
-        else c.on_paper.stretch_x = stretch;
-        c.on_paper.offset_x = rng.uniform(-kOffCentre, kOffCentre);
-        c.on_paper.offset_y = rng.uniform(-kOffCentre, kOffCentre);
-    }
+    if (rng.uniform() < kFittedShare) c.on_paper = school_print_on_paper(rng);
     // An own sheet's print ignores it (its drawing fills the page).
     if (rng.uniform() < kPrintedSmallerShare) c.print_scale = rng.uniform(kPrintScale[0], kPrintScale[1]);
 
