@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "common/f32.hpp"
 #include "omr/erased_edge.hpp"
@@ -270,6 +271,16 @@ struct InkCounts {
     }
 };
 
+// The middle circles on which a stroke's line is tried first (the first and
+// how many), of `circles` with `line_steps` steps of lines over them: each
+// side of a stroke rises on all but kStrokeSteadyPercent of its samples, so
+// on that many circles at least one sample of each side rises.
+std::pair<std::size_t, std::size_t> circles_tried_first(std::size_t circles, std::size_t line_steps) {
+    const std::size_t per_side = line_steps / (2 * kLineOffsets + 1) / 2;
+    const std::size_t tried = std::min(circles, per_side * kStrokeSteadyPercent / 100 + 1);
+    return {(circles - tried) / 2, tried};
+}
+
 }  // namespace
 
 MarkJudge::MarkJudge(float radius) {
@@ -334,9 +345,7 @@ MarkJudge::MarkJudge(float radius) {
     }
     // The turns (polar angles, from a line's direction) that the samples of
     // the lines on the middle circles judge_lines tries first take, per side.
-    const std::size_t per_side = line_steps_.size() / (2 * kLineOffsets + 1) / 2;
-    const std::size_t tried = std::min(circles, per_side * kStrokeSteadyPercent / 100 + 1);
-    const std::size_t first_tried = (circles - tried) / 2;
+    const auto [first_tried, tried] = circles_tried_first(circles, line_steps_.size());
     tried_turns_ = {{{static_cast<std::int32_t>(kPolarAngles), -static_cast<std::int32_t>(kPolarAngles)},
                      {static_cast<std::int32_t>(kPolarAngles), -static_cast<std::int32_t>(kPolarAngles)}}};
     for (const LineStep& line_step : line_steps_) {
@@ -813,8 +822,7 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
         return lines_at_right_angle(possible);
     };
     const std::size_t per_side = line_steps_.size() / (2 * kLineOffsets + 1) / 2;
-    const std::size_t tried = std::min(circles, per_side * kStrokeSteadyPercent / 100 + 1);
-    const std::size_t first_tried = (circles - tried) / 2;
+    const auto [first_tried, tried] = circles_tried_first(circles, line_steps_.size());
     bool any = false;
     for (std::size_t c = first_tried; c < first_tried + tried; ++c) any = judge_circle(c) || any;
     if (!any && !crossing_possible(rises, first_tried, tried)) return;
