@@ -21,5 +21,6 @@ T upper_median_of(std::span<const T> values) {
 float upper_median(std::span<const float> values) { return upper_median_of(values); }
 std::uint32_t upper_median(std::span<const std::uint32_t> values) { return upper_median_of(values); }
 std::int32_t upper_median(std::span<const std::int32_t> values) { return upper_median_of(values); }
+std::int64_t upper_median(std::span<const std::int64_t> values) { return upper_median_of(values); }
 
 }  // namespace kavrin

@@ -530,8 +530,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             }
             std::vector<std::int64_t> rises;
             for (const RingShown& r : agreeing_rings) rises.push_back(r.rise);
-            std::nth_element(rises.begin(), rises.begin() + static_cast<std::ptrdiff_t>(rises.size() / 2), rises.end());
-            typical_rise = rises[rises.size() / 2];
+            typical_rise = upper_median(rises);
             // Where the rings spread across the field beyond what its row
             // ends are looked at within, the line through them places it,
             // taken at the field's middle.
@@ -546,8 +545,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 phase += round_to<std::int32_t>(at_centre / static_cast<float>(agreeing_rings.size()));
                 tilt = {centre_x, *slope};
             } else {
-                std::nth_element(residuals.begin(), residuals.begin() + static_cast<std::ptrdiff_t>(residuals.size() / 2), residuals.end());
-                phase += residuals[residuals.size() / 2];
+                phase += upper_median(residuals);
             }
         }
         const bool rings_seen =
@@ -898,8 +896,7 @@ std::uint32_t page_fill_unit(std::span<const std::uint32_t> cell_ink, std::uint3
     for (const std::uint32_t c : cell_ink)
         if (c >= inked) pencilled.push_back(c);
     if (pencilled.empty()) return light_fill;
-    std::nth_element(pencilled.begin(), pencilled.begin() + static_cast<std::ptrdiff_t>(pencilled.size() / 2), pencilled.end());
-    return std::min(light_fill, pencilled[pencilled.size() / 2]);
+    return std::min(light_fill, upper_median(pencilled));
 }
 
 bool beyond_pulled_fit(float distance, float nearest_contradicted) { return distance > nearest_contradicted; }

@@ -40,5 +40,6 @@ Int round_to(float value) {
 float upper_median(std::span<const float> values);
 std::uint32_t upper_median(std::span<const std::uint32_t> values);
 std::int32_t upper_median(std::span<const std::int32_t> values);
+std::int64_t upper_median(std::span<const std::int64_t> values);
 
 }  // namespace kavrin
