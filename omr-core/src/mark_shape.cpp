@@ -776,25 +776,39 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
         // The circle's ink laid out twice round, so that the samples beside
         // an angle are read without wrapping it.
         std::array<int, 2 * kPolarAngles> round{};
-        for (std::size_t a = 0; a < kPolarAngles; ++a) {
-            const Sample& p = polar_[a * circles + c];
+        const Sample* const samples = polar_.data();
+        if (on_page) {
             // All on the page, as most bubbles are: straight from the pixels.
-            const int value = on_page ? kWhite - centre[3 * (p.dy * row + p.dx)] : ink_at(page, x0 + p.dx, y0 + p.dy);
-            round[a] = value;
-            round[a + kPolarAngles] = value;
+            const std::uint8_t* const at = centre;
+            const std::ptrdiff_t stride = row;
+            for (std::size_t a = 0; a < kPolarAngles; ++a) {
+                const Sample& p = samples[a * circles + c];
+                round[a] = kWhite - at[3 * (p.dy * stride + p.dx)];
+            }
+        } else {
+            for (std::size_t a = 0; a < kPolarAngles; ++a) {
+                const Sample& p = samples[a * circles + c];
+                round[a] = ink_at(page, x0 + p.dx, y0 + p.dy);
+            }
         }
+        std::copy(round.begin(), round.begin() + kPolarAngles, round.begin() + kPolarAngles);
         const std::size_t turn = beside_[c] % kPolarAngles;
         std::uint8_t* const circle_rises = rises.data() + c * 2 * kPolarAngles;
         // Whole levels against the whole least rises, and the circle's rises
         // told apart from whether any is a stroke's: the compiler runs the
         // samples side by side in vector registers.
+        // The least rises are held here, not read through the capture: the
+        // rises written, bytes, could otherwise overwrite them for all the
+        // compiler knows.
+        const int strong = least_levels;
+        const int ended = least_ended_levels;
+        const int crossed = least_crossed_levels;
         std::uint8_t seen = 0;
         for (std::size_t a = 0; a < kPolarAngles; ++a) {
             const int beside = (round[a + kPolarAngles - turn] + round[a + turn]) / 2;
             const int above = round[a] - beside;
-            const auto rise = static_cast<std::uint8_t>((above >= least_levels ? kStrong : 0) |
-                                                        (above >= least_ended_levels ? kEnded : 0) |
-                                                        (above >= least_crossed_levels ? kCrossed : 0));
+            const auto rise = static_cast<std::uint8_t>((above >= strong ? kStrong : 0) | (above >= ended ? kEnded : 0) |
+                                                        (above >= crossed ? kCrossed : 0));
             circle_rises[a] = rise;
             circle_rises[a + kPolarAngles] = rise;
             seen = static_cast<std::uint8_t>(seen | rise);
