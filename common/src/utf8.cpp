@@ -1,5 +1,8 @@
 #include "common/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kavrin {
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -69,8 +72,27 @@ std::string scalars_to_utf8(std::u32string_view scalars) {
 
 namespace kavrin {
 
+namespace {
+
+// Where the run of ASCII bytes from `from` ends. Most text checked here (a
+// job file read back whole before every change of it) is nearly all ASCII,
+// so eight bytes are tested at once for a high bit.
+std::size_t ascii_run_end(std::string_view bytes, std::size_t from) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t i = from;
+    for (; i + sizeof(std::uint64_t) <= bytes.size(); i += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if ((word & kHighBits) != 0) break;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
 Status validate_utf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
+    for (std::size_t i = ascii_run_end(bytes, 0); i < bytes.size(); i = ascii_run_end(bytes, i)) {
         char32_t cp = 0;
         const std::size_t length = utf8_sequence_at(bytes, i, cp);
         if (length == 0) return Error("invalid utf-8 sequence from index " + std::to_string(i));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace kavrin {
 namespace {
 
@@ -14,6 +17,35 @@ TEST(Utf8, ValidationAndConversion) {
     EXPECT_EQ(utf8_to_scalars("aş😀"), U"aş😀");
     EXPECT_EQ(scalars_to_utf8(U"İı"), "İı");
     EXPECT_EQ(utf8_to_scalars("a\xFF" "b"), U"a\uFFFDb");
+}
+
+// Long ASCII runs are skipped in words of eight bytes: a bad or a good
+// sequence on either side of a word's edge, or in the bytes short of a
+// whole word at the end, is still found where it starts.
+TEST(Utf8, ValidationFindsTheFirstBadSequenceAfterAsciiRuns) {
+    const std::string ascii7(7, 'a');
+    const std::string ascii8(8, 'a');
+    const std::string ascii16(16, '{');
+    const struct { std::string bytes; std::optional<std::size_t> bad_from; } cases[] = {
+        {ascii16 + ascii8, std::nullopt},
+        {ascii16 + "ş" + ascii16 + "€" + ascii7, std::nullopt},
+        {ascii7 + "😀" + ascii16, std::nullopt},
+        {ascii8 + "\xFF" + ascii16, 8},
+        {ascii7 + "\xFF" + ascii16, 7},
+        {ascii16 + ascii7 + "\x80", 23},
+        {ascii16 + "ş" + ascii8 + "\xC3", 26},            // cut short at the very end
+        {ascii7 + "\xC3" + ascii8, 7},                     // a lead byte followed by ASCII
+        {ascii16 + "\xE2\x82" + ascii16, 16},             // a three-byte sequence cut short mid-text
+        {"ş" + ascii16 + "\xED\xA0\x80" + ascii8, 18},   // a surrogate after a run
+    };
+    for (const auto& c : cases) {
+        const Status status = validate_utf8(c.bytes);
+        ASSERT_EQ(static_cast<bool>(status), !c.bad_from.has_value()) << c.bytes;
+        if (c.bad_from) {
+            EXPECT_EQ(status.error().message(), "invalid utf-8 sequence from index " + std::to_string(*c.bad_from))
+                << c.bytes;
+        }
+    }
 }
 
 TEST(Utf8, TakeCharsCountsCharactersNotBytes) {

@@ -759,6 +759,12 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
     // Where a line needs only to rise as one of two crossing strokes.
     const float least_crossed =
         std::max(kCrossedStrokeShare * kLeastStrokeRise * static_cast<float>(contrast), kCrossedStrokeLevels);
+    // A whole number of levels rises at least as far as a least rise when it
+    // reaches the least rise's next whole level.
+    const auto whole_levels = [](float rise) { return static_cast<int>(std::ceil(rise)); };
+    const int least_levels = whole_levels(least);
+    const int least_ended_levels = whole_levels(least_ended);
+    const int least_crossed_levels = whole_levels(least_crossed);
     // Which rises samples reach above the ink beside them (kStrong: a
     // stroke's rise; kEnded: one whose ends are seen; kCrossed: one of two
     // crossing strokes), circle by circle, each circle twice round.
@@ -770,26 +776,44 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
         // The circle's ink laid out twice round, so that the samples beside
         // an angle are read without wrapping it.
         std::array<int, 2 * kPolarAngles> round{};
-        for (std::size_t a = 0; a < kPolarAngles; ++a) {
-            const Sample& p = polar_[a * circles + c];
+        const Sample* const samples = polar_.data();
+        if (on_page) {
             // All on the page, as most bubbles are: straight from the pixels.
-            const int value = on_page ? kWhite - centre[3 * (p.dy * row + p.dx)] : ink_at(page, x0 + p.dx, y0 + p.dy);
-            round[a] = value;
-            round[a + kPolarAngles] = value;
+            const std::uint8_t* const at = centre;
+            const std::ptrdiff_t stride = row;
+            for (std::size_t a = 0; a < kPolarAngles; ++a) {
+                const Sample& p = samples[a * circles + c];
+                round[a] = kWhite - at[3 * (p.dy * stride + p.dx)];
+            }
+        } else {
+            for (std::size_t a = 0; a < kPolarAngles; ++a) {
+                const Sample& p = samples[a * circles + c];
+                round[a] = ink_at(page, x0 + p.dx, y0 + p.dy);
+            }
         }
+        std::copy(round.begin(), round.begin() + kPolarAngles, round.begin() + kPolarAngles);
         const std::size_t turn = beside_[c] % kPolarAngles;
         std::uint8_t* const circle_rises = rises.data() + c * 2 * kPolarAngles;
-        bool any = false;
+        // Whole levels against the whole least rises, and the circle's rises
+        // told apart from whether any is a stroke's: the compiler runs the
+        // samples side by side in vector registers.
+        // The least rises are held here, not read through the capture: the
+        // rises written, bytes, could otherwise overwrite them for all the
+        // compiler knows.
+        const int strong = least_levels;
+        const int ended = least_ended_levels;
+        const int crossed = least_crossed_levels;
+        std::uint8_t seen = 0;
         for (std::size_t a = 0; a < kPolarAngles; ++a) {
             const int beside = (round[a + kPolarAngles - turn] + round[a + turn]) / 2;
-            const auto above = static_cast<float>(round[a] - beside);
-            const auto rise = static_cast<std::uint8_t>((above >= least ? kStrong : 0) | (above >= least_ended ? kEnded : 0) |
-                                                        (above >= least_crossed ? kCrossed : 0));
+            const int above = round[a] - beside;
+            const auto rise = static_cast<std::uint8_t>((above >= strong ? kStrong : 0) | (above >= ended ? kEnded : 0) |
+                                                        (above >= crossed ? kCrossed : 0));
             circle_rises[a] = rise;
             circle_rises[a + kPolarAngles] = rise;
-            any = any || (rise & (kStrong | kEnded)) != 0;
+            seen = static_cast<std::uint8_t>(seen | rise);
         }
-        return any;
+        return (seen & (kStrong | kEnded)) != 0;
     };
     // Each side of a stroke's line rises on all but kStrokeSteadyPercent of
     // its samples, one on each circle at least: where none of that many
@@ -841,27 +865,37 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
             if (ends_on_ring[k % rays]) return true;
         return false;
     };
-    // Whether a line in each direction (half a turn of polar angles) rises as one of two crossing strokes.
-    std::array<bool, kPolarAngles / 2> crossing{};
-    for (std::size_t a = 0; a < kPolarAngles / 2; ++a) {
-        const bool ended = ends_seen && end_towards(a) && end_towards(a + kPolarAngles / 2);
-        const std::uint8_t needed = ended ? kEnded : kStrong;
-        for (std::size_t line = 0; line < lines; ++line) {
-            std::array<std::size_t, 2> low{};
-            std::array<std::size_t, 2> low_crossed{};
-            bool stroke = true;
-            bool crossed = !crossing[a];  // a direction already seen crossing needs no other line
-            for (std::size_t k = line * per_line; k < (line + 1) * per_line && (stroke || crossed); ++k) {
-                const LineStep& step = line_steps_[k];
-                const std::uint8_t rise = rises[a + step.at];
-                if (stroke && (rise & needed) == 0) stroke = ++low[step.far ? 1 : 0] <= most_low;
-                if (crossed && (rise & kCrossed) == 0) crossed = ++low_crossed[step.far ? 1 : 0] <= most_low;
+    // The rise a line in each direction (half a turn of polar angles) needs
+    // to be a stroke: less where its ends are seen on the ring.
+    constexpr std::size_t kDirections = kPolarAngles / 2;
+    std::array<std::uint8_t, kDirections> needed{};
+    for (std::size_t a = 0; a < kDirections; ++a)
+        needed[a] = ends_seen && end_towards(a) && end_towards(a + kDirections) ? kEnded : kStrong;
+    // Each line is judged in every direction at once: a step's samples in
+    // neighbouring directions lie side by side among the rises, so the
+    // directions' low counts advance together (in vector registers) instead
+    // of one direction's lines after another's.
+    static_assert(kMostSamples / kPolarAngles < 256, "a side of a line, one step per circle, counts in a byte");
+    std::array<bool, kDirections> crossing{};
+    for (std::size_t line = 0; line < lines; ++line) {
+        std::array<std::array<std::uint8_t, kDirections>, 2> low{};
+        std::array<std::array<std::uint8_t, kDirections>, 2> low_crossed{};
+        for (std::size_t k = line * per_line; k < (line + 1) * per_line; ++k) {
+            const LineStep& step = line_steps_[k];
+            const std::uint8_t* const from = rises.data() + step.at;
+            std::array<std::uint8_t, kDirections>& side_low = low[step.far ? 1 : 0];
+            std::array<std::uint8_t, kDirections>& side_low_crossed = low_crossed[step.far ? 1 : 0];
+            for (std::size_t a = 0; a < kDirections; ++a) {
+                side_low[a] = static_cast<std::uint8_t>(side_low[a] + ((from[a] & needed[a]) == 0 ? 1 : 0));
+                side_low_crossed[a] = static_cast<std::uint8_t>(side_low_crossed[a] + ((from[a] & kCrossed) == 0 ? 1 : 0));
             }
-            if (stroke) {
+        }
+        for (std::size_t a = 0; a < kDirections; ++a) {
+            if (low[0][a] <= most_low && low[1][a] <= most_low) {
                 shape.stroke_across = true;
                 return;
             }
-            crossing[a] = crossing[a] || crossed;
+            crossing[a] = crossing[a] || (low_crossed[0][a] <= most_low && low_crossed[1][a] <= most_low);
         }
     }
     shape.strokes_crossing = lines_at_right_angle(crossing);

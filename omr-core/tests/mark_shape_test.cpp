@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -363,6 +364,44 @@ TEST_P(CrossedOutCase, StrokesWithinTheRingCrossOutAFill) {
         EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
         EXPECT_EQ(answer_mark(shape), c.answer)
             << "stroke across " << shape.stroke_across << ", strokes crossing " << shape.strokes_crossing;
+    }
+}
+
+// Lines are judged in every direction together: a crossing-out is found
+// whichever way it is turned, and as what it is: a dark stroke across the
+// fill (seen as struck through or as a stroke across), or two strokes
+// crossing it that are each too faint alone.
+TEST_P(CrossedOutCase, CrossingOutsAreToldTurnedEveryWay) {
+    const float radius = GetParam();
+    const auto full = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.85); };
+    const auto large = [](double u, double v) { return disc(u, v, 0.0, 0.0, 0.93); };
+    const struct {
+        double degrees;
+    } turns[] = {{0.0}, {20.0}, {45.0}, {80.0}, {100.0}, {135.0}, {160.0}};
+    for (const auto& turn : turns) {
+        const double angle = turn.degrees * std::numbers::pi / 180.0;
+        const double c = std::cos(angle), s = std::sin(angle);
+        const auto turned = [c, s](double au, double av, double bu, double bv, double half) {
+            return stroke(c * au - s * av, s * au + c * av, c * bu - s * bv, s * bu + c * bv, half);
+        };
+        SCOPED_TRACE(std::to_string(turn.degrees) + " degrees at radius " + std::to_string(radius));
+        const float cx = 4.0f * radius, cy = 4.0f * radius;
+
+        const Drawn one_stroke{.pencil = 30, .rest = 150, .mark = turned(-0.6, 0.75, 0.6, -0.75, 0.06), .faint = full};
+        const MarkShape across = MarkJudge(radius).shape(draw(one_stroke, radius, cx, cy).view(), cx, cy);
+        EXPECT_TRUE(across.stroke_across || across.struck_through);
+        EXPECT_FALSE(answer_mark(across));
+
+        const auto first = turned(-0.7, -0.44, 0.7, 0.44, 0.08);
+        const auto second = turned(-0.4, 0.72, 0.4, -0.72, 0.08);
+        const Drawn seams{.pencil = 50,
+                          .rest = 70,
+                          .mark = [=](double u, double v) { return first(u, v) || second(u, v); },
+                          .faint = large};
+        const MarkShape crossed = MarkJudge(radius).shape(draw(seams, radius, cx, cy).view(), cx, cy);
+        EXPECT_TRUE(crossed.strokes_crossing);
+        EXPECT_FALSE(crossed.stroke_across);
+        EXPECT_FALSE(answer_mark(crossed));
     }
 }
 
