@@ -117,6 +117,12 @@ constexpr std::int64_t kEndContrast = 2;
 // the ends (a number, handwriting, the next block's edge) peaks an eighth
 // as high or less.
 constexpr std::int64_t kEndShareOfRing = 6;
+// Row ends of fewer bubbles than this (a short field: a booklet or class
+// row, a pair of boxes) are each told by one or two bubbles, and one fill
+// hides its ring while heavy pencil a pitch beyond peaks like one: there the
+// ends show a move only within a quarter pitch (kLargeMoveShare) of where
+// the fields before put the field.
+constexpr std::size_t kFewestEndBubbles = 3;
 // Fewest agreeing rings whose line over the field's width gives its tilt:
 // the slope of a handful of whole-pixel moves is as much their rounding as
 // the page's scale; eight spread over the field's columns fix its ends to
@@ -401,6 +407,19 @@ std::optional<std::int32_t> move_shown_by_ends(const RowEnds& ends, const RingTe
     return shown;
 }
 
+// A field of one bubble per row has no grid whose place its ends could
+// tell: its rings agree on one place only. That place shows the column's
+// printed rings where its bubbles there peak as rings, lighter inside than
+// on their stroke, as the ends of a wide field's rows must: heavy pencil
+// shaded beside the column peaks as a ring does but is as dark inside.
+// None where they do not.
+std::optional<std::int32_t> column_shown_by_rings(const RowEnds& ends, const RingTest& test, std::int32_t phase,
+                                                  std::vector<std::uint32_t>& sums) {
+    std::vector<std::int64_t> peaks;
+    if (end_peak(ends.left, test, phase, sums, peaks) < test.least_peak) return std::nullopt;
+    return phase;
+}
+
 struct FieldMove {
     std::int32_t across = 0;
     FieldTilt tilt;
@@ -565,8 +584,11 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             const RingTest test{ring, centre, ink, beside, off_row, least_end_peak(least_peak, typical_rise),
                                 std::max(1, round_to<std::int32_t>(kEndAgreeShare * pitch)), tilt};
             std::optional<std::int32_t> shown =
-                ends.single_column ? std::optional<std::int32_t>{phase}
+                ends.single_column ? column_shown_by_rings(ends, test, phase, end_sums)
                                    : move_shown_by_ends(ends, test, equivalents, step, end_sums);
+            if (shown && !ends.single_column &&
+                !short_ends_confirm(std::min(ends.left.size(), ends.right.size()), *shown, predicted, pitch))
+                shown.reset();
             if (!shown) {
                 // Where the ends cannot tell, a move the timing marks' place
                 // lies within a fraction of the pitch of is still sure, as
@@ -903,6 +925,11 @@ bool beyond_pulled_fit(float distance, float nearest_contradicted) { return dist
 
 std::int64_t least_end_peak(std::int64_t least_peak, std::int64_t typical_rise) {
     return std::max(least_peak, typical_rise / kEndShareOfRing);
+}
+
+bool short_ends_confirm(std::size_t end_bubbles, std::int32_t move, std::int32_t predicted, float pitch) {
+    return end_bubbles >= kFewestEndBubbles ||
+           static_cast<float>(std::abs(move - predicted)) <= kLargeMoveShare * pitch;
 }
 
 bool follows_tilt(float per_pixel, float half_width, float end_agree) {
