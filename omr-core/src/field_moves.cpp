@@ -412,12 +412,10 @@ std::optional<std::int32_t> move_shown_by_ends(const RowEnds& ends, const RingTe
 // printed rings where its bubbles there peak as rings, lighter inside than
 // on their stroke, as the ends of a wide field's rows must: heavy pencil
 // shaded beside the column peaks as a ring does but is as dark inside.
-// None where they do not.
-std::optional<std::int32_t> column_shown_by_rings(const RowEnds& ends, const RingTest& test, std::int32_t phase,
-                                                  std::vector<std::uint32_t>& sums) {
+bool column_shows_rings(const RowEnds& ends, const RingTest& test, std::int32_t phase,
+                        std::vector<std::uint32_t>& sums) {
     std::vector<std::int64_t> peaks;
-    if (end_peak(ends.left, test, phase, sums, peaks) < test.least_peak) return std::nullopt;
-    return phase;
+    return end_peak(ends.left, test, phase, sums, peaks) >= test.least_peak;
 }
 
 struct FieldMove {
@@ -567,8 +565,13 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 phase += upper_median(residuals);
             }
         }
-        const bool rings_seen =
-            agreeing >= std::min(kFewestRings, sampled - 1) && agreeing * kRingedShare.den > sampled * kRingedShare.num;
+        const RingTest test{ring, centre, ink, beside, off_row, least_end_peak(least_peak, typical_rise),
+                            std::max(1, round_to<std::int32_t>(kEndAgreeShare * pitch)), tilt};
+        // A column's place its rings agree on shows its rings only where they
+        // peak as printed rings do there; else they are not seen.
+        const bool column_rings = !ends.single_column || (agreeing > 0 && column_shows_rings(ends, test, phase, end_sums));
+        const bool rings_seen = column_rings && agreeing >= std::min(kFewestRings, sampled - 1) &&
+                                agreeing * kRingedShare.den > sampled * kRingedShare.num;
         FieldMove move;
         if (rings_seen) {
             // The moves whole pitches from the grid's place within the
@@ -581,14 +584,14 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 while (m - step >= lo - agree) m -= step;
                 for (; m <= hi + agree; m += step) equivalents.push_back(m);
             }
-            const RingTest test{ring, centre, ink, beside, off_row, least_end_peak(least_peak, typical_rise),
-                                std::max(1, round_to<std::int32_t>(kEndAgreeShare * pitch)), tilt};
-            std::optional<std::int32_t> shown =
-                ends.single_column ? column_shown_by_rings(ends, test, phase, end_sums)
+            const std::optional<std::int32_t> by_ends =
+                ends.single_column ? std::optional<std::int32_t>{phase}
                                    : move_shown_by_ends(ends, test, equivalents, step, end_sums);
+            bool shown = by_ends.has_value();
+            std::int32_t shown_move = by_ends.value_or(0);
             if (shown && !ends.single_column &&
-                !short_ends_confirm(std::min(ends.left.size(), ends.right.size()), *shown, predicted, pitch))
-                shown.reset();
+                !short_ends_confirm(std::min(ends.left.size(), ends.right.size()), shown_move, predicted, pitch))
+                shown = false;
             if (!shown) {
                 // Where the ends cannot tell, a move the timing marks' place
                 // lies within a fraction of the pitch of is still sure, as
@@ -602,13 +605,14 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                            static_cast<float>(std::abs(m - predicted)) <= kLargeMoveShare * pitch;
                 });
                 if (near_marks != equivalents.end()) {
-                    shown = *near_marks;
+                    shown = true;
+                    shown_move = *near_marks;
                     move.near_marks_only = true;
                 }
             }
             if (shown) {
                 move.ringed = true;
-                move.across = *shown;
+                move.across = shown_move;
                 move.tilt = tilt;
             } else {
                 move.unsure = true;

@@ -106,7 +106,7 @@ struct FieldMoves {
 // and of the prediction; else the field stays and is unsure. A field of one
 // bubble per row takes the place its rings agree on where its bubbles there
 // peak as rings lighter inside than on their stroke, as row ends must; else
-// it is unsure. A field without bubbles moves 0 and is sure.
+// its rings count as not seen. A field without bubbles moves 0 and is sure.
 //
 // Where a field is left unsure, the fields its rings did not place are placed
 // by the fills of the page: one AcrossModel is fitted so that the bubbles of
