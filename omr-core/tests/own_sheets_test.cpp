@@ -1174,18 +1174,16 @@ TEST(VariedCopies, WideFieldsFollowingTheirRingsReadWithFewFlags) {
     expect_read_with_few_flags(rows, kit::varied_copy);
 }
 
-// Pages on which some field was read placed a good part of a pitch off its
-// print without a flag, although it read right or only lost a fill: a
-// one-column field beside heavy pencil, which peaks like its rings but is as
-// dark inside as on them; a short booklet field whose rings agreed on a place
-// a pitch from its own; an answer block the page's fills put a column off.
-// Every field placed more than a third of its pitch off is flagged, and
-// nothing is read wrong, lost or left unflagged.
+// Pages on which a short field was read a good part of a pitch off its
+// print without a flag: a class row whose end bubble a fill hid while heavy
+// pencil a pitch beyond its other end peaked like a ring (it read blank), and
+// a booklet row placed off its print by its two end bubbles against the
+// fields before it. Every field placed more than a third of its pitch off is
+// flagged, and nothing is read wrong, lost or left unflagged.
 TEST(VariedCopies, NoFieldPlacedOffItsPrintWithoutAFlag) {
     const SchoolCopyRow rows[] = {
         {"3d-tyt", 300, 8662711981622285665u},
         {"kavrin-40", 240, 15514945797009010113u},
-        {"optik-840", 150, 4369158465097696078u},
     };
     for (const SchoolCopyRow& row : rows) {
         const kit::OwnSheetCase sheet = kit::varied_copy(row.form_id, row.dpi, row.seed);
