@@ -7,7 +7,10 @@
 // scan) read blank without a flag; fills read blank, light ones included; the share
 // of pages whose form was identified rightly and confidently, and of pages
 // confidently given a wrong form; and the mean reading time per page
-// (identification among the eight installed forms and reading).
+// (identification among the eight installed forms and reading); and fields
+// placed more than a third of a pitch from their print (placed_off), and
+// among them those read as values without a flag (off_unflagged): such a
+// field reads right only by luck.
 //
 //   own-sheets-survey [pages per condition, form and resolution (default 4)] [condition name filter] [-v | -i] [-jN]
 //
@@ -34,6 +37,7 @@
 #include "omr/identify.hpp"
 #include "omr/read_page.hpp"
 #include "own_sheet_kit.hpp"
+#include "placement_truth.hpp"
 
 namespace {
 
@@ -257,6 +261,7 @@ struct Tally {
     std::size_t pages = 0, failed = 0;
     std::size_t clean_cells = 0, clean_flags = 0, misreads = 0, unflagged = 0, missed = 0, lone_read = 0;
     std::size_t right_confident = 0, wrong_confident = 0;
+    std::size_t placed_off = 0, off_unflagged = 0;
     double seconds = 0.0;
 };
 
@@ -357,6 +362,13 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
                         static_cast<unsigned long long>(read.sheet->marks_matched),
                         static_cast<unsigned long long>(read.sheet->marks_expected));
     tally.clean_flags += check.flags + check.spurious;
+    const kit::PlacementCheck placement = kit::check_placement(truth, *read.sheet);
+    tally.placed_off += placement.off;
+    tally.off_unflagged += placement.off_unflagged;
+    if (verbose)
+        for (const kit::FieldPlacementTruth& field : placement.placed_off)
+            std::printf("  %s %s %d seed %llu: %s\n", std::string(condition.name).c_str(), std::string(form_id).c_str(),
+                        dpi, static_cast<unsigned long long>(seed), kit::placement_note(field).c_str());
     for (const kit::FieldTruth& field : truth.fields)
         for (const kit::CellTruth& cell : field.cells)
             if (!cell.lenient && cell.status != omr::CellStatus::Multi) ++tally.clean_cells;
@@ -367,6 +379,7 @@ void add(Tally& total, const Tally& part) {
     total.clean_flags += part.clean_flags, total.misreads += part.misreads, total.unflagged += part.unflagged;
     total.missed += part.missed, total.lone_read += part.lone_read;
     total.right_confident += part.right_confident, total.wrong_confident += part.wrong_confident;
+    total.placed_off += part.placed_off, total.off_unflagged += part.off_unflagged;
     total.seconds += part.seconds;
 }
 
@@ -405,8 +418,9 @@ int main(int argc, char** argv) {
         if (option == "-v") verbose = true;
         if (option.starts_with("-j")) workers = std::max(1, std::atoi(argv[a] + 2));
     }
-    std::printf("%-38s %5s %7s %9s %8s %9s %7s %8s %8s %8s %8s %8s %8s %8s\n", "condition", "pages", "failed", "misreads",
-                "lone_ok", "unflagged", "missed", "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page", "id240%");
+    std::printf("%-38s %5s %7s %9s %8s %9s %7s %8s %8s %8s %8s %8s %8s %8s %10s %13s\n", "condition", "pages", "failed",
+                "misreads", "lone_ok", "unflagged", "missed", "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page",
+                "id240%", "placed_off", "off_unflagged");
     for (const Condition& condition : kConditions) {
         const bool exact = filter.starts_with('=');
         if (exact ? condition.name != filter.substr(1)
@@ -431,12 +445,13 @@ int main(int argc, char** argv) {
         };
         char id240[16] = "       -";
         if (condition.drawn) std::snprintf(id240, sizeof id240, "%8.1f", share(by_dpi[3].right_confident, by_dpi[3].pages));
-        std::printf("%-38.*s %5zu %7zu %9zu %8zu %9zu %7zu %8.2f %8.1f %8.1f %8.1f %8zu %8.1f %s\n",
+        std::printf("%-38.*s %5zu %7zu %9zu %8zu %9zu %7zu %8.2f %8.1f %8.1f %8.1f %8zu %8.1f %s %10zu %13zu\n",
                     static_cast<int>(condition.name.size()), condition.name.data(), total.pages, total.failed,
                     total.misreads, total.lone_read, total.unflagged, total.missed,
                     share(total.clean_flags, total.clean_cells), share(by_dpi[0].right_confident, by_dpi[0].pages),
                     share(by_dpi[1].right_confident, by_dpi[1].pages), share(by_dpi[2].right_confident, by_dpi[2].pages),
-                    total.wrong_confident, 1000.0 * total.seconds / static_cast<double>(total.pages), id240);
+                    total.wrong_confident, 1000.0 * total.seconds / static_cast<double>(total.pages), id240,
+                    total.placed_off, total.off_unflagged);
         std::fflush(stdout);
     }
 }

@@ -11,6 +11,7 @@ if(KAVRIN_TESTS)
     tests/kit/sheet_kit_measure.cpp
     tests/kit/sheet_kit_truth.cpp
     tests/kit/sheet_kit_cases.cpp
+    tests/kit/placement_truth.cpp
   )
   target_include_directories(kavrin_sheet_kit PUBLIC tests/kit)
   target_link_libraries(kavrin_sheet_kit PUBLIC kavrin_omr kavrin_common)

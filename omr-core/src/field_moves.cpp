@@ -117,6 +117,12 @@ constexpr std::int64_t kEndContrast = 2;
 // the ends (a number, handwriting, the next block's edge) peaks an eighth
 // as high or less.
 constexpr std::int64_t kEndShareOfRing = 6;
+// Row ends of fewer bubbles than this (a short field: a booklet or class
+// row, a pair of boxes) are each told by one or two bubbles, and one fill
+// hides its ring while heavy pencil a pitch beyond peaks like one: there the
+// ends show a move only within a quarter pitch (kLargeMoveShare) of where
+// the fields before put the field.
+constexpr std::size_t kFewestEndBubbles = 3;
 // Fewest agreeing rings whose line over the field's width gives its tilt:
 // the slope of a handful of whole-pixel moves is as much their rounding as
 // the page's scale; eight spread over the field's columns fix its ends to
@@ -401,6 +407,17 @@ std::optional<std::int32_t> move_shown_by_ends(const RowEnds& ends, const RingTe
     return shown;
 }
 
+// A field of one bubble per row has no grid whose place its ends could
+// tell: its rings agree on one place only. That place shows the column's
+// printed rings where its bubbles there peak as rings, lighter inside than
+// on their stroke, as the ends of a wide field's rows must: heavy pencil
+// shaded beside the column peaks as a ring does but is as dark inside.
+bool column_shows_rings(const RowEnds& ends, const RingTest& test, std::int32_t phase,
+                        std::vector<std::uint32_t>& sums) {
+    std::vector<std::int64_t> peaks;
+    return end_peak(ends.left, test, phase, sums, peaks) >= test.least_peak;
+}
+
 struct FieldMove {
     std::int32_t across = 0;
     FieldTilt tilt;
@@ -548,8 +565,13 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 phase += upper_median(residuals);
             }
         }
-        const bool rings_seen =
-            agreeing >= std::min(kFewestRings, sampled - 1) && agreeing * kRingedShare.den > sampled * kRingedShare.num;
+        const RingTest test{ring, centre, ink, beside, off_row, least_end_peak(least_peak, typical_rise),
+                            std::max(1, round_to<std::int32_t>(kEndAgreeShare * pitch)), tilt};
+        // A column's place its rings agree on shows its rings only where they
+        // peak as printed rings do there; else they are not seen.
+        const bool column_rings = !ends.single_column || (agreeing > 0 && column_shows_rings(ends, test, phase, end_sums));
+        const bool rings_seen = column_rings && agreeing >= std::min(kFewestRings, sampled - 1) &&
+                                agreeing * kRingedShare.den > sampled * kRingedShare.num;
         FieldMove move;
         if (rings_seen) {
             // The moves whole pitches from the grid's place within the
@@ -562,11 +584,14 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 while (m - step >= lo - agree) m -= step;
                 for (; m <= hi + agree; m += step) equivalents.push_back(m);
             }
-            const RingTest test{ring, centre, ink, beside, off_row, least_end_peak(least_peak, typical_rise),
-                                std::max(1, round_to<std::int32_t>(kEndAgreeShare * pitch)), tilt};
-            std::optional<std::int32_t> shown =
+            const std::optional<std::int32_t> by_ends =
                 ends.single_column ? std::optional<std::int32_t>{phase}
                                    : move_shown_by_ends(ends, test, equivalents, step, end_sums);
+            bool shown = by_ends.has_value();
+            std::int32_t shown_move = by_ends.value_or(0);
+            if (shown && !ends.single_column &&
+                !short_ends_confirm(std::min(ends.left.size(), ends.right.size()), shown_move, predicted, pitch))
+                shown = false;
             if (!shown) {
                 // Where the ends cannot tell, a move the timing marks' place
                 // lies within a fraction of the pitch of is still sure, as
@@ -580,13 +605,14 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                            static_cast<float>(std::abs(m - predicted)) <= kLargeMoveShare * pitch;
                 });
                 if (near_marks != equivalents.end()) {
-                    shown = *near_marks;
+                    shown = true;
+                    shown_move = *near_marks;
                     move.near_marks_only = true;
                 }
             }
             if (shown) {
                 move.ringed = true;
-                move.across = *shown;
+                move.across = shown_move;
                 move.tilt = tilt;
             } else {
                 move.unsure = true;
@@ -903,6 +929,11 @@ bool beyond_pulled_fit(float distance, float nearest_contradicted) { return dist
 
 std::int64_t least_end_peak(std::int64_t least_peak, std::int64_t typical_rise) {
     return std::max(least_peak, typical_rise / kEndShareOfRing);
+}
+
+bool short_ends_confirm(std::size_t end_bubbles, std::int32_t move, std::int32_t predicted, float pitch) {
+    return end_bubbles >= kFewestEndBubbles ||
+           static_cast<float>(std::abs(move - predicted)) <= kLargeMoveShare * pitch;
 }
 
 bool follows_tilt(float per_pixel, float half_width, float end_agree) {

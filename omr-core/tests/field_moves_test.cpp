@@ -461,6 +461,34 @@ TEST(LeastEndPeak, ASixthOfTheFieldsOwnRings) {
     }
 }
 
+// Row ends of three bubbles or more confirm the move they show; those of a
+// short field (one or two bubbles, where one fill hides a ring and heavy
+// pencil beside peaks like one) only within a quarter pitch of the move the
+// fields before predict.
+TEST(ShortEndsConfirm, OnlyNearTheMovePredicted) {
+    struct Case {
+        std::string_view name;
+        std::size_t end_bubbles;
+        std::int32_t move;
+        std::int32_t predicted;
+        bool confirmed;
+    };
+    constexpr float kShortPitch = 50.0f;
+    const Case cases[] = {
+        {"wide_field_far_from_prediction", 14, -22, 26, true},
+        {"three_bubble_ends_far_from_prediction", 3, -22, 26, true},
+        {"short_field_on_the_prediction", 1, 28, 26, true},
+        {"short_field_a_quarter_pitch_from_it", 1, 38, 26, true},
+        {"short_field_beyond_a_quarter_pitch", 1, 39, 26, false},
+        {"short_field_a_pitch_left_of_it", 1, -22, 26, false},
+        {"pair_of_boxes_most_of_a_pitch_right", 2, -14, -51, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(short_ends_confirm(c.end_bubbles, c.move, c.predicted, kShortPitch), c.confirmed);
+    }
+}
+
 // One move places a field whose row ends its tilt moves no farther than
 // the ends are looked at within; beyond that, the field follows its tilt.
 TEST(FollowsTilt, WhereItsEndsLieFartherThanTheyAreLookedAtWithin) {

@@ -24,6 +24,7 @@
 #include "omr/identify.hpp"
 #include "omr/read_page.hpp"
 #include "own_sheet_kit.hpp"
+#include "placement_truth.hpp"
 
 namespace kavrin::omr {
 namespace {
@@ -1171,6 +1172,36 @@ TEST(VariedCopies, WideFieldsFollowingTheirRingsReadWithFewFlags) {
         {"ynt-lgs-01", 300, 13558390959369030739u},
     };
     expect_read_with_few_flags(rows, kit::varied_copy);
+}
+
+// Pages on which a short field was read a good part of a pitch off its
+// print without a flag: a class row whose end bubble a fill hid while heavy
+// pencil a pitch beyond its other end peaked like a ring (it read blank), and
+// a booklet row placed off its print by its two end bubbles against the
+// fields before it. Every field placed more than a third of its pitch off is
+// flagged, and nothing is read wrong, lost or left unflagged.
+TEST(VariedCopies, NoFieldPlacedOffItsPrintWithoutAFlag) {
+    const SchoolCopyRow rows[] = {
+        {"3d-tyt", 300, 8662711981622285665u},
+        {"kavrin-40", 240, 15514945797009010113u},
+    };
+    for (const SchoolCopyRow& row : rows) {
+        const kit::OwnSheetCase sheet = kit::varied_copy(row.form_id, row.dpi, row.seed);
+        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
+        const Result<kit::Page> page = kit::make_own_page(sheet);
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), row.form_id);
+        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
+        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
+        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
+        const std::string notes = notes_of(check);
+        EXPECT_EQ(check.misreads, 0u) << notes;
+        EXPECT_EQ(check.unflagged, 0u) << notes;
+        EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
+        const kit::PlacementCheck placement = kit::check_placement(truth, *read.sheet);
+        for (const kit::FieldPlacementTruth& field : placement.placed_off)
+            EXPECT_TRUE(field.flagged) << kit::placement_note(field);
+    }
 }
 
 }  // namespace

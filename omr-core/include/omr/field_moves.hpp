@@ -43,6 +43,13 @@ struct FieldTilt {
 // cannot place both of its ends, and the field follows its tilt.
 bool follows_tilt(float per_pixel, float half_width, float end_agree);
 
+// Whether the row ends of a field, `end_bubbles` at its shorter end, confirm
+// the `move` they show on their own: ends of three bubbles or more do; those
+// of one or two (a short field), each told by a bubble that a fill hides or
+// that lands on heavy pencil beside the field, only within a quarter of the
+// field's `pitch` of the move `predicted` from the fields before.
+bool short_ends_confirm(std::size_t end_bubbles, std::int32_t move, std::int32_t predicted, float pitch);
+
 // The least peak (see follow_fields) by which the bubbles at an end of a
 // field's rows show its rings: a sixth of `typical_rise`, the median peak
 // of the field's rings that agree on its place, and at least `least_peak`.
@@ -93,11 +100,13 @@ struct FieldMoves {
 // where the line puts them. Of the moves whole pitches apart, the one the bubbles
 // at the ends of the rows show (rings there as high as a sixth of the
 // field's rings, see least_end_peak, lighter inside than on their stroke as
-// heavy pencil is not, clearly less a pitch beyond) is taken;
+// heavy pencil is not, clearly less a pitch beyond) is taken, where ends of
+// one or two bubbles show it only near the prediction (short_ends_confirm);
 // where they tell none, the one within a quarter pitch of the marks' place
 // and of the prediction; else the field stays and is unsure. A field of one
-// bubble per row takes the place its rings agree on. A field without bubbles
-// moves 0 and is sure.
+// bubble per row takes the place its rings agree on where its bubbles there
+// peak as rings lighter inside than on their stroke, as row ends must; else
+// its rings count as not seen. A field without bubbles moves 0 and is sure.
 //
 // Where a field is left unsure, the fields its rings did not place are placed
 // by the fills of the page: one AcrossModel is fitted so that the bubbles of

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
 
 #include "common/image_codec.hpp"
+#include "placement_truth.hpp"
 
 namespace kavrin::kit {
 namespace {
@@ -618,6 +620,45 @@ TEST(KitReadCheck, MissingFieldsAndCellsAreMismatches) {
     const ReadCheck check = check_read(truth, read);
     EXPECT_EQ(check.mismatches, 2u);
     EXPECT_EQ(check.misreads, 0u);
+}
+
+// A field counts as placed off its print where its bubbles lie, in the
+// median, more than a third of its pitch from the truth; it is unflagged
+// where some cell of it still reads as a value.
+TEST(KitPlacementCheck, FieldsPlacedAThirdOfAPitchOffAreCounted) {
+    struct Case {
+        std::string_view name;
+        double shift_pitches;  // across, the whole field
+        bool flag_field;
+        std::size_t off;
+        std::size_t off_unflagged;
+    };
+    const Case cases[] = {
+        {"on_its_print", 0.0, false, 0, 0},
+        {"a_quarter_pitch_off", 0.25, false, 0, 0},
+        {"nearly_half_a_pitch_off", 0.4, false, 1, 1},
+        {"a_pitch_off", 1.0, false, 1, 1},
+        {"a_pitch_off_and_flagged", 1.0, true, 1, 0},
+    };
+    const omr::FormPackage& form = form_of(4);
+    const SheetTruth truth = make_truth(form, make_fill(form, {.seed = 5}), geometry_of(form.template_, {.dpi = 200}));
+    const std::size_t f = 1;
+    ASSERT_GE(truth.fields[f].bubbles.size(), 2u);
+    double pitch = std::numeric_limits<double>::infinity();
+    for (const Point& p : truth.fields[f].bubbles)
+        if (p.x != truth.fields[f].bubbles[0].x || p.y != truth.fields[f].bubbles[0].y)
+            pitch = std::min(pitch, std::hypot(p.x - truth.fields[f].bubbles[0].x, p.y - truth.fields[f].bubbles[0].y));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        omr::SheetRead read = perfect_read(truth);
+        for (omr::BubbleRead& b : read.fields[f].bubbles) b.x += static_cast<float>(c.shift_pitches * pitch);
+        if (c.flag_field)
+            for (omr::Cell& cell : read.fields[f].cells) cell.status = omr::CellStatus::Doubtful;
+        const PlacementCheck check = check_placement(truth, read);
+        EXPECT_GT(check.fields, 1u);
+        EXPECT_EQ(check.off, c.off);
+        EXPECT_EQ(check.off_unflagged, c.off_unflagged);
+    }
 }
 
 TEST(KitReadCheck, PositionsWithinTolerance) {

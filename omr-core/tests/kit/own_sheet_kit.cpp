@@ -691,7 +691,13 @@ Result<Page> make_own_page(const OwnSheetCase& own_case) {
     truth.height = image->height;
     truth.scale = reference.scale * own_case.scan.dpi / static_cast<double>(kRefDpi);
     truth.marks.clear();
-    for (FieldTruth& field : truth.fields) field.bubbles.clear();
+    // Every bubble centre where the print, the paper and the scanner put it.
+    for (std::size_t f = 0; f < truth.fields.size(); ++f) {
+        std::vector<Point>& bubbles = truth.fields[f].bubbles;
+        bubbles.clear();
+        for (const omr::Bubble& bubble : (*form)->template_.fields[f].bubbles)
+            bubbles.push_back(scanned_point(own_case.scan, own_case.on_paper, to_page(reference, {bubble.x, bubble.y})));
+    }
     return Page{**form, std::move(image).value(), std::move(truth), reference};
 }
 
