@@ -322,22 +322,14 @@ std::optional<ColumnEnds> column_ends(const PreparedScan& page, const TimingColu
     return ColumnEnds{*top, *bottom};
 }
 
-std::size_t worn_marks_inside(const PreparedScan& page, const TimingColumn& timing) {
-    const std::optional<ColumnInk> column = column_ink(page, timing);
-    if (!column) return 0;
-    const auto on_line = [&](float y) { return timing.intercept + timing.slope * y; };
+std::size_t worn_marks_inside(const TimingColumn& timing) {
+    if (!(timing.pitch > 0.0f)) return 0;
     std::size_t worn = 0;
     for (std::size_t i = 0; i + 1 < timing.marks.size(); ++i) {
-        const float from = timing.marks[i].centre().y, to = timing.marks[i + 1].centre().y;
-        const float pitches = (to - from) / timing.pitch;
+        const float pitches = (timing.marks[i + 1].centre().y - timing.marks[i].centre().y) / timing.pitch;
         const float places = std::round(pitches);
         if (places < 2.0f || std::fabs(pitches - places) > kWornGapTolerance) continue;
-        bool traced = true;
-        for (float k = 1.0f; k < places && traced; k += 1.0f) {
-            const float y = from + (to - from) * k / places;
-            traced = trace_of_mark(page, *column, on_line(y), y).value_or(false);
-        }
-        if (traced) worn += static_cast<std::size_t>(places) - 1;
+        worn += static_cast<std::size_t>(places) - 1;
     }
     return worn;
 }

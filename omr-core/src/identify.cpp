@@ -512,11 +512,11 @@ bool identification_confident(float best, float second) {
 
 namespace {
 
-// How the page's timing column pairs a form's: every mark certainly (but a
-// few inside the column worn below detection, whose traces show); at the
-// sheet's scale on the page (sheet_scale), every mark but a few inside worn
-// away, traced or not (its pitch then tells the form); or every mark but the
-// first or the last, which faded below detection where the map puts it.
+// How the page's timing column pairs a form's: every mark certainly but a
+// few inside the column worn away (paired_whole_but_worn); so and at the
+// sheet's scale on the page (sheet_scale: its pitch then tells the form); or
+// every mark but the first or the last, which faded below detection where
+// the map puts it.
 struct ColumnPairing {
     bool whole = false;
     bool at_scale = false;
@@ -592,19 +592,15 @@ bool holds_page_mark(const PreparedScan& page, float y, float reach) {
                        [&](const MarkBox& mark) { return std::fabs(mark.centre().y - y) < reach; });
 }
 
-// What a mark inside the column that the map leaves unpaired must show to be
-// one a copier's drum wore away: a trace of it where the map puts it, where
-// the column's count tells the form; or, where its pitch alone does, no mark
-// of the page there: the place of a mark gone without a trace, between
-// paired marks of the form's pitch, is as much the form's as its count
-// would be.
-enum class WornAway { Traced, Untraced };
-
 // Whether the map pairs every mark of the template's column certainly but
-// for a few inside it that wore below detection: the template's first and
-// last marks are paired, and where the map puts each one unpaired the page
-// shows what `worn` asks.
-bool paired_whole_but_worn(const MarkMap& map, const Template& tmpl, const PreparedScan& page, WornAway worn) {
+// for a few inside it that a copier's drum wore away: the template's first
+// and last marks are paired, and where the map puts each one unpaired no
+// mark of the page lies. Whether a trace of it shows there does not matter:
+// every installed column is evenly spaced, so the place of a mark gone
+// between paired marks is the form's as much as a faded trace there would
+// be, and a drum (or a stripe a scanner drops) takes a mark whole as often
+// as it fades it.
+bool paired_whole_but_worn(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
     const std::size_t count = tmpl.marks.size();
     if (!certain_pairing(map, page.timing) || map.pairs.size() > count) return false;
     if (map.pairs.size() == count) return true;
@@ -621,9 +617,7 @@ bool paired_whole_but_worn(const MarkMap& map, const Template& tmpl, const Prepa
         }
         if (k == 0 || k + 1 == count) return false;
         const PointF place = map_point(map, mark.x, mark.y);
-        if (worn == WornAway::Traced ? !shows_faded_mark(page, place)
-                                     : holds_page_mark(page, place.y, page.timing.pitch / 2.0f))
-            return false;
+        if (holds_page_mark(page, place.y, page.timing.pitch / 2.0f)) return false;
     }
     return paired == map.pairs.size();
 }
@@ -636,9 +630,8 @@ bool at_page_scale(const MarkMap& map) {
 }
 
 ColumnPairing column_pairing(const MarkMap& map, const Template& tmpl, const PreparedScan& page) {
-    const bool whole = paired_whole_but_worn(map, tmpl, page, WornAway::Traced);
-    const bool of_pitch = whole || paired_whole_but_worn(map, tmpl, page, WornAway::Untraced);
-    return {whole, of_pitch && at_sheet_scale(map, tmpl, page), !whole && column_with_an_end_faded(map, tmpl, page)};
+    const bool whole = paired_whole_but_worn(map, tmpl, page);
+    return {whole, whole && at_sheet_scale(map, tmpl, page), !whole && column_with_an_end_faded(map, tmpl, page)};
 }
 
 // The choice of the rings among the forms, with the score that made it.
@@ -750,7 +743,7 @@ std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::s
     std::optional<ColumnSignature> shown =
         page_column_signature(column, sheet_width(page.rgb.width, page.rgb.height), page.rgb.height);
     if (!shown) return std::nullopt;
-    shown->marks += worn_marks_inside(page, column);
+    shown->marks += worn_marks_inside(column);
     std::vector<std::optional<ColumnSignature>> signatures;
     for (const FormPackageHandle& form : forms) signatures.push_back(template_column_signature(form->template_));
     std::optional<std::size_t> matching;

@@ -31,7 +31,11 @@
 // edge to the band's last column. The threshold of print is set over the
 // reach too: a column at the band's edge leaves too little of its marks in
 // the band for its darkest share, which on a grey sheet scanned with the
-// white of the scanner's lid beside it is then the sheet itself.
+// white of the scanner's lid beside it is then the sheet itself. A page
+// whose band and reach hold no column at all is searched once more, in a
+// band as wide as a sheet printed small, off centre and turned can carry the
+// column (a light copy printed at 92 % and laid 5 mm right puts its marks
+// wholly beyond the band).
 //
 // Only that reach and the blur's beyond it are converted and smoothed: the
 // mean of a pixel inside the reach reads at most kBlurHalfSize columns to
@@ -56,6 +60,14 @@ namespace {
 constexpr float kReferenceWidth = 2480.0f;
 // Fraction of the page width, from the left, that is searched for marks.
 constexpr float kBandFraction = 0.09f;
+// Fraction of the page width within which a column's marks may begin on any
+// sheet a school prints, searched only where the band finds no column. The
+// own forms' column, the farthest right of the installed ones, is centred at
+// 4.9 % of the width; a print fit to the page's margins (91 %) and centred
+// moves it to 8.9 %, a drawing 5 mm off the paper's centre by 2.4 %, a sheet
+// turned 1.5 degrees by 1.9 % at the column's ends and laid 2 mm off on the
+// scanner's glass by 1 %: 14.2 %, and its marks begin left of their centres.
+constexpr float kWidestBandFraction = 0.15f;
 // Half-size of the mean filter (a 5 x 5 window) that fills small gaps in print.
 constexpr std::uint32_t kBlurHalfSize = 2;
 // Smoothed gray below this is mark print.
@@ -148,10 +160,23 @@ std::uint32_t timing_band_end(std::uint32_t page_width) {
     return saturating_cast<std::uint32_t>(kBandFraction * static_cast<float>(page_width));
 }
 
-std::uint32_t timing_reach_end(std::uint32_t page_width) {
+std::uint32_t timing_widest_band_end(std::uint32_t page_width) {
+    return saturating_cast<std::uint32_t>(kWidestBandFraction * static_cast<float>(page_width));
+}
+
+namespace {
+
+// The first column beyond a band ending at `band_end` and the widest mark's width.
+std::uint32_t reach_beyond(std::uint32_t band_end, std::uint32_t page_width) {
     const float widest_mark = kMaxMarkWidth * timing_unit(page_width);
-    const float reach = std::ceil(static_cast<float>(timing_band_end(page_width)) + widest_mark);
+    const float reach = std::ceil(static_cast<float>(band_end) + widest_mark);
     return std::min(page_width, saturating_cast<std::uint32_t>(reach));
+}
+
+}  // namespace
+
+std::uint32_t timing_reach_end(std::uint32_t page_width) {
+    return reach_beyond(timing_band_end(page_width), page_width);
 }
 
 bool is_timing_mark_shape(const MarkBox& box, float unit) {
@@ -303,10 +328,10 @@ bool column_may_reach_band_end(const TimingColumn& column, std::uint32_t band_en
 
 namespace {
 
-// Detection over the columns [0, reach_end): the band's own when reach_end
-// is the band's end, its marks then cut there.
-Result<TimingColumn> detect_up_to(RgbView page, std::uint32_t reach_end) {
-    const std::uint32_t band_end = timing_band_end(page.width);
+// Detection of a column whose marks begin left of band_end, over the
+// columns [0, reach_end): the band's own when reach_end is the band's end,
+// its marks then cut there.
+Result<TimingColumn> detect_up_to(RgbView page, std::uint32_t band_end, std::uint32_t reach_end) {
     const auto columns =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(page.width, std::uint64_t{reach_end} + kBlurHalfSize));
 
@@ -346,11 +371,18 @@ Result<TimingColumn> detect_timing_marks(RgbView page) {
     // first, and the reach only where the column may run across its edge
     // or none was found, so that reading the usual page costs no more.
     const std::uint32_t band_end = timing_band_end(page.width);
-    Result<TimingColumn> in_band = detect_up_to(page, band_end);
+    Result<TimingColumn> in_band = detect_up_to(page, band_end, band_end);
     if (in_band && !column_may_reach_band_end(*in_band, band_end, page.height)) return in_band;
-    Result<TimingColumn> reached = detect_up_to(page, timing_reach_end(page.width));
+    Result<TimingColumn> reached = detect_up_to(page, band_end, timing_reach_end(page.width));
     if (!reached && in_band) return in_band;
-    return reached;
+    if (reached) return reached;
+    // A sheet printed small and off centre to the right, turned, can leave
+    // its whole column, or all but a few of its marks, beyond the band. Only
+    // a page whose band holds no column is searched that far: nearer the
+    // fields more print of the form and of a hand lies beside the column.
+    const std::uint32_t widest_end = timing_widest_band_end(page.width);
+    Result<TimingColumn> widest = detect_up_to(page, widest_end, reach_beyond(widest_end, page.width));
+    return widest ? std::move(widest) : std::move(reached);
 }
 
 }  // namespace kavrin::omr

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alignment_fixtures.hpp"
+#include "omr/timing_marks.hpp"
 
 namespace kavrin::omr {
 namespace {
@@ -299,7 +300,7 @@ TEST(ColumnEnds, EndMarksOfTheColumnsSizeAndPaperOrThePagesEdgeOnePitchBeyond) {
     }
 }
 
-TEST(WornMarksInside, GapsOfWholePitchesWithATraceOfAMarkAtEachPlace) {
+TEST(WornMarksInside, GapsOfWholePitchesWhetherATraceOfAMarkShowsOrNot) {
     constexpr std::uint8_t kFaded = 170;  // a third of the ink, below detection
     constexpr std::uint8_t kGone = 255;
     struct Case {
@@ -313,7 +314,10 @@ TEST(WornMarksInside, GapsOfWholePitchesWithATraceOfAMarkAtEachPlace) {
         {"one mark faded inside", {10}, kFaded, 1},
         {"two marks faded side by side", {10, 11}, kFaded, 2},
         {"two marks faded apart", {5, 14}, kFaded, 2},
-        {"a mark gone without a trace", {10}, kGone, 0},
+        // A drum takes a mark whole as often as it fades it: the gap's
+        // whole pitches count it all the same.
+        {"a mark gone without a trace", {10}, kGone, 1},
+        {"two marks gone apart without a trace", {5, 14}, kGone, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,15 +325,41 @@ TEST(WornMarksInside, GapsOfWholePitchesWithATraceOfAMarkAtEachPlace) {
         const Result<PreparedScan> scan = prepare_scan(page.view());
         ASSERT_TRUE(scan) << scan.error().message();
         ASSERT_EQ(scan->timing.marks.size(), 20u - c.worn.size());
-        EXPECT_EQ(worn_marks_inside(*scan, scan->timing), c.counted);
+        EXPECT_EQ(worn_marks_inside(scan->timing), c.counted);
     }
-    // A gap of three pitches, one of its places traced and the other bare,
-    // is no pair of worn marks: something else made it.
-    RgbImage half_traced = column_page_worn({10, 11}, kGone);
-    fill_rect(half_traced, 20, 600, 49, 607, kFaded);
-    const Result<PreparedScan> scan = prepare_scan(half_traced.view());
-    ASSERT_TRUE(scan) << scan.error().message();
-    EXPECT_EQ(worn_marks_inside(*scan, scan->timing), 0u);
+}
+
+// Gaps that span no whole number of pitches are no marks lost: a bar of
+// other print on the column's line, or a mark moved, leaves them.
+TEST(WornMarksInside, GapsOfNoWholeNumberOfPitchesCountNothing) {
+    struct Case {
+        std::string name;
+        std::vector<float> centres;  // marks' centres down the column
+        std::size_t counted;
+    };
+    const auto evenly = [](std::initializer_list<float> steps) {
+        std::vector<float> centres{100.0f};
+        for (const float step : steps) centres.push_back(centres.back() + step * 40.0f);
+        return centres;
+    };
+    const Case cases[] = {
+        {"even", evenly({1, 1, 1, 1, 1, 1}), 0},
+        {"a gap of two pitches", evenly({1, 1, 2, 1, 1, 1}), 1},
+        {"a gap of three pitches", evenly({1, 1, 3, 1, 1, 1}), 2},
+        {"a gap a fifth over two pitches", evenly({1, 1, 2.2f, 1, 1, 1}), 1},
+        {"a gap of one and a half pitches", evenly({1, 1, 1.5f, 1, 1, 1}), 0},
+        {"a gap of two and a half pitches", evenly({1, 1, 2.5f, 1, 1, 1}), 0},
+        {"a gap of two pitches and a third", evenly({1, 1, 2.34f, 1, 1, 1}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<MarkBox> marks;
+        for (const float y : c.centres) {
+            const auto top = static_cast<std::uint32_t>(y) - 4;
+            marks.push_back(MarkBox{20, top, 49, top + 7, 240});
+        }
+        EXPECT_EQ(worn_marks_inside(fit_timing_column(std::move(marks))), c.counted);
+    }
 }
 
 TEST(CouldHaveLostMarks, AColumnOfMoreMarksWithItsFirstWhereThePagesIsAfterMarksLostBeyondOpenEnds) {

@@ -1084,6 +1084,34 @@ TEST(HarshCopies, ToldByTheirColumnWhereTheScannerCutTheirSide) {
     expect_told_rightly_and_confidently(rows, kit::harsh_copy);
 }
 
+// Own sheets printed at 92-94 % and laid some millimetres right of the
+// paper's centre: their column begins beyond the band searched for marks,
+// wholly or for all but a few of its marks, and is found in the widest band
+// a sheet can carry it in.
+TEST(HarshCopies, ToldWhereTheirColumnLiesBeyondTheBand) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-160", 150, 1403277249061301904u},
+        {"kavrin-160", 150, 1403277249061102872u},
+        {"kavrin-40", 240, 1963745529649704065u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::harsh_copy);
+}
+
+// Light copies of own sheets printed at 92-97 %, whose rings are gone and
+// whose column lost marks inside it without a trace: the gaps of whole
+// pitches count them, and the column's count tells the form. One of them,
+// counted with its traced gap alone, would show the 54 marks of another
+// maker's column.
+TEST(HarshCopies, ToldByTheirColumnWithMarksWornAwayWithoutATrace) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-40", 150, 1963745529649748459u},
+        {"kavrin-20", 150, 3959766467712366711u},
+        {"kavrin-40", 300, 1963745529649694691u},
+        {"kavrin-160", 300, 1403277249061311248u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::harsh_copy);
+}
+
 // Light copies whose rings are gone, told by their column alone, confidently
 // and rightly among the eight installed forms: an own sheet whose first or
 // last timing mark faded below detection (its column, a mark short, is of

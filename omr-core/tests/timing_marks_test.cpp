@@ -465,7 +465,9 @@ TEST(DetectTimingMarks, MarksAtOneHeightKeepTheirLeftToRightOrder) {
 
 TEST(DetectTimingMarks, FollowsMarksWhoseLeftEdgeLiesInTheBand) {
     // Band columns 0..110 at width 1240; components are followed to column
-    // 155 (the widest mark, 45 pixels, beyond the band).
+    // 155 (the widest mark, 45 pixels, beyond the band). Where the band
+    // holds no column, marks beginning left of column 186 are (the blur
+    // widens a bar by two columns).
     const struct {
         const char* name;
         std::vector<Bar> drawn;
@@ -480,7 +482,13 @@ TEST(DetectTimingMarks, FollowsMarksWhoseLeftEdgeLiesInTheBand) {
         // Two columns right per mark: the last three begin beyond the band.
         {"a turned column running out of the band", column(13, 91, 80, 26, 8, 50, 2), 13,
          MarkBox{91, 80, 116, 87, 26 * 8 - 4}, ""},
-        {"bars wholly beyond the band", column(10, 112, 80, 26, 8, 50), 0, std::nullopt,
+        // A page whose band holds no column is searched to 15 % of the
+        // width (column 186): a sheet printed small and off centre.
+        {"bars wholly beyond the band", column(10, 112, 80, 36, 8, 50), 10, MarkBox{112, 80, 147, 87, 36 * 8 - 4},
+         ""},
+        {"bars crossing the widest band's end", column(10, 170, 80, 36, 8, 50), 10,
+         MarkBox{170, 80, 205, 87, 36 * 8 - 4}, ""},
+        {"bars beyond the widest band", column(10, 188, 80, 36, 8, 50), 0, std::nullopt,
          "zamanlama işareti bulunamadı (0 aday)"},
     };
     for (const auto& c : cases) {

@@ -94,12 +94,14 @@ std::optional<ColumnEnds> column_ends(const PreparedScan& page);
 // detected one lengthened by the faint bars that continue it).
 std::optional<ColumnEnds> column_ends(const PreparedScan& page, const TimingColumn& timing);
 
-// How many marks of the column wore below detection inside it (a copier's
-// drum wears marks anywhere along it): every gap between consecutive marks
-// that spans a whole number n of at least two pitches (give or take a
-// quarter) and holds a trace of a mark (as column_ends looks for one) at
-// each of its n - 1 places counts n - 1.
-std::size_t worn_marks_inside(const PreparedScan& page, const TimingColumn& timing);
+// How many marks of the column wore away inside it (a copier's drum wears
+// marks anywhere along it, fading some and taking others whole): every gap
+// between consecutive marks that spans a whole number n of at least two
+// pitches (give or take a quarter) counts n - 1, a trace of a mark at its
+// places or none. Every installed column is evenly spaced, so such a gap is
+// printed marks gone, while a bar of other print taken for a mark leaves
+// gaps of no whole number of pitches.
+std::size_t worn_marks_inside(const TimingColumn& timing);
 
 // Whether a mark of the page's column faded below detection lies centred at
 // `centre`: the box of the column's marks there holds a quarter of their ink

@@ -109,9 +109,9 @@ bool columns_alike(const Template& a, const Template& b);
 // open end to look like it, and no other form's column of one mark more
 // lies nearer, its first or last mark gone without a trace
 // (closer_with_an_end_mark_gone); none otherwise. A column pairs whole, and fits,
-// also when up to three marks inside it wore below detection and show a
-// trace where the map puts them; the page's column is counted with those
-// marks (worn_marks_inside) and with the faint bars that continue it at its
+// also when up to three marks inside it wore away, no mark of the page lying
+// where the map puts them; the page's column is counted with the marks its
+// gaps of whole pitches lost (worn_marks_inside) and with the faint bars that continue it at its
 // ends (faint_ends).
 std::optional<std::size_t> form_of_column(const PreparedScan& page, std::span<const FormPackageHandle> forms);
 

@@ -37,6 +37,11 @@ float timing_unit(std::uint32_t page_width);
 // First column to the right of the band searched for marks (9 % of the width).
 std::uint32_t timing_band_end(std::uint32_t page_width);
 
+// First column to the right of the widest band searched for marks (15 % of
+// the width), where the band holds no column: the farthest right a column's
+// marks begin on a sheet printed small, off centre and turned.
+std::uint32_t timing_widest_band_end(std::uint32_t page_width);
+
 // First column to the right of the reach within which a mark whose left
 // edge lies in the band is followed: the band's end and the widest mark's
 // width, at most the page's width.
