@@ -302,8 +302,10 @@ TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOtherInPitchOrInItsWhole
         // A column of a pitch of its own tells its form by its pitch, a mark gone or not.
         {"a mark gone inside without a trace", &*gone, {fits}, 0},
         {"a mark gone inside, beside a column of another pitch", &*gone, {wider_pitch, fits}, 1},
-        {"a mark gone inside, beside a column of its pitch a mark shorter: its count untold", &*gone,
-         {one_short, fits}, std::nullopt},
+        // A gap of two pitches inside an evenly spaced column counts its lost mark,
+        // so the whole column's count tells it from a column a mark shorter.
+        {"a mark gone inside, beside a column of its pitch a mark shorter: the gap counts its mark",
+         &*gone, {one_short, fits}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
