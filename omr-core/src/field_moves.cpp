@@ -1026,7 +1026,9 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
     // as the rings and the marks place it: there the page's fit would only
     // stray from short fields far from the column whose rings are seen.
     const bool any_unsure = std::any_of(result.unsure.begin(), result.unsure.end(), [](bool u) { return u; });
-    if (map.pairs.empty() || !any_unsure) return result;
+    bool any_unringed = false;
+    for (std::size_t f = 0; f < fields.size(); ++f) any_unringed = any_unringed || (!fields[f].empty() && !result.ringed[f]);
+    if (map.pairs.empty() || !(any_unsure || any_unringed)) return result;
     // Every field's fills are evidence of the model, those of the fields the
     // rings placed as well: they pin it down near the column.
     std::vector<std::size_t> filled;
