@@ -1022,9 +1022,12 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
     const RingMoves rings = follow_rings(fields, map, ink, radius);
     FieldMoves result = rings.moves;
     result.by_fills.assign(fields.size(), false);
-    // Where the timing marks' place leaves no field unsure, the page reads
-    // as the rings and the marks place it: there the page's fit would only
-    // stray from short fields far from the column whose rings are seen.
+    // Where the rings place every field and the timing marks' place leaves
+    // none unsure, the page reads as the rings and the marks place it: there
+    // the page's fit would only stray from short fields far from the column
+    // whose rings are seen. A field whose rings are not seen lies where the
+    // marks put it only as nearly as a fifth of its pitch, and along as far
+    // off as a keystone slants their column: its fills place it closer.
     const bool any_unsure = std::any_of(result.unsure.begin(), result.unsure.end(), [](bool u) { return u; });
     bool any_unringed = false;
     for (std::size_t f = 0; f < fields.size(); ++f) any_unringed = any_unringed || (!fields[f].empty() && !result.ringed[f]);

@@ -129,8 +129,9 @@ struct FieldMoves {
 // bubble per row takes the place its rings agree on. A field without bubbles
 // moves 0 and is sure.
 //
-// Where a field is left unsure, the fields its rings did not place are placed
-// by the fills of the page: one AcrossModel is fitted so that the bubbles of
+// Where a field is left unsure, or some field's rings are not seen, the
+// fields the rings did not place are placed by the fills of the page: one
+// AcrossModel is fitted so that the bubbles of
 // all fields collect the most fill ink (each cell's most, where the cells are
 // told), and a field takes it where every model that reads some bubble of it
 // elsewhere (reads_bubble_elsewhere) collects at least four of the page's
