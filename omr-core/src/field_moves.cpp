@@ -902,6 +902,87 @@ bool unsure_by_fills(const FillPlacedDoubt& doubt, bool fit_consistent) {
     return doubt.near || (!fit_consistent && doubt.within_pitch);
 }
 
+// A full fill reaches nearly to its ring (0.8 to 0.9 of the radius): a disc
+// of this share of the radius collects less of it with every pixel its
+// centre lies off the fill's, where the measured disc, well inside it,
+// collects the same over a few pixels and cannot tell the slope.
+constexpr float kAlongDiscShare = 0.9f;
+// A slope must collect this many of the page's fills' worth more ink than
+// the timing marks' place: a page of few fills, or fills that lie on their
+// bubbles as the marks put them, keeps the marks' place.
+constexpr float kAlongSureFills = 1.0f;
+
+// The slope along which the fields placed by the fills (`placed`, bubbles
+// at `at_marks[f]` moved across to `placed[f]`) lie off the timing marks'
+// place, from their fills: each cell counts the most ink one of its bubbles
+// collects at the slope's place.
+AlongModel fit_along_to_fills(std::span<const std::span<const PointF>> at_marks,
+                              std::span<const std::vector<PointF>> placed,
+                              std::span<const std::span<const std::uint32_t>> cells, float column_x,
+                              const ByteMap& ink, float radius) {
+    AlongModel model{column_x, 0.0f};
+    const std::vector<PixelOffset> disc = disc_offsets(kAlongDiscShare * radius);
+    if (disc.empty() || ink.width == 0 || ink.height == 0) return model;
+    const float most_slant =
+        most_keystone_slant(kMostKeystone, static_cast<float>(ink.width), static_cast<float>(ink.height));
+    float farthest = 0.0f;
+    for (const std::span<const PointF> points : at_marks)
+        for (const PointF& p : points) farthest = std::max(farthest, std::abs(p.x - column_x));
+    if (!(farthest >= 1.0f)) return model;
+    // Steps of a pixel's move at the farthest bubble.
+    const float step = 1.0f / farthest;
+    const auto steps = static_cast<std::int32_t>(std::ceil(most_slant / step));
+    const RingWindow window(disc, 0);
+    // Each bubble's disc ink at every move down it may take, a row per bubble.
+    struct Evidence {
+        float distance;
+        std::int32_t reach;
+        std::size_t start;
+        std::size_t cell;
+    };
+    std::vector<Evidence> evidence;
+    std::vector<std::uint32_t> sums;
+    std::size_t cell_count = 0;
+    for (std::size_t f = 0; f < at_marks.size() && f < placed.size(); ++f) {
+        const std::span<const PointF> points = at_marks[f];
+        if (placed[f].size() != points.size()) continue;
+        const std::span<const std::uint32_t> own = f < cells.size() ? cells[f] : std::span<const std::uint32_t>{};
+        const bool by_cell = own.size() == points.size() &&
+                             std::all_of(own.begin(), own.end(), [&](std::uint32_t c) { return c < points.size(); });
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const float distance = points[i].x - column_x;
+            const std::int32_t reach =
+                std::min(steps, static_cast<std::int32_t>(std::ceil(std::abs(distance) * most_slant))) + 1;
+            evidence.push_back({distance, reach, sums.size(), cell_count + (by_cell ? own[i] : i)});
+            const std::int32_t x = round_to<std::int32_t>(placed[f][i].x);
+            const std::int32_t y = round_to<std::int32_t>(placed[f][i].y);
+            for (std::int32_t dy = -reach; dy <= reach; ++dy) sums.push_back(window.sum(ink, x, y + dy));
+        }
+        cell_count += points.size();
+    }
+    if (evidence.empty()) return model;
+    std::vector<std::uint32_t> cell_ink;
+    const auto ink_at = [&](std::int32_t k) {
+        cell_ink.assign(cell_count, 0);
+        for (const Evidence& e : evidence) {
+            const float move = static_cast<float>(k) * step * e.distance;
+            const std::int32_t dy = std::clamp(round_to<std::int32_t>(move), -e.reach, e.reach);
+            std::uint32_t& most = cell_ink[e.cell];
+            most = std::max(most, sums[e.start + static_cast<std::size_t>(dy + e.reach)]);
+        }
+        return std::accumulate(cell_ink.begin(), cell_ink.end(), std::uint64_t{0});
+    };
+    std::vector<std::uint64_t> by_slope;
+    for (std::int32_t k = -steps; k <= steps; ++k) by_slope.push_back(ink_at(k));
+    ink_at(0);
+    const auto light_fill = static_cast<std::uint32_t>(kOneFillInk * static_cast<float>(disc.size()));
+    const auto inked = static_cast<std::uint32_t>(kInkedShare * static_cast<float>(light_fill));
+    const auto margin =
+        static_cast<std::uint64_t>(kAlongSureFills * static_cast<float>(page_fill_unit(cell_ink, inked, light_fill)));
+    model.per_pixel = static_cast<float>(along_slope_step(by_slope, margin)) * step;
+    return model;
+}
+
 // The cells of field `f`'s bubbles, none where they are not told.
 std::span<const std::uint32_t> cells_of(std::span<const std::span<const std::uint32_t>> cells, std::size_t f) {
     return f < cells.size() ? cells[f] : std::span<const std::uint32_t>{};
@@ -926,6 +1007,23 @@ std::uint32_t page_fill_unit(std::span<const std::uint32_t> cell_ink, std::uint3
 }
 
 bool beyond_pulled_fit(float distance, float nearest_contradicted) { return distance > nearest_contradicted; }
+
+float most_keystone_slant(float most_keystone, float width, float height) {
+    if (!(height > 0.0f)) return 0.0f;
+    return most_keystone * 0.5f * width / height;
+}
+
+std::int32_t along_slope_step(std::span<const std::uint64_t> ink_by_slope, std::uint64_t margin) {
+    if (ink_by_slope.empty()) return 0;
+    const auto most = static_cast<std::int32_t>((ink_by_slope.size() - 1) / 2);
+    const auto at = [&](std::int32_t k) { return ink_by_slope[static_cast<std::size_t>(k + most)]; };
+    // From the marks' place outwards, so that a tie keeps the smaller slope.
+    std::int32_t best = 0;
+    for (std::int32_t d = 1; d <= most; ++d)
+        for (const std::int32_t k : {-d, d})
+            if (at(k) > at(best)) best = k;
+    return at(best) >= at(0) + margin ? best : 0;
+}
 
 std::int64_t least_end_peak(std::int64_t least_peak, std::int64_t typical_rise) {
     return std::max(least_peak, typical_rise / kEndShareOfRing);
@@ -955,11 +1053,16 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
     const RingMoves rings = follow_rings(fields, map, ink, radius);
     FieldMoves result = rings.moves;
     result.by_fills.assign(fields.size(), false);
-    // Where the timing marks' place leaves no field unsure, the page reads
-    // as the rings and the marks place it: there the page's fit would only
-    // stray from short fields far from the column whose rings are seen.
+    // Where the rings place every field and the timing marks' place leaves
+    // none unsure, the page reads as the rings and the marks place it: there
+    // the page's fit would only stray from short fields far from the column
+    // whose rings are seen. A field whose rings are not seen lies where the
+    // marks put it only as nearly as a fifth of its pitch, and along as far
+    // off as a keystone slants their column: its fills place it closer.
     const bool any_unsure = std::any_of(result.unsure.begin(), result.unsure.end(), [](bool u) { return u; });
-    if (map.pairs.empty() || !any_unsure) return result;
+    bool any_unringed = false;
+    for (std::size_t f = 0; f < fields.size(); ++f) any_unringed = any_unringed || (!fields[f].empty() && !result.ringed[f]);
+    if (map.pairs.empty() || !(any_unsure || any_unringed)) return result;
     // Every field's fills are evidence of the model, those of the fields the
     // rings placed as well: they pin it down near the column.
     std::vector<std::size_t> filled;
@@ -1023,6 +1126,15 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
     for (const std::size_t f : filled)
         if (result.by_fills[f] && beyond_pulled_fit(mean_distance(fields[f], column_x), nearest_contradicted))
             result.unsure[f] = true;
+    std::vector<std::span<const PointF>> at_marks;
+    std::vector<std::vector<PointF>> placed;
+    std::vector<std::span<const std::uint32_t>> placed_cells;
+    for (std::size_t d = 0; d < doubts.size(); ++d) {
+        at_marks.push_back(fields[doubts[d].field]);
+        placed.push_back(std::move(placements[d].points));
+        placed_cells.push_back(cells_of(cells, doubts[d].field));
+    }
+    result.fills_along = fit_along_to_fills(at_marks, placed, placed_cells, column_x, ink, radius);
     return result;
 }
 

@@ -796,7 +796,7 @@ std::vector<FieldPlacement> place_bubbles(const Template& tmpl, const MarkMap& m
     for (std::size_t f = 0; f < placements.size(); ++f) {
         placements[f].unsure = moves.unsure[f];
         if (moves.by_fills[f]) {
-            for (PointF& p : placements[f].predicted) p.x += moves.fills_model.move(p);
+            for (PointF& p : placements[f].predicted) p = {p.x + moves.fills_model.move(p), p.y + moves.fills_along.move(p)};
             continue;
         }
         // The tilt is taken where the marks put each bubble, before the move.

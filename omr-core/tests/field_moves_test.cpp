@@ -668,6 +668,89 @@ TEST(ReadsBubbleElsewhere, OnlyWhereAPencilledBubbleMovesHalfAPitch) {
     }
 }
 
+// A keystone slants the timing column without turning the rows: the marks
+// take the slant as a turn and put every bubble off along, the more the
+// farther right. The fields the page's fills place take the slope their
+// fills show, and where the rows lie as the marks put them, none.
+struct SlantCase {
+    std::string_view name;
+    float scale;
+    float slant;  // page pixels down the fills lie per page pixel right of the column
+};
+
+const SlantCase kSlants[] = {
+    {"rows_below_the_marks_place", 0.0095f, 0.004f},
+    {"rows_above_the_marks_place", -0.011f, -0.0035f},
+    {"rows_as_the_marks_put_them", 0.0095f, 0.0f},
+};
+
+void PrintTo(const SlantCase& c, std::ostream* out) { *out << c.name; }
+
+class SlantedRows : public ::testing::TestWithParam<SlantCase> {};
+
+TEST_P(SlantedRows, FieldsPlacedByFillsFollowTheSlopeTheirFillsShow) {
+    const SlantCase& c = GetParam();
+    // A fill's disc sums its ink to within a pixel of its place.
+    constexpr float kAlongWithin = 1.0f;
+    const Block blocks[] = {{120, 200, 6, 10, 0, 6, false}, {700, 200, 5, 30, 0, 5, false},
+                            {1100, 200, 5, 30, 0, 5, false}, {1500, 200, 5, 30, 0, 5, false}};
+    ByteMap ink(kWidth, kHeight, 0);
+    std::vector<std::vector<PointF>> fields;
+    for (std::size_t b = 0; b < std::size(blocks); ++b) {
+        const Block& block = blocks[b];
+        std::vector<PointF>& points = fields.emplace_back();
+        for (int r = 0; r < block.rows; ++r) {
+            const int filled = (3 * r + static_cast<int>(b)) % block.filled_columns;
+            for (int col = 0; col < block.columns; ++col) {
+                const PointF p{block.left + static_cast<float>(col) * kPitch, block.top + static_cast<float>(r) * kRowPitch};
+                points.push_back(p);
+                if (col == filled) draw_fill(ink, p.x + (p.x - kColumnX) * c.scale, p.y + (p.x - kColumnX) * c.slant);
+            }
+        }
+    }
+    const std::vector<std::span<const PointF>> spans(fields.begin(), fields.end());
+    const FieldMoves moves = follow_fields(spans, column_map(), ink, kRadius);
+    if (c.slant == 0.0f) {
+        EXPECT_EQ(moves.fills_along.per_pixel, 0.0f);
+    }
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        SCOPED_TRACE(f);
+        ASSERT_TRUE(moves.by_fills[f]);
+        EXPECT_FALSE(moves.unsure[f]);
+        for (const PointF& p : fields[f])
+            EXPECT_NEAR(p.y + moves.fills_along.move(p), p.y + (p.x - kColumnX) * c.slant, kAlongWithin)
+                << p.x << "," << p.y;
+    }
+}
+
+// The slope the fields placed by fills take: the one under which their
+// fills' ink peaks, where it collects a margin more than the marks' place;
+// of equal peaks the one nearest the marks' place.
+TEST(AlongSlopeStep, ThePeakOfTheFillsInkWhereItClearsTheMarksPlace) {
+    constexpr std::uint64_t kMargin = 100;
+    const struct {
+        std::string_view name;
+        std::vector<std::uint64_t> ink;  // slopes -most .. most
+        std::int32_t step;
+    } cases[] = {
+        {"no_slopes", {}, 0},
+        {"only_the_marks_place", {5000}, 0},
+        {"peak_down_right", {4000, 4500, 5000, 5400, 5200}, 1},
+        {"peak_up_right", {5600, 5300, 5000, 4800, 4500}, -2},
+        {"peak_within_the_margin_keeps_the_marks_place", {4900, 4000, 5000, 5099, 4500}, 0},
+        {"peak_at_the_margin", {4900, 4000, 5000, 5100, 4500}, 1},
+        {"flat_ink_keeps_the_marks_place", {5000, 5000, 5000, 5000, 5000}, 0},
+        {"equal_peaks_take_the_nearer", {4000, 5200, 5000, 4500, 5200}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(along_slope_step(c.ink, kMargin), c.step);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, SlantedRows, ::testing::ValuesIn(kSlants),
+                         [](const ::testing::TestParamInfo<SlantCase>& param) { return std::string(param.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Pages, PencilBesideRowEnds, ::testing::ValuesIn(kBlots),
                          [](const ::testing::TestParamInfo<BlotCase>& param) { return std::string(param.param.name); });
 

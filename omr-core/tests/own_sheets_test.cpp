@@ -1232,5 +1232,22 @@ TEST(VariedCopies, NoFieldPlacedOffItsPrintWithoutAFlag) {
     }
 }
 
+// Light copies whose rings are gone on a strongly keystoned scan: the timing
+// marks take their column's slant as a turn and put the far blocks' rows
+// off along by three to five pixels at 150 dpi, half of a full fill's room
+// in its ring. Placed by the page's fills across and along the slope those
+// show, the blocks read with at most one clean cell in a hundred flagged
+// (once up to 109 of 198), nothing lost. The last page's fields all lay
+// where the marks put them, none unsure, and were read there, off across
+// and along.
+TEST(VariedCopies, FieldsPlacedByFillsFollowTheSlantOfAKeystone) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-160", 150, 16098671153287949298u},
+        {"kavrin-160", 150, 16098671153287867412u},
+        {"optik-840", 150, 4369158465097640945u},
+    };
+    expect_read_with_few_flags(rows, kit::varied_copy);
+}
+
 }  // namespace
 }  // namespace kavrin::omr

@@ -27,6 +27,33 @@ struct AcrossModel {
     float move(PointF p) const { return (p.x - column_x) * (scale + keystone * (p.y - mid_y)); }
 };
 
+// How far a bubble at a page point lies below where the timing marks put it
+// (page pixels down), in proportion to its distance right of the mark
+// column. The marks take the slant of their column as a turn of the page and
+// move every bubble along by the slant times its distance from the column; a
+// keystone slants the column as well (it widens the page about the middle
+// of the feed, and the column lies off that middle) without turning the
+// rows, and those lie that much off the marks' place the farther right.
+struct AlongModel {
+    float column_x = 0.0f;
+    float per_pixel = 0.0f;  // page pixels down per page pixel right of column_x
+
+    float move(PointF p) const { return per_pixel * (p.x - column_x); }
+};
+
+// The most a keystone slants a mark column (page pixels across per page pixel
+// down) on a page `width` by `height` page pixels whose scale across changes
+// by up to `most_keystone` (a share) between its top and its bottom: a column
+// at the page's edge, half the width from the middle of the feed.
+float most_keystone_slant(float most_keystone, float width, float height);
+
+// The slope of the AlongModel that the fields placed by the page's fills
+// take: the slope, among those of whole pixels at the farthest bubble, under
+// which their fills' ink peaks, where it collects at least `margin` more ink
+// than the timing marks' place (slope 0) does; else 0. `ink_by_slope[k]` is
+// the ink collected at the k-th slope, -most..most in steps, most = (size - 1) / 2.
+std::int32_t along_slope_step(std::span<const std::uint64_t> ink_by_slope, std::uint64_t margin);
+
 // How much farther right than a field's `across` its bubbles lie, in
 // proportion to their distance right of its centre: a wide field's columns on
 // a page whose scale across differs from the marks' by a percent or two each
@@ -81,6 +108,9 @@ struct FieldMoves {
     // field's mean move).
     std::vector<bool> by_fills;
     AcrossModel fills_model;
+    // Each bubble of a field placed by the fills also moves down by
+    // fills_along.move of its point.
+    AlongModel fills_along;
 };
 
 // The moves of the fields whose bubbles the mark map puts at `fields[f]`,
@@ -108,8 +138,9 @@ struct FieldMoves {
 // peak as rings lighter inside than on their stroke, as row ends must; else
 // its rings count as not seen. A field without bubbles moves 0 and is sure.
 //
-// Where a field is left unsure, the fields its rings did not place are placed
-// by the fills of the page: one AcrossModel is fitted so that the bubbles of
+// Where a field is left unsure, or some field's rings are not seen, the
+// fields the rings did not place are placed by the fills of the page: one
+// AcrossModel is fitted so that the bubbles of
 // all fields collect the most fill ink (each cell's most, where the cells are
 // told), and a field takes it where every model that reads some bubble of it
 // elsewhere (reads_bubble_elsewhere) collects at least four of the page's
@@ -125,8 +156,11 @@ struct FieldMoves {
 // near the marks' because its row ends told none is unsure where the fit
 // moves some bubble of it more than half its pitch from that place. A field
 // the fills placed farther from the column than the nearest one whose own
-// fills contradict the fit is unsure (beyond_pulled_fit). Other fields keep
-// the place and verdict above.
+// fills contradict the fit is unsure (beyond_pulled_fit). The fields the
+// fills placed also move along by one AlongModel, whose slope (within the
+// most a keystone of 1.6 % slants the column, most_keystone_slant) their
+// fills show: each cell's most ink over a disc nearly as wide as a full fill
+// (along_slope_step). Other fields keep the place and verdict above.
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
                          float radius);
 // The same, with the cell (the mark it holds) of each bubble of each field,
