@@ -360,6 +360,18 @@ constexpr OwnCase kCases[] = {
       .paper = Paper::Yellowish, .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 40},
       .scan = {.dpi = 200, .rotation_deg = -0.4, .jpeg_quality = 70}},
      false, true, 0, 0},
+    // Crosses as dark as the fill on copies whose rings print light: no
+    // seam shows in the fill, only the strokes' stubs between it and the ring.
+    {{.name = "lone_varied_crosses_copy_stubs_150", .form_id = "kavrin-20", .print = Print::Copy,
+      .paper = Paper::Yellowish,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 18217254770340550715ull},
+      .scan = {.dpi = 150, .rotation_deg = 0.983, .shift_x = -7.04, .shift_y = -3.97, .jpeg_quality = 44}},
+     false, true, 0, 0},
+    {{.name = "lone_varied_crosses_copy_stubs_200", .form_id = "kavrin-40", .print = Print::Copy,
+      .paper = Paper::Yellowish,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 15088178093342795132ull},
+      .scan = {.dpi = 200, .rotation_deg = -0.628, .shift_x = -1.75, .shift_y = -10.89, .jpeg_quality = 72}},
+     false, true, 0, 0},
     // A dark copy of grey paper at 150 dpi: a thin pen's arms leave the fill
     // fainter than half its ink.
     {{.name = "lone_varied_crosses_dark_copy_150", .form_id = "kavrin-40", .print = Print::DarkCopy,
