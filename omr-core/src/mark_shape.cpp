@@ -123,6 +123,11 @@ constexpr int kLeastArmRise = 30;
 // ring's typical ink by kLeastArmRise at least.
 constexpr float kStubPastFill = 0.1f;
 constexpr std::size_t kStubRingSteps = 2;
+// The ring as printed is read on the rays whose fill ends this far (share of
+// the radius) inside its inner edge, clear of the fill's blurred edge; on
+// this many of them at least (a quarter of the turn), or the fill hides it.
+constexpr float kStubRingClear = 0.1f;
+constexpr std::size_t kLeastPrintedRays = kArmRays / 4;
 // Two strokes leave four stubs at most.
 constexpr std::size_t kMostStubs = 4;
 // The two strokes of a cross meet at about a right angle, so an end of one
@@ -714,31 +719,34 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     if (ends_at_right_angle(past_ring, ends_on_ring)) return true;
     const std::size_t lines = lines_through(reach, line_least);
     if (lines >= 2 || (lines == 1 && stroke_end_count(reach, line_least) >= 3)) return true;
-    return stubbed_cross(inks, runs, unbroken, stopped, edge);
+    return stubbed_cross(inks, runs, unbroken, stopped, edge, paper);
 }
 
 bool MarkJudge::stubbed_cross(const std::array<std::array<std::uint8_t, kRaySteps>, kRays>& inks,
                               std::span<const std::size_t> runs, std::span<const std::size_t> unbroken,
-                              std::span<const std::size_t> stopped, std::size_t edge) const {
+                              std::span<const std::size_t> stopped, std::size_t edge, int paper) const {
     const auto ring_from = round_to<std::size_t>((kStrokeOnRing - kRayFrom) / kRayStep);
     const std::size_t least = std::max(ring_from + 1, edge + round_to<std::size_t>(kStubPastFill / kRayStep));
+    const std::size_t short_of_ring = ring_from - std::min(ring_from, round_to<std::size_t>(kStubRingClear / kRayStep));
     std::vector<bool> ends = ends_at_ring(runs, unbroken, least);
-    // The ring's ink along each ray where it meets the fill's side, and its
-    // typical ink round the bubble: a stroke's stub darkens the ring it
-    // reaches, a fill touching its ring leaves it as printed.
+    // The ring's ink along each ray where it meets the fill's side, and the
+    // ring as printed, on the rays whose fill ends well inside it: a stroke's
+    // stub darkens the ring it reaches; a fill's edge, even where it touches
+    // the ring, leaves it as printed. A ring the scan does not show (a light
+    // copy, a colour print's pink) tells nothing of a stub.
     std::array<int, kRays> on_ring{};
-    std::vector<int> seen;
+    std::vector<int> printed;
     for (std::size_t k = 0; k < kRays; ++k) {
         if (stopped[k] > 0 && stopped[k] <= ring_from + kStubRingSteps) continue;
         for (std::size_t step = ring_from; step <= ring_from + kStubRingSteps && step < kRaySteps; ++step)
             on_ring[k] = std::max(on_ring[k], int{inks[k][step]});
-        seen.push_back(on_ring[k]);
+        if (unbroken[k] <= short_of_ring) printed.push_back(on_ring[k]);
     }
-    if (seen.size() < kRays / 2) return false;
-    std::nth_element(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(seen.size() / 2), seen.end());
-    const int typical = seen[seen.size() / 2];
-    for (std::size_t k = 0; k < kRays; ++k)
-        ends[k] = ends[k] && stopped[k] == 0 && on_ring[k] >= typical + kLeastArmRise;
+    if (printed.size() < kLeastPrintedRays) return false;
+    std::nth_element(printed.begin(), printed.begin() + static_cast<std::ptrdiff_t>(printed.size() / 2), printed.end());
+    const int ring = printed[printed.size() / 2];
+    if (ring - paper < kLeastContrast) return false;
+    for (std::size_t k = 0; k < kRays; ++k) ends[k] = ends[k] && stopped[k] == 0 && on_ring[k] >= ring + kLeastArmRise;
     return stubs_crossing(ends);
 }
 
@@ -1001,7 +1009,7 @@ void MarkJudge::judge_erased_edge(RgbView page, std::int64_t x0, std::int64_t y0
             along.push_back(-reach + kEdgeStep * *end);
         }
     }
-    shape.straight_edge = straight_edge(edge_bend(across, along), across.size(), 2 * per_side);
+    shape.straight_edge = straight_edge(bend_but_one(across, along, 2 * per_side), across.size(), 2 * per_side);
 }
 
 MarkShape MarkJudge::shares(const std::array<std::uint32_t, kSectors>& inked) const {

@@ -96,12 +96,13 @@ private:
                         std::span<const PointF> others, std::vector<bool>& ends_on_ring) const;
 
     // Whether the stubs that strokes leave between the fill and the ring,
-    // darker on the ring than the ring round the bubble, lie as a cross's
-    // (see stubs_crossing), from the ink along the rays and the runs of the
-    // fill (as struck_through reads them) and the typical edge of the fill.
+    // darker on the ring than its print, lie as a cross's (see
+    // stubs_crossing), from the ink along the rays and the runs of the fill
+    // (as struck_through reads them), the typical edge of the fill and the
+    // paper's ink.
     bool stubbed_cross(const std::array<std::array<std::uint8_t, kArmSteps>, kArmRays>& inks,
                        std::span<const std::size_t> runs, std::span<const std::size_t> unbroken,
-                       std::span<const std::size_t> stopped, std::size_t edge) const;
+                       std::span<const std::size_t> stopped, std::size_t edge, int paper) const;
     // Sets the halves' balance, the grey shadow and the clear paper of `shape` from the
     // judged disc at the placement (x0, y0) on paper of ink `paper`.
     void judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const;
