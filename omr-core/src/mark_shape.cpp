@@ -120,7 +120,7 @@ constexpr int kLeastArmRise = 30;
 // a break at least this far past the typical edge of the fill (share of the
 // radius, a pen's line beyond the blur of the fill's edge) to the ring, and
 // on the ring, within this many steps of its inner edge, stands above the
-// ring's typical ink by kLeastArmRise at least.
+// ring's print as a stroke's arm stands above the rays beside it (arm_rise).
 constexpr float kStubPastFill = 0.1f;
 constexpr std::size_t kStubRingSteps = 2;
 // The ring as printed is read on the rays whose fill ends this far (share of
@@ -719,12 +719,12 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     if (ends_at_right_angle(past_ring, ends_on_ring)) return true;
     const std::size_t lines = lines_through(reach, line_least);
     if (lines >= 2 || (lines == 1 && stroke_end_count(reach, line_least) >= 3)) return true;
-    return stubbed_cross(inks, runs, unbroken, stopped, edge, paper);
+    return stubbed_cross(inks, runs, unbroken, stopped, edge, paper, mark);
 }
 
 bool MarkJudge::stubbed_cross(const std::array<std::array<std::uint8_t, kRaySteps>, kRays>& inks,
                               std::span<const std::size_t> runs, std::span<const std::size_t> unbroken,
-                              std::span<const std::size_t> stopped, std::size_t edge, int paper) const {
+                              std::span<const std::size_t> stopped, std::size_t edge, int paper, int mark) const {
     const auto ring_from = round_to<std::size_t>((kStrokeOnRing - kRayFrom) / kRayStep);
     const std::size_t least = std::max(ring_from + 1, edge + round_to<std::size_t>(kStubPastFill / kRayStep));
     const std::size_t short_of_ring = ring_from - std::min(ring_from, round_to<std::size_t>(kStubRingClear / kRayStep));
@@ -746,7 +746,8 @@ bool MarkJudge::stubbed_cross(const std::array<std::array<std::uint8_t, kRayStep
     std::nth_element(printed.begin(), printed.begin() + static_cast<std::ptrdiff_t>(printed.size() / 2), printed.end());
     const int ring = printed[printed.size() / 2];
     if (ring - paper < kLeastContrast) return false;
-    for (std::size_t k = 0; k < kRays; ++k) ends[k] = ends[k] && stopped[k] == 0 && on_ring[k] >= ring + kLeastArmRise;
+    const int rise = arm_rise(mark - paper);
+    for (std::size_t k = 0; k < kRays; ++k) ends[k] = ends[k] && stopped[k] == 0 && on_ring[k] >= ring + rise;
     return stubs_crossing(ends);
 }
 

@@ -98,11 +98,11 @@ private:
     // Whether the stubs that strokes leave between the fill and the ring,
     // darker on the ring than its print, lie as a cross's (see
     // stubs_crossing), from the ink along the rays and the runs of the fill
-    // (as struck_through reads them), the typical edge of the fill and the
-    // paper's ink.
+    // (as struck_through reads them), the typical edge of the fill, and the
+    // paper's and the mark's ink.
     bool stubbed_cross(const std::array<std::array<std::uint8_t, kArmSteps>, kArmRays>& inks,
                        std::span<const std::size_t> runs, std::span<const std::size_t> unbroken,
-                       std::span<const std::size_t> stopped, std::size_t edge, int paper) const;
+                       std::span<const std::size_t> stopped, std::size_t edge, int paper, int mark) const;
     // Sets the halves' balance, the grey shadow and the clear paper of `shape` from the
     // judged disc at the placement (x0, y0) on paper of ink `paper`.
     void judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const;
