@@ -128,6 +128,12 @@ constexpr std::size_t kStubRingSteps = 2;
 // this many of them at least (a quarter of the turn), or the fill hides it.
 constexpr float kStubRingClear = 0.1f;
 constexpr std::size_t kLeastPrintedRays = kArmRays / 4;
+// A stub stands out of the rays beside it by kEndAboveBeside of the radius;
+// where that is less than this many pixels, the pixels' grid alone (a ray's
+// sample rounded to a pixel, the fill's edge and the ring's each by up to
+// half a pixel's diagonal) makes such stubs on a fill a pixel inside its
+// ring, in every eighth of the turn: at 150 dpi.
+constexpr float kLeastStubPixels = 2.0f;
 // Two strokes leave four stubs at most.
 constexpr std::size_t kMostStubs = 4;
 // The two strokes of a cross meet at about a right angle, so an end of one
@@ -725,6 +731,7 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
 bool MarkJudge::stubbed_cross(const std::array<std::array<std::uint8_t, kRaySteps>, kRays>& inks,
                               std::span<const std::size_t> runs, std::span<const std::size_t> unbroken,
                               std::span<const std::size_t> stopped, std::size_t edge, int paper, int mark) const {
+    if (kEndAboveBeside * radius_ < kLeastStubPixels) return false;
     const auto ring_from = round_to<std::size_t>((kStrokeOnRing - kRayFrom) / kRayStep);
     const std::size_t least = std::max(ring_from + 1, edge + round_to<std::size_t>(kStubPastFill / kRayStep));
     const std::size_t short_of_ring = ring_from - std::min(ring_from, round_to<std::size_t>(kStubRingClear / kRayStep));

@@ -362,11 +362,13 @@ constexpr OwnCase kCases[] = {
      false, true, 0, 0},
     // Crosses as dark as the fill on copies whose rings print light: no
     // seam shows in the fill, only the strokes' stubs between it and the ring.
+    // At 150 dpi the pixels' grid makes stubs alike on plain fills: the
+    // branch's cross there still reads as its value.
     {{.name = "lone_varied_crosses_copy_stubs_150", .form_id = "kavrin-20", .print = Print::Copy,
       .paper = Paper::Yellowish,
       .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 18217254770340550715ull},
       .scan = {.dpi = 150, .rotation_deg = 0.983, .shift_x = -7.04, .shift_y = -3.97, .jpeg_quality = 44}},
-     false, true, 0, 0},
+     false, true, 0, 1},
     {{.name = "lone_varied_crosses_copy_stubs_200", .form_id = "kavrin-40", .print = Print::Copy,
       .paper = Paper::Yellowish,
       .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 15088178093342795132ull},
