@@ -134,8 +134,9 @@ constexpr std::size_t kLeastPrintedRays = kArmRays / 4;
 // half a pixel's diagonal) makes such stubs on a fill a pixel inside its
 // ring, in every eighth of the turn: at 150 dpi.
 constexpr float kLeastStubPixels = 2.0f;
-// Two strokes leave four stubs at most.
+// Two strokes leave four stubs at most, and three are seen at least.
 constexpr std::size_t kMostStubs = 4;
+constexpr std::size_t kLeastStubs = 3;
 // The two strokes of a cross meet at about a right angle, so an end of one
 // lies a quarter turn from an end of the other, give or take how far a hand
 // turns them (degrees); a straight streak or a stroke through the bubble
@@ -736,22 +737,26 @@ bool MarkJudge::stubbed_cross(const std::array<std::array<std::uint8_t, kRayStep
     const std::size_t least = std::max(ring_from + 1, edge + round_to<std::size_t>(kStubPastFill / kRayStep));
     const std::size_t short_of_ring = ring_from - std::min(ring_from, round_to<std::size_t>(kStubRingClear / kRayStep));
     std::vector<bool> ends = ends_at_ring(runs, unbroken, least);
+    // A cross leaves three stubs at least; most fills leave none to weigh.
+    if (std::count(ends.begin(), ends.end(), true) < static_cast<std::ptrdiff_t>(kLeastStubs)) return false;
     // The ring's ink along each ray where it meets the fill's side, and the
     // ring as printed, on the rays whose fill ends well inside it: a stroke's
     // stub darkens the ring it reaches; a fill's edge, even where it touches
     // the ring, leaves it as printed. A ring the scan does not show (a light
     // copy, a colour print's pink) tells nothing of a stub.
     std::array<int, kRays> on_ring{};
-    std::vector<int> printed;
+    std::array<int, kRays> printed{};
+    std::size_t printed_rays = 0;
     for (std::size_t k = 0; k < kRays; ++k) {
         if (stopped[k] > 0 && stopped[k] <= ring_from + kStubRingSteps) continue;
         for (std::size_t step = ring_from; step <= ring_from + kStubRingSteps && step < kRaySteps; ++step)
             on_ring[k] = std::max(on_ring[k], int{inks[k][step]});
-        if (unbroken[k] <= short_of_ring) printed.push_back(on_ring[k]);
+        if (unbroken[k] <= short_of_ring) printed[printed_rays++] = on_ring[k];
     }
-    if (printed.size() < kLeastPrintedRays) return false;
-    std::nth_element(printed.begin(), printed.begin() + static_cast<std::ptrdiff_t>(printed.size() / 2), printed.end());
-    const int ring = printed[printed.size() / 2];
+    if (printed_rays < kLeastPrintedRays) return false;
+    const auto middle = printed.begin() + static_cast<std::ptrdiff_t>(printed_rays / 2);
+    std::nth_element(printed.begin(), middle, printed.begin() + static_cast<std::ptrdiff_t>(printed_rays));
+    const int ring = *middle;
     if (ring - paper < kLeastContrast) return false;
     const int rise = arm_rise(mark - paper);
     for (std::size_t k = 0; k < kRays; ++k) ends[k] = ends[k] && stopped[k] == 0 && on_ring[k] >= ring + rise;
