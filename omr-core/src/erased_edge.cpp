@@ -1,7 +1,9 @@
 #include "omr/erased_edge.hpp"
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kavrin::omr {
 
@@ -61,6 +63,25 @@ float edge_bend(std::span<const float> across, std::span<const float> along) {
         }
     }
     return static_cast<float>(m[2][3] / m[2][2]);
+}
+
+float bend_but_one(std::span<const float> across, std::span<const float> along, std::size_t tried) {
+    const std::size_t n = std::min(across.size(), along.size());
+    float least = edge_bend(across.first(n), along.first(n));
+    if (n == 0 || static_cast<float>(n - 1) < kLeastLineShare * static_cast<float>(tried)) return least;
+    std::vector<float> some_across;
+    std::vector<float> some_along;
+    for (std::size_t out = 0; out < n; ++out) {
+        some_across.clear();
+        some_along.clear();
+        for (std::size_t k = 0; k < n; ++k)
+            if (k != out) {
+                some_across.push_back(across[k]);
+                some_along.push_back(along[k]);
+            }
+        least = std::max(least, edge_bend(some_across, some_along));
+    }
+    return least;
 }
 
 bool straight_edge(float bend, std::size_t lines, std::size_t tried) {

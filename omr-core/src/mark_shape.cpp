@@ -115,6 +115,28 @@ constexpr float kEndedStrokeRise = 0.65f;
 // grain of the paper and a scan's noise stay below it.
 constexpr float kArmRise = 0.2f;
 constexpr int kLeastArmRise = 30;
+// A cross as dark as the fill shows in the fill no seam, only stubs where
+// its strokes leave the fill and stop on the ring: a stub's ink runs without
+// a break at least this far past the typical edge of the fill (share of the
+// radius, a pen's line beyond the blur of the fill's edge) to the ring, and
+// on the ring, within this many steps of its inner edge, stands above the
+// ring's print as a stroke's arm stands above the rays beside it (arm_rise).
+constexpr float kStubPastFill = 0.1f;
+constexpr std::size_t kStubRingSteps = 2;
+// The ring as printed is read on the rays whose fill ends this far (share of
+// the radius) inside its inner edge, clear of the fill's blurred edge; on
+// this many of them at least (a quarter of the turn), or the fill hides it.
+constexpr float kStubRingClear = 0.1f;
+constexpr std::size_t kLeastPrintedRays = kArmRays / 4;
+// A stub stands out of the rays beside it by kEndAboveBeside of the radius;
+// where that is less than this many pixels, the pixels' grid alone (a ray's
+// sample rounded to a pixel, the fill's edge and the ring's each by up to
+// half a pixel's diagonal) makes such stubs on a fill a pixel inside its
+// ring, in every eighth of the turn: at 150 dpi.
+constexpr float kLeastStubPixels = 2.0f;
+// Two strokes leave four stubs at most, and three are seen at least.
+constexpr std::size_t kMostStubs = 4;
+constexpr std::size_t kLeastStubs = 3;
 // The two strokes of a cross meet at about a right angle, so an end of one
 // lies a quarter turn from an end of the other, give or take how far a hand
 // turns them (degrees); a straight streak or a stroke through the bubble
@@ -518,6 +540,32 @@ bool lines_at_right_angle(std::span<const bool> directions) {
     return false;
 }
 
+bool stubs_crossing(const std::vector<bool>& ends) {
+    const std::size_t rays = ends.size();
+    if (rays == 0) return false;
+    std::vector<std::size_t> flags(rays);
+    for (std::size_t k = 0; k < rays; ++k) flags[k] = ends[k] ? 1 : 0;
+    const std::vector<std::size_t> middles =
+        stroke_ends(flags, [](std::size_t end) { return end > 0; }, kLineWidest);
+    if (middles.size() > kMostStubs) return false;
+    // Twice the rays between two bundles' middles (given twice), at most a half turn.
+    const auto turn_between = [&](std::size_t a, std::size_t b) {
+        const std::size_t apart = std::max(a, b) - std::min(a, b);
+        return std::min(apart, 2 * rays - apart);
+    };
+    for (std::size_t a = 0; a < middles.size(); ++a)
+        for (std::size_t b = a + 1; b < middles.size(); ++b) {
+            if (turn_between(middles[a], middles[b]) + 2 * kLineSlack < rays) continue;
+            // A stroke's two stubs: another stroke's stub lies about a quarter turn from both.
+            for (std::size_t c = 0; c < middles.size(); ++c) {
+                if (c == a || c == b) continue;
+                const float degrees = 180.0f * static_cast<float>(turn_between(middles[a], middles[c])) / static_cast<float>(rays);
+                if (degrees >= kCornerNearestDegrees && degrees <= kCornerFarthestDegrees) return true;
+            }
+        }
+    return false;
+}
+
 namespace {
 
 // The least rise of a stroke's arm above the ink beside it, of a mark of `contrast` with the paper.
@@ -677,7 +725,42 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     for (std::size_t k = 0; k < kRays; ++k) past_ring[k] = stopped[k] == 0 && unbroken[k] >= well_past;
     if (ends_at_right_angle(past_ring, ends_on_ring)) return true;
     const std::size_t lines = lines_through(reach, line_least);
-    return lines >= 2 || (lines == 1 && stroke_end_count(reach, line_least) >= 3);
+    if (lines >= 2 || (lines == 1 && stroke_end_count(reach, line_least) >= 3)) return true;
+    return stubbed_cross(inks, runs, unbroken, stopped, edge, paper, mark);
+}
+
+bool MarkJudge::stubbed_cross(const std::array<std::array<std::uint8_t, kRaySteps>, kRays>& inks,
+                              std::span<const std::size_t> runs, std::span<const std::size_t> unbroken,
+                              std::span<const std::size_t> stopped, std::size_t edge, int paper, int mark) const {
+    if (kEndAboveBeside * radius_ < kLeastStubPixels) return false;
+    const auto ring_from = round_to<std::size_t>((kStrokeOnRing - kRayFrom) / kRayStep);
+    const std::size_t least = std::max(ring_from + 1, edge + round_to<std::size_t>(kStubPastFill / kRayStep));
+    const std::size_t short_of_ring = ring_from - std::min(ring_from, round_to<std::size_t>(kStubRingClear / kRayStep));
+    std::vector<bool> ends = ends_at_ring(runs, unbroken, least);
+    // A cross leaves three stubs at least; most fills leave none to weigh.
+    if (std::count(ends.begin(), ends.end(), true) < static_cast<std::ptrdiff_t>(kLeastStubs)) return false;
+    // The ring's ink along each ray where it meets the fill's side, and the
+    // ring as printed, on the rays whose fill ends well inside it: a stroke's
+    // stub darkens the ring it reaches; a fill's edge, even where it touches
+    // the ring, leaves it as printed. A ring the scan does not show (a light
+    // copy, a colour print's pink) tells nothing of a stub.
+    std::array<int, kRays> on_ring{};
+    std::array<int, kRays> printed{};
+    std::size_t printed_rays = 0;
+    for (std::size_t k = 0; k < kRays; ++k) {
+        if (stopped[k] > 0 && stopped[k] <= ring_from + kStubRingSteps) continue;
+        for (std::size_t step = ring_from; step <= ring_from + kStubRingSteps && step < kRaySteps; ++step)
+            on_ring[k] = std::max(on_ring[k], int{inks[k][step]});
+        if (unbroken[k] <= short_of_ring) printed[printed_rays++] = on_ring[k];
+    }
+    if (printed_rays < kLeastPrintedRays) return false;
+    const auto middle = printed.begin() + static_cast<std::ptrdiff_t>(printed_rays / 2);
+    std::nth_element(printed.begin(), middle, printed.begin() + static_cast<std::ptrdiff_t>(printed_rays));
+    const int ring = *middle;
+    if (ring - paper < kLeastContrast) return false;
+    const int rise = arm_rise(mark - paper);
+    for (std::size_t k = 0; k < kRays; ++k) ends[k] = ends[k] && stopped[k] == 0 && on_ring[k] >= ring + rise;
+    return stubs_crossing(ends);
 }
 
 MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const PointF> others) const {
@@ -973,7 +1056,7 @@ void MarkJudge::judge_erased_edge(RgbView page, std::int64_t x0, std::int64_t y0
             along.push_back(-reach + kEdgeStep * *end);
         }
     }
-    shape.straight_edge = straight_edge(edge_bend(across, along), across.size(), 2 * per_side);
+    shape.straight_edge = straight_edge(bend_but_one(across, along, 2 * per_side), across.size(), 2 * per_side);
 }
 
 MarkShape MarkJudge::shares(const std::array<std::uint32_t, kSectors>& inked) const {

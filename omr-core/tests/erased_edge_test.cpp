@@ -86,5 +86,48 @@ TEST(StraightEdge, ABendNoRoundFillHasOnEnoughLines) {
     for (const auto& row : rows) EXPECT_EQ(straight_edge(row.bend, row.lines, 10), row.straight) << row.name;
 }
 
+// The edges that the lines at offsets either side of the middle find, some
+// notched at one line: an eraser's straight edge stays straight once the
+// notch is left out, a round fill's rim bends whichever line is left out.
+TEST(BendButOne, ANotchAtOneLineLeftOut) {
+    const std::vector<float> across = {-0.7f, -0.6f, -0.5f, -0.4f, 0.4f, 0.5f, 0.6f, 0.7f};
+    constexpr std::size_t kTried = 8;
+    const auto rim = [&](float fill_radius, float off) {
+        std::vector<float> along;
+        for (float v : across) along.push_back(std::sqrt(fill_radius * fill_radius - v * v) - off);
+        return along;
+    };
+    const auto notched = [](std::vector<float> along, std::size_t at, float by) {
+        along[at] += by;
+        return along;
+    };
+    const std::vector<float> straight = {0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f};
+    const struct {
+        const char* name;
+        std::vector<float> across;
+        std::vector<float> along;
+        bool straight;
+    } rows[] = {
+        {"eraser's straight edge", across, straight, true},
+        // A worn eraser's corner took a bite out of the kept fill at the end of the edge.
+        {"eraser's edge notched at its end", across, notched(straight, 7, -0.4f), true},
+        // A letter printed under the fill joins the part kept across the edge.
+        {"eraser's edge pulled out by a letter at the middle", across, notched(straight, 4, 0.15f), true},
+        {"eraser's ragged edge, slanted", across, {0.138f, 0.113f, 0.151f, 0.189f, 0.235f, 0.106f, 0.055f, 0.047f}, true},
+        {"fill of a student's size off the placement", across, rim(0.85f, 0.3f), false},
+        {"fill spilling over its ring", across, rim(1.1f, 0.5f), false},
+        {"fill off the placement, one line notched", across, notched(rim(0.85f, 0.3f), 2, 0.1f), false},
+        {"fill spilling over its ring, one line notched", across, notched(rim(1.1f, 0.5f), 0, -0.1f), false},
+        // Five lines of eight found the edge: none of them may be left out.
+        {"eraser's edge notched, on too few lines to leave one out",
+         {-0.7f, -0.6f, -0.5f, 0.6f, 0.7f}, {0.2f, 0.2f, 0.2f, 0.2f, -0.2f}, false},
+    };
+    for (const auto& row : rows) {
+        const float bend = bend_but_one(row.across, row.along, kTried);
+        EXPECT_EQ(straight_edge(bend, row.across.size(), kTried), row.straight) << row.name << ": bend " << bend;
+    }
+    EXPECT_EQ(bend_but_one({}, {}, kTried), 0.0f);
+}
+
 }  // namespace
 }  // namespace kavrin::omr

@@ -232,6 +232,46 @@ TEST_P(CrossedOutCase, FaintArmsOutOfADarkFillCrossItOut) {
     }
 }
 
+// A cross as dark as the fill, on a copy whose ring is light grey, stopping
+// on the ring: no seam shows in the fill, only the strokes' stubs between the
+// fill and the ring, darker on the ring than the ring's print. A fill that
+// touches its ring, or spills over it on one side, darkens no narrow part of it.
+TEST_P(CrossedOutCase, StubsOfACrossOnALightRingCrossItOut) {
+    const float radius = GetParam();
+    const auto fill = [](double u, double v) { return disc(u, v, 0.05, 0.03, 0.86); };
+    const auto with = [](auto a, auto b) { return [=](double u, double v) { return a(u, v) || b(u, v); }; };
+    const auto grey_ring = [radius](double u, double v) {
+        const double r = std::hypot(u, v);
+        return r >= 0.97 && r <= 0.97 + 2.0 / radius;
+    };
+    // Strokes through (0.05, 0.03) at `angle` and a right angle to it, each end `end` from there.
+    const auto cross_ending_at = [&](double angle, double end, double half) {
+        const double c = end * std::cos(angle), s = end * std::sin(angle);
+        return with(stroke(0.05 - c, 0.03 - s, 0.05 + c, 0.03 + s, half),
+                    stroke(0.05 + s, 0.03 - c, 0.05 - s, 0.03 + c, half));
+    };
+    const CrossCase cases[] = {
+        {"fill inside a grey ring", {.rest = 185, .mark = fill, .faint = grey_ring}, true},
+        {"fill touching its grey ring",
+         {.rest = 185, .mark = [](double u, double v) { return disc(u, v, 0.0, 0.0, 0.98); }, .faint = grey_ring}, true},
+        {"fill spilling over its grey ring on one side",
+         {.rest = 185, .mark = with(fill, [](double u, double v) { return disc(u, v, 0.3, 0.2, 0.9); }), .faint = grey_ring},
+         true},
+        {"X as dark as the fill stopping on the grey ring",
+         {.rest = 185, .mark = with(fill, cross_ending_at(0.8, 1.02, 0.1)), .faint = grey_ring}, false},
+        {"+ as dark as the fill stopping on the grey ring",
+         {.rest = 185, .mark = with(fill, cross_ending_at(0.1, 1.02, 0.12)), .faint = grey_ring}, false},
+    };
+    for (const CrossCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
+        const float cx = 4.0f * radius, cy = 4.0f * radius;
+        const RgbImage page = draw(c.drawn, radius, cx, cy);
+        const MarkShape shape = MarkJudge(radius).shape(page.view(), cx, cy);
+        EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
+        EXPECT_EQ(answer_mark(shape), c.answer) << "struck through " << shape.struck_through;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Radii, CrossedOutCase, ::testing::Values(7.5f, 10.0f, 15.0f, 24.0f));
 
 // The ink along rays (per ray, per step outwards) of a dark fill that ends at
@@ -602,6 +642,37 @@ TEST(EndsAtRightAngle, OneEndOfEachOfTwoStrokesOnePastTheRing) {
     };
     for (const auto& row : rows) EXPECT_EQ(ends_at_right_angle(row.past, row.on_ring), row.corner) << row.name;
     EXPECT_FALSE(ends_at_right_angle({}, {}));
+}
+
+// A cross's stubs on the ring: one stroke's two on opposite sides and the
+// other's a quarter turn from them (its other stub lost in a fill's bulge);
+// more bundles than two strokes leave are the pixels' grid bridging a fill
+// to its ring, not a cross.
+TEST(StubsCrossing, TwoOppositeStubsAndOneAQuarterTurnOn) {
+    const auto ends_at = [](std::vector<std::size_t> rays) {
+        std::vector<bool> ends(48, false);
+        for (const std::size_t k : rays) ends[k] = true;
+        return ends;
+    };
+    const struct {
+        const char* name;
+        std::vector<bool> ends;
+        bool cross;
+    } rows[] = {
+        {"no stub", ends_at({}), false},
+        {"one stub", ends_at({10}), false},
+        {"one stroke's two stubs", ends_at({10, 34}), false},
+        {"two stubs a quarter turn apart", ends_at({10, 22}), false},
+        {"an X's four stubs", ends_at({6, 18, 30, 42}), true},
+        {"a stroke's stubs and a third a quarter turn on", ends_at({17, 42, 43, 32, 33}), true},
+        {"a stroke's stubs a little off the middle and a third", ends_at({4, 5, 30, 16}), true},
+        {"three stubs, none opposite another", ends_at({0, 10, 20}), false},
+        {"a stroke's stubs and a third beside one of them", ends_at({10, 34, 40}), false},
+        {"stubs in every eighth of the turn", ends_at({0, 6, 12, 18, 24, 30, 36, 42}), false},
+        {"one wide bundle and its opposite", ends_at({8, 9, 10, 11, 12, 13, 34}), false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(stubs_crossing(row.ends), row.cross) << row.name;
+    EXPECT_FALSE(stubs_crossing({}));
 }
 
 // Ink summed per sector over 8 sectors of 10 samples each: an even fill,

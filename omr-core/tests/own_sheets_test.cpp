@@ -361,6 +361,20 @@ constexpr OwnCase kCases[] = {
       .paper = Paper::Yellowish, .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 40},
       .scan = {.dpi = 200, .rotation_deg = -0.4, .jpeg_quality = 70}},
      false, true, 0, 0},
+    // Crosses as dark as the fill on copies whose rings print light: no
+    // seam shows in the fill, only the strokes' stubs between it and the ring.
+    // At 150 dpi the pixels' grid makes stubs alike on plain fills: the
+    // branch's cross there still reads as its value.
+    {{.name = "lone_varied_crosses_copy_stubs_150", .form_id = "kavrin-20", .print = Print::Copy,
+      .paper = Paper::Yellowish,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 18217254770340550715ull},
+      .scan = {.dpi = 150, .rotation_deg = 0.983, .shift_x = -7.04, .shift_y = -3.97, .jpeg_quality = 44}},
+     false, true, 0, 1},
+    {{.name = "lone_varied_crosses_copy_stubs_200", .form_id = "kavrin-40", .print = Print::Copy,
+      .paper = Paper::Yellowish,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 15088178093342795132ull},
+      .scan = {.dpi = 200, .rotation_deg = -0.628, .shift_x = -1.75, .shift_y = -10.89, .jpeg_quality = 72}},
+     false, true, 0, 0},
     // A dark copy of grey paper at 150 dpi: a thin pen's arms leave the fill
     // fainter than half its ink.
     {{.name = "lone_varied_crosses_dark_copy_150", .form_id = "kavrin-40", .print = Print::DarkCopy,
@@ -402,14 +416,21 @@ constexpr OwnCase kCases[] = {
      false, true, 1, 0},
     // A light hand's marks rubbed out on grey paper under a dark copy: the
     // copy darkens the trace nearly to the part kept, and halves nearly even
-    // are told by the eraser's straight edge. One mark on each page whose
-    // edge the rubbing left round still reads as a value.
+    // are told by the eraser's straight edge, notched by the rubbing at one
+    // line or pulled out by the letter under it. One mark on the page at 150
+    // dpi whose edge the rubbing left round still reads as a value.
     {{.name = "lone_varied_half_erased_light_hand_grey_dark_copy_200", .form_id = "kavrin-40", .print = Print::DarkCopy,
       .paper = Paper::Grey,
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .pencil = 177.6,
                .seed = 17889081026353668706ull},
       .scan = {.dpi = 200, .rotation_deg = -0.049, .shift_x = -14.09, .shift_y = -1.64, .jpeg_quality = 81}},
-     false, true, 0, 1},
+     false, true, 0, 0},
+    {{.name = "lone_varied_half_erased_light_hand_grey_dark_copy_ragged_200", .form_id = "kavrin-160",
+      .print = Print::DarkCopy, .paper = Paper::Grey,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .pencil = 164.5,
+               .seed = 17328471990236491793ull},
+      .scan = {.dpi = 200, .rotation_deg = -0.392, .shift_x = 13.58, .shift_y = 9.15, .jpeg_quality = 60}},
+     false, true, 0, 0},
     {{.name = "lone_varied_half_erased_light_hand_grey_dark_copy_150", .form_id = "kavrin-160", .print = Print::DarkCopy,
       .paper = Paper::Grey,
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .pencil = 184.9,

@@ -27,6 +27,14 @@ std::optional<float> ink_end(std::span<const float> ink, float least);
 // about -1/(2R)); 0 for fewer than three points.
 float edge_bend(std::span<const float> across, std::span<const float> along);
 
+// The least bend of the edge (see edge_bend) at the offsets `across` once
+// any one of them is left out, while the rest still make an edge that
+// straight_edge judges (of `tried` lines): a worn eraser's corner or a hand
+// that shook notches the edge it leaves at one line, a letter printed under
+// the fill joins it there, but a round fill's edge bends along all of them.
+// The bend over all of them where none may be left out.
+float bend_but_one(std::span<const float> across, std::span<const float> along, std::size_t tried);
+
 // Whether an edge of this bend, found on `lines` of `tried` lines, is
 // straight as an eraser leaves it: no round fill of a student's size bends
 // so little.

@@ -50,6 +50,10 @@ struct MarkShape {
     bool strokes_crossing = false;
 };
 
+// The rays and steps along each that follow strokes out of a fill.
+inline constexpr std::size_t kArmRays = 48;
+inline constexpr std::size_t kArmSteps = 19;
+
 // Judges the marks of bubbles of one page radius. A pixel is inked when it
 // lies nearer the mark's own darkness (read in the middle of the bubble) than
 // the paper's (read around it, past the printed ring), so that light and dark
@@ -91,6 +95,14 @@ private:
     bool struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int paper, int mark,
                         std::span<const PointF> others, std::vector<bool>& ends_on_ring) const;
 
+    // Whether the stubs that strokes leave between the fill and the ring,
+    // darker on the ring than its print, lie as a cross's (see
+    // stubs_crossing), from the ink along the rays and the runs of the fill
+    // (as struck_through reads them), the typical edge of the fill, and the
+    // paper's and the mark's ink.
+    bool stubbed_cross(const std::array<std::array<std::uint8_t, kArmSteps>, kArmRays>& inks,
+                       std::span<const std::size_t> runs, std::span<const std::size_t> unbroken,
+                       std::span<const std::size_t> stopped, std::size_t edge, int paper, int mark) const;
     // Sets the halves' balance, the grey shadow and the clear paper of `shape` from the
     // judged disc at the placement (x0, y0) on paper of ink `paper`.
     void judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const;
@@ -156,6 +168,12 @@ std::size_t stroke_end_count(std::span<const std::size_t> runs, std::size_t leas
 // apart, the pixels' grid bridges that gap in every eighth of the turn.
 bool ends_at_right_angle(const std::vector<bool>& past, const std::vector<bool>& on_ring);
 
+// Whether the rays (in turn order) that end a stub of a stroke on the ring
+// hold a cross's: two narrow bundles on opposite sides of the bubble (a
+// stroke's two stubs) and a third about a quarter turn from them (the other
+// stroke's, whose other stub a fill's bulge may hide).
+bool stubs_crossing(const std::vector<bool>& ends);
+
 // Which of the rays (as for crossing_strokes) end a stroke on the ring: its
 // run without a break (`unbroken`: the runs up to their first gap) reaches
 // `least` steps, and stands well above the runs some way round on either side.
@@ -167,9 +185,6 @@ std::vector<bool> ends_at_ring(std::span<const std::size_t> runs, std::span<cons
 // about a right angle to each other, as the strokes of an X or a + lie.
 bool lines_at_right_angle(std::span<const bool> directions);
 
-// The rays and steps along each that follow strokes out of a fill.
-inline constexpr std::size_t kArmRays = 48;
-inline constexpr std::size_t kArmSteps = 19;
 // Rays round on either side whose ink a stroke's arm stands above: from
 // some 0.26 to 0.52 radii at the ring, clear of a pen stroke's half width, and
 // wide enough that a grey ring whose pixels fall unevenly on the rays shows
