@@ -810,8 +810,8 @@ TEST(SchoolCopies, NeverReadOffWithoutAFlag) {
     }
 }
 
-// Reads each row's page, drawn by `copy`, as its form and hands its truth
-// and check to `expect`.
+// Reads each row's page, drawn by `copy`, as its form and hands its truth,
+// check and read to `expect`.
 template <typename Expect>
 void expect_of_each_read(std::span<const SchoolCopyRow> rows, Expect expect, DrawnCopy copy = kit::school_copy) {
     for (const SchoolCopyRow& row : rows) {
@@ -826,7 +826,7 @@ void expect_of_each_read(std::span<const SchoolCopyRow> rows, Expect expect, Dra
         const std::string notes = notes_of(check);
         EXPECT_EQ(check.misreads, 0u) << notes;
         EXPECT_EQ(check.unflagged, 0u) << notes;
-        expect(truth, check, notes);
+        expect(truth, check, notes, *read.sheet);
     }
 }
 
@@ -835,7 +835,7 @@ void expect_of_each_read(std::span<const SchoolCopyRow> rows, Expect expect, Dra
 void expect_read_with_few_flags(std::span<const SchoolCopyRow> rows, DrawnCopy copy = kit::school_copy) {
     expect_of_each_read(
         rows,
-        [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes) {
+        [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes, const SheetRead&) {
             EXPECT_EQ(check.missed, 0u) << notes;
             const std::size_t clean_cells = clean_cell_count(truth);
             EXPECT_LE((check.flags + check.spurious) * 100, clean_cells) << notes;
@@ -883,9 +883,10 @@ TEST(SchoolCopies, AFillBesideItsBubbleIsFlaggedNotLost) {
         {"kavrin-20", 300, 1070001045286378382u},
         {"aydin-tornel", 200, 9154406212881997140u},
     };
-    expect_of_each_read(rows, [](const kit::SheetTruth&, const kit::ReadCheck& check, const std::string& notes) {
-        EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
-    });
+    expect_of_each_read(
+        rows, [](const kit::SheetTruth&, const kit::ReadCheck& check, const std::string& notes, const SheetRead&) {
+            EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
+        });
 }
 
 // School copies read with few flags where the page shows its placement:
@@ -1205,7 +1206,7 @@ TEST(VariedCopies, NoFieldReadAColumnOffWithoutAFlag) {
     };
     expect_of_each_read(
         rows,
-        [](const kit::SheetTruth&, const kit::ReadCheck& check, const std::string& notes) {
+        [](const kit::SheetTruth&, const kit::ReadCheck& check, const std::string& notes, const SheetRead&) {
             EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
         },
         kit::varied_copy);
@@ -1234,23 +1235,14 @@ TEST(VariedCopies, NoFieldPlacedOffItsPrintWithoutAFlag) {
         {"3d-tyt", 300, 8662711981622285665u},
         {"kavrin-40", 240, 15514945797009010113u},
     };
-    for (const SchoolCopyRow& row : rows) {
-        const kit::OwnSheetCase sheet = kit::varied_copy(row.form_id, row.dpi, row.seed);
-        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
-        const Result<kit::Page> page = kit::make_own_page(sheet);
-        ASSERT_TRUE(page) << page.error().full();
-        const PageRead read = read_page(page->image.view(), kit::installed_forms(), row.form_id);
-        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
-        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
-        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
-        const std::string notes = notes_of(check);
-        EXPECT_EQ(check.misreads, 0u) << notes;
-        EXPECT_EQ(check.unflagged, 0u) << notes;
-        EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
-        const kit::PlacementCheck placement = kit::check_placement(truth, *read.sheet);
-        for (const kit::FieldPlacementTruth& field : placement.placed_off)
-            EXPECT_TRUE(field.flagged) << kit::placement_note(field);
-    }
+    expect_of_each_read(
+        rows,
+        [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes, const SheetRead& read) {
+            EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
+            for (const kit::FieldPlacementTruth& field : kit::check_placement(truth, read).placed_off)
+                EXPECT_TRUE(field.flagged) << kit::placement_note(field);
+        },
+        kit::varied_copy);
 }
 
 // Light copies whose rings are gone on a strongly keystoned scan: the timing
