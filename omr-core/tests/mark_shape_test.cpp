@@ -604,6 +604,13 @@ TEST(EndsAtRing, NarrowUnbrokenRunsToTheRing) {
     EXPECT_TRUE(ends_at_ring({}, {}, 6).empty());
 }
 
+// The 48 rays of a turn, those listed ending a stroke.
+std::vector<bool> ends_at(std::vector<std::size_t> rays) {
+    std::vector<bool> ends(48, false);
+    for (const std::size_t k : rays) ends[k] = true;
+    return ends;
+}
+
 // Rays (48 to the turn) that end a stroke past the ring or on it: one end of
 // each of a cross's strokes lies a quarter turn from the other, give or take
 // the hand's turn of them, and one of them runs past the ring; a stroke
@@ -611,11 +618,6 @@ TEST(EndsAtRing, NarrowUnbrokenRunsToTheRing) {
 // by side are one stroke's, and ends on the ring alone are what the pixels'
 // grid makes of a fill a pixel inside its ring.
 TEST(EndsAtRightAngle, OneEndOfEachOfTwoStrokesOnePastTheRing) {
-    const auto ends_at = [](std::vector<std::size_t> rays) {
-        std::vector<bool> ends(48, false);
-        for (const std::size_t k : rays) ends[k] = true;
-        return ends;
-    };
     const struct {
         const char* name;
         std::vector<bool> past;
@@ -649,11 +651,6 @@ TEST(EndsAtRightAngle, OneEndOfEachOfTwoStrokesOnePastTheRing) {
 // more bundles than two strokes leave are the pixels' grid bridging a fill
 // to its ring, not a cross.
 TEST(StubsCrossing, TwoOppositeStubsAndOneAQuarterTurnOn) {
-    const auto ends_at = [](std::vector<std::size_t> rays) {
-        std::vector<bool> ends(48, false);
-        for (const std::size_t k : rays) ends[k] = true;
-        return ends;
-    };
     const struct {
         const char* name;
         std::vector<bool> ends;
