@@ -27,6 +27,10 @@ constexpr std::size_t kLeastMarkPoints = 8;
 // dark copy's black letter adds some 7 to 12 to the score beyond them; the
 // ringing of a JPEG and the grain around a letter, a speck, some 4 at most.
 constexpr float kLeastFaintRise = 6.0f;
+// The ink of the letter's stroke (of 255): past halfway to black, a pencil
+// stroke over it adds too little to tell from the print, so a stroke that
+// crosses it shows on either side of it alone.
+constexpr std::uint8_t kLetterStrokeInk = 128;
 // Fewest other bubbles of a cell whose median tells the cell's empty ink.
 constexpr std::size_t kLeastCellOthers = 3;
 
@@ -95,35 +99,63 @@ std::vector<std::uint8_t> group_letter(std::span<const std::uint8_t> members, st
     return letter;
 }
 
-std::size_t largest_residue(std::span<const std::uint8_t> ink, std::span<const std::uint8_t> letter, std::size_t side,
-                            int least) {
+namespace {
+
+// The points of the largest patch of `counted` points, joined through
+// neighbours along rows, columns and diagonals that are counted or `passable`.
+std::size_t largest_patch(const std::vector<bool>& counted, const std::vector<bool>& passable, std::size_t side) {
     const std::size_t points = side * side;
-    if (points == 0 || ink.size() < points || letter.size() < points) return 0;
-    std::vector<bool> above(points);
-    for (std::size_t p = 0; p < points; ++p) above[p] = static_cast<int>(ink[p]) - static_cast<int>(letter[p]) >= least;
+    std::vector<bool> seen(points, false);
     std::size_t largest = 0;
     std::vector<std::size_t> pending;
     for (std::size_t start = 0; start < points; ++start) {
-        if (!above[start]) continue;
-        above[start] = false;
+        if (!counted[start] || seen[start]) continue;
+        seen[start] = true;
         pending.assign(1, start);
         std::size_t size = 0;
         while (!pending.empty()) {
             const std::size_t p = pending.back();
             pending.pop_back();
-            ++size;
+            if (counted[p]) ++size;
             const std::size_t row = p / side;
             const std::size_t col = p % side;
             for (std::size_t r = row > 0 ? row - 1 : 0; r <= std::min(row + 1, side - 1); ++r)
-                for (std::size_t c = col > 0 ? col - 1 : 0; c <= std::min(col + 1, side - 1); ++c)
-                    if (above[r * side + c]) {
-                        above[r * side + c] = false;
-                        pending.push_back(r * side + c);
+                for (std::size_t c = col > 0 ? col - 1 : 0; c <= std::min(col + 1, side - 1); ++c) {
+                    const std::size_t q = r * side + c;
+                    if (!seen[q] && (counted[q] || passable[q])) {
+                        seen[q] = true;
+                        pending.push_back(q);
                     }
+                }
         }
         largest = std::max(largest, size);
     }
     return largest;
+}
+
+std::vector<bool> above_letter(std::span<const std::uint8_t> ink, std::span<const std::uint8_t> letter,
+                               std::size_t points, int least) {
+    std::vector<bool> above(points);
+    for (std::size_t p = 0; p < points; ++p) above[p] = static_cast<int>(ink[p]) - static_cast<int>(letter[p]) >= least;
+    return above;
+}
+
+}  // namespace
+
+std::size_t largest_residue(std::span<const std::uint8_t> ink, std::span<const std::uint8_t> letter, std::size_t side,
+                            int least) {
+    const std::size_t points = side * side;
+    if (points == 0 || ink.size() < points || letter.size() < points) return 0;
+    return largest_patch(above_letter(ink, letter, points, least), std::vector<bool>(points, false), side);
+}
+
+std::size_t largest_residue_across_letter(std::span<const std::uint8_t> ink, std::span<const std::uint8_t> letter,
+                                          std::size_t side, int least) {
+    const std::size_t points = side * side;
+    if (points == 0 || ink.size() < points || letter.size() < points) return 0;
+    std::vector<bool> on_print(points);
+    for (std::size_t p = 0; p < points; ++p) on_print[p] = letter[p] >= kLetterStrokeInk;
+    return largest_patch(above_letter(ink, letter, points, least), on_print, side);
 }
 
 bool residue_is_mark(std::size_t points) { return points >= kLeastMarkPoints; }

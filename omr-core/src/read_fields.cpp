@@ -329,8 +329,8 @@ public:
         ink_.resize(grid_.side() * grid_.side());
         grid_.sample(page_, bubbles_[at].x, bubbles_[at].y, ink_);
         const std::size_t points = largest_residue(ink_, letter.shape, grid_.side(), kLeastResidueInk);
-        const std::size_t faint_points =
-            residue_is_mark(points) ? points : largest_residue(ink_, letter.shape, grid_.side(), kFaintResidueInk);
+        const std::size_t faint_points = residue_is_mark(points) ? points
+                                         : largest_residue_across_letter(ink_, letter.shape, grid_.side(), kFaintResidueInk);
         return letter_patch_is_mark(points, faint_points, cell_rise);
     }
 

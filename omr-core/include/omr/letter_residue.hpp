@@ -49,6 +49,12 @@ std::vector<std::uint8_t> group_letter(std::span<const std::uint8_t> members, st
 std::size_t largest_residue(std::span<const std::uint8_t> ink, std::span<const std::uint8_t> letter, std::size_t side,
                             int least);
 
+// The same, where a patch runs on across the letter's stroke: a pencil
+// stroke over a black letter shows on either side of it, the points on the
+// letter neither counted nor breaking the patch.
+std::size_t largest_residue_across_letter(std::span<const std::uint8_t> ink, std::span<const std::uint8_t> letter,
+                                          std::size_t side, int least);
+
 // Whether a patch of `points` grid points is a mark a person sees: as large
 // as the smallest dot that is no copier's speck.
 bool residue_is_mark(std::size_t points);
