@@ -128,6 +128,45 @@ TEST(LetterResidue, PatchesJoinAcrossCornersAndCountOnlyWhatExceedsTheLetter) {
     EXPECT_EQ(largest_residue(ink, letter, 0, 40), 0u);
 }
 
+TEST(LetterResidue, APatchRunsOnAcrossTheLettersStrokeAlone) {
+    // A 7x7 grid on paper (ink 40) whose middle column is the letter's stroke
+    // (`stroke` ink); pencil 30 above the letter at the points marked 1.
+    constexpr std::size_t kSide = 7;
+    constexpr int kLeast = 24;
+    const auto grid = [](const char (&rows)[kSide][kSide + 1], std::uint8_t stroke) {
+        std::vector<std::uint8_t> letter(kSide * kSide, 40), ink(kSide * kSide, 40);
+        for (std::size_t r = 0; r < kSide; ++r)
+            for (std::size_t c = 0; c < kSide; ++c) {
+                const std::size_t p = r * kSide + c;
+                if (c == kSide / 2) letter[p] = ink[p] = stroke;
+                if (rows[r][c] == '1') ink[p] = static_cast<std::uint8_t>(letter[p] + 30);
+            }
+        return std::pair{letter, ink};
+    };
+    const struct {
+        const char* name;
+        char rows[kSide][kSide + 1];
+        std::uint8_t stroke;
+        std::size_t plain, across;
+    } cases[] = {
+        {"a tick over a black letter, seen on either side",
+         {".......", ".......", "111.111", ".......", ".......", ".......", "......."}, 230, 3, 6},
+        {"a slanted tick over a black letter",
+         {".......", "1......", ".11....", "....11.", "......1", ".......", "......."}, 230, 3, 6},
+        {"a tick over a letter light enough to show it",
+         {".......", ".......", "1111111", ".......", ".......", ".......", "......."}, 100, 7, 7},
+        {"a tick beside a letter too light to hide it, broken where the pencil missed",
+         {".......", ".......", "111.111", ".......", ".......", ".......", "......."}, 100, 3, 3},
+        {"specks apart from the letter",
+         {".......", "1......", ".......", ".......", ".......", "......1", "......."}, 230, 1, 1},
+    };
+    for (const auto& c : cases) {
+        const auto [letter, ink] = grid(c.rows, c.stroke);
+        EXPECT_EQ(largest_residue(ink, letter, kSide, kLeast), c.plain) << c.name;
+        EXPECT_EQ(largest_residue_across_letter(ink, letter, kSide, kLeast), c.across) << c.name;
+    }
+}
+
 TEST(LetterResidue, AFaintPatchIsAMarkOnlyWhereTheBubbleRisesOutOfItsCell) {
     const struct {
         const char* name;
