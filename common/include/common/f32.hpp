@@ -3,6 +3,7 @@
 // conversions to integers that saturate at the bounds (NaN gives 0) and the
 // upper median.
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -10,8 +11,20 @@
 
 namespace kavrin {
 
-// Rounds half away from zero, in f32.
-float round_half_away(float value);
+// Rounds half away from zero, in f32: exactly std::round, sign of zero
+// included. Inline and without the library call, because the reading rounds
+// a position for nearly every disc and ring sum it takes.
+inline float round_half_away(float value) {
+    // From 2^23 on every f32 is a whole number; NaN and the infinities fail
+    // the comparison and pass through as std::round passes them.
+    constexpr float kWholeFrom = 8388608.0f;
+    if (!(std::fabs(value) < kWholeFrom)) return value;
+    // Truncation and the remainder are exact below 2^23.
+    const float whole = static_cast<float>(static_cast<std::int32_t>(value));
+    const float rest = value - whole;
+    const float rounded = rest >= 0.5f ? whole + 1.0f : rest <= -0.5f ? whole - 1.0f : whole;
+    return std::copysign(rounded, value);
+}
 
 // Converts an f32 to an integer type, truncating toward zero, saturating at the
 // type's bounds; NaN gives 0.
