@@ -29,7 +29,7 @@ inline float round_half_away(float value) {
 // Converts an f32 to an integer type, truncating toward zero, saturating at the
 // type's bounds; NaN gives 0.
 template <class Int>
-Int saturating_cast(float value) {
+inline Int saturating_cast(float value) {
     static_assert(std::is_integral_v<Int>);
     if (value != value) return 0;
     constexpr auto lo = std::numeric_limits<Int>::min();
@@ -42,9 +42,10 @@ Int saturating_cast(float value) {
     return static_cast<Int>(value);
 }
 
-// round_half_away followed by a saturating conversion.
+// round_half_away followed by a saturating conversion. Inline for the same
+// reason: the compiler left it a call in the reading's inner loops.
 template <class Int>
-Int round_to(float value) {
+inline Int round_to(float value) {
     return saturating_cast<Int>(round_half_away(value));
 }
 
