@@ -13,17 +13,19 @@ namespace kavrin {
 
 // Rounds half away from zero, in f32: exactly std::round, sign of zero
 // included. Inline and without the library call, because the reading rounds
-// a position for nearly every disc and ring sum it takes.
+// a position for nearly every disc and ring sum it takes; and without a
+// branch on the fraction, which is as good as random there.
 inline float round_half_away(float value) {
     // From 2^23 on every f32 is a whole number; NaN and the infinities fail
     // the comparison and pass through as std::round passes them.
     constexpr float kWholeFrom = 8388608.0f;
     if (!(std::fabs(value) < kWholeFrom)) return value;
-    // Truncation and the remainder are exact below 2^23.
-    const float whole = static_cast<float>(static_cast<std::int32_t>(value));
-    const float rest = value - whole;
-    const float rounded = rest >= 0.5f ? whole + 1.0f : rest <= -0.5f ? whole - 1.0f : whole;
-    return std::copysign(rounded, value);
+    // The largest f32 below a half: added to a fraction of a half or more it
+    // carries into the next whole number (the sum rounds up in f32), added to
+    // less it does not, so that truncation then rounds half away from zero.
+    constexpr float kJustBelowHalf = 0.49999997f;
+    const float away = value + std::copysign(kJustBelowHalf, value);
+    return std::copysign(static_cast<float>(static_cast<std::int32_t>(away)), value);
 }
 
 // Converts an f32 to an integer type, truncating toward zero, saturating at the
