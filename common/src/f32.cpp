@@ -6,8 +6,6 @@
 
 namespace kavrin {
 
-float round_half_away(float value) { return std::round(value); }
-
 namespace {
 template <class T>
 T upper_median_of(std::span<const T> values) {

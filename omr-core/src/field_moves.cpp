@@ -790,6 +790,10 @@ std::optional<FillFit> fit_across_to_fills(std::span<const std::span<const Point
     const float best_keystone = static_cast<float>(best.b) * keystone_step;
     const auto inked = static_cast<std::uint32_t>(kInkedShare * kOneFillInk * static_cast<float>(disc.size()));
     std::vector<std::uint64_t> other(chosen.size(), 0);
+    // Asked for every coarse model: taken once.
+    std::vector<bool> inked_at_best(table.points.size());
+    for (std::size_t i = 0; i < table.points.size(); ++i)
+        inked_at_best[i] = bubble_ink(table, i, best_scale, best_keystone, mid_y) >= inked;
     for (const Tried& t : coarse) {
         const float t_scale = static_cast<float>(t.a) * scale_step;
         const float t_keystone = static_cast<float>(t.b) * keystone_step;
@@ -797,8 +801,8 @@ std::optional<FillFit> fit_across_to_fills(std::span<const std::span<const Point
             std::uint64_t& most = other[table.field[i]];
             if (t.ink <= most) continue;
             const float gap = table.distance[i] * (t_scale - best_scale + (t_keystone - best_keystone) * (table.points[i].y - mid_y));
-            if (reads_bubble_elsewhere(gap, table.pitch[i], bubble_ink(table, i, best_scale, best_keystone, mid_y) >= inked,
-                                       bubble_ink(table, i, t_scale, t_keystone, mid_y) >= inked))
+            if (reads_bubble_elsewhere(gap, table.pitch[i], inked_at_best[i],
+                                       inked_at_best[i] || bubble_ink(table, i, t_scale, t_keystone, mid_y) >= inked))
                 most = t.ink;
         }
     }

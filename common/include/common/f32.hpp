@@ -3,6 +3,7 @@
 // conversions to integers that saturate at the bounds (NaN gives 0) and the
 // upper median.
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -10,13 +11,27 @@
 
 namespace kavrin {
 
-// Rounds half away from zero, in f32.
-float round_half_away(float value);
+// Rounds half away from zero, in f32: exactly std::round, sign of zero
+// included. Inline and without the library call, because the reading rounds
+// a position for nearly every disc and ring sum it takes; and without a
+// branch on the fraction, which is as good as random there.
+inline float round_half_away(float value) {
+    // From 2^23 on every f32 is a whole number; NaN and the infinities fail
+    // the comparison and pass through as std::round passes them.
+    constexpr float kWholeFrom = 8388608.0f;
+    if (!(std::fabs(value) < kWholeFrom)) return value;
+    // The largest f32 below a half: added to a fraction of a half or more it
+    // carries into the next whole number (the sum rounds up in f32), added to
+    // less it does not, so that truncation then rounds half away from zero.
+    constexpr float kJustBelowHalf = 0.49999997f;
+    const float away = value + std::copysign(kJustBelowHalf, value);
+    return std::copysign(static_cast<float>(static_cast<std::int32_t>(away)), value);
+}
 
 // Converts an f32 to an integer type, truncating toward zero, saturating at the
 // type's bounds; NaN gives 0.
 template <class Int>
-Int saturating_cast(float value) {
+inline Int saturating_cast(float value) {
     static_assert(std::is_integral_v<Int>);
     if (value != value) return 0;
     constexpr auto lo = std::numeric_limits<Int>::min();
@@ -29,9 +44,10 @@ Int saturating_cast(float value) {
     return static_cast<Int>(value);
 }
 
-// round_half_away followed by a saturating conversion.
+// round_half_away followed by a saturating conversion. Inline for the same
+// reason: the compiler left it a call in the reading's inner loops.
 template <class Int>
-Int round_to(float value) {
+inline Int round_to(float value) {
     return saturating_cast<Int>(round_half_away(value));
 }
 
