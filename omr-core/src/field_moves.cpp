@@ -40,6 +40,8 @@
 #include <limits>
 #include <optional>
 #include <numeric>
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/f32.hpp"
 #include "omr/ring_window.hpp"
@@ -418,6 +420,18 @@ bool column_shows_rings(const RowEnds& ends, const RingTest& test, std::int32_t 
     return end_peak(ends.left, test, phase, sums, peaks) >= test.least_peak;
 }
 
+// Whether the column also shows printed rings at another place clearly
+// apart from `phase`, where the fields before (`predicted`) or the timing
+// marks (0) put it: a column of rings printed beside it (the next field's)
+// agrees with its rings just as its own print does. Places within
+// `apart` of the phase hold the same rings.
+bool column_shows_rings_elsewhere(const RowEnds& ends, const RingTest& test, std::int32_t phase,
+                                  std::int32_t predicted, std::int32_t apart, std::vector<std::uint32_t>& sums) {
+    for (const std::int32_t other : {predicted, 0})
+        if (std::abs(other - phase) > apart && column_shows_rings(ends, test, other, sums)) return true;
+    return false;
+}
+
 struct FieldMove {
     std::int32_t across = 0;
     FieldTilt tilt;
@@ -584,9 +598,17 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 while (m - step >= lo - agree) m -= step;
                 for (; m <= hi + agree; m += step) equivalents.push_back(m);
             }
-            const std::optional<std::int32_t> by_ends =
-                ends.single_column ? std::optional<std::int32_t>{phase}
-                                   : move_shown_by_ends(ends, test, equivalents, step, end_sums);
+            std::optional<std::int32_t> by_ends;
+            if (!ends.single_column) {
+                by_ends = move_shown_by_ends(ends, test, equivalents, step, end_sums);
+            } else {
+                // Rings that agree within `agree` of a place are looked for
+                // there; a place twice that apart holds other rings.
+                RingTest wide = test;
+                wide.agree = agree;
+                const bool elsewhere = column_shows_rings_elsewhere(ends, wide, phase, predicted, 2 * agree, end_sums);
+                if (column_place_sure(phase, predicted, elsewhere, pitch)) by_ends = phase;
+            }
             bool shown = by_ends.has_value();
             std::int32_t shown_move = by_ends.value_or(0);
             if (shown && !ends.single_column &&
@@ -1027,6 +1049,10 @@ std::int32_t along_slope_step(std::span<const std::uint64_t> ink_by_slope, std::
 
 std::int64_t least_end_peak(std::int64_t least_peak, std::int64_t typical_rise) {
     return std::max(least_peak, typical_rise / kEndShareOfRing);
+}
+
+bool column_place_sure(std::int32_t phase, std::int32_t predicted, bool rings_elsewhere, float pitch) {
+    return !rings_elsewhere || static_cast<float>(std::abs(phase - predicted)) <= kLargeMoveShare * pitch;
 }
 
 bool short_ends_confirm(std::size_t end_bubbles, std::int32_t move, std::int32_t predicted, float pitch) {

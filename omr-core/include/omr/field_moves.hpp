@@ -77,6 +77,15 @@ bool follows_tilt(float per_pixel, float half_width, float end_agree);
 // field's `pitch` of the move `predicted` from the fields before.
 bool short_ends_confirm(std::size_t end_bubbles, std::int32_t move, std::int32_t predicted, float pitch);
 
+// Whether a field of one bubble per row is placed surely at `phase`, the
+// place its rings agree on. It has no row ends to tell its own print from a
+// column of rings printed a pitch beside it, the next field's, on which its
+// rings agree as well: where its bubbles also show printed rings at another
+// place the fields before predict or the timing marks give
+// (`rings_elsewhere`), only a phase within a quarter of `pitch` of the move
+// `predicted` from the fields before is sure.
+bool column_place_sure(std::int32_t phase, std::int32_t predicted, bool rings_elsewhere, float pitch);
+
 // The least peak (see follow_fields) by which the bubbles at an end of a
 // field's rows show its rings: a sixth of `typical_rise`, the median peak
 // of the field's rings that agree on its place, and at least `least_peak`.
