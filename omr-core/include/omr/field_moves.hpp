@@ -77,6 +77,11 @@ bool follows_tilt(float per_pixel, float half_width, float end_agree);
 // field's `pitch` of the move `predicted` from the fields before.
 bool short_ends_confirm(std::size_t end_bubbles, std::int32_t move, std::int32_t predicted, float pitch);
 
+// Whether the bubbles at one end of a field's rows show its rings clearly
+// more than the places a pitch beyond them: their peak `at_end` more than
+// twice the peak `beyond` there.
+bool ends_contrast(std::int64_t at_end, std::int64_t beyond);
+
 // Whether a field of one bubble per row is placed surely at `phase`, the
 // place its rings agree on. It has no row ends to tell its own print from a
 // column of rings printed a pitch beside it, the next field's, on which its
