@@ -1245,6 +1245,31 @@ TEST(VariedCopies, NoFieldPlacedOffItsPrintWithoutAFlag) {
         kit::varied_copy);
 }
 
+// Other makers' sheets on which whole fields were read a pitch off their
+// print without a flag: a class column far from the timing column took its
+// neighbouring branch column's rings for its own, on a page narrower across
+// than the marks' scale, and every field after it followed that move
+// (optik-840, aydin-tornel); an answer block whose right ends showed no rings
+// at its own place took the place a pitch left, where its left ends lay on
+// what is printed beside it as clearly as a pitch farther (ynt-lgs-01).
+// Nothing read wrong, lost or left unflagged, and every field placed more
+// than a third of its pitch off is flagged.
+TEST(VariedCopies, NoFieldTakesItsNeighboursPrintForItsOwn) {
+    const SchoolCopyRow rows[] = {
+        {"optik-840", 240, 4369158465098415738u},
+        {"aydin-tornel", 240, 16880029082831610562u},
+        {"ynt-lgs-01", 240, 13558390959368594469u},
+    };
+    expect_of_each_read(
+        rows,
+        [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes, const SheetRead& read) {
+            EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
+            for (const kit::FieldPlacementTruth& field : kit::check_placement(truth, read).placed_off)
+                EXPECT_TRUE(field.flagged) << kit::placement_note(field);
+        },
+        kit::varied_copy);
+}
+
 // Light copies whose rings are gone on a strongly keystoned scan: the timing
 // marks take their column's slant as a turn and put the far blocks' rows
 // off along by three to five pixels at 150 dpi, half of a full fill's room
