@@ -655,7 +655,11 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             move.unsure = static_cast<float>(std::abs(predicted)) > kUnsureShare * pitch ||
                           fills_off_placement(points, ink, radius, pitch, kUnsureShare, kWholePitchShare);
         }
-        if (move.ringed) {
+        // A place taken for being near the timing marks' is as sure as the
+        // marks' place and no surer: it tells nothing of the page's scale,
+        // and a few pixels of it at a field near the column would grow into
+        // most of a pitch at the far side.
+        if (move.ringed && !move.near_marks_only) {
             moved_by_distance += static_cast<double>(move.across) * o.distance;
             distance_squared += static_cast<double>(o.distance) * o.distance;
         }
