@@ -129,8 +129,9 @@ struct FieldMoves {
 
 // The moves of the fields whose bubbles the mark map puts at `fields[f]`,
 // with rings of `radius` on `ink`. Fields nearest the mark column are settled
-// first; the moves of the fields before whose rings were seen, per pixel of
-// distance from the column, predict the next field's, and it is searched
+// first; the moves of the fields before whose rings were seen (those placed
+// near the marks' place only aside), per pixel of distance from the column,
+// predict the next field's, and it is searched
 // around that and the marks' place, at least 12 reference pixels and up to
 // 0.45 of its pitch. A sample of up to 40 of its rings, spread over its
 // columns, each show a printed ring where ring ink peaks above the ring's ink
@@ -144,13 +145,17 @@ struct FieldMoves {
 // where the line puts them. Of the moves whole pitches apart, the one the bubbles
 // at the ends of the rows show (rings there as high as a sixth of the
 // field's rings, see least_end_peak, lighter inside than on their stroke as
-// heavy pencil is not, clearly less a pitch beyond) is taken, where ends of
+// heavy pencil is not, clearly less a pitch beyond, see ends_contrast, at
+// both ends where more than one move lies in the window) is taken, where ends of
 // one or two bubbles show it only near the prediction (short_ends_confirm);
 // where they tell none, the one within a quarter pitch of the marks' place
 // and of the prediction; else the field stays and is unsure. A field of one
 // bubble per row takes the place its rings agree on where its bubbles there
 // peak as rings lighter inside than on their stroke, as row ends must; else
-// its rings count as not seen. A field without bubbles moves 0 and is sure.
+// its rings count as not seen. Where its bubbles also show rings at the
+// prediction or the marks' place, apart from that place, it is sure only
+// near the prediction (column_place_sure). A field without bubbles moves 0
+// and is sure.
 //
 // Where a field is left unsure, or some field's rings are not seen, the
 // fields the rings did not place are placed by the fills of the page: one
