@@ -119,6 +119,24 @@ constexpr OwnCase kCases[] = {
     {{.name = "keystone_rightmost_block_200", .form_id = "kavrin-160", .fill = kPlain,
       .scan = {.dpi = 200, .rotation_deg = -0.4, .scale_across = 0.994, .scale_along = 1.004, .keystone = -0.013,
                .jpeg_quality = 75}}},
+    // Other makers' sheets scanned narrower across than along by 1.7 %, with
+    // a keystone: their far blocks lie most of a pitch nearer the timing
+    // column than the marks put them, each a pitch from where a neighbouring
+    // column's rings would place it. Drawn as the survey's strong keystone
+    // condition draws them; these once read 92 and 17 values wrong without a
+    // flag.
+    {{.name = "other_makers_strong_keystone_300", .form_id = "optik-840", .print = Print::BlackWhite,
+      .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 16853616724580772345u},
+      .scan = {.dpi = 300, .rotation_deg = -0.642078235431017, .scale_across = 0.9830006514119235,
+               .scale_along = 1.0135587110616053, .keystone = -0.007038191488488545, .shift_x = -12.655940470957097,
+               .shift_y = -2.075856534653383, .jpeg_quality = 53}}},
+    {{.name = "other_makers_strong_keystone_150", .form_id = "ynt-lgs-01", .print = Print::BlackWhite,
+      .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 7597389888123344788u},
+      .scan = {.dpi = 150, .rotation_deg = -0.24748954480409546, .scale_across = 0.9828383121307311,
+               .scale_along = 1.0061314360679359, .keystone = 0.003103869431394712, .shift_x = -7.007675580207201,
+               .shift_y = -8.535817831365058, .jpeg_quality = 83}},
+     // Told by its column without confidence at 150 dpi: read as its form.
+     true, false},
     // Worn sheets: the back side's print showing through, a fold across the
     // middle, light falling off towards a corner, a copier's streaks.
     {{.name = "bleed_through", .form_id = "kavrin-40", .print = Print::BlackWhite, .fill = kPlain,
