@@ -40,8 +40,6 @@
 #include <limits>
 #include <optional>
 #include <numeric>
-#include <cstdio>
-#include <cstdlib>
 
 #include "common/f32.hpp"
 #include "omr/ring_window.hpp"
