@@ -192,6 +192,13 @@ const Condition kConditions[] = {
      0.0, 1, 3, kOtherMakersForms},
     {"other_makers", kit::Print::BlackWhite, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 2, 2,
      kOtherMakersForms},
+    // The same with the strongest keystone and scales the scanners make: on a
+    // page narrower across than the marks' scale, the far fields lie most of a
+    // pitch off the marks' place, where columns printed side by side (a class
+    // digit beside a branch letter) and blocks a pitch apart offer their
+    // neighbours' rings as well as their own.
+    {"other_makers_strong_keystone", kit::Print::BlackWhite, kit::Paper::White, kClean, 0.013, 0.018, {}, 0.0, 0, 0.0,
+     0.0, 2, 2, kOtherMakersForms},
     // A light copy whose first or last timing mark a worn drum left fainter
     // than its neighbours: a column one mark short that may look like
     // another form's. The faded mark keeps a share of its ink a person still sees.

@@ -379,13 +379,27 @@ std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::in
     return peaks[peaks.size() / 2];
 }
 
+// Where the field's rings leave more than one place a pitch apart, the row
+// ends of the one taken must show rings clearly more than a pitch beyond
+// them, at both ends: a place at the edge of the window searched has its
+// neighbour a pitch beyond outside it, yet one end of its rows lands there
+// on what lies beside the field all the same (heavy pencil, a number, the
+// next column of print) where the field lies a pitch the other way. Where
+// the rings leave one place, the ends need only show rings.
+template <typename LeftBeyond, typename RightBeyond>
+bool ends_stand_out(std::size_t places, std::int64_t left, std::int64_t right, LeftBeyond left_beyond,
+                    RightBeyond right_beyond) {
+    if (places < 2) return true;
+    return ends_contrast(left, left_beyond()) && ends_contrast(right, right_beyond());
+}
+
 // Among moves a whole pitch apart, on all of which most of the field's rings
 // lie on printed rings, the one its own geometry shows. A move a pitch off
-// puts one end of every row on what lies beyond the field, so where the move
-// a pitch to the left is one of them, the bubbles at the left ends of the
-// rows must show rings clearly more than a pitch to their left (bare paper, a
-// number, the frame's line, which a ring touches with a short arc only), and
-// so on the right; at either end they must show rings. None where not
+// puts one end of every row on what lies beyond the field, so where there
+// are several, the bubbles at the left ends of the rows must show rings
+// clearly more than a pitch to their left (bare paper, a number, the frame's
+// line, which a ring touches with a short arc only), and so on the right
+// (ends_stand_out); at either end they must show rings. None where not
 // exactly one move shows so.
 std::optional<std::int32_t> move_shown_by_ends(const RowEnds& ends, const RingTest& test,
                                                std::span<const std::int32_t> equivalents, std::int32_t step,
@@ -396,11 +410,9 @@ std::optional<std::int32_t> move_shown_by_ends(const RowEnds& ends, const RingTe
         const std::int64_t left = end_peak(ends.left, test, m, sums, peaks);
         const std::int64_t right = end_peak(ends.right, test, m, sums, peaks);
         if (left < test.least_peak || right < test.least_peak) continue;
-        const auto listed = [&](std::int32_t other) {
-            return std::find(equivalents.begin(), equivalents.end(), other) != equivalents.end();
-        };
-        if (listed(m - step) && left <= kEndContrast * end_peak(ends.left, test, m - step, sums, peaks)) continue;
-        if (listed(m + step) && right <= kEndContrast * end_peak(ends.right, test, m + step, sums, peaks)) continue;
+        if (!ends_stand_out(equivalents.size(), left, right, [&] { return end_peak(ends.left, test, m - step, sums, peaks); },
+                            [&] { return end_peak(ends.right, test, m + step, sums, peaks); }))
+            continue;
         if (shown) return std::nullopt;
         shown = m;
     }
@@ -416,6 +428,18 @@ bool column_shows_rings(const RowEnds& ends, const RingTest& test, std::int32_t 
                         std::vector<std::uint32_t>& sums) {
     std::vector<std::int64_t> peaks;
     return end_peak(ends.left, test, phase, sums, peaks) >= test.least_peak;
+}
+
+// Whether the column also shows printed rings at another place clearly
+// apart from `phase`, where the fields before (`predicted`) or the timing
+// marks (0) put it: a column of rings printed beside it (the next field's)
+// agrees with its rings just as its own print does. Places within
+// `apart` of the phase hold the same rings.
+bool column_shows_rings_elsewhere(const RowEnds& ends, const RingTest& test, std::int32_t phase,
+                                  std::int32_t predicted, std::int32_t apart, std::vector<std::uint32_t>& sums) {
+    for (const std::int32_t other : {predicted, 0})
+        if (std::abs(other - phase) > apart && column_shows_rings(ends, test, other, sums)) return true;
+    return false;
 }
 
 struct FieldMove {
@@ -584,9 +608,17 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 while (m - step >= lo - agree) m -= step;
                 for (; m <= hi + agree; m += step) equivalents.push_back(m);
             }
-            const std::optional<std::int32_t> by_ends =
-                ends.single_column ? std::optional<std::int32_t>{phase}
-                                   : move_shown_by_ends(ends, test, equivalents, step, end_sums);
+            std::optional<std::int32_t> by_ends;
+            if (!ends.single_column) {
+                by_ends = move_shown_by_ends(ends, test, equivalents, step, end_sums);
+            } else {
+                // Rings that agree within `agree` of a place are looked for
+                // there; a place twice that apart holds other rings.
+                RingTest wide = test;
+                wide.agree = agree;
+                const bool elsewhere = column_shows_rings_elsewhere(ends, wide, phase, predicted, 2 * agree, end_sums);
+                if (column_place_sure(phase, predicted, elsewhere, pitch)) by_ends = phase;
+            }
             bool shown = by_ends.has_value();
             std::int32_t shown_move = by_ends.value_or(0);
             if (shown && !ends.single_column &&
@@ -621,7 +653,11 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             move.unsure = static_cast<float>(std::abs(predicted)) > kUnsureShare * pitch ||
                           fills_off_placement(points, ink, radius, pitch, kUnsureShare, kWholePitchShare);
         }
-        if (move.ringed) {
+        // A place taken for being near the timing marks' is as sure as the
+        // marks' place and no surer: it tells nothing of the page's scale,
+        // and a few pixels of it at a field near the column would grow into
+        // most of a pitch at the far side.
+        if (move.ringed && !move.near_marks_only) {
             moved_by_distance += static_cast<double>(move.across) * o.distance;
             distance_squared += static_cast<double>(o.distance) * o.distance;
         }
@@ -1031,6 +1067,12 @@ std::int32_t along_slope_step(std::span<const std::uint64_t> ink_by_slope, std::
 
 std::int64_t least_end_peak(std::int64_t least_peak, std::int64_t typical_rise) {
     return std::max(least_peak, typical_rise / kEndShareOfRing);
+}
+
+bool ends_contrast(std::int64_t at_end, std::int64_t beyond) { return at_end > kEndContrast * beyond; }
+
+bool column_place_sure(std::int32_t phase, std::int32_t predicted, bool rings_elsewhere, float pitch) {
+    return !rings_elsewhere || static_cast<float>(std::abs(phase - predicted)) <= kLargeMoveShare * pitch;
 }
 
 bool short_ends_confirm(std::size_t end_bubbles, std::int32_t move, std::int32_t predicted, float pitch) {

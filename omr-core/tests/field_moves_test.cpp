@@ -252,12 +252,12 @@ constexpr std::uint8_t kRingInk = 160;
 constexpr int kBlockColumns = 4;
 constexpr int kBlockRows = 20;
 
-void draw_ring(ByteMap& ink, float cx, float cy) {
+void draw_ring(ByteMap& ink, float cx, float cy, std::uint8_t value = kRingInk) {
     const auto reach = static_cast<std::int32_t>(kRadius + kRingBand) + 1;
     for (std::int32_t y = static_cast<std::int32_t>(cy) - reach; y <= static_cast<std::int32_t>(cy) + reach; ++y)
         for (std::int32_t x = static_cast<std::int32_t>(cx) - reach; x <= static_cast<std::int32_t>(cx) + reach; ++x)
             if (std::abs(std::hypot(static_cast<float>(x) - cx, static_cast<float>(y) - cy) - kRadius) <= kRingBand)
-                ink.bytes[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = kRingInk;
+                ink.bytes[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = value;
 }
 
 struct GridCase {
@@ -439,6 +439,118 @@ TEST_P(WideRingedBlock, IsPlacedOnItsRingsOrUnsure) {
         EXPECT_NEAR(p.x + moves.tilt[0].move(p) + static_cast<float>(moves.across[0]), true_x(truth, p),
                     kPlacedWithin * kPitch)
             << p.x << "," << p.y;
+}
+
+// Two columns of one bubble per row printed a pitch apart (a class digit
+// beside a branch letter) far from the timing column, on a page whose
+// bubbles lie nearer the column than the marks put them: ringed blocks
+// nearer the column move most of a pitch by the columns' distance, so the
+// first column is searched both where they predict it and where the marks
+// put it, and there finds its neighbour's rings. Where its own rings print
+// fainter than its neighbour's, its rings agree on the neighbour's place.
+// Neither column is ever placed off its print without a flag.
+struct SideBySideCase {
+    std::string_view name;
+    std::uint8_t first_column_ink;
+    bool first_column_sure;  // else it may be unsure, and must be where placed unflagged
+};
+
+const SideBySideCase kSideBySide[] = {
+    {"equal_print", kRingInk, true},
+    {"first_column_fainter", 70, false},
+};
+
+void PrintTo(const SideBySideCase& c, std::ostream* out) { *out << c.name; }
+
+class ColumnsSideBySide : public ::testing::TestWithParam<SideBySideCase> {};
+
+TEST_P(ColumnsSideBySide, NeitherIsPlacedOnTheOthersPrintWithoutAFlag) {
+    const SideBySideCase& c = GetParam();
+    // Three quarters of a pitch nearer the column than the marks' place at the columns.
+    const PageCase truth{"", {}, -0.012f, 0.0f, true};
+    constexpr float kColumnsLeft = 1500.0f;
+    constexpr int kColumnRows = 10;
+    ByteMap ink(kWidth, kHeight, 0);
+    std::vector<std::vector<PointF>> fields;
+    const auto block = [&](float left, int columns, int rows, std::uint8_t ring_ink) {
+        std::vector<PointF>& points = fields.emplace_back();
+        for (int r = 0; r < rows; ++r) {
+            const float y = 200.0f + static_cast<float>(r) * kRowPitch;
+            for (int col = 0; col < columns; ++col) {
+                const PointF p{left + static_cast<float>(col) * kPitch, y};
+                points.push_back(p);
+                draw_ring(ink, true_x(truth, p), y, ring_ink);
+            }
+        }
+    };
+    block(120.0f, 6, 10, kRingInk);
+    block(700.0f, kBlockColumns, kBlockRows, kRingInk);
+    block(kColumnsLeft, 1, kColumnRows, c.first_column_ink);
+    block(kColumnsLeft + kPitch, 1, kColumnRows, kRingInk);
+
+    const std::vector<std::span<const PointF>> spans(fields.begin(), fields.end());
+    const FieldMoves moves = follow_fields(spans, column_map(), ink, kRadius);
+    if (c.first_column_sure) {
+        EXPECT_FALSE(moves.unsure[2]);
+    }
+    for (const std::size_t f : {std::size_t{2}, std::size_t{3}}) {
+        SCOPED_TRACE(f);
+        if (moves.unsure[f]) continue;
+        for (const PointF& p : fields[f]) {
+            const float move = moves.by_fills[f] ? moves.fills_model.move(p) : static_cast<float>(moves.across[f]);
+            EXPECT_NEAR(p.x + move, true_x(truth, p), kPlacedWithin * kPitch) << p.x << "," << p.y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColumnsSideBySide, ::testing::ValuesIn(kSideBySide));
+
+// A column of one bubble per row whose bubbles show printed rings at another
+// place as well, where the fields before or the timing marks put it, is
+// placed surely only within a quarter pitch of the fields' prediction.
+TEST(ColumnPlaceSure, ElsewhereOnlyNearTheMovePredicted) {
+    struct Case {
+        std::string_view name;
+        std::int32_t phase;
+        std::int32_t predicted;
+        bool rings_elsewhere;
+        bool sure;
+    };
+    constexpr float kColumnPitch = 40.0f;
+    const Case cases[] = {
+        {"no_rings_elsewhere_far_from_prediction", 17, -22, false, true},
+        {"rings_elsewhere_on_the_prediction", -21, -22, true, true},
+        {"rings_elsewhere_a_quarter_pitch_from_it", -12, -22, true, true},
+        {"rings_elsewhere_beyond_a_quarter_pitch", -11, -22, true, false},
+        {"neighbours_print_a_pitch_right_of_it", 17, -22, true, false},
+        {"neighbours_print_a_pitch_left_of_it", -30, 10, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(column_place_sure(c.phase, c.predicted, c.rings_elsewhere, kColumnPitch), c.sure);
+    }
+}
+
+// The row ends of a place show the field's rings against what lies a pitch
+// beyond only where they peak more than twice as high.
+TEST(EndsContrast, MoreThanTwiceWhatLiesAPitchBeyond) {
+    struct Case {
+        std::string_view name;
+        std::int64_t at_end;
+        std::int64_t beyond;
+        bool stands_out;
+    };
+    const Case cases[] = {
+        {"bare_paper_beyond", 1654, 0, true},
+        {"a_number_beyond", 3164, 1307, true},
+        {"exactly_twice", 2000, 1000, false},
+        {"pencil_or_print_as_high_beyond", 855, 846, false},
+        {"nothing_at_the_end", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ends_contrast(c.at_end, c.beyond), c.stands_out);
+    }
 }
 
 // The ends of a field's rows show its rings where they peak as high as a

@@ -119,6 +119,24 @@ constexpr OwnCase kCases[] = {
     {{.name = "keystone_rightmost_block_200", .form_id = "kavrin-160", .fill = kPlain,
       .scan = {.dpi = 200, .rotation_deg = -0.4, .scale_across = 0.994, .scale_along = 1.004, .keystone = -0.013,
                .jpeg_quality = 75}}},
+    // Other makers' sheets scanned narrower across than along by 1.7 %, with
+    // a keystone: their far blocks lie most of a pitch nearer the timing
+    // column than the marks put them, each a pitch from where a neighbouring
+    // column's rings would place it. Drawn as the survey's strong keystone
+    // condition draws them; these once read 92 and 17 values wrong without a
+    // flag.
+    {{.name = "other_makers_strong_keystone_300", .form_id = "optik-840", .print = Print::BlackWhite,
+      .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 16853616724580772345u},
+      .scan = {.dpi = 300, .rotation_deg = -0.642078235431017, .scale_across = 0.9830006514119235,
+               .scale_along = 1.0135587110616053, .keystone = -0.007038191488488545, .shift_x = -12.655940470957097,
+               .shift_y = -2.075856534653383, .jpeg_quality = 53}}},
+    {{.name = "other_makers_strong_keystone_150", .form_id = "ynt-lgs-01", .print = Print::BlackWhite,
+      .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 7597389888123344788u},
+      .scan = {.dpi = 150, .rotation_deg = -0.24748954480409546, .scale_across = 0.9828383121307311,
+               .scale_along = 1.0061314360679359, .keystone = 0.003103869431394712, .shift_x = -7.007675580207201,
+               .shift_y = -8.535817831365058, .jpeg_quality = 83}},
+     // Told by its column without confidence at 150 dpi: read as its form.
+     true, false},
     // Worn sheets: the back side's print showing through, a fold across the
     // middle, light falling off towards a corner, a copier's streaks.
     {{.name = "bleed_through", .form_id = "kavrin-40", .print = Print::BlackWhite, .fill = kPlain,
@@ -1234,6 +1252,31 @@ TEST(VariedCopies, NoFieldPlacedOffItsPrintWithoutAFlag) {
     const SchoolCopyRow rows[] = {
         {"3d-tyt", 300, 8662711981622285665u},
         {"kavrin-40", 240, 15514945797009010113u},
+    };
+    expect_of_each_read(
+        rows,
+        [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes, const SheetRead& read) {
+            EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
+            for (const kit::FieldPlacementTruth& field : kit::check_placement(truth, read).placed_off)
+                EXPECT_TRUE(field.flagged) << kit::placement_note(field);
+        },
+        kit::varied_copy);
+}
+
+// Other makers' sheets on which whole fields were read a pitch off their
+// print without a flag: a class column far from the timing column took its
+// neighbouring branch column's rings for its own, on a page narrower across
+// than the marks' scale, and every field after it followed that move
+// (optik-840, aydin-tornel); an answer block whose right ends showed no rings
+// at its own place took the place a pitch left, where its left ends lay on
+// what is printed beside it as clearly as a pitch farther (ynt-lgs-01).
+// Nothing read wrong, lost or left unflagged, and every field placed more
+// than a third of its pitch off is flagged.
+TEST(VariedCopies, NoFieldTakesItsNeighboursPrintForItsOwn) {
+    const SchoolCopyRow rows[] = {
+        {"optik-840", 240, 4369158465098415738u},
+        {"aydin-tornel", 240, 16880029082831610562u},
+        {"ynt-lgs-01", 240, 13558390959368594469u},
     };
     expect_of_each_read(
         rows,

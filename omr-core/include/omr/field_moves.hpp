@@ -77,6 +77,20 @@ bool follows_tilt(float per_pixel, float half_width, float end_agree);
 // field's `pitch` of the move `predicted` from the fields before.
 bool short_ends_confirm(std::size_t end_bubbles, std::int32_t move, std::int32_t predicted, float pitch);
 
+// Whether the bubbles at one end of a field's rows show its rings clearly
+// more than the places a pitch beyond them: their peak `at_end` more than
+// twice the peak `beyond` there.
+bool ends_contrast(std::int64_t at_end, std::int64_t beyond);
+
+// Whether a field of one bubble per row is placed surely at `phase`, the
+// place its rings agree on. It has no row ends to tell its own print from a
+// column of rings printed a pitch beside it, the next field's, on which its
+// rings agree as well: where its bubbles also show printed rings at another
+// place the fields before predict or the timing marks give
+// (`rings_elsewhere`), only a phase within a quarter of `pitch` of the move
+// `predicted` from the fields before is sure.
+bool column_place_sure(std::int32_t phase, std::int32_t predicted, bool rings_elsewhere, float pitch);
+
 // The least peak (see follow_fields) by which the bubbles at an end of a
 // field's rows show its rings: a sixth of `typical_rise`, the median peak
 // of the field's rings that agree on its place, and at least `least_peak`.
@@ -115,8 +129,9 @@ struct FieldMoves {
 
 // The moves of the fields whose bubbles the mark map puts at `fields[f]`,
 // with rings of `radius` on `ink`. Fields nearest the mark column are settled
-// first; the moves of the fields before whose rings were seen, per pixel of
-// distance from the column, predict the next field's, and it is searched
+// first; the moves of the fields before whose rings were seen (those placed
+// near the marks' place only aside), per pixel of distance from the column,
+// predict the next field's, and it is searched
 // around that and the marks' place, at least 12 reference pixels and up to
 // 0.45 of its pitch. A sample of up to 40 of its rings, spread over its
 // columns, each show a printed ring where ring ink peaks above the ring's ink
@@ -130,13 +145,17 @@ struct FieldMoves {
 // where the line puts them. Of the moves whole pitches apart, the one the bubbles
 // at the ends of the rows show (rings there as high as a sixth of the
 // field's rings, see least_end_peak, lighter inside than on their stroke as
-// heavy pencil is not, clearly less a pitch beyond) is taken, where ends of
+// heavy pencil is not, clearly less a pitch beyond, see ends_contrast, at
+// both ends where more than one move lies in the window) is taken, where ends of
 // one or two bubbles show it only near the prediction (short_ends_confirm);
 // where they tell none, the one within a quarter pitch of the marks' place
 // and of the prediction; else the field stays and is unsure. A field of one
 // bubble per row takes the place its rings agree on where its bubbles there
 // peak as rings lighter inside than on their stroke, as row ends must; else
-// its rings count as not seen. A field without bubbles moves 0 and is sure.
+// its rings count as not seen. Where its bubbles also show rings at the
+// prediction or the marks' place, apart from that place, it is sure only
+// near the prediction (column_place_sure). A field without bubbles moves 0
+// and is sure.
 //
 // Where a field is left unsure, or some field's rings are not seen, the
 // fields the rings did not place are placed by the fills of the page: one
