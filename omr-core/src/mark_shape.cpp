@@ -432,13 +432,46 @@ std::vector<std::size_t> stroke_ends(std::span<const std::size_t> runs, RunsOut 
 
 }  // namespace
 
-bool crossing_strokes(std::span<const std::size_t> runs, std::size_t edge, float steps_per_radius) {
+float stroke_end_least(std::size_t edge, std::size_t ring_outer, float steps_per_radius) {
+    const float past_ring = (kPastRing - kRayFrom) * steps_per_radius;
+    // A copy's ring, thickened by toner and blurred by a scan at 150 or 200
+    // dpi, reaches past kPastRing on some bubbles; a light fill inside it
+    // runs into it, so that the ring's own spread ends its rays there: a
+    // stroke runs on past where this bubble's ring ends, as a line through
+    // the fill must.
+    const float past_own_ring = static_cast<float>(ring_outer) + kLinePastRing * steps_per_radius;
+    return std::max({past_ring, static_cast<float>(edge) + kPastEdge * steps_per_radius,
+                     ring_outer > 0 ? past_own_ring : 0.0f});
+}
+
+namespace {
+
+// Whether a ray of the bundle whose middle is `twice` (twice its ray; its
+// rays run at least `from` steps) runs `least` steps.
+bool bundle_reaches(std::span<const std::size_t> runs, std::size_t twice, float from, float least) {
+    const std::size_t rays = runs.size();
+    const auto out = [&](std::size_t k) { return static_cast<float>(runs[k % rays]) >= from; };
+    std::size_t first = twice / 2 + rays;
+    while (first > twice / 2 && out(first - 1)) --first;
+    for (std::size_t k = first; k < first + rays && out(k); ++k)
+        if (static_cast<float>(runs[k % rays]) >= least) return true;
+    return false;
+}
+
+}  // namespace
+
+bool crossing_strokes(std::span<const std::size_t> runs, std::size_t edge, float steps_per_radius,
+                      std::size_t ring_outer) {
     const std::size_t rays = runs.size();
     if (rays == 0) return false;
-    const float past_ring = (kPastRing - kRayFrom) * steps_per_radius;
-    const float least = std::max(past_ring, static_cast<float>(edge) + kPastEdge * steps_per_radius);
-    const std::vector<std::size_t> middles =
-        stroke_ends(runs, [&](std::size_t run) { return static_cast<float>(run) >= least; }, kWidestStroke);
+    // Bundles are told where the ink passes the ring as printed: a fill
+    // spilling over one side passes it along a wide arc, and only its tips
+    // may reach past where the bubble's ring ends.
+    const float from = stroke_end_least(edge, 0, steps_per_radius);
+    const float least = stroke_end_least(edge, ring_outer, steps_per_radius);
+    std::vector<std::size_t> middles =
+        stroke_ends(runs, [&](std::size_t run) { return static_cast<float>(run) >= from; }, kWidestStroke);
+    std::erase_if(middles, [&](std::size_t twice) { return !bundle_reaches(runs, twice, from, least); });
     for (std::size_t a = 0; a < middles.size(); ++a)
         for (std::size_t b = a + 1; b < middles.size(); ++b) {
             const std::size_t apart = std::max(middles[a], middles[b]) - std::min(middles[a], middles[b]);
@@ -713,7 +746,7 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     // line, and a back page's print shows through as one.
     std::array<std::size_t, kRays> reach{};
     for (std::size_t k = 0; k < kRays; ++k) reach[k] = std::max(runs[k], arms[k]);
-    if (crossing_strokes(runs, edge, 1.0f / kRayStep) || line_through(runs, line_least)) return true;
+    if (crossing_strokes(runs, edge, 1.0f / kRayStep, ring_outer) || line_through(runs, line_least)) return true;
     // Strokes' ends seen on the ring or past it, at the cut: two at about a
     // right angle are the corner of a cross, whose other ends the fill or
     // the ring hides. Only a run without a break that no bubble around

@@ -513,6 +513,50 @@ TEST(CrossingStrokes, TwoNarrowBundlesApartRunPastTheRing) {
     EXPECT_TRUE(crossing_strokes(runs_with({{6, 14}, {30, 14}}), 10, 20.0f));
 }
 
+// The least run of a stroke's end, in steps of a twentieth of the radius
+// from 0.7 radii: past 1.25 radii, past the typical edge by 0.15 radii and
+// past where this bubble's ring ends by 0.15 radii.
+TEST(StrokeEndLeast, PastTheRingAsPrintedAndAsThisBubbleShowsIt) {
+    const struct {
+        const char* name;
+        std::size_t edge;
+        std::size_t ring_outer;
+        float least;
+    } rows[] = {
+        {"fill inside a thin ring", 7, 7, 11.0f},
+        {"ring not seen", 7, 0, 11.0f},
+        {"fill to its ring's edge", 10, 0, 13.0f},
+        {"copy's ring ending at 1.2 radii", 9, 10, 13.0f},
+        {"copy's ring blurred to 1.3 radii", 9, 12, 15.0f},
+    };
+    for (const auto& row : rows) EXPECT_FLOAT_EQ(stroke_end_least(row.edge, row.ring_outer, 20.0f), row.least) << row.name;
+}
+
+// A light fill in a copy's thick ring at 150 dpi: the ring's blurred print
+// reaches 1.3 radii on a few rays on two sides, past 1.25 radii, while three
+// rays in four find its last ink by 1.2 radii (the runs of a page that read
+// every fill as crossed out). A cross's strokes run on well past it.
+TEST(CrossingStrokes, NotTheSpreadOfTheBubblesOwnRing) {
+    const std::vector<std::size_t> light_fill_in_copy_ring = {
+        11, 12, 3, 4, 3, 3, 0, 10, 8,  6, 7,  7,  5, 5, 6, 4,  5,  3,  3,  4,  5,  6,  6,  5,
+        7,  7,  8, 9, 6, 7, 9, 10, 10, 9, 10, 9, 9, 9, 10, 11, 10, 10, 9, 12, 13, 11, 12, 12};
+    constexpr std::size_t kEdge = 9;
+    constexpr std::size_t kRingOuter = 10;
+    EXPECT_FALSE(crossing_strokes(light_fill_in_copy_ring, kEdge, 20.0f, kRingOuter));
+    std::vector<std::size_t> crossed = light_fill_in_copy_ring;
+    for (const std::size_t ray : {4, 5, 16, 17}) crossed[ray] = 16;
+    EXPECT_TRUE(crossing_strokes(crossed, kEdge, 20.0f, kRingOuter));
+    // Where the ring's end was not found, only the fixed reach and the edge count.
+    EXPECT_TRUE(crossing_strokes(light_fill_in_copy_ring, kEdge, 20.0f, 0));
+    // A fill spilling over its ring on one side (at 7.5 pixels' radius): its
+    // ink counts as the ring's where it ends, and only the tips of its wide
+    // arc reach past that; they are no strokes' ends.
+    const std::vector<std::size_t> spilling = {12, 12, 13, 11, 13, 12, 11, 12, 13, 11, 10, 9, 9, 7, 7, 5,
+                                               5,  2,  3,  2,  3,  2,  2,  4,  4,  4,  2,  2, 3, 2, 3, 2,
+                                               3,  4,  4,  4,  4,  4,  4,  4,  3,  5,  7,  6, 7, 8, 10, 9};
+    EXPECT_FALSE(crossing_strokes(spilling, 5, 20.0f, 10));
+}
+
 // The same runs of a fill and its ring ending at 5 steps on every ray: a
 // stroke drawn through the fill that ends just past the ring shows as two
 // narrow bundles on opposite sides of the bubble, a bulge of the fill as one.

@@ -1305,5 +1305,22 @@ TEST(VariedCopies, FieldsPlacedByFillsFollowTheSlantOfAKeystone) {
     expect_read_with_few_flags(rows, kit::varied_copy);
 }
 
+// Light fills in the thick rings of copies at 150 and 200 dpi, and fills
+// spilling over their rings: the ring's toner, blurred by the scan, reaches
+// past 1.25 radii on a few rays on two sides, and every such fill was taken
+// for one crossed out (once 33 of 153 clean cells flagged). A stroke's end
+// runs on past where the bubble's own ring ends; at most one clean cell in a
+// hundred is flagged, nothing lost.
+TEST(VariedCopies, LightFillsInACopysThickRingAreNotTakenForCrossedOut) {
+    const SchoolCopyRow rows[] = {
+        {"aydin-tornel", 150, 16880029082831934085u},
+        {"optik-129", 150, 10042856418169788446u},
+        {"3d-tyt", 150, 8662711981622323049u},
+        {"optik-840", 200, 4369158465097681277u},
+        {"aydin-tornel", 200, 16880029082831911321u},
+    };
+    expect_read_with_few_flags(rows, kit::varied_copy);
+}
+
 }  // namespace
 }  // namespace kavrin::omr

@@ -139,12 +139,19 @@ private:
     float radius_ = 0.0f;
 };
 
+// The steps (of 1 / steps_per_radius of the radius, counted from where the
+// rays start) that a stroke's end runs along a ray at the least: past the
+// ring as printed, well past `edge` (the steps that the fill and its printed
+// ring reach on most rays) and past `ring_outer` (where three rays in four
+// that pass the ring find its last ink; 0 where none was found).
+float stroke_end_least(std::size_t edge, std::size_t ring_outer, float steps_per_radius);
+
 // Whether the runs of ink along rays from a bubble's middle (in steps of
 // 1 / steps_per_radius of the radius, the rays in turn order) hold two
 // strokes leaving the fill: narrow bundles of rays, apart from each other,
-// whose ink runs past the ring and well past `edge`, the steps that the
-// fill and its printed ring reach on most rays.
-bool crossing_strokes(std::span<const std::size_t> runs, std::size_t edge, float steps_per_radius);
+// whose ink runs as far as stroke_end_least asks.
+bool crossing_strokes(std::span<const std::size_t> runs, std::size_t edge, float steps_per_radius,
+                      std::size_t ring_outer = 0);
 
 // Whether the runs of ink along rays (as for crossing_strokes) hold the two
 // ends of a stroke drawn through the bubble: narrow bundles of rays on
