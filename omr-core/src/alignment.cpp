@@ -127,9 +127,8 @@ Result<MarkMap> match_marks(const Template& tmpl, const TimingColumn& timing, st
             }
         }
         if (!(nearest_distance < tolerance)) continue;
-        const PointF centre = nearest->centre();
         const float template_x = s * mark.x;
-        map.pairs.push_back({template_y, centre.y, centre.x - template_x, template_x});
+        map.pairs.push_back({template_y, nearest->centre().y, printed_centre_x(*nearest, timing) - template_x, template_x});
     }
     if (map.pairs.size() < kMinMarks) return marks_mismatch_error();
 

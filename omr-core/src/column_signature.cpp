@@ -32,6 +32,14 @@ namespace {
 // along the feed to a percent or so (as the column's fit allows).
 constexpr float kPitchTolerance = 0.02f;
 
+// The largest share of the form's size at which a sheet is printed on the
+// page: a copier set a little large enlarges a copy by 2 %, its feed
+// stretches it along the column by up to 1.5 % more, and the scanner's scale
+// along its feed adds half a percent. Installed columns whose counts are
+// alike share their pitch, so the pitch tells nothing between them that a
+// larger print could blur.
+constexpr float kMostPrintShare = 1.04f;
+
 // Where a sheet's first mark may lie against its template's, as a share of
 // the width: a sheet laid or fed some millimetres off (15 pixels at 150 dpi
 // are 1.2 %), turned by a degree about the page's middle (0.8 % at the
@@ -113,13 +121,13 @@ float outside(float value, float a, float b) {
 }
 
 // The share at which the page shows the template's column (the ratio of
-// their pitches) when printing and scanning allow it, with the upper
-// tolerance of the scan scale widened `times`.
+// their pitches) when printing and scanning allow it, with each bound
+// widened by the scan scale's tolerance `times` - 1 times more.
 std::optional<float> print_share(const ColumnSignature& page, const ColumnSignature& tmpl, float times) {
     if (!(page.pitch > 0.0f) || !(tmpl.pitch > 0.0f)) return std::nullopt;
     const float share = page.pitch / tmpl.pitch;
-    if (share < kLeastPrintShare - (times - 1.0f) * kPitchTolerance || share > 1.0f + times * kPitchTolerance)
-        return std::nullopt;
+    const float widening = (times - 1.0f) * kPitchTolerance;
+    if (share < kLeastPrintShare - widening || share > kMostPrintShare + widening) return std::nullopt;
     return share;
 }
 

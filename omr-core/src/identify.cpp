@@ -109,6 +109,17 @@ constexpr float kFaintRingsScore = 8.0f;
 constexpr float kGridScoreFactor = 2.0f;
 constexpr float kGridScoreLead = 2.0f;
 
+// A mark map scales the page across as the column shows it along. A copier's
+// feed stretches a copy along one axis by up to 1.5 % more than across it,
+// and a scanner's scales across and along its feed differ by half a percent:
+// rings seen faintly may lie off their mapped places by up to 2 % of their
+// distance from the column, 40 reference pixels on the far side of a sheet,
+// twice a ring's radius. They are looked for at scales across this far either
+// side of the map's, in steps that bring every ring within 0.25 % of its
+// distance (5 reference pixels, a quarter of a radius) of one tried.
+constexpr float kMostAcrossScaleDifference = 0.02f;
+constexpr float kAcrossScaleStep = 0.005f;
+
 // A form's mark pitch (upper median of its gaps, reference pixels); 0 without one.
 float mark_pitch(const Template& tmpl) {
     std::vector<float> gaps;
@@ -510,6 +521,34 @@ bool identification_confident(float best, float second) {
     return best >= kConfidentScore && best - second >= kConfidentLead;
 }
 
+std::vector<float> across_scales() {
+    std::vector<float> scales;
+    const auto steps = static_cast<int>(std::lround(kMostAcrossScaleDifference / kAcrossScaleStep));
+    for (int k = -steps; k <= steps; ++k) scales.push_back(1.0f + static_cast<float>(k) * kAcrossScaleStep);
+    return scales;
+}
+
+float score_scaled_across(const PreparedScan& page, const Template& tmpl, float scale, ScoredFields fields) {
+    if (tmpl.marks.empty()) return score_form(page, tmpl, fields);
+    float column = 0.0f;
+    for (const Mark& mark : tmpl.marks) column += mark.x;
+    column /= static_cast<float>(tmpl.marks.size());
+    Template scaled = tmpl;
+    for (Field& field : scaled.fields)
+        for (Bubble& bubble : field.bubbles) bubble.x = column + (bubble.x - column) * scale;
+    return score_form(page, scaled, fields);
+}
+
+std::optional<std::size_t> confident_choice(std::span<const float> scores) {
+    if (scores.empty()) return std::nullopt;
+    const auto best = static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+    float second = 0.0f;
+    for (std::size_t i = 0; i < scores.size(); ++i)
+        if (i != best) second = std::max(second, scores[i]);
+    if (!identification_confident(scores[best], second)) return std::nullopt;
+    return best;
+}
+
 namespace {
 
 // How the page's timing column pairs a form's: every mark certainly but a
@@ -822,6 +861,22 @@ Result<FormIdentification> identify_form(const PreparedScan& page, std::span<con
     // mapped rings made stays where following gives no clear answer.
     RingChoice followed = choose_form(page, forms, ScoredFields::Followed);
     if (followed.identification.confident) return std::move(followed.identification);
+    // Rings seen, yet clearly for no form: they may lie off their mapped
+    // places across, where the page's scale across is not the column's.
+    // Every form is scored at each scale across a copier and a scanner
+    // allow, at its best, and the choice taken only when it is confident.
+    if (!rings_leave_choice_to_column(std::max(chosen.best, followed.best))) {
+        std::vector<float> scores(forms.size(), 0.0f);
+        const std::vector<float> scales = across_scales();
+        for (std::size_t i = 0; i < forms.size(); ++i)
+            for (const float scale : scales)
+                scores[i] = std::max(scores[i], score_scaled_across(page, forms[i]->template_, scale));
+        if (const std::optional<std::size_t> across = confident_choice(scores)) {
+            Result<MarkMap> map = align_marks(page, forms[*across]->template_);
+            return FormIdentification{forms[*across], true,
+                                      map ? std::optional<MarkMap>(std::move(map).value()) : std::nullopt};
+        }
+    }
     // No form's rings answer clearly. Where they faded for every form (a
     // light copy), the timing column still tells the form when it is one
     // installed form's alone. Rings that are seen, only not clearly, or

@@ -315,6 +315,16 @@ TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
     return column;
 }
 
+float printed_centre_x(const MarkBox& box, const TimingColumn& column) {
+    const float centre = box.centre().x;
+    if (box.x0 != 0) return centre;
+    std::uint32_t widest_whole = 0;
+    for (const MarkBox& mark : column.marks)
+        if (mark.x0 != 0) widest_whole = std::max(widest_whole, mark.width());
+    if (widest_whole <= box.width()) return centre;
+    return static_cast<float>(box.x1) + 0.5f - static_cast<float>(widest_whole) * 0.5f;
+}
+
 bool column_may_reach_band_end(const TimingColumn& column, std::uint32_t band_end, std::uint32_t page_height) {
     if (column.marks.empty()) return true;
     std::vector<std::uint32_t> widths;

@@ -120,7 +120,9 @@ TEST(SignatureMatches, SameCountPitchOfAPrintFirstMarkWhereThePrintPutsIt) {
         {"a mark fewer", {60, 0.0208f, 0.1427f, 0.0225f}, false},
         {"pitch 1.9 % longer", {61, 0.0208f * 1.019f, 0.1427f, 0.0225f}, true},
         {"pitch 2.5 % shorter: printed smaller", {61, 0.0208f * 0.975f, 0.1427f, 0.0225f}, true},
-        {"pitch 2.5 % longer", {61, 0.0208f * 1.025f, 0.1427f, 0.0225f}, false},
+        // A copier set to 102 % whose feed stretches the copy 1.5 % along the column.
+        {"pitch 3.5 % longer: a copy enlarged and stretched", {61, 0.0208f * 1.035f, 0.1427f, 0.0225f}, true},
+        {"pitch 4.5 % longer", {61, 0.0208f * 1.045f, 0.1427f, 0.0225f}, false},
         {"pitch 10 % shorter", {61, 0.0208f * 0.9f, 0.1427f, 0.0225f}, false},
         // Printed at 93 %, centred on an A4 page: 4 % of the width lower, 3.5 % further right.
         {"printed at 93 %, centred", {61, 0.0208f * 0.93f, 0.1729f, 0.0559f, 1.414f}, true},

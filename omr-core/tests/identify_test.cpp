@@ -416,6 +416,57 @@ TEST(ShowsPrintedRings, RingsAwayFromTheFormsOwnBubbles) {
     }
 }
 
+TEST(AcrossScales, TwoPercentEitherSideInStepsOfHalfAPercent) {
+    const std::vector<float> scales = across_scales();
+    const std::vector<float> expected = {0.98f, 0.985f, 0.99f, 0.995f, 1.0f, 1.005f, 1.01f, 1.015f, 1.02f};
+    ASSERT_EQ(scales.size(), expected.size());
+    for (std::size_t i = 0; i < scales.size(); ++i) EXPECT_FLOAT_EQ(scales[i], expected[i]);
+}
+
+TEST(ConfidentChoice, TheHighestWhenConfidentAgainstTheNext) {
+    struct Case {
+        std::string name;
+        std::vector<float> scores;
+        std::optional<std::size_t> chosen;
+    };
+    const Case cases[] = {
+        {"no forms", {}, std::nullopt},
+        {"one form high enough", {12.0f}, 0},
+        {"one form too low", {11.9f}, std::nullopt},
+        {"ahead by 6", {3.0f, 20.0f, 14.0f}, 1},
+        {"ahead by less than 6", {3.0f, 20.0f, 14.1f}, std::nullopt},
+        {"two alike", {30.0f, 30.0f}, std::nullopt},
+        {"the others below zero count as zero", {-8.0f, 12.0f}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(confident_choice(c.scores), c.chosen);
+    }
+}
+
+// Rings printed on a copy stretched across by 2 % about the column lie, on
+// the far side of the page, two radii right of where the map puts them: the
+// form scores less than half as high at the map's scale as at the copy's.
+TEST(ScoreScaledAcross, TheBubblesDistanceFromTheColumnScaled) {
+    constexpr float kColumnX = 34.5f;  // the bars' centre, page pixels
+    constexpr float kStretch = 1.02f;
+    const auto far_grid = grid(900.0f, 400.0f);
+    std::vector<std::pair<float, float>> stretched;
+    for (const auto& [x, y] : far_grid) stretched.emplace_back(kColumnX + (x - kColumnX) * kStretch, y);
+    const RgbImage page = sheet(stretched);
+    const Result<PreparedScan> scan = prepare_scan(page.view());
+    ASSERT_TRUE(scan);
+    const FormPackageHandle own_form = form("own", far_grid);
+    const FormPackageHandle other_form = form("other", grid(330.0f, 430.0f));
+    const Template& own = own_form->template_;
+    const Template& other = other_form->template_;
+    const float at_map = score_scaled_across(*scan, own, 1.0f);
+    const float at_copy = score_scaled_across(*scan, own, kStretch);
+    EXPECT_GE(at_copy, 50.0f);
+    EXPECT_LT(2.0f * at_map, at_copy) << at_map;
+    for (const float scale : across_scales()) EXPECT_LT(score_scaled_across(*scan, other, scale), 1.0f) << scale;
+}
+
 TEST(IdentifyForm, EmptyListIsAnError) {
     const RgbImage page = sheet(kPrinted);
     const Result<PreparedScan> scan = prepare_scan(page.view());

@@ -1152,6 +1152,30 @@ TEST(HarshCopies, ToldByTheirColumnWithMarksWornAwayWithoutATrace) {
     expect_told_rightly_and_confidently(rows, kit::harsh_copy);
 }
 
+// Light copies enlarged by a copier set a little large and stretched along
+// the column by its feed: their column's pitch lies 2 to 3 % above their
+// form's, and its count and place still tell the form.
+TEST(HarshCopies, ToldByTheirColumnOfACopyEnlargedAndStretched) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-20", 300, 3959766467712360661u},
+        {"aydin-tornel", 200, 1926314187857593113u},
+        {"aydin-tornel", 300, 1926314187857770074u},
+        {"aydin-tornel", 240, 1926314187857624947u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::harsh_copy);
+}
+
+// Prints whose rings show, copied with the feed stretching them across more
+// than along the column: their far rings lie off the places the column's
+// scale maps them to, and are found at the scale across the copy has.
+TEST(HarshCopies, ToldByRingsAtTheScaleAcrossTheirCopyHas) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-40", 200, 13308581239294870618u},
+        {"kavrin-40", 240, 13308581239295232096u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::harsh_copy);
+}
+
 // Light copies whose rings are gone, told by their column alone, confidently
 // and rightly among the eight installed forms: an own sheet whose first or
 // last timing mark faded below detection (its column, a mark short, is of

@@ -322,6 +322,41 @@ TEST(TimingColumnFit, LineAndPitch) {
     }
 }
 
+TEST(PrintedCentreX, AMarkThePagesLeftEdgeCutKeepsTheWidestWholeMarksWidthFromItsRightEdge) {
+    // Bars 25 pixels wide (x0 to x0 + 24) and 9 high, one every 40 rows.
+    const auto bar = [](std::uint32_t x0, std::uint32_t x1, std::uint32_t row) {
+        return MarkBox{x0, 40 * row, x1, 40 * row + 8, (x1 - x0 + 1) * 9};
+    };
+    struct Case {
+        std::string name;
+        std::vector<MarkBox> column;
+        std::size_t asked;
+        float centre_x;
+    };
+    const std::vector<MarkBox> whole = {bar(10, 34, 0), bar(8, 32, 1), bar(6, 30, 2)};
+    const auto with = [&](std::vector<MarkBox> marks, MarkBox more) {
+        marks.push_back(more);
+        return marks;
+    };
+    const Case cases[] = {
+        {"a mark clear of the edge: its box's centre", whole, 1, 20.0f},
+        // Its right edge at 17: a bar of 25 whole pixels from -7 to 17.
+        {"a mark cut to 18 pixels", with(whole, bar(0, 17, 3)), 3, 5.0f},
+        {"a mark cut to a pixel", with(whole, bar(0, 0, 3)), 3, -12.0f},
+        // The widest whole mark decides, not the column's usual one: a turn
+        // measures marks a pixel wider or narrower.
+        {"a wider whole mark", with(with(whole, bar(40, 65, 4)), bar(0, 17, 3)), 4, 4.5f},
+        {"a mark at the edge as wide as the widest whole", with(whole, bar(0, 24, 3)), 3, 12.0f},
+        {"every mark at the edge: no whole width to go by", {bar(0, 20, 0), bar(0, 17, 1)}, 1, 8.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimingColumn column;
+        column.marks = c.column;
+        EXPECT_FLOAT_EQ(printed_centre_x(c.column[c.asked], column), c.centre_x);
+    }
+}
+
 TEST(ColumnLineFit, LeastSquaresXOnY) {
     const struct {
         const char* name;

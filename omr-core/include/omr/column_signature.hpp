@@ -48,7 +48,8 @@ std::optional<ColumnSignature> page_column_signature(const TimingColumn& timing,
 
 // Whether a page's column is the template's as a school prints it: as many
 // marks; a pitch from 91 % of the template's (fit to A4, a printer's margins)
-// to 2 % above it (the scan's scale), which gives the share k it was printed
+// to 4 % above it (a copier set a little large, its feed's stretch and the
+// scan's scale), which gives the share k it was printed
 // at; and a first mark where the template's, scaled by k, lies with the sheet
 // placed anywhere from the page's top left corner to its centre, give or take
 // 4 % of the width down and 4.5 % across (a print a few millimetres off
@@ -111,7 +112,7 @@ bool shows_faded_mark(const PreparedScan& page, PointF centre);
 
 // Whether the page's column could be the other column with marks lost beyond
 // its open ends: the other holds more marks of a pitch that printing allows
-// (its upper tolerance doubled), and printed so, with the marks lost above
+// (each bound widened by the scan scale's tolerance), and printed so, with the marks lost above
 // the page's first mark (at most as many as are lost, none unless the top is
 // open, all unless the bottom is open), its first mark lies where the page's does.
 bool could_have_lost_marks(const ColumnSignature& page, ColumnEnds ends, const ColumnSignature& other);

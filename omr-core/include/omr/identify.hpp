@@ -70,6 +70,21 @@ float score_form(const PreparedScan& page, const Template& tmpl, ScoredFields fi
 float score_moved(const PreparedScan& page, const Template& tmpl, float dx, float dy,
                   ScoredFields fields = ScoredFields::AsMapped);
 
+// The scales across tried where rings are seen but no form is confident:
+// from 2 % below the mark map's scale to 2 % above it (a copier's feed
+// stretch and a scanner's unequal scales), in steps of half a percent, the
+// map's own among them.
+std::vector<float> across_scales();
+
+// The score of the template (as score_form) with every bubble's distance
+// across from its column (the mean x of its marks) scaled by `scale`.
+float score_scaled_across(const PreparedScan& page, const Template& tmpl, float scale,
+                          ScoredFields fields = ScoredFields::AsMapped);
+
+// The index of the highest of the forms' scores when it is confident
+// against the next highest (identification_confident; 0 without another).
+std::optional<std::size_t> confident_choice(std::span<const float> scores);
+
 // The score with every bubble moved half its mark pitch along the column:
 // between the printed rows of its own sheet. Without a pitch, the score of
 // the bubbles where they are.

@@ -95,4 +95,15 @@ float mean_gap_of_one_pitch(std::span<const float> gaps);
 // sorted top to bottom. With fewer than two marks the pitch is 0.
 TimingColumn fit_timing_column(std::vector<MarkBox> marks);
 
+// The x of the centre of the column's mark `box` as printed. A sheet laid
+// off on the scanner's glass, or turned, runs its column across the page's
+// left edge: a mark there keeps only its right part, and its box's centre
+// lies right of the bar's by half the width it lost, some 10 pixels at 200
+// dpi, enough to carry every bubble mapped from it off its ring. Its right
+// edge is whole, so such a mark (touching the page's left edge, narrower
+// than the widest mark of the column that does not) is taken to be that
+// widest mark's width from it. A mark clear of the edge, or a column whose
+// every mark touches it (no whole width to go by), keeps its box's centre.
+float printed_centre_x(const MarkBox& box, const TimingColumn& column);
+
 }  // namespace kavrin::omr
