@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <numbers>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +130,21 @@ struct CrossCase {
 
 class CrossedOutCase : public ::testing::TestWithParam<float> {};
 
+// Each case drawn alone on its page: a filled disc whose answer is as a
+// person reads it.
+void expect_cross_answers(std::span<const CrossCase> cases, float radius) {
+    for (const CrossCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
+        const float cx = 4.0f * radius, cy = 4.0f * radius;
+        const RgbImage page = draw(c.drawn, radius, cx, cy);
+        const MarkShape shape = MarkJudge(radius).shape(page.view(), cx, cy);
+        EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
+        EXPECT_EQ(answer_mark(shape), c.answer)
+            << "struck through " << shape.struck_through << ", stroke across " << shape.stroke_across
+            << ", strokes crossing " << shape.strokes_crossing;
+    }
+}
+
 TEST_P(CrossedOutCase, AFillCrossedOutIsNoAnswer) {
     const float radius = GetParam();
     const auto full = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.85); };
@@ -222,14 +238,7 @@ TEST_P(CrossedOutCase, FaintArmsOutOfADarkFillCrossItOut) {
         {"faint pen stroke from the middle out on one side",
          {.rest = 170, .mark = full, .faint = stroke(0.0, 0.0, 1.5, 0.2, 0.09)}, true},
     };
-    for (const CrossCase& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
-        const float cx = 4.0f * radius, cy = 4.0f * radius;
-        const RgbImage page = draw(c.drawn, radius, cx, cy);
-        const MarkShape shape = MarkJudge(radius).shape(page.view(), cx, cy);
-        EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
-        EXPECT_EQ(answer_mark(shape), c.answer) << "struck through " << shape.struck_through;
-    }
+    expect_cross_answers(cases, radius);
 }
 
 // A cross as dark as the fill, on a copy whose ring is light grey, stopping
@@ -262,14 +271,7 @@ TEST_P(CrossedOutCase, StubsOfACrossOnALightRingCrossItOut) {
         {"+ as dark as the fill stopping on the grey ring",
          {.rest = 185, .mark = with(fill, cross_ending_at(0.1, 1.02, 0.12)), .faint = grey_ring}, false},
     };
-    for (const CrossCase& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
-        const float cx = 4.0f * radius, cy = 4.0f * radius;
-        const RgbImage page = draw(c.drawn, radius, cx, cy);
-        const MarkShape shape = MarkJudge(radius).shape(page.view(), cx, cy);
-        EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
-        EXPECT_EQ(answer_mark(shape), c.answer) << "struck through " << shape.struck_through;
-    }
+    expect_cross_answers(cases, radius);
 }
 
 INSTANTIATE_TEST_SUITE_P(Radii, CrossedOutCase, ::testing::Values(7.5f, 10.0f, 15.0f, 24.0f));
@@ -396,15 +398,7 @@ TEST_P(CrossedOutCase, StrokesWithinTheRingCrossOutAFill) {
           .faint = large},
          true},
     };
-    for (const CrossCase& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
-        const float cx = 4.0f * radius, cy = 4.0f * radius;
-        const RgbImage page = draw(c.drawn, radius, cx, cy);
-        const MarkShape shape = MarkJudge(radius).shape(page.view(), cx, cy);
-        EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
-        EXPECT_EQ(answer_mark(shape), c.answer)
-            << "stroke across " << shape.stroke_across << ", strokes crossing " << shape.strokes_crossing;
-    }
+    expect_cross_answers(cases, radius);
 }
 
 // Lines are judged in every direction together: a crossing-out is found
