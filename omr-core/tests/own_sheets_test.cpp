@@ -1266,6 +1266,15 @@ TEST(VariedCopies, WideFieldsFollowingTheirRingsReadWithFewFlags) {
     expect_read_with_few_flags(rows, kit::varied_copy);
 }
 
+// Nothing lost, and every field placed more than a third of its pitch off
+// its print is flagged.
+void expect_nothing_lost_and_placed_off_flagged(const kit::SheetTruth& truth, const kit::ReadCheck& check,
+                                                const std::string& notes, const SheetRead& read) {
+    EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
+    for (const kit::FieldPlacementTruth& field : kit::check_placement(truth, read).placed_off)
+        EXPECT_TRUE(field.flagged) << kit::placement_note(field);
+}
+
 // Pages on which a short field was read a good part of a pitch off its
 // print without a flag: a class row whose end bubble a fill hid while heavy
 // pencil a pitch beyond its other end peaked like a ring (it read blank), and
@@ -1279,11 +1288,7 @@ TEST(VariedCopies, NoFieldPlacedOffItsPrintWithoutAFlag) {
     };
     expect_of_each_read(
         rows,
-        [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes, const SheetRead& read) {
-            EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
-            for (const kit::FieldPlacementTruth& field : kit::check_placement(truth, read).placed_off)
-                EXPECT_TRUE(field.flagged) << kit::placement_note(field);
-        },
+        expect_nothing_lost_and_placed_off_flagged,
         kit::varied_copy);
 }
 
@@ -1304,11 +1309,7 @@ TEST(VariedCopies, NoFieldTakesItsNeighboursPrintForItsOwn) {
     };
     expect_of_each_read(
         rows,
-        [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes, const SheetRead& read) {
-            EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
-            for (const kit::FieldPlacementTruth& field : kit::check_placement(truth, read).placed_off)
-                EXPECT_TRUE(field.flagged) << kit::placement_note(field);
-        },
+        expect_nothing_lost_and_placed_off_flagged,
         kit::varied_copy);
 }
 
