@@ -8,8 +8,8 @@
 // per second, the peak memory (resident set) of the process during the
 // session, the peak of the memory its allocations held (peak_in_use_mb: the
 // resident set above it is what the allocator kept unused) and the resident
-// set at its start, the processor
-// time per page, and the load average of the machine when it started (other
+// set at its start, the processor time per page with the kernel's part of it
+// (sys_ms_per_page) and the memory faults per page, and the load average of the machine when it started (other
 // work on the same cores slows every figure). "x_decode" is the processor
 // time per page as a multiple of the processor time of the JPEG decode of the
 // same pages in the same run, a figure that other work on the machine leaves
@@ -253,6 +253,22 @@ double processor_seconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The kernel's share of processor_seconds() and the faults on memory the
+// process touched for the first time (or again after the system took it):
+// a session's system time is mostly those faults and the copying of written
+// files into the page cache.
+struct KernelWork {
+    double system_seconds = 0.0;
+    double faults = 0.0;
+};
+
+KernelWork kernel_work() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return {static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6,
+            static_cast<double>(usage.ru_minflt + usage.ru_majflt)};
+}
+
 double thread_processor_seconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -295,6 +311,7 @@ void import_session(benchmark::State& state, const Pages& files, const std::vect
     double in_use_peak = 0.0;
     double before = 0.0;
     double decode = 0.0;
+    KernelWork kernel;
     const double load = load_average();
     for (auto _ : state) {
         sessions::test::TempDir data;
@@ -307,6 +324,7 @@ void import_session(benchmark::State& state, const Pages& files, const std::vect
         reset_peak_memory();
         before = memory_mb("VmRSS:");
         const double processor_before = processor_seconds();
+        const KernelWork kernel_before = kernel_work();
         InUsePeak in_use;
         const auto start = Clock::now();
         auto reply = sessions::import_images(services, {paths, std::nullopt, std::nullopt, std::nullopt});
@@ -319,6 +337,9 @@ void import_session(benchmark::State& state, const Pages& files, const std::vect
         const double took = seconds_since(start);
         const auto [used_mb, watching] = in_use.stop();
         processor += processor_seconds() - processor_before - watching;
+        const KernelWork kernel_after = kernel_work();
+        kernel.system_seconds += kernel_after.system_seconds - kernel_before.system_seconds;
+        kernel.faults += kernel_after.faults - kernel_before.faults;
         peak = std::max(peak, memory_mb("VmHWM:"));
         in_use_peak = std::max(in_use_peak, used_mb);
         bind_to_cores(cores, cores.size());
@@ -330,6 +351,8 @@ void import_session(benchmark::State& state, const Pages& files, const std::vect
     state.counters["pages_per_s"] = pages_done / seconds;
     state.counters["ms_per_page"] = 1000.0 * seconds / pages_done;
     state.counters["cpu_ms_per_page"] = 1000.0 * processor / pages_done;
+    state.counters["sys_ms_per_page"] = 1000.0 * kernel.system_seconds / pages_done;
+    state.counters["faults_per_page"] = kernel.faults / pages_done;
     state.counters["peak_rss_mb"] = peak;
     state.counters["peak_in_use_mb"] = in_use_peak;
     // What the benchmark itself holds (its pages, the forms) and what earlier

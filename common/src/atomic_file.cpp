@@ -64,6 +64,8 @@ int FileOps::sync_directory(const fs::path& dir) {
     return result;
 }
 
+void FileOps::forget_cached(int fd) { (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); }
+
 FileOps& system_file_ops() {
     static FileOps ops;
     return ops;

@@ -26,6 +26,9 @@ struct FileOps {
     virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to);
     virtual void remove(const std::filesystem::path& path);
     virtual int sync_directory(const std::filesystem::path& dir);
+    // Lets the system drop the cached pages of a file already on disk: a
+    // hint that frees memory, so nothing to report.
+    virtual void forget_cached(int fd);
 };
 
 FileOps& system_file_ops();

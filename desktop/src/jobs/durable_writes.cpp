@@ -36,17 +36,18 @@ PendingFile::~PendingFile() {
     if (!temporary_.empty()) ops_->remove(temporary_);
 }
 
-std::size_t DurableWrites::add(const fs::path& path, std::string_view bytes) {
-    return adopt(PendingFile(ops_, path, bytes), path);
+std::size_t DurableWrites::add(const fs::path& path, std::string_view bytes, AfterFlush after) {
+    return adopt(PendingFile(ops_, path, bytes), path, after);
 }
 
-std::size_t DurableWrites::adopt(PendingFile&& written, const fs::path& path) {
+std::size_t DurableWrites::adopt(PendingFile&& written, const fs::path& path, AfterFlush after) {
     // The group's entry first: should it not be had, the file stays the caller's to remove.
     File& file = files_.emplace_back();
     file.path = path;
     file.temporary = std::move(written.temporary_);
     file.fd = written.fd_;
     file.error = written.error_;
+    file.after = after;
     written.temporary_.clear();
     written.fd_ = -1;
     return files_.size() - 1;
@@ -61,6 +62,8 @@ void DurableWrites::flush() {
     for (File* file : open)
         flushes.emplace_back([this, file] {
             if (file->error == 0) file->error = ops_.sync(file->fd);
+            // Only a file on disk: the cache of one that failed is all there is of it.
+            if (file->error == 0 && file->after == AfterFlush::ForgetCached) ops_.forget_cached(file->fd);
         });
     flushers_.run(flushes);
     for (File* file : open) {

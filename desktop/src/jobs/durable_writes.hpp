@@ -45,6 +45,14 @@ private:
     int error_ = 0;
 };
 
+// Whether a file's pages stay in the system's cache once it is on disk. A
+// page's images are read again one at a time, if ever (the review image when
+// its page is opened, the page image when it is read again): an import's
+// hundreds of megabytes of them would only push other files out of the
+// cache, and the memory they free serves the next pages' writes at once
+// instead of memory the system must find anew.
+enum class AfterFlush { KeepCached, ForgetCached };
+
 class DurableWrites {
 public:
     // Flushes on the threads of `flushers`.
@@ -55,10 +63,12 @@ public:
 
     // Writes `bytes` into a new temporary file beside `path`; gives the
     // file's index in the group.
-    std::size_t add(const std::filesystem::path& path, std::string_view bytes);
+    std::size_t add(const std::filesystem::path& path, std::string_view bytes,
+                    AfterFlush after = AfterFlush::KeepCached);
     // Takes a file written ahead, to be renamed to `path` (in the folder it
     // was written in); gives the file's index in the group.
-    std::size_t adopt(PendingFile&& written, const std::filesystem::path& path);
+    std::size_t adopt(PendingFile&& written, const std::filesystem::path& path,
+                      AfterFlush after = AfterFlush::KeepCached);
     // Flushes and closes every file added since the last flush.
     void flush();
     // 0, or the errno of the file's first step that failed.
@@ -76,6 +86,7 @@ private:
         int fd = -1;
         int error = 0;
         bool committed = false;
+        AfterFlush after = AfterFlush::KeepCached;
     };
 
     FileOps& ops_;

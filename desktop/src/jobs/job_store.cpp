@@ -224,12 +224,16 @@ JobStore::NewPagesStored JobStore::store_new_pages(std::string_view id, std::spa
         for (std::size_t i = 0; i < pages.size(); ++i) {
             PageResult& result = pages[i].read->result;
             const fs::path image(result.image);
-            if (pages[i].image_written) files[i].image = writes.adopt(std::move(*pages[i].image_written), image);
-            else if (pages[i].image) files[i].image = writes.add(image, *pages[i].image);
+            if (pages[i].image_written)
+                files[i].image = writes.adopt(std::move(*pages[i].image_written), image, AfterFlush::ForgetCached);
+            else if (pages[i].image)
+                files[i].image = writes.add(image, *pages[i].image, AfterFlush::ForgetCached);
             if (const auto& review = pages[i].read->review_jpeg) {
                 const fs::path review_path = review_image_path(image, result.page);
-                files[i].review = pages[i].review_written ? writes.adopt(std::move(*pages[i].review_written), review_path)
-                                                          : writes.add(review_path, *review);
+                files[i].review = pages[i].review_written
+                                      ? writes.adopt(std::move(*pages[i].review_written), review_path,
+                                                     AfterFlush::ForgetCached)
+                                      : writes.add(review_path, *review, AfterFlush::ForgetCached);
                 result.control = review_path.string();
             }
             pages[i].record = record_json(result);
@@ -300,8 +304,10 @@ JobStore::PagesStored JobStore::write_page_images(std::span<PageImages> pages) {
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const PageInMemory& read = *pages[i].read;
         const fs::path image(read.result.image);
-        if (pages[i].image) files[i].image = writes.add(image, *pages[i].image);
-        if (read.review_jpeg) files[i].review = writes.add(review_image_path(image, read.result.page), *read.review_jpeg);
+        if (pages[i].image) files[i].image = writes.add(image, *pages[i].image, AfterFlush::ForgetCached);
+        if (read.review_jpeg)
+            files[i].review =
+                writes.add(review_image_path(image, read.result.page), *read.review_jpeg, AfterFlush::ForgetCached);
     }
     writes.flush();
     std::size_t count = 0;
