@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
@@ -458,6 +459,97 @@ TEST(JobStore, AFailedPageRecordWriteLeavesTheMetadataAlone) {
     EXPECT_EQ(read_file(folder / "sayfa-004.json"), old_page.to_json());
     EXPECT_EQ(read_file(folder / "islem.json"), meta_before);
     EXPECT_EQ(test::file_names(folder), (std::vector<std::string>{"islem.json", "sayfa-004.json"}));
+}
+
+// Notes which files were let out of the cache, by their target's name, and
+// fails the flush of one target.
+struct CacheWatchingOps : FileOps {
+    std::string failing_sync;  // a target's file name; empty: none fails
+    std::map<int, std::string> targets;  // open temporary files by descriptor
+    std::set<std::string> forgotten;
+    static std::string target_of(const fs::path& temporary) {
+        const std::string name = temporary.filename().string();
+        return name.substr(1, name.find(".tmp") - 1);  // ".NAME.tmp-..."
+    }
+    int create_exclusive(const fs::path& path, int& fd) override {
+        const int code = FileOps::create_exclusive(path, fd);
+        if (code == 0) targets[fd] = target_of(path);
+        return code;
+    }
+    int sync(int fd) override { return targets[fd] == failing_sync ? EIO : FileOps::sync(fd); }
+    void forget_cached(int fd) override {
+        forgotten.insert(targets[fd]);
+        FileOps::forget_cached(fd);
+    }
+};
+
+TEST(JobStore, APagesImagesLeaveTheCacheOnceOnDiskItsRecordStays) {
+    const std::string image_bytes(200'000, 'i');
+    const std::string review_bytes(150'000, 'r');
+    const struct {
+        const char* what;
+        bool written_ahead;
+        const char* failing_sync;
+        std::set<std::string> forgotten;
+        bool review_named;
+    } cases[] = {
+        {"written ahead", true, "", {"sayfa-001.jpg", "sayfa-001-kontrol.jpg"}, true},
+        {"handed as bytes", false, "", {"sayfa-001.jpg", "sayfa-001-kontrol.jpg"}, true},
+        // Not on disk: nothing of it is let go, and the record does not name it.
+        {"review image not flushed", true, "sayfa-001-kontrol.jpg", {"sayfa-001.jpg"}, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        CacheWatchingOps ops;
+        ops.failing_sync = c.failing_sync;
+        JobStore store(dir.path(), ops);
+        const JobMeta meta = store.create_job(std::nullopt).value();
+        const fs::path folder = dir.path() / meta.id;
+        PageResult result;
+        result.session = meta.id;
+        result.page = 1;
+        result.image = (folder / page_image_name(1)).string();
+        result.form_confident = true;
+        PageInMemory read(result);
+        read.review_jpeg = review_bytes;
+        PageImages files{&read, image_bytes};
+        std::optional<PendingFile> image_ahead;
+        std::optional<PendingFile> review_ahead;
+        if (c.written_ahead) {
+            image_ahead.emplace(store.write_ahead(result.image, image_bytes));
+            review_ahead.emplace(store.write_ahead(review_image_path(result.image, 1), review_bytes));
+            files.image_written = &*image_ahead;
+            files.review_written = &*review_ahead;
+        }
+        const JobStore::NewPagesStored stored = store.store_new_pages(meta.id, std::span(&files, 1));
+        ASSERT_FALSE(stored.error) << c.what;
+        EXPECT_EQ(stored.count, 1u) << c.what;
+        EXPECT_EQ(ops.forgotten, c.forgotten) << c.what;
+        EXPECT_EQ(read_file(result.image), image_bytes) << c.what;
+        EXPECT_EQ(read.result.control.has_value(), c.review_named) << c.what;
+        if (c.review_named) {
+            EXPECT_EQ(read_file(*read.result.control), review_bytes) << c.what;
+        }
+    }
+}
+
+TEST(JobStore, AReadAgainPagesImagesLeaveTheCacheOnceOnDisk) {
+    TempDir dir;
+    CacheWatchingOps ops;
+    JobStore store(dir.path(), ops);
+    const JobMeta meta = store.create_job(std::nullopt).value();
+    PageResult result;
+    result.session = meta.id;
+    result.page = 3;
+    result.image = (dir.path() / meta.id / page_image_name(3)).string();
+    PageInMemory read(result);
+    read.turned_jpeg = std::string(90'000, 't');
+    read.review_jpeg = std::string(80'000, 'r');
+    store.write_reread_images(read);
+    EXPECT_EQ(ops.forgotten, (std::set<std::string>{"sayfa-003.jpg", "sayfa-003-kontrol.jpg"}));
+    EXPECT_EQ(read_file(result.image), *read.turned_jpeg);
+    ASSERT_TRUE(read.result.control);
+    EXPECT_EQ(read_file(*read.result.control), *read.review_jpeg);
 }
 
 TEST(JobStore, NextPageNumberPassesMapAndImagesOnDisk) {
