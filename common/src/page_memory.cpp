@@ -42,6 +42,21 @@ constexpr int kLargestHeapBlock = 32 << 20;
 // pages' encoded bytes.
 constexpr int kKeptHeapMemory = 32 << 20;
 
+// The huge page of x86-64 and of most ARM systems. A page buffer touched for
+// the first time faults once per system page of it: 2,800 faults for a 200
+// dpi page's pixels in 4 KiB pages, each a trip into the kernel (and, under
+// a hypervisor that maps guest page tables itself, out of it too: about a
+// tenth of a page's reading time on 8 workers, as each worker's buffers are
+// mapped at a session's start); in huge pages, one fault per 2 MiB.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// How far past `address` the next huge page boundary lies.
+constexpr std::size_t huge_page_lead(std::uintptr_t address) {
+    return (kHugePage - address % kHugePage) % kHugePage;
+}
+static_assert(huge_page_lead(0) == 0 && huge_page_lead(kHugePage) == 0);
+static_assert(huge_page_lead(kHugePage - 4096) == 4096 && huge_page_lead(kHugePage + 4096) == kHugePage - 4096);
+
 struct Block {
     void* start = nullptr;
     std::size_t bytes = 0;    // as mapped
@@ -154,9 +169,24 @@ public:
     }
 
 private:
+    // A buffer of whole system pages, starting on a huge page's boundary
+    // when it holds one, so that all but its last part comes in huge pages.
     static void* map(std::size_t bytes) noexcept {
-        void* start = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return start == MAP_FAILED ? nullptr : start;
+        if (bytes < kHugePage) {
+            void* start = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            return start == MAP_FAILED ? nullptr : start;
+        }
+        // Mapped long enough for an aligned start to fit, then trimmed to it.
+        const std::size_t slack = kHugePage - whole_system_pages(1);
+        void* mapped = mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return nullptr;
+        const std::size_t lead = huge_page_lead(reinterpret_cast<std::uintptr_t>(mapped));
+        auto* start = static_cast<std::uint8_t*>(mapped) + lead;
+        if (lead > 0) munmap(mapped, lead);
+        if (slack > lead) munmap(start + bytes, slack - lead);
+        // Only a hint: without huge pages the buffer works as well.
+        (void)madvise(start, bytes, MADV_HUGEPAGE);
+        return start;
     }
 
     // Takes `block` out of the kept ones into `dropped`, to be unmapped.

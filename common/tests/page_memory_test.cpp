@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/image.hpp"
 
@@ -48,6 +50,46 @@ TEST(PageMemory, AFreedPageBufferServesTheNextPageOfItsSize) {
         give_back_page_buffer(next, c.next);
     }
     release_kept_memory();
+}
+
+// A buffer that holds a huge page starts on a huge page's boundary (so that
+// the system can back it with huge pages), and every byte of it, to its last,
+// is the caller's: mapping and trimming leave none of it out.
+TEST(PageMemory, ALargePageBufferStartsOnAHugePageBoundary) {
+    constexpr std::size_t kHugePage = 2 * kMegabyte;
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        bool aligned;
+    };
+    const Case cases[] = {
+        {"a small map", kMegabyte + 1, false},
+        {"one huge page", kHugePage, true},
+        {"a system page more", kHugePage + 4096, true},
+        {"a 200 dpi page", std::size_t{1654} * 2339 * 3, true},
+        {"a 300 dpi page", std::size_t{2480} * 3508 * 3, true},
+    };
+    release_kept_memory();
+    std::vector<void*> held;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* buffer = take_page_buffer(c.bytes);
+        if (c.aligned) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer) % kHugePage, 0u);
+        }
+        std::memset(buffer, 0x5a, c.bytes);
+        EXPECT_EQ(static_cast<unsigned char*>(buffer)[c.bytes - 1], 0x5a);
+        held.push_back(buffer);
+    }
+    // Held together, none overlaps another.
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        std::memset(held[i], static_cast<int>(i), cases[i].bytes);
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_EQ(static_cast<unsigned char*>(held[j])[cases[j].bytes - 1], j) << cases[j].name;
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) give_back_page_buffer(held[i], cases[i].bytes);
+    release_kept_memory();
+    EXPECT_EQ(page_buffers_mapped(), page_buffers_in_use());
 }
 
 // Buffers kept for reuse go back to the system when a session ends; those in
