@@ -57,6 +57,29 @@ constexpr std::size_t huge_page_lead(std::uintptr_t address) {
 static_assert(huge_page_lead(0) == 0 && huge_page_lead(kHugePage) == 0);
 static_assert(huge_page_lead(kHugePage - 4096) == 4096 && huge_page_lead(kHugePage + 4096) == kHugePage - 4096);
 
+// A buffer a little short of whole huge pages is mapped as whole ones, when
+// the part it never uses is at most this fraction of it (a 200 dpi page's
+// pixels take 12 MiB for 11.1, its ink map 4 for 3.7; a 300 dpi ink map's
+// 8.3 MiB stay as they are, its last part in system pages).
+constexpr std::size_t kLargestRoundingFraction = 8;
+
+// The bytes mapped for a buffer of `bytes` (whole system pages).
+constexpr std::size_t mapped_size(std::size_t bytes) {
+    if (bytes < kHugePage) return bytes;
+    const std::size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    return whole - bytes <= bytes / kLargestRoundingFraction ? whole : bytes;
+}
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+static_assert(mapped_size(kMiB) == kMiB);
+static_assert(mapped_size(kHugePage) == kHugePage);
+// In whole system pages: a 200 dpi page's pixels and ink map, a 300 dpi
+// page's pixels and ink map, a huge page and a little.
+static_assert(mapped_size(2834 * 4096) == 12 * kMiB);
+static_assert(mapped_size(945 * 4096) == 4 * kMiB);
+static_assert(mapped_size(6372 * 4096) == 26 * kMiB);
+static_assert(mapped_size(2124 * 4096) == 2124 * 4096);
+static_assert(mapped_size(kHugePage + 4096) == kHugePage + 4096);
+
 struct Block {
     void* start = nullptr;
     std::size_t bytes = 0;    // as mapped
@@ -75,7 +98,7 @@ void unmap(const std::vector<Block>& blocks) noexcept {
 class PageBufferPool {
 public:
     void* take(std::size_t asked) {
-        const std::size_t bytes = whole_system_pages(asked);
+        const std::size_t bytes = mapped_size(whole_system_pages(asked));
         std::vector<Block> dropped;
         void* reused = nullptr;
         {
@@ -124,7 +147,7 @@ public:
     }
 
     void give_back(void* start, std::size_t asked) noexcept {
-        Block block{start, whole_system_pages(asked), 0};
+        Block block{start, mapped_size(whole_system_pages(asked)), 0};
         {
             std::lock_guard guard(lock_);
             const auto found = std::find_if(in_use_.begin(), in_use_.end(), [start](const Block& b) { return b.start == start; });
