@@ -44,10 +44,12 @@ constexpr int kKeptHeapMemory = 32 << 20;
 
 // The huge page of x86-64 and of most ARM systems. A page buffer touched for
 // the first time faults once per system page of it: 2,800 faults for a 200
-// dpi page's pixels in 4 KiB pages, each a trip into the kernel (and, under
-// a hypervisor that maps guest page tables itself, out of it too: about a
-// tenth of a page's reading time on 8 workers, as each worker's buffers are
-// mapped at a session's start); in huge pages, one fault per 2 MiB.
+// dpi page's pixels in 4 KiB pages, each a trip into the kernel and, under a
+// hypervisor that keeps the guest's page tables itself, out to the host too
+// (some 20 microseconds each on such a machine). Every worker maps its
+// buffers at a session's start, and at 300 dpi on 8 workers buffers are
+// mapped again page after page (kPageBufferMemory); in huge pages, one fault
+// per 2 MiB.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // How far past `address` the next huge page boundary lies.

@@ -13,7 +13,8 @@
 // buffers are therefore mapped one by one, kept whole for a buffer of about
 // their size, and unmapped once more is kept or mapped than the pages being
 // read need (page_memory.cpp): the resident size of page buffers stays close
-// to that of the buffers in use.
+// to that of the buffers in use. Buffers of a few megabytes are mapped in
+// huge pages where the system has them, which fault once per 2 MiB.
 
 #include <cstddef>
 
