@@ -417,6 +417,70 @@ TEST(MarksCutByLeftEdge, PiecesOnTheRightEdgesLineAtWholePitchesContinueTheColum
     }
 }
 
+// A column of bars 25 pixels wide and 9 high, one every 40 rows, in which a
+// heavy pencil disc filled against one bar joined it into a blot of no
+// mark's shape.
+TEST(BarsJoinedToOtherInk, ABarsLeftHalfShowsItInABlot) {
+    constexpr std::uint32_t kLeft = 10, kWidth = 25, kHeight = 9, kPitch = 40;
+    struct Blot {
+        int bar;                  // the bar's place in the column
+        float disc_x;             // the disc's centre across
+        std::uint32_t down = 0;   // the blot moved down, pixels
+        bool bar_printed = true;  // false: a mark worn away, the disc alone
+    };
+    struct Case {
+        std::string name;
+        Blot blot;
+        int bars;  // bars of the column, the blot's place among them
+        std::size_t marks;
+    };
+    const Case cases[] = {
+        {"a disc against the bar's right end", {4, 40.0f}, 9, 9},
+        {"a disc over the bar's middle hides its rows", {4, 22.0f}, 9, 8},
+        {"a disc alone where a bar wore away", {4, 30.0f, 0, false}, 9, 8},
+        {"a bar and disc beyond the column's last mark", {8, 40.0f}, 9, 8},
+        {"a bar half a pitch off the column's pitch", {4, 40.0f, 20}, 9, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteMap mask(80, kPitch * 10, 0);
+        const auto fill = [&](std::uint32_t x, std::uint32_t y) { mask.bytes[std::size_t{y} * mask.width + x] = 1; };
+        std::vector<MarkBox> marks;
+        for (int k = 0; k < c.bars; ++k) {
+            if (k == c.blot.bar) continue;
+            const std::uint32_t y0 = 10 + kPitch * static_cast<std::uint32_t>(k);
+            for (std::uint32_t y = y0; y < y0 + kHeight; ++y)
+                for (std::uint32_t x = kLeft; x < kLeft + kWidth; ++x) fill(x, y);
+            marks.push_back({kLeft, y0, kLeft + kWidth - 1, y0 + kHeight - 1, kWidth * kHeight});
+        }
+        MarkBox blot{1000, 1000, 0, 0, 0};
+        const auto blot_pixel = [&](std::uint32_t x, std::uint32_t y) {
+            fill(x, y);
+            blot = {std::min(blot.x0, x), std::min(blot.y0, y), std::max(blot.x1, x), std::max(blot.y1, y), blot.area + 1};
+        };
+        if (c.blot.bar_printed) {
+            const std::uint32_t y0 = 10 + kPitch * static_cast<std::uint32_t>(c.blot.bar) + c.blot.down;
+            for (std::uint32_t y = y0; y < y0 + kHeight; ++y)
+                for (std::uint32_t x = kLeft; x < kLeft + kWidth; ++x) blot_pixel(x, y);
+        }
+        const float disc_y = 10.0f + static_cast<float>(kPitch * static_cast<std::uint32_t>(c.blot.bar) + c.blot.down) +
+                             static_cast<float>(kHeight - 1) / 2.0f;
+        for (std::uint32_t y = 0; y < mask.height; ++y)
+            for (std::uint32_t x = 0; x < mask.width; ++x)
+                if (std::hypot(static_cast<float>(x) - c.blot.disc_x, static_cast<float>(y) - disc_y) <= 12.0f)
+                    blot_pixel(x, y);
+        const TimingColumn column = fit_timing_column(marks);
+        const std::vector<MarkBox> found = bars_joined_to_other_ink(column, mask, std::vector<MarkBox>{blot});
+        EXPECT_EQ(found.size(), c.marks);
+        if (found.size() == marks.size() + 1) {
+            const MarkBox& bar = found[static_cast<std::size_t>(c.blot.bar)];
+            EXPECT_EQ(bar.x0, kLeft);
+            EXPECT_EQ(bar.width(), kWidth);
+            EXPECT_EQ(bar.height(), kHeight);
+        }
+    }
+}
+
 // The line of a column running off the page's left edge follows the bars as
 // printed, not the boxes the edge left of them: their centres would move at
 // half the column's turn.
