@@ -429,7 +429,8 @@ std::vector<MarkBox> bars_joined_to_other_ink(const TimingColumn& column, const 
     if (left_edges.size() < kLeastWholeMarks) return marks;
     const ColumnLine left = fit_column_line(left_edges);
     const std::uint32_t width = printed_bar_width(column);
-    const auto half = static_cast<std::uint32_t>(std::max(2.0f, std::floor(kJoinedBarShare * static_cast<float>(width))));
+    const auto half =
+        static_cast<std::uint32_t>(std::max(2.0f, std::floor(kJoinedBarShare * static_cast<float>(width))));
     const float height = upper_median(heights);
     const float height_tolerance = std::max(kCutHeightShare * height, kCutHeightPixels);
     const float first = marks.front().centre().y, last = marks.back().centre().y;

@@ -456,7 +456,8 @@ TEST(BarsJoinedToOtherInk, ABarsLeftHalfShowsItInABlot) {
         MarkBox blot{1000, 1000, 0, 0, 0};
         const auto blot_pixel = [&](std::uint32_t x, std::uint32_t y) {
             fill(x, y);
-            blot = {std::min(blot.x0, x), std::min(blot.y0, y), std::max(blot.x1, x), std::max(blot.y1, y), blot.area + 1};
+            blot = {std::min(blot.x0, x), std::min(blot.y0, y), std::max(blot.x1, x), std::max(blot.y1, y),
+                    blot.area + 1};
         };
         if (c.blot.bar_printed) {
             const std::uint32_t y0 = 10 + kPitch * static_cast<std::uint32_t>(c.blot.bar) + c.blot.down;
