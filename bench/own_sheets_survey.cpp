@@ -190,6 +190,13 @@ const Condition kConditions[] = {
      kOtherMakersForms},
     {"light_copy_other_makers_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.008, 0.012, {}, 0.0, 0, 0.0,
      0.0, 1, 3, kOtherMakersForms},
+    // Light copies of thin sheets: the front's rings nearly gone, the back's
+    // print shows through mirrored, its rings a grid as regular as the
+    // front's but off its bubbles, where the pencil lies.
+    {"light_copy_other_makers_show_through", kit::Print::LightCopy, kit::Paper::White, kClean, 0.0, 0.0,
+     {.bleed_through = true}, 0.0, 0, 0.0, 0.0, 1, 3, kOtherMakersForms},
+    {"light_copy_other_makers_show_through_keystone", kit::Print::LightCopy, kit::Paper::White, kClean, 0.008, 0.012,
+     {.bleed_through = true}, 0.0, 0, 0.0, 0.0, 1, 3, kOtherMakersForms},
     {"other_makers", kit::Print::BlackWhite, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 2, 2,
      kOtherMakersForms},
     // The same with the strongest keystone and scales the scanners make: on a

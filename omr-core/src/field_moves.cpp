@@ -42,6 +42,7 @@
 #include <numeric>
 
 #include "common/f32.hpp"
+#include "omr/ring_sides.hpp"
 #include "omr/ring_window.hpp"
 
 namespace kavrin::omr {
@@ -134,6 +135,8 @@ struct RingShown {
     std::int32_t move;
     float x;
     std::int64_t rise = 0;
+    std::int32_t dy = 0;     // the row, down from the bubble, where it peaked
+    std::size_t bubble = 0;  // the field's bubble
 };
 
 // The tilt of a field about `centre_x` from its agreeing rings' moves off
@@ -442,6 +445,31 @@ bool column_shows_rings_elsewhere(const RowEnds& ends, const RingTest& test, std
     return false;
 }
 
+// Whether a sampled ring's peak, `move` across and `dy` along from the
+// bubble at `p`, shows ink on both sides of the ring: a frame's line the
+// ring touches with one side peaks as sharply across, by that side alone.
+bool peak_on_both_sides(const RingSides& sides, const ByteMap& ink, const PointF& p, std::int32_t move,
+                        std::int32_t dy) {
+    const SideInk r = sides.ink(ink, round_to<std::int32_t>(p.x) + move, round_to<std::int32_t>(p.y) + dy);
+    return ink_on_both_sides(r);
+}
+
+// Whether the rings that agree on a field's place show printed rings where
+// each peaked (agreeing_rings_show_print): counted until the verdict is
+// known, as a page whose rings print has it after half of them.
+bool agreeing_rings_on_both_sides(std::span<const RingShown> agreeing, const RingSides& sides, const ByteMap& ink,
+                                  std::span<const PointF> points) {
+    std::size_t on_both_sides = 0;
+    for (std::size_t k = 0; k < agreeing.size(); ++k) {
+        if (agreeing_rings_show_print(on_both_sides, agreeing.size())) return true;
+        // The rest, all on both sides, would not make it.
+        if (!agreeing_rings_show_print(on_both_sides + agreeing.size() - k, agreeing.size())) return false;
+        const RingShown& r = agreeing[k];
+        if (peak_on_both_sides(sides, ink, points[r.bubble], r.move, r.dy)) ++on_both_sides;
+    }
+    return agreeing_rings_show_print(on_both_sides, agreeing.size());
+}
+
 struct FieldMove {
     std::int32_t across = 0;
     FieldTilt tilt;
@@ -474,6 +502,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
     if (offsets.empty()) return rings;
     const RingWindow ring(offsets, 0);
     const CentreTest centre(offsets, radius);
+    const RingSides sides(offsets, disc_offsets(kFillDiscShare * radius));
     const std::int32_t least_reach = round_to<std::int32_t>(kFieldReach * map.s);
     const std::int32_t beside = std::max(kLeastBeside, round_to<std::int32_t>(kBesideShare * radius));
     const std::int32_t off_row = round_to<std::int32_t>(kOffRowShare * radius);
@@ -522,6 +551,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
         std::vector<RingShown> shows;
         std::vector<std::int64_t> best_rise(sampled, 0);
         std::vector<std::int32_t> best_move(sampled, 0);
+        std::vector<std::int32_t> best_dy(sampled, 0);
         for (const std::int32_t dy : {0, -off_row, off_row}) {
             table.clear();
             for (const std::size_t i : sample) {
@@ -535,12 +565,13 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             for (std::size_t i = 0; i < sampled; ++i) {
                 for (std::int32_t dx = lo; dx <= hi; ++dx) {
                     const std::int64_t rise = peak_rise(at(i, dx - beside), at(i, dx), at(i, dx + beside));
-                    if (rise > best_rise[i]) best_rise[i] = rise, best_move[i] = dx;
+                    if (rise > best_rise[i]) best_rise[i] = rise, best_move[i] = dx, best_dy[i] = dy;
                 }
             }
         }
         for (std::size_t i = 0; i < sampled; ++i)
-            if (best_rise[i] >= least_peak) shows.push_back({best_move[i], points[sample[i]].x, best_rise[i]});
+            if (best_rise[i] >= least_peak)
+                shows.push_back({best_move[i], points[sample[i]].x, best_rise[i], best_dy[i], sample[i]});
         // The rings of a field in rows show its grid's place up to whole
         // pitches: a ring agrees with a move where it shows a ring within
         // `agree` of it or of a move whole pitches from it. A field of one
@@ -560,15 +591,19 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
         }
         FieldTilt tilt;
         std::int64_t typical_rise = 0;  // of the agreeing rings: how this page prints the field's rings
+        bool shows_print = true;
         if (agreeing > 0) {
             // The middle of the agreeing rings' places.
             std::vector<std::int32_t> residuals;
             std::vector<RingShown> agreeing_rings;
+            std::vector<RingShown> agreeing_shown;  // as each showed its ring
             for (const RingShown& r : shows) {
                 if (off_grid(r.move - phase) > agree) continue;
                 residuals.push_back(ends.single_column ? r.move - phase : grid_residual(r.move - phase, step));
                 agreeing_rings.push_back({residuals.back(), r.x, r.rise});
+                agreeing_shown.push_back(r);
             }
+            shows_print = agreeing_rings_on_both_sides(agreeing_shown, sides, ink, points);
             std::vector<std::int64_t> rises;
             for (const RingShown& r : agreeing_rings) rises.push_back(r.rise);
             typical_rise = upper_median(rises);
@@ -595,7 +630,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
         // peak as printed rings do there; else they are not seen.
         const bool column_rings = !ends.single_column || (agreeing > 0 && column_shows_rings(ends, test, phase, end_sums));
         const bool rings_seen = column_rings && agreeing >= std::min(kFewestRings, sampled - 1) &&
-                                agreeing * kRingedShare.den > sampled * kRingedShare.num;
+                                agreeing * kRingedShare.den > sampled * kRingedShare.num && shows_print;
         FieldMove move;
         if (rings_seen) {
             // The moves whole pitches from the grid's place within the
@@ -1063,6 +1098,10 @@ std::int32_t along_slope_step(std::span<const std::uint64_t> ink_by_slope, std::
         for (const std::int32_t k : {-d, d})
             if (at(k) > at(best)) best = k;
     return at(best) >= at(0) + margin ? best : 0;
+}
+
+bool agreeing_rings_show_print(std::size_t on_both_sides, std::size_t agreeing) {
+    return 2 * on_both_sides >= agreeing;
 }
 
 std::int64_t least_end_peak(std::int64_t least_peak, std::int64_t typical_rise) {

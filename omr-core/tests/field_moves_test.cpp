@@ -860,6 +860,29 @@ TEST(AlongSlopeStep, ThePeakOfTheFillsInkWhereItClearsTheMarksPlace) {
     }
 }
 
+// At least half of the rings that agree on a place must show ink on both
+// of their sides.
+TEST(AgreeingRingsShowPrint, AtLeastHalfOnBothSides) {
+    struct Case {
+        std::string_view name;
+        std::size_t on_both_sides;
+        std::size_t agreeing;
+        bool shows_print;
+    };
+    const Case cases[] = {
+        {"every_ring", 30, 30, true},
+        {"half_of_them", 15, 30, true},
+        {"one_of_a_pair", 1, 2, true},
+        {"short_of_half", 14, 30, false},
+        {"frame_lines_one_side_touched", 3, 24, false},
+        {"a_lone_ring_one_sided", 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(agreeing_rings_show_print(c.on_both_sides, c.agreeing), c.shows_print);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, SlantedRows, ::testing::ValuesIn(kSlants),
                          [](const ::testing::TestParamInfo<SlantCase>& param) { return std::string(param.param.name); });
 

@@ -1338,6 +1338,21 @@ TEST(VariedCopies, NoFieldTakesItsNeighboursPrintForItsOwn) {
         kit::varied_copy);
 }
 
+// A light copy of another maker's sheet whose rings were gone: the frame's
+// lines beside an answer block peaked where each ring's side touched them,
+// and the block took a place two fifths of a pitch off its fills, two of
+// which read blank. Nothing read wrong, lost or left unflagged, and every
+// field placed more than a third of its pitch off is flagged.
+TEST(VariedCopies, RingsTouchingFrameLinesDoNotPlaceAField) {
+    const SchoolCopyRow rows[] = {
+        {"ynt-lgs-01", 150, 13558390959368979351u},
+    };
+    expect_of_each_read(
+        rows,
+        expect_nothing_lost_and_placed_off_flagged,
+        kit::varied_copy);
+}
+
 // Light copies whose rings are gone on a strongly keystoned scan: the timing
 // marks take their column's slant as a turn and put the far blocks' rows
 // off along by three to five pixels at 150 dpi, half of a full fill's room

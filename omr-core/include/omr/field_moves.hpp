@@ -102,6 +102,14 @@ bool column_place_sure(std::int32_t phase, std::int32_t predicted, bool rings_el
 // blank page's grain makes.
 std::int64_t least_end_peak(std::int64_t least_peak, std::int64_t typical_rise);
 
+// Whether the rings that agree on a field's place show printed rings: at
+// least half of the `agreeing` ones (`on_both_sides` of them) show ink on
+// both sides of the ring where each peaked (ink_on_both_sides). A column of
+// fills between a frame's lines, its rings gone, still peaks where each
+// ring's side touches a line, and those places agree as well as printed
+// rings do; such a field's rings count as not seen.
+bool agreeing_rings_show_print(std::size_t on_both_sides, std::size_t agreeing);
+
 // How each field of a form lies across the page, in the order of the fields.
 struct FieldMoves {
     std::vector<std::int32_t> across;  // page pixels to the right
