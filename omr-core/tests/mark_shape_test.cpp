@@ -276,6 +276,54 @@ TEST_P(CrossedOutCase, StubsOfACrossOnALightRingCrossItOut) {
 
 INSTANTIATE_TEST_SUITE_P(Radii, CrossedOutCase, ::testing::Values(7.5f, 10.0f, 15.0f, 24.0f));
 
+// The same in a column of grey rings whose pitch leaves little paper between
+// them, at the radii of a scan at 150 dpi: a stroke's stub pointing towards
+// the ring above or below runs on the own ring, where a ray along it stops
+// past that ring only. The fill's edge, a pixel from its ring here and there,
+// leaves no narrow part of the ring darker than its print.
+TEST(CrossedOutInAColumn, StubsOfACrossTowardsTheRingsAboveAndBelowCrossItOutAtLowResolution) {
+    const auto fill = [](double u, double v) { return disc(u, v, 0.05, 0.03, 0.86); };
+    const auto with = [](auto a, auto b) { return [=](double u, double v) { return a(u, v) || b(u, v); }; };
+    constexpr double kPitch = 2.3;
+    const auto cross_ending_at = [&](double angle, double end, double half) {
+        const double c = end * std::cos(angle), s = end * std::sin(angle);
+        return with(stroke(0.05 - c, 0.03 - s, 0.05 + c, 0.03 + s, half),
+                    stroke(0.05 + s, 0.03 - c, 0.05 - s, 0.03 + c, half));
+    };
+    struct Row {
+        const char* name;
+        std::function<bool(double, double)> mark;
+        bool answer;
+    };
+    const Row rows[] = {
+        {"fill inside its ring", fill, true},
+        {"fill touching its ring", [](double u, double v) { return disc(u, v, 0.0, 0.0, 0.98); }, true},
+        {"fill spilling over its ring on one side", with(fill, [](double u, double v) { return disc(u, v, 0.3, 0.2, 0.9); }),
+         true},
+        {"X stopping on the ring, steep", with(fill, cross_ending_at(1.15, 1.02, 0.12)), false},
+        {"+ stopping on the ring, a little turned", with(fill, cross_ending_at(1.45, 1.02, 0.12)), false},
+    };
+    for (const float radius : {7.5f, 10.0f}) {
+        const auto grey_rings = [radius](double u, double v) {
+            for (const double dv : {-kPitch, 0.0, kPitch}) {
+                const double r = std::hypot(u, v - dv);
+                if (r >= 0.97 && r <= 0.97 + 2.0 / radius) return true;
+            }
+            return false;
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " at radius " + std::to_string(radius));
+            const float cx = 4.0f * radius, cy = 4.0f * radius;
+            const RgbImage page = draw({.rest = 185, .mark = row.mark, .faint = grey_rings}, radius, cx, cy);
+            const auto step = static_cast<float>(kPitch) * radius;
+            const std::vector<PointF> around = {{cx, cy - step}, {cx, cy + step}};
+            const MarkShape shape = MarkJudge(radius).shape(page.view(), cx, cy, around);
+            EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
+            EXPECT_EQ(answer_mark(shape), row.answer);
+        }
+    }
+}
+
 // The ink along rays (per ray, per step outwards) of a dark fill that ends at
 // step 4 on every ray, on paper: a stroke's arm stands above the rays beside
 // it from the fill's end outwards, a fill's bulge or a ring does not.
