@@ -1306,6 +1306,7 @@ TEST(VariedCopies, NoFieldTakesItsNeighboursPrintForItsOwn) {
         {"optik-840", 240, 4369158465098415738u},
         {"aydin-tornel", 240, 16880029082831610562u},
         {"ynt-lgs-01", 240, 13558390959368594469u},
+        {"3d-tyt", 300, 8662711981622418304u},
     };
     expect_of_each_read(
         rows,
