@@ -185,6 +185,16 @@ constexpr float kShadowTo = 0.6f;
 constexpr float kLeastShadow = 0.07f;
 constexpr float kShadowOverClear = 0.6f;
 constexpr float kPlainShadow = 0.13f;
+// Where the halves stay nearly even (from kLeastHalvesBalance up to
+// kMostErasedBalance: the eraser's edge ran near the middle, or a light
+// hand's trace on a dark copy is nearly as dark as the part kept) and the
+// rubbing left the edge round, the eraser still shows by both of its traces:
+// a plain shadow (kPlainShadow) and paper rubbed clear over this share of the
+// disc at least. A fill put off its placement that little shows one or the
+// other, a thin crescent of its blurred edge or of the paper beyond it (on
+// the test sheets, paper over 7 % of the disc only with a shadow under 10 %),
+// and a fill over a grey letter a shadow without paper.
+constexpr float kRubbedClear = 0.07f;
 // Where the eraser's shadow is as faint as the paper, the bend of the edge
 // across the disc tells (see erased_edge.hpp). The edge is where the ink
 // falls below this share of the fill's ink, half way between the shadow's
@@ -1138,6 +1148,7 @@ bool stroked_across(const MarkShape& shape) { return shape.stroke_across || shap
 bool half_erased(const MarkShape& shape) {
     if (shape.halves_balance >= kMostErasedBalance) return false;
     if (shape.straight_edge) return true;
+    if (shape.shadow > kPlainShadow && shape.clear >= kRubbedClear) return true;
     if (shape.halves_balance >= kLeastHalvesBalance || shape.shadow <= kLeastShadow) return false;
     return shape.shadow > kPlainShadow || shape.shadow > kShadowOverClear * (shape.shadow + shape.clear);
 }

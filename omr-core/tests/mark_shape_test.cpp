@@ -830,6 +830,15 @@ TEST(HalfErased, UnevenHalvesWithAGreyShadow) {
          {.cover = 0.9f, .least_sector = 0.57f, .halves_balance = 0.7f, .shadow = 0.18f, .clear = 0.03f}, false},
         {"fill off a keystoned scan's placement",
          {.cover = 0.88f, .least_sector = 0.57f, .halves_balance = 0.77f, .shadow = 0.1f, .clear = 0.05f}, false},
+        // Halves nearly even and an edge the rubbing left round: the eraser
+        // leaves a plain shadow and paper rubbed clear; an off fill or a
+        // letter under a fill one of them alone.
+        {"light hand's half erased mark, round edge",
+         {.cover = 0.89f, .least_sector = 0.57f, .halves_balance = 0.75f, .shadow = 0.19f, .clear = 0.11f}, true},
+        {"fill over a letter, shadow without paper",
+         {.cover = 0.92f, .least_sector = 0.72f, .halves_balance = 0.69f, .shadow = 0.27f, .clear = 0.0f}, false},
+        {"off fill's crescent of paper",
+         {.cover = 0.9f, .least_sector = 0.7f, .halves_balance = 0.72f, .shadow = 0.09f, .clear = 0.1f}, false},
     };
     for (const auto& row : rows) EXPECT_EQ(half_erased(row.shape), row.erased) << row.name;
 }

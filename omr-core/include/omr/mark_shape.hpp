@@ -223,7 +223,8 @@ bool answer_mark(const MarkShape& shape);
 // or short of it.
 bool stroked_across(const MarkShape& shape);
 // Whether a filled disc keeps one half far lighter than the other, and a
-// grey shadow over part of it or a straight edge across it: what an eraser
+// grey shadow over part of it or a straight edge across it, or halves nearly
+// even with both a plain grey shadow and paper rubbed clear: what an eraser
 // leaves of a fill it took in part.
 bool half_erased(const MarkShape& shape);
 
