@@ -435,8 +435,9 @@ constexpr OwnCase kCases[] = {
     // A light hand's marks rubbed out on grey paper under a dark copy: the
     // copy darkens the trace nearly to the part kept, and halves nearly even
     // are told by the eraser's straight edge, notched by the rubbing at one
-    // line or pulled out by the letter under it. One mark on the page at 150
-    // dpi whose edge the rubbing left round still reads as a value.
+    // line or pulled out by the letter under it, or where the rubbing left the
+    // edge round (the page at 150 dpi) by a grey shadow and paper rubbed clear
+    // together.
     {{.name = "lone_varied_half_erased_light_hand_grey_dark_copy_200", .form_id = "kavrin-40", .print = Print::DarkCopy,
       .paper = Paper::Grey,
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .pencil = 177.6,
@@ -454,6 +455,16 @@ constexpr OwnCase kCases[] = {
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .pencil = 184.9,
                .seed = 17328471990236483520ull},
       .scan = {.dpi = 150, .rotation_deg = 0.472, .shift_x = -0.24, .shift_y = 2.62, .jpeg_quality = 80}},
+     false, true, 0, 0},
+    // Rubbed out by a light hand to the paper over a third of the disc, a
+    // faint shadow beside it, the edge ragged: its halves and shadow are an
+    // off fill's, its edge no eraser's straight one. It still reads as a value.
+    {{.name = "lone_varied_half_erased_light_hand_grey_dark_copy_ragged_300", .form_id = "kavrin-20",
+      .print = Print::DarkCopy, .paper = Paper::Grey,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true,
+               .pencil = 169.73976347976304, .seed = 15416246835715144918ull},
+      .scan = {.dpi = 300, .rotation_deg = 0.048545401365979846, .shift_x = 12.234595920847692,
+               .shift_y = -13.372847406908656, .jpeg_quality = 79}},
      false, true, 0, 1},
     {{.name = "partial_marks_dark_copy", .form_id = "kavrin-160", .print = Print::DarkCopy, .paper = Paper::Grey,
       .fill = {.blank_cells = 12, .double_marks = 3, .partial = 30, .erasures = 8, .strays = 6, .seed = 5},
