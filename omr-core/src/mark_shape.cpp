@@ -268,6 +268,46 @@ constexpr float kCrossedLinesNearestDegrees = 60.0f;
 constexpr float kCrossedStrokeShare = 0.5f;
 constexpr float kCrossedStrokeLevels = 13.5f;
 
+// A line of the page's own through a fill (a copier's streak along the
+// feed, a ruled line) leaves it as a stroke does, but runs on straight far
+// past where a hand's ends: a cross's strokes overshoot the ring by well
+// under a radius, so the line is looked for from this far from the middle
+// to this far (shares of the radius) on both sides of the bubble, in steps
+// of this share: over two pitches of the bubbles at the least, so that it
+// crosses paper between them, whichever way it runs through their grid ...
+constexpr float kPageLineFrom = 2.4f;
+constexpr float kPageLineTo = 8.0f;
+constexpr float kPageLineStep = 0.2f;
+// ... from where a ray leaving the fill passes the ring's outer edge, turned
+// up to this far from the ray (radians: a streak that passes the bubble off
+// its middle leaves it along rays turned from its own direction) ...
+constexpr float kPageLineAnchor = 1.4f;
+constexpr float kPageLineTurn = std::numbers::pi_v<float> / 3.0f;
+// ... in turns that move its farthest sample by at most this many pixels.
+constexpr float kPageLineSlip = 0.5f;
+// The line stands above the ink this far beside it (share of the radius,
+// and pixels at the least: clear of a streak's blurred edge) by this share
+// of the mark's contrast and this many gray levels at least, on this share
+// of its samples on each side: rings and fills of the bubbles it crosses
+// hide it on a few.
+constexpr float kPageLineBeside = 0.5f;
+constexpr float kLeastPageLineBeside = 4.0f;
+constexpr float kPageLineRise = 0.1f;
+constexpr float kLeastPageLineLevels = 12.0f;
+constexpr float kPageLineShare = 0.7f;
+// And it never leaves the ink it lays on the paper: followed pixel by pixel
+// along that stretch, no more than this share of its samples comes within
+// those levels of the paper's. A row of rings in line offers a line along
+// their edges or through their letters as well, but broken by the paper
+// between each ring and the next.
+constexpr float kPageLineBreaks = 0.05f;
+// A line's own ink, taken off the rays, reaches this far from it (share of
+// the radius, and pixels at the least: a streak's width and blur).
+constexpr float kPageLineHalfWidth = 0.3f;
+constexpr float kLeastPageLineHalfWidth = 3.0f;
+// Lines across the fill within this turn (radians) of a page line's are that line.
+constexpr float kPageLineSameTurn = 0.14f;
+
 // Which eighth of the turn the offset (dx, dy) points to.
 std::uint8_t sector_of(std::int32_t dx, std::int32_t dy) {
     const std::uint8_t half = dy < 0 ? 4 : 0;
@@ -644,8 +684,8 @@ std::array<std::size_t, kArmRays> arm_ends(const std::array<std::array<std::uint
 }
 
 bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int paper, int mark,
-                               std::span<const PointF> others, std::vector<bool>& ends_on_ring) const {
-    const int cut = (mark + paper + 1) / 2;
+                               std::span<const PointF> others, std::vector<bool>& ends_on_ring,
+                               std::vector<PageLine>& lines) const {
     // The bubbles around, relative to (x0, y0), whose rings a ray can reach.
     const float near = kOtherRing * radius_;
     const float farthest = (kRayFrom + kRayStep * static_cast<float>(kRaySteps)) * radius_ + near;
@@ -695,32 +735,59 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
         }
         return false;
     };
+    // The ink along each ray, kWhite where a bubble around stopped it.
+    RayInks rays;
+    for (std::size_t k = 0; k < kRays; ++k) {
+        const auto [near_ones, near_count] = near_ray(k);
+        std::size_t steps = 0;
+        rays.inks[k].fill(kWhite);
+        for (; steps < kRaySteps; ++steps) {
+            const Sample& s = rays_[k * kRaySteps + steps];
+            if (beside_other(s, near_ones, near_count)) break;
+            rays.inks[k][steps] = static_cast<std::uint8_t>(ink_at(page, x0 + s.dx, y0 + s.dy));
+        }
+        if (steps < kRaySteps) rays.stopped[k] = steps;
+    }
+    std::array<bool, kRays> leaving{};
+    if (!crossed_on_rays(rays, paper, mark, ends_on_ring, leaving)) return false;
+    // A straight line of the page's own through the bubble (a copier's
+    // streak, a ruled line) leaves the fill on two sides as a stroke does;
+    // the fill is crossed out only where strokes remain once it is taken
+    // off: a hand's cross is two strokes that meet in the disc, a streak one
+    // line across the whole sheet.
+    lines = page_lines(page, x0, y0, paper, mark - paper, leaving);
+    if (lines.empty()) return true;
+    for (std::size_t k = 0; k < kRays; ++k)
+        for (std::size_t step = 0; step < kRaySteps; ++step) {
+            if (rays.stopped[k] > 0 && step >= rays.stopped[k]) break;
+            const Sample& s = rays_[k * kRaySteps + step];
+            if (const std::optional<int> beside = ink_beside_lines(page, x0, y0, s.dx, s.dy, lines))
+                rays.inks[k][step] = static_cast<std::uint8_t>(std::min(int{rays.inks[k][step]}, *beside));
+        }
+    return crossed_on_rays(rays, paper, mark, ends_on_ring, leaving);
+}
+
+bool MarkJudge::crossed_on_rays(const RayInks& rays, int paper, int mark, std::vector<bool>& ends_on_ring,
+                                std::array<bool, kRays>& leaving) const {
+    const int cut = (mark + paper + 1) / 2;
+    const auto& inks = rays.inks;
+    const auto& stopped = rays.stopped;
     // Along each ray: how far the ink runs from the fill, and where the last
     // ink lies within reach of the printed ring, joined to the fill or not.
     std::array<std::size_t, kRays> runs{};
     std::array<std::size_t, kRays> unbroken{};  // the runs without a gap bridged
-    std::array<std::size_t, kRays> stopped{};  // steps a ray ran before a bubble around stopped it; 0: none did
     std::vector<std::size_t> ring_ends;  // on the rays that pass the ring clear of the bubbles around
     std::array<bool, kRaySteps> inked{};
-    // The ink along each ray, kWhite where a bubble around stopped it.
-    std::array<std::array<std::uint8_t, kRaySteps>, kRays> inks{};
     const auto ring_steps = static_cast<std::size_t>((kRingReach - kRayFrom) / kRayStep);
     for (std::size_t k = 0; k < kRays; ++k) {
-        const auto [near_ones, near_count] = near_ray(k);
-        std::size_t steps = 0;
+        const std::size_t steps = stopped[k] > 0 ? stopped[k] : kRaySteps;
         std::size_t ring_end = 0;
-        inks[k].fill(kWhite);
-        for (; steps < kRaySteps; ++steps) {
-            const Sample& s = rays_[k * kRaySteps + steps];
-            if (beside_other(s, near_ones, near_count)) break;
-            const int ink = ink_at(page, x0 + s.dx, y0 + s.dy);
-            inks[k][steps] = static_cast<std::uint8_t>(ink);
-            inked[steps] = ink >= cut;
-            if (inked[steps] && steps < ring_steps) ring_end = steps + 1;
+        for (std::size_t step = 0; step < steps; ++step) {
+            inked[step] = int{inks[k][step]} >= cut;
+            if (inked[step] && step < ring_steps) ring_end = step + 1;
         }
         runs[k] = run_along(std::span<const bool>(inked.data(), steps));
         unbroken[k] = static_cast<std::size_t>(std::find(inked.begin(), inked.begin() + steps, false) - inked.begin());
-        if (steps < kRaySteps) stopped[k] = steps;
         if (steps >= ring_steps) ring_ends.push_back(ring_end);
     }
     // The fill and its ring end about here on most rays, whether the fill
@@ -756,6 +823,8 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     // line, and a back page's print shows through as one.
     std::array<std::size_t, kRays> reach{};
     for (std::size_t k = 0; k < kRays; ++k) reach[k] = std::max(runs[k], arms[k]);
+    const float leaves = stroke_end_least(edge, 0, 1.0f / kRayStep);
+    for (std::size_t k = 0; k < kRays; ++k) leaving[k] = static_cast<float>(reach[k]) >= leaves;
     if (crossing_strokes(runs, edge, 1.0f / kRayStep, ring_outer) || line_through(runs, line_least)) return true;
     // Strokes' ends seen on the ring or past it, at the cut: two at about a
     // right angle are the corner of a cross, whose other ends the fill or
@@ -770,6 +839,86 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     const std::size_t lines = lines_through(reach, line_least);
     if (lines >= 2 || (lines == 1 && stroke_end_count(reach, line_least) >= 3)) return true;
     return stubbed_cross(inks, runs, unbroken, stopped, edge, paper, mark);
+}
+
+std::vector<MarkJudge::PageLine> MarkJudge::page_lines(RgbView page, std::int64_t x0, std::int64_t y0, int paper,
+                                                       int contrast, const std::array<bool, kRays>& from) const {
+    std::vector<PageLine> lines;
+    const float least = std::max(kPageLineRise * static_cast<float>(contrast), kLeastPageLineLevels);
+    const float beside = std::max(kPageLineBeside * radius_, kLeastPageLineBeside);
+    const float turn_step = kPageLineSlip / ((kPageLineTo + kPageLineAnchor) * radius_);
+    const auto turns = static_cast<int>(std::ceil(kPageLineTurn / turn_step));
+    const auto samples = static_cast<std::size_t>(std::lround((kPageLineTo - kPageLineFrom) / kPageLineStep)) + 1;
+    const auto most_low = static_cast<std::size_t>((1.0f - kPageLineShare) * static_cast<float>(samples));
+    const auto pixels = static_cast<std::size_t>((kPageLineTo - kPageLineFrom) * radius_) + 1;
+    const auto most_breaks = static_cast<std::size_t>(kPageLineBreaks * static_cast<float>(pixels));
+    const auto ink = [&](float x, float y) {
+        return ink_at(page, x0 + std::lround(x), y0 + std::lround(y));
+    };
+    for (std::size_t k = 0; k < kRays; ++k) {
+        if (!from[k]) continue;
+        const float ray = 2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(kRays);
+        const float ax = kPageLineAnchor * radius_ * std::cos(ray);
+        const float ay = kPageLineAnchor * radius_ * std::sin(ray);
+        for (int t = -turns; t <= turns; ++t) {
+            const float angle = ray + turn_step * static_cast<float>(t);
+            const float ux = std::cos(angle);
+            const float uy = std::sin(angle);
+            // The foot of the middle on the line, and the line's samples from there on either side.
+            const float along = -(ax * ux + ay * uy);
+            const float fx = ax + along * ux;
+            const float fy = ay + along * uy;
+            bool line = true;
+            for (const float side : {1.0f, -1.0f}) {
+                std::size_t breaks = 0;
+                for (std::size_t i = 0; i < pixels && breaks <= most_breaks; ++i) {
+                    const float h = side * (kPageLineFrom * radius_ + static_cast<float>(i));
+                    if (static_cast<float>(ink(fx + h * ux, fy + h * uy) - paper) < least) ++breaks;
+                }
+                line = breaks <= most_breaks;
+                if (!line) break;
+            }
+            for (const float side : {1.0f, -1.0f}) {
+                if (!line) break;
+                std::size_t low = 0;
+                for (std::size_t i = 0; i < samples && low <= most_low; ++i) {
+                    const float h = side * (kPageLineFrom + kPageLineStep * static_cast<float>(i)) * radius_;
+                    const float qx = fx + h * ux;
+                    const float qy = fy + h * uy;
+                    const float aside = 0.5f * static_cast<float>(ink(qx - beside * uy, qy + beside * ux) +
+                                                                  ink(qx + beside * uy, qy - beside * ux));
+                    if (static_cast<float>(ink(qx, qy)) - aside < least) ++low;
+                }
+                line = line && low <= most_low;
+                if (!line) break;
+            }
+            if (line) {
+                lines.push_back({angle, fx, fy});
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+std::optional<int> MarkJudge::ink_beside_lines(RgbView page, std::int64_t x0, std::int64_t y0, std::int32_t dx,
+                                               std::int32_t dy, std::span<const PageLine> lines) const {
+    const float half_width = std::max(kPageLineHalfWidth * radius_, kLeastPageLineHalfWidth);
+    const float beside = std::max(kPageLineBeside * radius_, half_width + 1.0f);
+    for (const PageLine& line : lines) {
+        const float nx = -std::sin(line.angle);
+        const float ny = std::cos(line.angle);
+        const float off = (static_cast<float>(dx) - line.x) * nx + (static_cast<float>(dy) - line.y) * ny;
+        if (std::abs(off) > half_width) continue;
+        // Beside the line on either side, as far from it as the sample lies on its other side at the least.
+        const float before = -off - beside;
+        const float after = -off + beside;
+        const auto at = [&](float shift) {
+            return ink_at(page, x0 + dx + std::lround(shift * nx), y0 + dy + std::lround(shift * ny));
+        };
+        return std::min(at(before), at(after));
+    }
+    return std::nullopt;
 }
 
 bool MarkJudge::stubbed_cross(const std::array<std::array<std::uint8_t, kRaySteps>, kRays>& inks,
@@ -859,15 +1008,29 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const Point
     // student may have put a little off the ring.
     if (!filled_disc(shape)) return shape;
     std::vector<bool> ends_on_ring;
-    shape.struck_through = struck_through(page, ink_x, ink_y, paper, mark, others, ends_on_ring);
+    std::vector<PageLine> lines;
+    shape.struck_through = struck_through(page, ink_x, ink_y, paper, mark, others, ends_on_ring, lines);
     judge_halves(page, x0, y0, paper, shape);
     if (shape.halves_balance < kMostErasedBalance) judge_erased_edge(page, x0, y0, paper, shape);
-    if (!shape.struck_through && !half_erased(shape)) judge_lines(page, ink_x, ink_y, mark - paper, ends_on_ring, shape);
+    if (shape.struck_through || half_erased(shape)) return shape;
+    judge_lines(page, ink_x, ink_y, mark - paper, ends_on_ring, lines, shape);
+    // A line across the fill that no stroke's end showed may be a line of
+    // the page's own: looked for along every ray once a line is seen.
+    if (lines.empty() && stroked_across(shape)) {
+        std::array<bool, kRays> every{};
+        every.fill(true);
+        lines = page_lines(page, ink_x, ink_y, paper, mark - paper, every);
+        if (!lines.empty()) {
+            shape.stroke_across = shape.strokes_crossing = false;
+            judge_lines(page, ink_x, ink_y, mark - paper, ends_on_ring, lines, shape);
+        }
+    }
     return shape;
 }
 
 void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int contrast,
-                            const std::vector<bool>& ends_on_ring, MarkShape& shape) const {
+                            const std::vector<bool>& ends_on_ring, std::span<const PageLine> page_lines,
+                            MarkShape& shape) const {
     const std::size_t circles = beside_.size();
     if (circles == 0 || line_steps_.empty() || polar_.size() != kPolarAngles * circles) return;
     constexpr std::size_t kMostSamples = 2048;
@@ -1002,6 +1165,14 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
     // directions' low counts advance together (in vector registers) instead
     // of one direction's lines after another's.
     static_assert(kMostSamples / kPolarAngles < 256, "a side of a line, one step per circle, counts in a byte");
+    // The directions along a line of the page's own.
+    std::array<bool, kDirections> along_page_line{};
+    for (std::size_t a = 0; a < kDirections; ++a)
+        for (const PageLine& line : page_lines) {
+            const float direction = std::numbers::pi_v<float> * static_cast<float>(a) / static_cast<float>(kDirections);
+            const float turn = std::remainder(direction - line.angle, std::numbers::pi_v<float>);
+            along_page_line[a] = along_page_line[a] || std::abs(turn) <= kPageLineSameTurn;
+        }
     std::array<bool, kDirections> crossing{};
     for (std::size_t line = 0; line < lines; ++line) {
         std::array<std::array<std::uint8_t, kDirections>, 2> low{};
@@ -1017,6 +1188,7 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
             }
         }
         for (std::size_t a = 0; a < kDirections; ++a) {
+            if (along_page_line[a]) continue;
             if (low[0][a] <= most_low && low[1][a] <= most_low) {
                 shape.stroke_across = true;
                 return;

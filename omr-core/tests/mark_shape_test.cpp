@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -484,6 +485,79 @@ TEST_P(CrossedOutCase, CrossingOutsAreToldTurnedEveryWay) {
         EXPECT_TRUE(crossed.strokes_crossing);
         EXPECT_FALSE(crossed.stroke_across);
         EXPECT_FALSE(answer_mark(crossed));
+    }
+}
+
+// A fill in a grid of bubbles on a page large enough for a line to run far
+// past it: the grid's rings as a dark copy prints them (or none), a cross
+// drawn over the fill (or none), and a copier's streak down the whole page
+// (or none), `streak_off` radii right of the fill's middle.
+struct StreakedFill {
+    bool grid = false;
+    bool cross = false;
+    std::optional<double> streak_off;
+};
+
+RgbImage draw_streaked(const StreakedFill& d, float radius, float cx, float cy) {
+    // Bubbles a little more than two diameters apart, as answer blocks print them.
+    constexpr double kPitch = 2.6;
+    constexpr int kGridReach = 4;
+    // A streak's half width (pixels) and its darkening, as worn drums draw them.
+    constexpr double kStreakHalf = 1.0;
+    constexpr double kStreakKeeps = 0.65;
+    const auto size = static_cast<std::uint32_t>(std::ceil(2.0f * cx));
+    const auto first = stroke(-0.75, -0.75, 0.8, 0.8, 0.07);
+    const auto second = stroke(-0.8, 0.7, 0.75, -0.8, 0.07);
+    RgbImage page(size, size, 255);
+    for (std::uint32_t y = 0; y < size; ++y)
+        for (std::uint32_t x = 0; x < size; ++x) {
+            const double u = (static_cast<double>(x) - cx) / radius, v = (static_cast<double>(y) - cy) / radius;
+            double red = 255.0;
+            if (d.grid)
+                for (int i = -kGridReach; i <= kGridReach; ++i)
+                    for (int j = -kGridReach; j <= kGridReach; ++j) {
+                        const double r = std::hypot(u - i * kPitch, v - j * kPitch);
+                        if (r >= 1.0 && r <= 1.0 + 1.5 / radius) red = kPrint;
+                    }
+            if (disc(u, v, 0.03, -0.02, 0.85)) red = 58.0;
+            if (d.cross && (first(u, v) || second(u, v))) red = 30.0;
+            if (d.streak_off && std::abs(static_cast<double>(x) - (cx + *d.streak_off * radius)) <= kStreakHalf)
+                red *= kStreakKeeps;
+            std::uint8_t* p = page.at(x, y);
+            p[0] = p[1] = p[2] = static_cast<std::uint8_t>(std::lround(red));
+        }
+    return page;
+}
+
+// A streak down the page runs through a fill as a stroke would, but on far
+// past it, through the paper and the bubbles around: it crosses nothing out.
+// A hand's cross under the same streak still does, and a grid of rings in
+// line offers no such line to a cross.
+TEST_P(CrossedOutCase, AStreakDownThePageIsNoStroke) {
+    const float radius = GetParam();
+    const struct {
+        const char* name;
+        StreakedFill drawn;
+        bool answer;
+    } cases[] = {
+        {"streak through the middle", {.streak_off = 0.0}, true},
+        {"streak off the middle", {.streak_off = 0.45}, true},
+        {"streak near the edge of the fill", {.streak_off = -0.7}, true},
+        {"streak through the middle of a grid", {.grid = true, .streak_off = 0.0}, true},
+        {"streak off the middle of a grid", {.grid = true, .streak_off = -0.5}, true},
+        {"cross", {.cross = true, .streak_off = std::nullopt}, false},
+        {"cross in a grid", {.grid = true, .cross = true, .streak_off = std::nullopt}, false},
+        {"cross under a streak", {.cross = true, .streak_off = 0.2}, false},
+        {"cross under a streak in a grid", {.grid = true, .cross = true, .streak_off = -0.3}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
+        const float cx = 10.0f * radius, cy = 10.0f * radius;
+        const MarkShape shape = MarkJudge(radius).shape(draw_streaked(c.drawn, radius, cx, cy).view(), cx, cy);
+        EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
+        EXPECT_EQ(answer_mark(shape), c.answer)
+            << "struck through " << shape.struck_through << ", stroke across " << shape.stroke_across
+            << ", strokes crossing " << shape.strokes_crossing;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -87,13 +88,44 @@ private:
         bool middle;  // within the disc the mark's darkness is read from
     };
     MarkShape shares(const std::array<std::uint32_t, kSectors>& inked) const;
+    // A straight line of the page's own that runs through the bubble and on
+    // far past it on both sides: its direction (radians) and a point of it,
+    // page pixels from the bubble's middle.
+    struct PageLine {
+        float angle;
+        float x;
+        float y;
+    };
+    // The ink along each ray outwards (kWhite where a bubble around stopped
+    // it), and the step at which a bubble around stopped each ray (0: none did).
+    struct RayInks {
+        std::array<std::array<std::uint8_t, kArmSteps>, kArmRays> inks{};
+        std::array<std::size_t, kArmRays> stopped{};
+    };
     // Whether ink runs out from (x0, y0) past the ring along two strokes, the
     // rays stopping short of the rings of `others`: ink nearer the mark's
     // (`mark`) than the paper's (`paper`), or a fainter arm standing above
-    // the ink beside it.
+    // the ink beside it. A line of the page's own through the bubble is
+    // taken off first (set in `lines`).
     // Sets `ends_on_ring`: the rays along which a stroke's end reaches the ring (see ends_at_ring).
     bool struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int paper, int mark,
-                        std::span<const PointF> others, std::vector<bool>& ends_on_ring) const;
+                        std::span<const PointF> others, std::vector<bool>& ends_on_ring,
+                        std::vector<PageLine>& lines) const;
+    // The same judged on the inks along the rays; sets `leaving`: the rays
+    // whose ink or arm runs out past the ring.
+    bool crossed_on_rays(const RayInks& rays, int paper, int mark, std::vector<bool>& ends_on_ring,
+                         std::array<bool, kArmRays>& leaving) const;
+    // The lines of the page's own through the bubble at (x0, y0) that leave
+    // it along one of the rays `from`: each stands above the ink beside it
+    // along most of its length on both sides, far past where a hand's
+    // stroke across the bubble ends, as a copier's streak or a ruled line
+    // does. A mark of `contrast` with the paper of ink `paper`.
+    std::vector<PageLine> page_lines(RgbView page, std::int64_t x0, std::int64_t y0, int paper, int contrast,
+                                     const std::array<bool, kArmRays>& from) const;
+    // The ink beside the lines at the sample (dx, dy) from (x0, y0), the
+    // lighter side's, where the sample lies on one of them; none elsewhere.
+    std::optional<int> ink_beside_lines(RgbView page, std::int64_t x0, std::int64_t y0, std::int32_t dx,
+                                        std::int32_t dy, std::span<const PageLine> lines) const;
 
     // Whether the stubs that strokes leave between the fill and the ring,
     // darker on the ring than its print, lie as a cross's (see
@@ -117,8 +149,9 @@ private:
     // around (x0, y0), of a mark of `contrast` with the paper; sets
     // `stroke_across`, or where none is seen `strokes_crossing`.
     // A line whose two ends lie among `ends_on_ring` needs to rise less.
+    // Lines along one of the page's own `lines` are no strokes.
     void judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int contrast, const std::vector<bool>& ends_on_ring,
-                     MarkShape& shape) const;
+                     std::span<const PageLine> lines, MarkShape& shape) const;
     // Samples on circles around the middle, the circles in turn for each
     // angle, the angles in turn order; and the samples of the lines across
     // the disc, one line per offset from the middle, each line's samples on
