@@ -132,8 +132,11 @@ struct FlatBlocks {
 };
 
 // Read as whole words: a coefficient at a time, the test cost more than the
-// vectorised transform it spares.
+// vectorised transform it spares. A textured block nearly always has one of
+// the two lowest frequencies (the first across and the first down), which
+// are looked at first.
 bool only_mean(const JCOEF* coefficients) {
+    if ((coefficients[1] | coefficients[DCTSIZE]) != 0) return false;
     constexpr int kWords = kDctCoefficients * sizeof(JCOEF) / sizeof(std::uint64_t);
     std::uint64_t words[kWords];
     std::memcpy(words, coefficients, sizeof words);
@@ -162,7 +165,7 @@ void inverse_transform_flat_aware(j_decompress_ptr cinfo, jpeg_component_info* c
                                   JSAMPARRAY output, JDIMENSION column) {
     FlatBlockCache& cache = static_cast<FlatBlocks*>(cinfo->client_data)->components[component->component_index];
     const int slot = coefficients[0] - kLowestMean;
-    if (slot >= 0 && slot < kMeanRange && only_mean(coefficients)) {
+    if (only_mean(coefficients) && slot >= 0 && slot < kMeanRange) {
         std::uint16_t& entry = cache.by_mean[slot];
         if (entry == kMeanNotSeen) entry = flat_value(cinfo, component, cache.transform, coefficients[0]);
         if (entry != kMeanNotFlat) {
