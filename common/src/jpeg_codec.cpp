@@ -28,6 +28,10 @@
 // The decoder's table of inverse transforms, one per component (flat_blocks below).
 #include <jpegint.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/image_codec.hpp"
 #include "image_codec_internal.hpp"
 
@@ -131,18 +135,25 @@ struct FlatBlocks {
     FlatBlockCache components[MAX_COMPONENTS];
 };
 
-// Read as whole words: a coefficient at a time, the test cost more than the
-// vectorised transform it spares. A textured block nearly always has one of
-// the two lowest frequencies (the first across and the first down), which
-// are looked at first.
+// Read sixteen bytes at a time: a coefficient at a time, the test cost more
+// than the vectorised transform it spares. A textured block nearly always
+// has one of the two lowest frequencies (the first across and the first
+// down), which are looked at first.
 bool only_mean(const JCOEF* coefficients) {
     if ((coefficients[1] | coefficients[DCTSIZE]) != 0) return false;
-    constexpr int kWords = kDctCoefficients * sizeof(JCOEF) / sizeof(std::uint64_t);
-    std::uint64_t words[kWords];
-    std::memcpy(words, coefficients, sizeof words);
-    std::uint64_t others = static_cast<std::uint16_t>(coefficients[1] | coefficients[2] | coefficients[3]);
-    for (int w = 1; w < kWords; ++w) others |= words[w];
+#if defined(__SSE2__)
+    static_assert(sizeof(JCOEF) == 2, "eight coefficients a vector");
+    const auto* vectors = reinterpret_cast<const __m128i*>(coefficients);
+    // All of the first vector but the mean.
+    __m128i others = _mm_and_si128(_mm_loadu_si128(vectors), _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0));
+#pragma GCC unroll 8
+    for (int v = 1; v < kDctCoefficients / 8; ++v) others = _mm_or_si128(others, _mm_loadu_si128(vectors + v));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(others, _mm_setzero_si128())) == 0xFFFF;
+#else
+    JCOEF others = 0;
+    for (int k = 1; k < kDctCoefficients; ++k) others |= coefficients[k];
     return others == 0;
+#endif
 }
 
 // The library's output for a block of mean `mean` alone: its one value plus
