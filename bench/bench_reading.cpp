@@ -171,7 +171,8 @@ void read_page_with_prepare(benchmark::State& state) {
 void whole_page(benchmark::State& state) {
     const auto& f = fixture(static_cast<int>(state.range(0)));
     measure(state, f, [&] {
-        RgbImage page = *decode_image(as_bytes(f.jpeg));
+        // Taken out of the result, not copied: the road keeps the decoded pixels it made.
+        RgbImage page = decode_image(as_bytes(f.jpeg)).value();
         auto read = omr::read_page(page.view(), f.forms, std::nullopt);
         omr::draw_review_rings(page, *read.sheet, read.form->template_);
         benchmark::DoNotOptimize(encode_jpeg(page.view(), kReviewJpegQuality, kReviewJpegChroma, kReviewJpegDct));

@@ -15,6 +15,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -24,6 +25,12 @@
 // After <cstdio>: jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 #include <jerror.h>
+// The decoder's table of inverse transforms, one per component (flat_blocks below).
+#include <jpegint.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/image_codec.hpp"
 #include "image_codec_internal.hpp"
@@ -98,6 +105,107 @@ void cmyk_row_to_rgb(const std::uint8_t* cmyk, std::uint8_t* rgb, std::uint32_t 
     }
 }
 
+// Blocks whose coefficients are all zero but the first (the mean) are most
+// of a page: paper, and the inside of printed and pencilled areas, which a
+// scanner's JPEG keeps as flat blocks. Each such block's inverse transform
+// is a block of one value that depends only on the mean and the component's
+// quantisation, so the library's own transform is run once per component and
+// mean, on a block of that mean alone, and its output reused: the pixels
+// are byte for byte those the library makes, at a fraction of the cost (the
+// transform was about two fifths of decoding a page).
+constexpr int kDctRows = DCTSIZE;
+static_assert(DCTSIZE == sizeof(std::uint64_t), "a row of a block is one word");
+constexpr int kDctCoefficients = DCTSIZE2;
+// Quantised means of baseline and progressive 8-bit JPEG lie in [-2048, 2047];
+// others go to the library's transform.
+constexpr int kMeanRange = 4096;
+constexpr int kLowestMean = -kMeanRange / 2;
+// A cache entry: not seen yet, seen but the block is not of one value, or
+// the value plus kFlatValueBase.
+constexpr std::uint16_t kMeanNotSeen = 0;
+constexpr std::uint16_t kMeanNotFlat = 1;
+constexpr std::uint16_t kFlatValueBase = 2;
+
+struct FlatBlockCache {
+    inverse_DCT_method_ptr transform = nullptr;   // the library's
+    std::uint16_t by_mean[kMeanRange] = {};
+};
+
+struct FlatBlocks {
+    FlatBlockCache components[MAX_COMPONENTS];
+};
+
+// Read sixteen bytes at a time: a coefficient at a time, the test cost more
+// than the vectorised transform it spares. A textured block nearly always
+// has one of the two lowest frequencies (the first across and the first
+// down), which are looked at first.
+bool only_mean(const JCOEF* coefficients) {
+    if ((coefficients[1] | coefficients[DCTSIZE]) != 0) return false;
+#if defined(__SSE2__)
+    static_assert(sizeof(JCOEF) == 2, "eight coefficients a vector");
+    const auto* vectors = reinterpret_cast<const __m128i*>(coefficients);
+    // All of the first vector but the mean.
+    __m128i others = _mm_and_si128(_mm_loadu_si128(vectors), _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0));
+#pragma GCC unroll 8
+    for (int v = 1; v < kDctCoefficients / 8; ++v) others = _mm_or_si128(others, _mm_loadu_si128(vectors + v));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(others, _mm_setzero_si128())) == 0xFFFF;
+#else
+    JCOEF others = 0;
+    for (int k = 1; k < kDctCoefficients; ++k) others |= coefficients[k];
+    return others == 0;
+#endif
+}
+
+// The library's output for a block of mean `mean` alone: its one value plus
+// kFlatValueBase, or kMeanNotFlat.
+std::uint16_t flat_value(j_decompress_ptr cinfo, jpeg_component_info* component, inverse_DCT_method_ptr transform,
+                         JCOEF mean) {
+    alignas(32) JCOEF block[kDctCoefficients] = {};
+    block[0] = mean;
+    JSAMPLE pixels[kDctRows][kDctRows];
+    JSAMPROW rows[kDctRows];
+    for (int r = 0; r < kDctRows; ++r) rows[r] = pixels[r];
+    transform(cinfo, component, block, rows, 0);
+    for (int r = 0; r < kDctRows; ++r)
+        for (int c = 0; c < kDctRows; ++c)
+            if (pixels[r][c] != pixels[0][0]) return kMeanNotFlat;
+    return static_cast<std::uint16_t>(kFlatValueBase + pixels[0][0]);
+}
+
+void inverse_transform_flat_aware(j_decompress_ptr cinfo, jpeg_component_info* component, JCOEFPTR coefficients,
+                                  JSAMPARRAY output, JDIMENSION column) {
+    FlatBlockCache& cache = static_cast<FlatBlocks*>(cinfo->client_data)->components[component->component_index];
+    const int slot = coefficients[0] - kLowestMean;
+    if (only_mean(coefficients) && slot >= 0 && slot < kMeanRange) {
+        std::uint16_t& entry = cache.by_mean[slot];
+        if (entry == kMeanNotSeen) entry = flat_value(cinfo, component, cache.transform, coefficients[0]);
+        if (entry != kMeanNotFlat) {
+            const std::uint64_t row = std::uint64_t{0x0101010101010101} * (entry - kFlatValueBase);
+            for (int r = 0; r < kDctRows; ++r) std::memcpy(output[r] + column, &row, sizeof row);
+            return;
+        }
+    }
+    cache.transform(cinfo, component, coefficients, output, column);
+}
+
+// Puts the flat block shortcut before the library's transforms, once they
+// are chosen (jpeg_start_decompress), for components transformed at full
+// size: a scaled transform's output is not eight by eight.
+void skip_flat_blocks(jpeg_decompress_struct& cinfo, FlatBlocks& flat) {
+    cinfo.client_data = &flat;
+    for (int ci = 0; ci < cinfo.num_components && ci < MAX_COMPONENTS; ++ci) {
+        const jpeg_component_info& component = cinfo.comp_info[ci];
+#if JPEG_LIB_VERSION >= 70
+        const bool full_size = component.DCT_h_scaled_size == DCTSIZE && component.DCT_v_scaled_size == DCTSIZE;
+#else
+        const bool full_size = component.DCT_scaled_size == DCTSIZE;
+#endif
+        if (!full_size || component.component_index != ci) continue;
+        flat.components[ci].transform = cinfo.idct->inverse_DCT[ci];
+        cinfo.idct->inverse_DCT[ci] = inverse_transform_flat_aware;
+    }
+}
+
 bool allocate_row(std::vector<std::uint8_t>& row, std::size_t size) noexcept {
     try {
         row.assign(size, 0);
@@ -114,6 +222,7 @@ struct JpegDecodeJob {
     jpeg_progress_mgr progress{};
     RgbImage image;
     std::vector<std::uint8_t> cmyk_row;  // one row of four-component samples
+    FlatBlocks flat;
 };
 
 // Holds no object with a destructor: libjpeg may leave it by longjmp.
@@ -136,6 +245,7 @@ bool run_jpeg_decode(JpegDecodeJob& job) {
     // libjpeg turns YCCK into CMYK; gray, YCbCr and RGB come out as RGB.
     cinfo.out_color_space = four_component ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&cinfo);
+    skip_flat_blocks(cinfo, job.flat);
 
     const std::uint32_t width = cinfo.output_width;
     const std::uint32_t height = cinfo.output_height;
