@@ -350,11 +350,11 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
             std::printf(" %s", scan.error().full().c_str());
         }
         std::printf(" (print %d, %d copy generations, printed at %.3f, on paper %.3f x %.3f/%.3f off %.0f/%.0f, turn %.2f, "
-                    "keystone %.4f, cut %u, end %d faded to %.2f)\n",
+                    "shift %.0f/%.0f, keystone %.4f, cut %u, end %d faded to %.2f)\n",
                     static_cast<int>(own.print), own.copy_generations, own.print_scale, own.on_paper.scale,
                     own.on_paper.stretch_x, own.on_paper.stretch_y, own.on_paper.offset_x, own.on_paper.offset_y,
-                    own.scan.rotation_deg, own.scan.keystone, own.scan.cut_right, static_cast<int>(own.faded_mark),
-                    own.faded_mark_ink);
+                    own.scan.rotation_deg, own.scan.shift_x, own.scan.shift_y, own.scan.keystone, own.scan.cut_right,
+                    static_cast<int>(own.faded_mark), own.faded_mark_ink);
     }
     if (identified.form && identified.form_confident) {
         if (identified.form->id == form_id) ++tally.right_confident;
