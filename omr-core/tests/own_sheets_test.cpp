@@ -1323,8 +1323,11 @@ TEST(VariedCopies, NoFieldPlacedOffItsPrintWithoutAFlag) {
 // than the marks' scale, and every field after it followed that move
 // (optik-840, aydin-tornel); an answer block whose right ends showed no rings
 // at its own place took the place a pitch left, where its left ends lay on
-// what is printed beside it as clearly as a pitch farther (ynt-lgs-01).
-// Nothing read wrong, lost or left unflagged, and every field placed more
+// what is printed beside it as clearly as a pitch farther (ynt-lgs-01); an
+// answer block whose last column a student filled in most rows, its fills
+// counted as ends without rings, took the place a pitch left, where the side
+// of its first column's rings peaked at the edge of where its left ends were
+// looked at (3d-tyt). Nothing read wrong, lost or left unflagged, and every field placed more
 // than a third of its pitch off is flagged.
 TEST(VariedCopies, NoFieldTakesItsNeighboursPrintForItsOwn) {
     const SchoolCopyRow rows[] = {
