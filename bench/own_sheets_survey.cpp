@@ -13,6 +13,7 @@
 // field reads right only by luck.
 //
 //   own-sheets-survey [pages per condition, form and resolution (default 4)] [condition name filter] [-v | -i] [-jN]
+//                     [-fFORM] [-rDPI]
 //
 // The filter keeps the conditions whose name holds it, or with a leading "=" the one so named.
 // With -v every misread and miss is listed with its page, and every page not
@@ -20,6 +21,9 @@
 // pitch off its grid. With -i pages are only identified (listed as with -v),
 // not read: the columns of reading stay 0. With -jN the pages are read on N
 // threads (the figures are the same; the listed pages come in any order).
+// With -fFORM only that form's pages are read, with -rDPI only those at that
+// resolution: each page keeps the seed it has in the whole survey, so a
+// condition's pages of one form are surveyed at more pages in less time.
 
 #include <algorithm>
 #include <array>
@@ -346,11 +350,11 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
             std::printf(" %s", scan.error().full().c_str());
         }
         std::printf(" (print %d, %d copy generations, printed at %.3f, on paper %.3f x %.3f/%.3f off %.0f/%.0f, turn %.2f, "
-                    "keystone %.4f, cut %u, end %d faded to %.2f)\n",
+                    "shift %.0f/%.0f, keystone %.4f, cut %u, end %d faded to %.2f)\n",
                     static_cast<int>(own.print), own.copy_generations, own.print_scale, own.on_paper.scale,
                     own.on_paper.stretch_x, own.on_paper.stretch_y, own.on_paper.offset_x, own.on_paper.offset_y,
-                    own.scan.rotation_deg, own.scan.keystone, own.scan.cut_right, static_cast<int>(own.faded_mark),
-                    own.faded_mark_ink);
+                    own.scan.rotation_deg, own.scan.shift_x, own.scan.shift_y, own.scan.keystone, own.scan.cut_right,
+                    static_cast<int>(own.faded_mark), own.faded_mark_ink);
     }
     if (identified.form && identified.form_confident) {
         if (identified.form->id == form_id) ++tally.right_confident;
@@ -426,11 +430,15 @@ int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 4;
     const std::string_view filter = argc > 2 ? argv[2] : "";
     int workers = 1;
+    std::string_view only_form;
+    int only_dpi = 0;
     for (int a = 3; a < argc; ++a) {
         const std::string_view option = argv[a];
         if (option == "-i") identification_only = verbose = true;
         if (option == "-v") verbose = true;
         if (option.starts_with("-j")) workers = std::max(1, std::atoi(argv[a] + 2));
+        if (option.starts_with("-f")) only_form = option.substr(2);
+        if (option.starts_with("-r")) only_dpi = std::atoi(argv[a] + 2);
     }
     std::printf("%-38s %5s %7s %9s %8s %9s %7s %8s %8s %8s %8s %8s %8s %8s %10s %13s\n", "condition", "pages", "failed",
                 "misreads", "lone_ok", "unflagged", "missed", "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page",
@@ -444,11 +452,14 @@ int main(int argc, char** argv) {
         const std::size_t resolutions = condition.drawn ? std::size(kResolutions) : kUsualResolutions;
         for (std::size_t d = 0; d < resolutions; ++d) {
             if (condition.only_dpi != 0 && condition.only_dpi != kResolutions[d]) continue;
-            for (std::string_view form : condition.forms)
+            if (only_dpi != 0 && only_dpi != kResolutions[d]) continue;
+            for (std::string_view form : condition.forms) {
+                if (!only_form.empty() && form != only_form) continue;
                 for (int k = 0; k < pages; ++k)
                     todo.push_back({d, form,
                                     std::hash<std::string_view>{}(condition.name) ^
                                         (std::hash<std::string_view>{}(form) + 977u * d + 7919u * k)});
+            }
         }
         Tally by_dpi[std::size(kResolutions)];
         read_all(condition, todo, workers, by_dpi);

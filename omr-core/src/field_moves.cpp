@@ -352,10 +352,11 @@ struct RingTest {
 };
 
 // How clearly the bubbles of `end` show printed rings within `agree` of
-// `move` (plus the field's tilt at each bubble): the median over them of
-// each bubble's highest peak there (0 where a bubble shows none).
+// `move` (plus the field's tilt at each bubble): end_ring_peak of each
+// bubble's highest peak there (0 where a bubble shows none), a bubble whose
+// peak is as dark inside as on its ring holding pencil.
 std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::int32_t move,
-                      std::vector<std::uint32_t>& sums, std::vector<std::int64_t>& peaks) {
+                      std::vector<std::uint32_t>& sums, std::vector<EndBubblePeak>& peaks) {
     if (end.empty()) return 0;
     const auto b = static_cast<std::size_t>(test.beside);
     const std::size_t tried = 2 * (static_cast<std::size_t>(test.agree) + b) + 1;
@@ -375,11 +376,9 @@ std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::in
                 if (rise > best) best = rise, best_x = x + first + static_cast<std::int32_t>(k), best_y = y;
             }
         }
-        if (best > 0 && !test.centre.lighter_inside(test.ink, best_x, best_y)) best = 0;
-        peaks.push_back(best);
+        peaks.push_back({best, best > 0 && !test.centre.lighter_inside(test.ink, best_x, best_y)});
     }
-    std::nth_element(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(peaks.size() / 2), peaks.end());
-    return peaks[peaks.size() / 2];
+    return end_ring_peak(peaks);
 }
 
 // Where the field's rings leave more than one place a pitch apart, the row
@@ -407,7 +406,7 @@ bool ends_stand_out(std::size_t places, std::int64_t left, std::int64_t right, L
 std::optional<std::int32_t> move_shown_by_ends(const RowEnds& ends, const RingTest& test,
                                                std::span<const std::int32_t> equivalents, std::int32_t step,
                                                std::vector<std::uint32_t>& sums) {
-    std::vector<std::int64_t> peaks;
+    std::vector<EndBubblePeak> peaks;
     std::optional<std::int32_t> shown;
     for (const std::int32_t m : equivalents) {
         const std::int64_t left = end_peak(ends.left, test, m, sums, peaks);
@@ -429,7 +428,7 @@ std::optional<std::int32_t> move_shown_by_ends(const RowEnds& ends, const RingTe
 // shaded beside the column peaks as a ring does but is as dark inside.
 bool column_shows_rings(const RowEnds& ends, const RingTest& test, std::int32_t phase,
                         std::vector<std::uint32_t>& sums) {
-    std::vector<std::int64_t> peaks;
+    std::vector<EndBubblePeak> peaks;
     return end_peak(ends.left, test, phase, sums, peaks) >= test.least_peak;
 }
 
@@ -1109,6 +1108,15 @@ std::int64_t least_end_peak(std::int64_t least_peak, std::int64_t typical_rise) 
 }
 
 bool ends_contrast(std::int64_t at_end, std::int64_t beyond) { return at_end > kEndContrast * beyond; }
+
+std::int64_t end_ring_peak(std::span<const EndBubblePeak> bubbles) {
+    std::vector<std::int64_t> rings;
+    for (const EndBubblePeak& bubble : bubbles)
+        if (!bubble.pencil) rings.push_back(bubble.peak);
+    if (rings.empty()) return 0;
+    std::nth_element(rings.begin(), rings.begin() + static_cast<std::ptrdiff_t>(rings.size() / 2), rings.end());
+    return rings[rings.size() / 2];
+}
 
 bool column_place_sure(std::int32_t phase, std::int32_t predicted, bool rings_elsewhere, float pitch) {
     return !rings_elsewhere || static_cast<float>(std::abs(phase - predicted)) <= kLargeMoveShare * pitch;

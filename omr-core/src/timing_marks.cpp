@@ -48,6 +48,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 
 #include "ink_map.hpp"
@@ -299,9 +300,13 @@ TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
     const std::size_t count = column.marks.size();
     if (count == 0) return column;
 
+    // A mark the page's left edge cut is placed where its bar was printed:
+    // its box's centre lies right of it by half the width it lost, and a
+    // column running off the edge would otherwise bend its line towards the
+    // page, turning every field's place about the column.
     std::vector<PointF> centres;
     centres.reserve(count);
-    for (const MarkBox& box : column.marks) centres.push_back(box.centre());
+    for (const MarkBox& box : column.marks) centres.push_back({printed_centre_x(box, column), box.centre().y});
     const ColumnLine line = fit_column_line(centres);
     column.slope = line.slope;
     column.intercept = line.intercept;
@@ -315,14 +320,156 @@ TimingColumn fit_timing_column(std::vector<MarkBox> marks) {
     return column;
 }
 
+std::uint32_t printed_bar_width(const TimingColumn& column) {
+    std::uint32_t widest_whole = 0;
+    std::uint32_t widest = 0;
+    for (const MarkBox& mark : column.marks) {
+        if (mark.x0 != 0) widest_whole = std::max(widest_whole, mark.width());
+        widest = std::max(widest, mark.width());
+    }
+    return widest_whole > 0 ? widest_whole : widest;
+}
+
 float printed_centre_x(const MarkBox& box, const TimingColumn& column) {
     const float centre = box.centre().x;
     if (box.x0 != 0) return centre;
-    std::uint32_t widest_whole = 0;
-    for (const MarkBox& mark : column.marks)
-        if (mark.x0 != 0) widest_whole = std::max(widest_whole, mark.width());
-    if (widest_whole <= box.width()) return centre;
-    return static_cast<float>(box.x1) + 0.5f - static_cast<float>(widest_whole) * 0.5f;
+    const std::uint32_t width = printed_bar_width(column);
+    if (width <= box.width()) return centre;
+    return static_cast<float>(box.x1) + 0.5f - static_cast<float>(width) * 0.5f;
+}
+
+namespace {
+
+// A piece of a mark the page's edge cut has its right edge on the line of
+// the column's right edges to within this (size units): a bar's printed edge
+// blurs by a pixel or two, while print of the form beside the column lies
+// tens of units off that line.
+constexpr float kCutEdgeTolerance = 6.0f;
+// A cut piece's height is the column's median mark height to within this
+// share, or a pixel where the edges fall between pixels.
+constexpr float kCutHeightShare = 0.3f;
+constexpr float kCutHeightPixels = 1.0f;
+// A piece at least this wide (pixels) is kept: one column of ink at the very
+// edge is a scanner's border shadow as often as a mark.
+constexpr std::uint32_t kLeastCutWidth = 2;
+
+// Whether a mark centred at height y lies a whole number of pitches (one at
+// least) from the nearest of the column's marks, to within kOnePitchTolerance.
+bool at_whole_pitches(std::span<const MarkBox> marks, float y, float pitch) {
+    float nearest = std::numeric_limits<float>::infinity();
+    for (const MarkBox& mark : marks) nearest = std::min(nearest, std::fabs(mark.centre().y - y));
+    const float pitches = nearest / pitch;
+    return pitches >= 0.5f && std::fabs(pitches - std::round(pitches)) <= kOnePitchTolerance;
+}
+
+}  // namespace
+
+std::vector<MarkBox> marks_cut_by_left_edge(const TimingColumn& column, std::span<const MarkBox> edge_pieces,
+                                            float unit) {
+    std::vector<MarkBox> marks = column.marks;
+    if (marks.size() < 2 || edge_pieces.empty() || !(column.pitch > 0.0f)) return marks;
+    bool any_cut = false;
+    std::vector<PointF> right_edges;
+    std::vector<float> heights;
+    for (const MarkBox& mark : marks) {
+        any_cut = any_cut || mark.x0 == 0;
+        right_edges.push_back({static_cast<float>(mark.x1), mark.centre().y});
+        heights.push_back(static_cast<float>(mark.height()));
+    }
+    const std::uint32_t bar_width = printed_bar_width(column);
+    if (!any_cut) return marks;
+    const ColumnLine right = fit_column_line(right_edges);
+    const float height = upper_median(heights);
+    const float height_tolerance = std::max(kCutHeightShare * height, kCutHeightPixels);
+    const std::size_t found = marks.size();
+    for (const MarkBox& piece : edge_pieces) {
+        if (piece.x0 != 0 || piece.width() < kLeastCutWidth) continue;
+        const PointF centre = piece.centre();
+        const float edge = right.intercept + right.slope * centre.y;
+        if (!(edge - static_cast<float>(bar_width) + 1.0f < 0.0f)) continue;
+        if (!(std::fabs(static_cast<float>(piece.x1) - edge) <= kCutEdgeTolerance * unit)) continue;
+        if (!(std::fabs(static_cast<float>(piece.height()) - height) <= height_tolerance)) continue;
+        const float fill = static_cast<float>(piece.area) / static_cast<float>(piece.width() * piece.height());
+        if (!(fill > kMinFill)) continue;
+        if (!at_whole_pitches(marks, centre.y, column.pitch)) continue;
+        marks.push_back(piece);
+    }
+    if (marks.size() == found) return marks;
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const MarkBox& a, const MarkBox& b) { return a.centre().y < b.centre().y; });
+    return marks;
+}
+
+namespace {
+
+// A bar hidden in a larger blot of ink (a pencil disc filled against it) is
+// looked for in the left half of its printed width: a disc beside the column
+// touches the bar's right end, and a bar's left half shows its rows of full
+// ink, paper above and below.
+constexpr float kJoinedBarShare = 0.5f;
+// A row of the bar's left half is ink when this share of its pixels are, and
+// paper when at most this share are: the blur softens the bar's corners.
+constexpr float kFullRowShare = 0.9f;
+constexpr float kPaperRowShare = 0.1f;
+// Whole marks needed to place the bars' left edges by a line.
+constexpr std::size_t kLeastWholeMarks = 3;
+
+}  // namespace
+
+std::vector<MarkBox> bars_joined_to_other_ink(const TimingColumn& column, const ByteMap& mask,
+                                              std::span<const MarkBox> joined) {
+    std::vector<MarkBox> marks = column.marks;
+    if (marks.size() < 2 || joined.empty() || !(column.pitch > 0.0f)) return marks;
+    std::vector<PointF> left_edges;
+    std::vector<float> heights;
+    for (const MarkBox& mark : marks) {
+        heights.push_back(static_cast<float>(mark.height()));
+        if (mark.x0 != 0) left_edges.push_back({static_cast<float>(mark.x0), mark.centre().y});
+    }
+    if (left_edges.size() < kLeastWholeMarks) return marks;
+    const ColumnLine left = fit_column_line(left_edges);
+    const std::uint32_t width = printed_bar_width(column);
+    const auto half =
+        static_cast<std::uint32_t>(std::max(2.0f, std::floor(kJoinedBarShare * static_cast<float>(width))));
+    const float height = upper_median(heights);
+    const float height_tolerance = std::max(kCutHeightShare * height, kCutHeightPixels);
+    const float first = marks.front().centre().y, last = marks.back().centre().y;
+    const std::size_t found = marks.size();
+    for (const MarkBox& blot : joined) {
+        const float at = std::round(left.intercept + left.slope * blot.centre().y);
+        if (!(at >= 1.0f) || at + static_cast<float>(half) > static_cast<float>(mask.width)) continue;
+        const auto x0 = static_cast<std::uint32_t>(at);
+        // The blot begins where the bar does and reaches across its left half.
+        if (blot.x0 + 1 < x0 || blot.x0 > x0 + 1 || blot.x1 + 1 < x0 + half) continue;
+        const auto ink_in_row = [&](std::uint32_t y) {
+            const std::uint8_t* row = mask.bytes.data() + std::size_t{y} * mask.width + x0;
+            return static_cast<float>(std::count(row, row + half, std::uint8_t{1})) / static_cast<float>(half);
+        };
+        // Runs of rows not paper, bounded by paper: a bar is one of the
+        // column's height, most of whose rows are full (the blur leaves a
+        // partial row at each edge).
+        std::uint32_t y = blot.y0;
+        while (y <= blot.y1) {
+            if (ink_in_row(y) <= kPaperRowShare) {
+                ++y;
+                continue;
+            }
+            std::uint32_t end = y;
+            std::uint32_t full = 0;
+            for (; end <= blot.y1 && ink_in_row(end) > kPaperRowShare; ++end)
+                if (ink_in_row(end) >= kFullRowShare) ++full;
+            const std::uint32_t rows = end - y;
+            const float centre = static_cast<float>(y + end - 1) * 0.5f;
+            if (std::fabs(static_cast<float>(rows) - height) <= height_tolerance && 2 * full >= rows &&
+                centre > first && centre < last && at_whole_pitches(marks, centre, column.pitch))
+                marks.push_back({x0, y, x0 + width - 1, end - 1, width * rows});
+            y = end;
+        }
+    }
+    if (marks.size() == found) return marks;
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const MarkBox& a, const MarkBox& b) { return a.centre().y < b.centre().y; });
+    return marks;
 }
 
 bool column_may_reach_band_end(const TimingColumn& column, std::uint32_t band_end, std::uint32_t page_height) {
@@ -359,8 +506,13 @@ Result<TimingColumn> detect_up_to(RgbView page, std::uint32_t band_end, std::uin
     const float unit = timing_unit(page.width);
     std::vector<MarkBox> candidates;
     std::vector<MarkBox> beyond_band;
+    std::vector<MarkBox> edge_pieces;
+    std::vector<MarkBox> other_ink;
     for (const MarkBox& box : find_components(mask, 0, reach_end)) {
-        if (!is_timing_mark_shape(box, unit)) continue;
+        if (!is_timing_mark_shape(box, unit)) {
+            (box.x0 == 0 ? edge_pieces : other_ink).push_back(box);
+            continue;
+        }
         (box.x0 < band_end ? candidates : beyond_band).push_back(box);
     }
     if (candidates.size() < kMinCandidates) return no_column(candidates.size());
@@ -371,7 +523,18 @@ Result<TimingColumn> detect_up_to(RgbView page, std::uint32_t band_end, std::uin
     // No line can be fitted through fewer than two marks.
     if (marks.size() < 2) return no_column(marks.size());
     std::stable_sort(beyond_band.begin(), beyond_band.end(), by_y);
-    return fit_timing_column(marks_continuing_column(std::move(marks), beyond_band, unit));
+    TimingColumn column = fit_timing_column(marks_continuing_column(std::move(marks), beyond_band, unit));
+    // Marks a shape alone leaves out: those the page's edge cut, and bars
+    // joined to other ink inside the column.
+    if (!edge_pieces.empty()) {
+        std::vector<MarkBox> with_cut = marks_cut_by_left_edge(column, edge_pieces, unit);
+        if (with_cut.size() != column.marks.size()) column = fit_timing_column(std::move(with_cut));
+    }
+    if (!other_ink.empty()) {
+        std::vector<MarkBox> with_joined = bars_joined_to_other_ink(column, mask, other_ink);
+        if (with_joined.size() != column.marks.size()) column = fit_timing_column(std::move(with_joined));
+    }
+    return column;
 }
 
 }  // namespace

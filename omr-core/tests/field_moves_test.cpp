@@ -553,6 +553,33 @@ TEST(EndsContrast, MoreThanTwiceWhatLiesAPitchBeyond) {
     }
 }
 
+// An end of a field's rows shows the median peak of its bubbles that hold
+// no pencil: a column filled in most rows (one answer chosen again and
+// again) hid its rings under the fills, counted as no ring, and a place a
+// pitch off its print was taken for the field's own.
+TEST(EndRingPeak, BubblesHoldingPencilTellNothing) {
+    struct Case {
+        std::string_view name;
+        std::vector<EndBubblePeak> bubbles;
+        std::int64_t peak;
+    };
+    const Case cases[] = {
+        {"blank_rings", {{15086, false}, {16266, false}, {14014, false}}, 15086},
+        {"most_rows_filled",
+         {{6805, true}, {19089, false}, {11504, false}, {12970, false}, {4437, true}, {6466, true}, {2093, true},
+          {6736, true}, {3635, true}, {10751, false}, {5460, true}, {12170, false}, {3332, true}, {4454, true}},
+         12170},
+        {"paper_and_pencil_beside_the_field", {{0, false}, {5200, true}, {0, false}, {4800, true}, {0, false}}, 0},
+        {"every_bubble_holds_pencil", {{8000, true}, {9000, true}}, 0},
+        {"no_bubbles", {}, 0},
+        {"rings_and_paper", {{0, false}, {0, false}, {13000, false}, {0, false}, {12000, false}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(end_ring_peak(c.bubbles), c.peak);
+    }
+}
+
 // The ends of a field's rows show its rings where they peak as high as a
 // sixth of its agreeing rings, and never below the least peak.
 TEST(LeastEndPeak, ASixthOfTheFieldsOwnRings) {

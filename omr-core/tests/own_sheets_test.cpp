@@ -1135,6 +1135,31 @@ TEST(HarshCopies, ToldByTheirColumnWhereTheScannerCutTheirSide) {
     expect_told_rightly_and_confidently(rows, kit::harsh_copy);
 }
 
+// Sheets printed off the paper's centre to the left and turned on the
+// scanner, so that their column runs off the page's left edge: the marks the
+// edge cut narrower than a mark's shape still continue the column, and its
+// line follows the bars as printed. Told by their rings where these show,
+// else by their whole column.
+TEST(HarshCopies, ToldWhereTheirColumnRunsOffThePagesLeftEdge) {
+    const SchoolCopyRow rows[] = {
+        {"optik-129", 150, 8909572773521191163u},
+        {"ynt-lgs-01", 150, 5535866453392422040u},
+        {"optik-129", 200, 8909572773521111452u},
+        {"3d-tyt", 240, 9854561178089688613u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::harsh_copy);
+}
+
+// A light copy on which a hand filled heavy pencil discs against timing
+// bars: each bar, joined to its disc, is found by its left half, and the
+// whole column tells the form.
+TEST(HarshCopies, ToldWherePencilDiscsJoinTheirTimingBars) {
+    const SchoolCopyRow rows[] = {
+        {"aydin-tornel", 150, 1926314187857785050u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::harsh_copy);
+}
+
 // Own sheets printed at 92-94 % and laid some millimetres right of the
 // paper's centre: their column begins beyond the band searched for marks,
 // wholly or for all but a few of its marks, and is found in the widest band
@@ -1309,8 +1334,11 @@ TEST(VariedCopies, NoFieldPlacedOffItsPrintWithoutAFlag) {
 // than the marks' scale, and every field after it followed that move
 // (optik-840, aydin-tornel); an answer block whose right ends showed no rings
 // at its own place took the place a pitch left, where its left ends lay on
-// what is printed beside it as clearly as a pitch farther (ynt-lgs-01).
-// Nothing read wrong, lost or left unflagged, and every field placed more
+// what is printed beside it as clearly as a pitch farther (ynt-lgs-01); an
+// answer block whose last column a student filled in most rows, its fills
+// counted as ends without rings, took the place a pitch left, where the side
+// of its first column's rings peaked at the edge of where its left ends were
+// looked at (3d-tyt). Nothing read wrong, lost or left unflagged, and every field placed more
 // than a third of its pitch off is flagged.
 TEST(VariedCopies, NoFieldTakesItsNeighboursPrintForItsOwn) {
     const SchoolCopyRow rows[] = {

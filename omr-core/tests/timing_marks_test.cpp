@@ -347,7 +347,9 @@ TEST(PrintedCentreX, AMarkThePagesLeftEdgeCutKeepsTheWidestWholeMarksWidthFromIt
         // measures marks a pixel wider or narrower.
         {"a wider whole mark", with(with(whole, bar(40, 65, 4)), bar(0, 17, 3)), 4, 4.5f},
         {"a mark at the edge as wide as the widest whole", with(whole, bar(0, 24, 3)), 3, 12.0f},
-        {"every mark at the edge: no whole width to go by", {bar(0, 20, 0), bar(0, 17, 1)}, 1, 8.5f},
+        // No whole width to go by: the mark the edge cut least gives it.
+        {"every mark at the edge: the widest one's width", {bar(0, 20, 0), bar(0, 17, 1)}, 1, 7.0f},
+        {"every mark at the edge, the widest asked", {bar(0, 20, 0), bar(0, 17, 1)}, 0, 10.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,6 +357,144 @@ TEST(PrintedCentreX, AMarkThePagesLeftEdgeCutKeepsTheWidestWholeMarksWidthFromIt
         column.marks = c.column;
         EXPECT_FLOAT_EQ(printed_centre_x(c.column[c.asked], column), c.centre_x);
     }
+}
+
+// A column turned across the page's left edge: bars 25 pixels wide and 9
+// high, one every 40 rows, whose right edge moves 2 pixels left a pitch, so
+// that from the tenth on the edge cuts them. The pieces beyond, narrower
+// than a mark's shape, continue it.
+TEST(MarksCutByLeftEdge, PiecesOnTheRightEdgesLineAtWholePitchesContinueTheColumn) {
+    constexpr float kUnit = 1.0f;
+    const auto right_edge = [](int k) { return static_cast<std::uint32_t>(40 - 2 * k); };
+    const auto piece = [&](int k, std::uint32_t x1, std::uint32_t height = 9, int down = 0) {
+        const auto y0 = static_cast<std::uint32_t>(40 * k + down);
+        return MarkBox{0, y0, x1, y0 + height - 1, (x1 + 1) * height};
+    };
+    const auto bars = [&](int count) {
+        std::vector<MarkBox> marks;
+        for (int k = 0; k < count; ++k) {
+            const std::uint32_t x1 = right_edge(k);
+            const std::uint32_t x0 = x1 >= 24 ? x1 - 24 : 0;
+            marks.push_back({x0, static_cast<std::uint32_t>(40 * k), x1, static_cast<std::uint32_t>(40 * k + 8),
+                             (x1 - x0 + 1) * 9});
+        }
+        return marks;
+    };
+    MarkBox sparse = piece(10, right_edge(10));
+    sparse.area /= 3;
+    struct Case {
+        std::string name;
+        int column_marks;
+        std::vector<MarkBox> pieces;
+        std::size_t marks;
+        int worn = -1;  // a mark of the column worn away
+    };
+    const Case cases[] = {
+        {"pieces at each pitch on the line", 10,
+         {piece(10, right_edge(10)), piece(11, right_edge(11)), piece(12, right_edge(12))}, 13},
+        {"a piece three pixels wide", 10, {piece(19, right_edge(19))}, 11},
+        {"a sliver one pixel wide: a scanner's border shadow as often", 10, {piece(20, right_edge(20))}, 10},
+        {"a piece whose right edge lies off the line: other print", 10, {piece(10, right_edge(10) + 8)}, 10},
+        {"a pencil disc at the edge, twice a mark's height", 10, {piece(10, right_edge(10), 20)}, 10},
+        {"a piece half a pitch off the column's pitch", 10, {piece(10, right_edge(10), 9, 20)}, 10},
+        {"a piece where a mark already lies", 10, {piece(9, right_edge(9), 9, 3)}, 10},
+        {"a piece a third filled", 10, {sparse}, 10},
+        {"a column clear of the edge takes no piece", 8, {piece(10, right_edge(10))}, 8},
+        // Ink from the edge to where a whole mark ends, in a worn mark's place.
+        {"a piece where the bar would lie whole", 10, {piece(3, right_edge(3))}, 9, 3},
+        {"a piece in a worn mark's place where the edge cuts it", 10, {piece(9, right_edge(9))}, 10, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<MarkBox> bars_left = bars(c.column_marks);
+        if (c.worn >= 0) bars_left.erase(bars_left.begin() + c.worn);
+        const TimingColumn column = fit_timing_column(bars_left);
+        const std::vector<MarkBox> marks = marks_cut_by_left_edge(column, c.pieces, kUnit);
+        EXPECT_EQ(marks.size(), c.marks);
+        EXPECT_TRUE(std::is_sorted(marks.begin(), marks.end(), [](const MarkBox& a, const MarkBox& b) {
+            return a.centre().y < b.centre().y;
+        }));
+    }
+}
+
+// A column of bars 25 pixels wide and 9 high, one every 40 rows, in which a
+// heavy pencil disc filled against one bar joined it into a blot of no
+// mark's shape.
+TEST(BarsJoinedToOtherInk, ABarsLeftHalfShowsItInABlot) {
+    constexpr std::uint32_t kLeft = 10, kWidth = 25, kHeight = 9, kPitch = 40;
+    struct Blot {
+        int bar;                  // the bar's place in the column
+        float disc_x;             // the disc's centre across
+        std::uint32_t down = 0;   // the blot moved down, pixels
+        bool bar_printed = true;  // false: a mark worn away, the disc alone
+    };
+    struct Case {
+        std::string name;
+        Blot blot;
+        int bars;  // bars of the column, the blot's place among them
+        std::size_t marks;
+    };
+    const Case cases[] = {
+        {"a disc against the bar's right end", {4, 40.0f}, 9, 9},
+        {"a disc over the bar's middle hides its rows", {4, 22.0f}, 9, 8},
+        {"a disc alone where a bar wore away", {4, 30.0f, 0, false}, 9, 8},
+        {"a bar and disc beyond the column's last mark", {8, 40.0f}, 9, 8},
+        {"a bar half a pitch off the column's pitch", {4, 40.0f, 20}, 9, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteMap mask(80, kPitch * 10, 0);
+        const auto fill = [&](std::uint32_t x, std::uint32_t y) { mask.bytes[std::size_t{y} * mask.width + x] = 1; };
+        std::vector<MarkBox> marks;
+        for (int k = 0; k < c.bars; ++k) {
+            if (k == c.blot.bar) continue;
+            const std::uint32_t y0 = 10 + kPitch * static_cast<std::uint32_t>(k);
+            for (std::uint32_t y = y0; y < y0 + kHeight; ++y)
+                for (std::uint32_t x = kLeft; x < kLeft + kWidth; ++x) fill(x, y);
+            marks.push_back({kLeft, y0, kLeft + kWidth - 1, y0 + kHeight - 1, kWidth * kHeight});
+        }
+        MarkBox blot{1000, 1000, 0, 0, 0};
+        const auto blot_pixel = [&](std::uint32_t x, std::uint32_t y) {
+            fill(x, y);
+            blot = {std::min(blot.x0, x), std::min(blot.y0, y), std::max(blot.x1, x), std::max(blot.y1, y),
+                    blot.area + 1};
+        };
+        if (c.blot.bar_printed) {
+            const std::uint32_t y0 = 10 + kPitch * static_cast<std::uint32_t>(c.blot.bar) + c.blot.down;
+            for (std::uint32_t y = y0; y < y0 + kHeight; ++y)
+                for (std::uint32_t x = kLeft; x < kLeft + kWidth; ++x) blot_pixel(x, y);
+        }
+        const float disc_y = 10.0f + static_cast<float>(kPitch * static_cast<std::uint32_t>(c.blot.bar) + c.blot.down) +
+                             static_cast<float>(kHeight - 1) / 2.0f;
+        for (std::uint32_t y = 0; y < mask.height; ++y)
+            for (std::uint32_t x = 0; x < mask.width; ++x)
+                if (std::hypot(static_cast<float>(x) - c.blot.disc_x, static_cast<float>(y) - disc_y) <= 12.0f)
+                    blot_pixel(x, y);
+        const TimingColumn column = fit_timing_column(marks);
+        const std::vector<MarkBox> found = bars_joined_to_other_ink(column, mask, std::vector<MarkBox>{blot});
+        EXPECT_EQ(found.size(), c.marks);
+        if (found.size() == marks.size() + 1) {
+            const MarkBox& bar = found[static_cast<std::size_t>(c.blot.bar)];
+            EXPECT_EQ(bar.x0, kLeft);
+            EXPECT_EQ(bar.width(), kWidth);
+            EXPECT_EQ(bar.height(), kHeight);
+        }
+    }
+}
+
+// The line of a column running off the page's left edge follows the bars as
+// printed, not the boxes the edge left of them: their centres would move at
+// half the column's turn.
+TEST(FitTimingColumn, AColumnRunningOffTheLeftEdgeKeepsItsTurn) {
+    std::vector<MarkBox> marks;
+    for (std::uint32_t k = 0; k < 12; ++k) {
+        const std::uint32_t x1 = 40 - 2 * k;
+        const std::uint32_t x0 = x1 >= 24 ? x1 - 24 : 0;
+        marks.push_back({x0, 40 * k, x1, 40 * k + 8, (x1 - x0 + 1) * 9});
+    }
+    const TimingColumn column = fit_timing_column(marks);
+    EXPECT_NEAR(column.slope, -2.0f / 40.0f, 1e-4f);
+    EXPECT_NEAR(column.intercept, 40.5f - 12.5f + 2.0f * 4.0f / 40.0f, 1e-3f);
 }
 
 TEST(ColumnLineFit, LeastSquaresXOnY) {

@@ -82,6 +82,23 @@ bool short_ends_confirm(std::size_t end_bubbles, std::int32_t move, std::int32_t
 // twice the peak `beyond` there.
 bool ends_contrast(std::int64_t at_end, std::int64_t beyond);
 
+// One bubble at an end of a field's rows, at a move: its highest peak
+// there (0 where it shows none), and whether it holds pencil (the disc
+// inside the peaking ring as dark as the ring: a fill, or heavy pencil
+// shaded beside the field).
+struct EndBubblePeak {
+    std::int64_t peak = 0;
+    bool pencil = false;
+};
+
+// How clearly an end of a field's rows shows printed rings: the median peak
+// of its bubbles that hold no pencil; 0 where every one holds some. A fill
+// hides its ring and pencil beside a field is no ring, so such a bubble
+// tells nothing of one: an end whose bubbles a student filled in most rows
+// (one answer chosen again and again) is told by its blank ones, not taken
+// for an end without rings.
+std::int64_t end_ring_peak(std::span<const EndBubblePeak> bubbles);
+
 // Whether a field of one bubble per row is placed surely at `phase`, the
 // place its rings agree on. It has no row ends to tell its own print from a
 // column of rings printed a pitch beside it, the next field's, on which its

@@ -95,6 +95,33 @@ float mean_gap_of_one_pitch(std::span<const float> gaps);
 // sorted top to bottom. With fewer than two marks the pitch is 0.
 TimingColumn fit_timing_column(std::vector<MarkBox> marks);
 
+// The column (marks sorted by the y of their centre) with the pieces of its
+// marks that the page's left edge cut narrower than a mark's shape: a sheet
+// laid off on the scanner or turned runs its column across the page's edge,
+// and the marks beyond the first ones cut keep ever less of their width.
+// Each of `edge_pieces` (components touching the page's left edge, any
+// shape) is kept when the column's marks, where it lies, are cut by the edge
+// (their right edges' line less the widest whole mark's width lies left of
+// the page), its right edge lies on that line, its height is the column's
+// marks', it is well filled, and it lies a whole number of pitches from the
+// column's nearest mark with no mark within half a pitch. A column without
+// a mark at the edge, or a whole mark to measure the width by, is returned
+// as it is.
+std::vector<MarkBox> marks_cut_by_left_edge(const TimingColumn& column, std::span<const MarkBox> edge_pieces,
+                                            float unit);
+
+// The column (marks sorted by the y of their centre) with the bars hidden
+// in `joined` (components of the mask of any shape): a pencil disc filled
+// against a bar joins it into a blot no mark's shape. A bar is kept where a
+// blot begins at the line of the column's left edges (three whole marks at
+// least place it) and, over the left half of the bar's printed width, holds
+// a run of rows of full ink of the column's mark height with paper rows
+// above and below, between the column's first and last marks and a whole
+// number of pitches from the nearest. Its box is the bar's printed width
+// from that edge.
+std::vector<MarkBox> bars_joined_to_other_ink(const TimingColumn& column, const ByteMap& mask,
+                                              std::span<const MarkBox> joined);
+
 // The x of the centre of the column's mark `box` as printed. A sheet laid
 // off on the scanner's glass, or turned, runs its column across the page's
 // left edge: a mark there keeps only its right part, and its box's centre
@@ -102,8 +129,14 @@ TimingColumn fit_timing_column(std::vector<MarkBox> marks);
 // dpi, enough to carry every bubble mapped from it off its ring. Its right
 // edge is whole, so such a mark (touching the page's left edge, narrower
 // than the widest mark of the column that does not) is taken to be that
-// widest mark's width from it. A mark clear of the edge, or a column whose
-// every mark touches it (no whole width to go by), keeps its box's centre.
+// widest mark's width from it (printed_bar_width). A mark clear of the edge
+// keeps its box's centre.
 float printed_centre_x(const MarkBox& box, const TimingColumn& column);
+
+// The width of the column's bars as printed: the widest mark's clear of the
+// page's left edge; where every mark touches the edge, the widest of them,
+// the one the edge cut least (the box centres of marks cut ever narrower
+// down a turned column would move at half the column's turn). 0 without marks.
+std::uint32_t printed_bar_width(const TimingColumn& column);
 
 }  // namespace kavrin::omr

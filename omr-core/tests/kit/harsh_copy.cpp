@@ -29,12 +29,16 @@ constexpr double kBothAxesStretchedShare = 0.3;
 // 5 mm, where a sheet laid askew in a copier's tray puts the column near
 // the paper's edge.
 constexpr double kOffCentre = 60.0;
-// The scanner's own scales and keystone (shares), its turn (degrees) and the
-// sheet's place on its glass (page pixels).
+// The scanner's own scales and keystone (shares) and its turn (degrees).
 constexpr double kScannerScale = 0.005;
 constexpr double kKeystone = 0.012;
 constexpr double kTurn = 1.5;
-constexpr double kShift = 25.0;
+// The sheet's place on the scanner, millimetres either way: a feeder's guides
+// hold a sheet's side to a millimetre or two, and a sheet laid on the glass
+// against its corner guide lies as near. The place is on the paper, so a
+// page scanned at 150 dpi moves by half the pixels of one at 300 dpi.
+constexpr double kShiftMillimetres = 2.0;
+constexpr double kMillimetresPerInch = 25.4;
 // On this share of the pages the scanner's edge cuts off up to this share of
 // the sheet's right side.
 constexpr double kCutPagesShare = 0.2;
@@ -111,8 +115,9 @@ OwnSheetCase harsh_copy(std::string_view form_id, int dpi, std::uint64_t seed) {
     c.scan.scale_across = 1.0 + rng.uniform(-kScannerScale, kScannerScale);
     c.scan.scale_along = 1.0 + rng.uniform(-kScannerScale, kScannerScale);
     c.scan.keystone = rng.uniform(-kKeystone, kKeystone);
-    c.scan.shift_x = rng.uniform(-kShift, kShift);
-    c.scan.shift_y = rng.uniform(-kShift, kShift);
+    const double shift = kShiftMillimetres * dpi / kMillimetresPerInch;
+    c.scan.shift_x = rng.uniform(-shift, shift);
+    c.scan.shift_y = rng.uniform(-shift, shift);
     if (rng.uniform() < kCutPagesShare) {
         const double width = kRefWidth * dpi / static_cast<double>(kRefDpi);
         c.scan.cut_right = static_cast<std::uint32_t>(width * rng.uniform(0.0, kMostCutShare));
