@@ -34,8 +34,9 @@ constexpr float kOffShare = 0.25f;
 constexpr float kLonePitch = 2.4f;
 // Bubbles whose nearest neighbour is measured for the field's pitch ...
 constexpr std::size_t kPitchSample = 40;
-// ... and whose discs' ink around them gives the field's typical bubble: at
-// most one in five holds a fill.
+// ... and whose discs' ink around them gives the field's typical bubble: a
+// cell's one fill lies on one of its four to thirty bubbles, so most of
+// them hold none.
 constexpr std::size_t kTypicalSample = 16;
 
 std::vector<PixelOffset> disc_of(float radius) {

@@ -36,11 +36,18 @@ struct FillsOffset {
 
 // The offset of the fills of a field whose bubbles are placed at `centres`,
 // `cells[i]` the cell of bubble i (counted from 0, below the bubble count),
-// on `ink` with bubbles of `radius`: each cell's fill lies at the offset,
-// within half the field's pitch across and along, where one of its bubbles'
-// measured discs rises the most above the field's typical bubble at that
-// offset, where it rises by half a light fill at least. None where fewer than
-// three cells hold a fill, or the cells are not told.
+// on `ink` with bubbles of `radius`. A bubble's rise at an offset (within
+// half the field's pitch across and along) is how far its measured disc's
+// ink there lies above the median of a sample of the field's bubbles at the
+// same offset. Each cell's fill is found by climbing the rise from the
+// bubble of the cell that rises the most where placed, so that ink beside
+// the field (heavy pencil beyond its rows, handwriting across a number grid)
+// is not taken for a fill; where fewer than three cells rise by half a
+// fill there (the field lies so far off that its discs miss its fills), the
+// other cells climb from where they rise the most within their reach. A
+// cell holds a fill where the climb ends at a rise of half a light fill at
+// least; its offset is taken from the field's bubble it lies nearest. None
+// where fewer than three cells hold a fill, or the cells are not told.
 std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::span<const std::uint32_t> cells,
                                         const ByteMap& ink, float radius);
 
