@@ -21,7 +21,9 @@ constexpr float kDiscShare = 0.6f;
 // JPEG and a ring's stroke that a blurred or shifted print leaves unevenly.
 constexpr float kFillRise = 50.0f;
 // Fewest filled cells whose offsets tell a field's: one or two marks may be
-// drawn beside their bubble or be a stray.
+// drawn beside their bubble or be a stray. A field of fewer cells (a class
+// or booklet row) is told by each of its cells' fills: a lone mark a
+// quarter of a pitch off its bubble is doubtful all the same.
 constexpr std::size_t kFewestFills = 3;
 // Fills are looked for up to this share of the pitch from their bubbles, and
 // along in steps of this share of the radius (a fill is wider than its
@@ -46,6 +48,13 @@ std::vector<PixelOffset> disc_of(float radius) {
         for (std::int32_t dx = -reach; dx <= reach; ++dx)
             if (static_cast<float>(dx * dx + dy * dy) <= radius * radius) disc.push_back({dx, dy});
     return disc;
+}
+
+// The lower of the two middle values: of a field of two bubbles, one filled, the empty one.
+std::uint32_t lower_median(std::vector<std::uint32_t>& values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
 }
 
 bool cells_told(std::span<const std::uint32_t> cells, std::size_t count) {
@@ -112,7 +121,7 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
     std::vector<std::uint32_t> at(samples);
     for (std::size_t o = 0; o < offsets; ++o) {
         for (std::size_t k = 0; k < samples; ++k) at[k] = sampled[k * offsets + o];
-        typical[o] = upper_median(at);
+        typical[o] = lower_median(at);
     }
     const auto typical_at = [&](std::int32_t col, std::int32_t row) {
         return std::int64_t{typical[static_cast<std::size_t>(row) * across + static_cast<std::size_t>(col)]};
@@ -146,7 +155,9 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
     const auto on_fills = static_cast<std::size_t>(
         std::count_if(start.begin(), start.end(), [&](const Rise& r) { return 2 * r.rise >= least_rise; }));
     std::vector<bool> searched(count, false);
-    if (on_fills < kFewestFills)
+    const std::size_t cell_count = static_cast<std::size_t>(*std::max_element(cells.begin(), cells.end())) + 1;
+    const std::size_t fewest_fills = std::min(kFewestFills, cell_count);
+    if (on_fills < fewest_fills)
         for (std::size_t c = 0; c < count; ++c) searched[c] = 2 * start[c].rise < least_rise;
     for (std::size_t i = 0; i < count; ++i) {
         if (!searched[cells[i]]) continue;
@@ -193,7 +204,7 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
         off_across.push_back(nearest.x);
         off_along.push_back(nearest.y);
     }
-    if (off_across.size() < kFewestFills) return std::nullopt;
+    if (off_across.size() < fewest_fills) return std::nullopt;
     return FillsOffset{upper_median(off_across), upper_median(off_along), off_across.size()};
 }
 

@@ -124,6 +124,38 @@ TEST(FillsOnBubbles, APlacementOffItsFillsShows) {
     }
 }
 
+// A row of bubbles that is one cell (a class or a booklet row) is told by
+// its one fill, a field of two bubbles against the empty one.
+TEST(FillsOnBubbles, AFieldOfOneCellIsToldByItsFill) {
+    struct Case {
+        std::string_view name;
+        int bubbles;
+        bool filled;
+        float placed_dx;
+        bool off;
+    };
+    const Case cases[] = {
+        {"placed_on_its_fill", 5, true, 0.0f, false},
+        {"placed_a_third_of_a_pitch_off", 5, true, 8.5f, true},
+        {"blank", 5, false, 8.5f, false},
+        {"two_bubbles_on_the_fill", 2, true, 0.0f, false},
+        {"two_bubbles_off", 2, true, -8.5f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteMap ink(kWidth, kHeight);
+        std::vector<PointF> placed;
+        for (int k = 0; k < c.bubbles; ++k) {
+            const float x = kLeft + kPitch * static_cast<float>(k);
+            draw_ring(ink, x, kTop, 255);
+            placed.push_back({x + c.placed_dx, kTop});
+        }
+        if (c.filled) draw_disc(ink, kLeft + kPitch * static_cast<float>(c.bubbles - 1), kTop, kFillRadius, 200);
+        const std::vector<std::uint32_t> cells(placed.size(), 0);
+        EXPECT_EQ(placement_off_its_fills(placed, cells, ink, kRadius), c.off);
+    }
+}
+
 // The offset of the fills is where they lie from the placed bubbles.
 TEST(FillsOnBubbles, OffsetIsWhereTheFillsLie) {
     const PageCase c{"placed_off", {.ring = 255}, 200, 10, 10.0f, -8.0f, true};
