@@ -109,11 +109,22 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
     };
 
     // The typical bubble at each offset, the median of a sample of the
-    // field's bubbles: the print around every bubble alike.
-    const std::size_t stride = std::max<std::size_t>(1, (count + kTypicalSample - 1) / kTypicalSample);
+    // field's bubbles: the print around every bubble alike. The sample leaves
+    // out the bubbles whose discs hold a fill where placed: a field filled in
+    // a pattern (every third bubble of a row) would otherwise give a sample
+    // of fills.
+    const auto least_rise = static_cast<std::int64_t>(kFillRise * static_cast<float>(disc.size()));
+    std::vector<std::uint32_t> placed_ink(count);
+    for (std::size_t i = 0; i < count; ++i) placed_ink[i] = window.sum(ink, centre_x(i), centre_y(i));
+    std::vector<std::uint32_t> sorted_ink = placed_ink;
+    const std::int64_t empty_ink = lower_median(sorted_ink);
+    std::vector<std::size_t> empty;
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::int64_t{placed_ink[i]} < empty_ink + least_rise) empty.push_back(i);
+    const std::size_t stride = std::max<std::size_t>(1, (empty.size() + kTypicalSample - 1) / kTypicalSample);
     std::vector<std::uint32_t> sampled;
-    for (std::size_t i = 0; i < count; i += stride) {
-        sum_reach(i);
+    for (std::size_t k = 0; k < empty.size(); k += stride) {
+        sum_reach(empty[k]);
         sampled.insert(sampled.end(), reach.begin(), reach.end());
     }
     const std::size_t samples = sampled.size() / offsets;
@@ -140,7 +151,6 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
     // placed (the field lies so far off that its discs miss its fills), the
     // climb of every other cell starts where its discs rise the most within
     // their reach.
-    const auto least_rise = static_cast<std::int64_t>(kFillRise * static_cast<float>(disc.size()));
     struct Rise {
         std::int64_t rise = std::numeric_limits<std::int64_t>::min();
         std::size_t bubble = 0;
