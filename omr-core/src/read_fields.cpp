@@ -27,6 +27,7 @@
 
 #include "common/f32.hpp"
 #include "omr/field_moves.hpp"
+#include "omr/fills_on_bubbles.hpp"
 #include "omr/letter_residue.hpp"
 #include "omr/mark_shape.hpp"
 #include "omr/paper_shade.hpp"
@@ -768,7 +769,8 @@ std::vector<std::vector<std::uint32_t>> dense_cells(const Template& tmpl) {
 
 // The placement of every field's bubbles, in template order.
 std::vector<FieldPlacement> place_bubbles(const Template& tmpl, const MarkMap& map, const ByteMap& ink,
-                                          const ReadingGeometry& geometry) {
+                                          const ReadingGeometry& geometry,
+                                          std::span<const std::vector<std::uint32_t>> cells) {
     std::vector<FieldPlacement> placements(tmpl.fields.size());
     struct Pending {
         std::int32_t row;  // the rounded y the search starts from
@@ -790,7 +792,6 @@ std::vector<FieldPlacement> place_bubbles(const Template& tmpl, const MarkMap& m
     if (pending.empty()) return placements;
     std::vector<std::span<const PointF>> predicted;
     for (const FieldPlacement& placement : placements) predicted.emplace_back(placement.predicted);
-    const std::vector<std::vector<std::uint32_t>> cells = dense_cells(tmpl);
     const std::vector<std::span<const std::uint32_t>> cell_spans(cells.begin(), cells.end());
     const FieldMoves moves = follow_fields(predicted, cell_spans, map, ink, geometry.radius);
     for (std::size_t f = 0; f < placements.size(); ++f) {
@@ -894,14 +895,18 @@ Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl
     sheet.height = scan.rgb.height;
     sheet.fields.reserve(tmpl.fields.size());
 
-    const std::vector<FieldPlacement> placements = place_bubbles(tmpl, map, scan.ink, geometry);
+    const std::vector<std::vector<std::uint32_t>> cells = dense_cells(tmpl);
+    std::vector<FieldPlacement> placements = place_bubbles(tmpl, map, scan.ink, geometry, cells);
     for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
         const Field& field = tmpl.fields[f];
+        const std::vector<PointF> centres = refined_centres(field, placements[f]);
+        // However the field was placed, its pencil lies on its own bubbles.
+        if (!placements[f].unsure && placement_off_its_fills(centres, cells[f], scan.ink, geometry.radius))
+            placements[f].unsure = true;
         FieldRead read;
         read.name = field.name;
         read.kind = field.kind;
-        read.bubbles =
-            measure_field(field, refined_centres(field, placements[f]), scan.rgb, geometry);
+        read.bubbles = measure_field(field, centres, scan.rgb, geometry);
         sheet.fields.push_back(std::move(read));
     }
     subtract_empty_ring_rise(tmpl, sheet.fields);

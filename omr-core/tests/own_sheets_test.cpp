@@ -1353,6 +1353,25 @@ TEST(VariedCopies, NoFieldTakesItsNeighboursPrintForItsOwn) {
         kit::varied_copy);
 }
 
+// Other makers' sheets on which a field was read well off its print without
+// a flag: a number grid placed two thirds of a pitch off across and along
+// by a strong keystone, three of its fills read blank (optik-840); an answer
+// block and a number grid a third of a pitch off across (aydin-tornel,
+// ynt-lgs-01). Their fills lie off their bubbles together, which flags them.
+// Nothing read wrong, lost or left unflagged, and every field placed more
+// than a third of its pitch off is flagged.
+TEST(VariedCopies, FieldsWhoseFillsLieOffTheirBubblesAreFlagged) {
+    const SchoolCopyRow rows[] = {
+        {"optik-840", 300, 4369158465097769287u},
+        {"aydin-tornel", 200, 16880029082831929275u},
+        {"ynt-lgs-01", 300, 13558390959368647282u},
+    };
+    expect_of_each_read(
+        rows,
+        expect_nothing_lost_and_placed_off_flagged,
+        kit::varied_copy);
+}
+
 // A light copy of another maker's sheet whose rings were gone: the frame's
 // lines beside an answer block peaked where each ring's side touched them,
 // and the block took a place two fifths of a pitch off its fills, two of

@@ -1,0 +1,233 @@
+#include "omr/fills_on_bubbles.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "common/f32.hpp"
+#include "omr/ring_window.hpp"
+
+namespace kavrin::omr {
+
+namespace {
+
+// The measured disc of a fill, as a share of the radius: well inside the
+// ring's stroke at the bubble's centre.
+constexpr float kDiscShare = 0.6f;
+// A cell holds a fill where one of its bubbles' discs, at some offset, rises
+// this much (mean ink per disc pixel, of 255) above the field's typical
+// bubble at that offset: half of a light pencil fill, more than the grain,
+// JPEG and a ring's stroke that a blurred or shifted print leaves unevenly.
+constexpr float kFillRise = 50.0f;
+// Fewest filled cells whose offsets tell a field's: one or two marks may be
+// drawn beside their bubble or be a stray. A field of fewer cells (a class
+// or booklet row) is told by each of its cells' fills: a lone mark a
+// quarter of a pitch off its bubble is doubtful all the same.
+constexpr std::size_t kFewestFills = 3;
+// Fills are looked for up to this share of the pitch from their bubbles, and
+// along in steps of this share of the radius (a fill is wider than its
+// disc, so a coarser step still finds its middle).
+constexpr float kSearchShare = 0.5f;
+constexpr float kAlongStepShare = 0.25f;
+// The fills' offset shows the field off its print beyond this share of the pitch.
+constexpr float kOffShare = 0.25f;
+// Pitch of a field with a single bubble per row (or column), as a share of the radius.
+constexpr float kLonePitch = 2.4f;
+// Bubbles whose nearest neighbour is measured for the field's pitch ...
+constexpr std::size_t kPitchSample = 40;
+// ... and whose discs' ink around them gives the field's typical bubble: a
+// cell's one fill lies on one of its four to thirty bubbles, so most of
+// them hold none.
+constexpr std::size_t kTypicalSample = 16;
+
+std::vector<PixelOffset> disc_of(float radius) {
+    std::vector<PixelOffset> disc;
+    const auto reach = static_cast<std::int32_t>(std::floor(radius));
+    for (std::int32_t dy = -reach; dy <= reach; ++dy)
+        for (std::int32_t dx = -reach; dx <= reach; ++dx)
+            if (static_cast<float>(dx * dx + dy * dy) <= radius * radius) disc.push_back({dx, dy});
+    return disc;
+}
+
+// The lower of the two middle values: of a field of two bubbles, one filled, the empty one.
+std::uint32_t lower_median(std::vector<std::uint32_t>& values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+bool cells_told(std::span<const std::uint32_t> cells, std::size_t count) {
+    return cells.size() == count && std::all_of(cells.begin(), cells.end(), [&](std::uint32_t c) { return c < count; });
+}
+
+}  // namespace
+
+FieldPitch field_pitch(std::span<const PointF> centres, float radius) {
+    std::vector<float> across;
+    std::vector<float> along;
+    const std::size_t stride = std::max<std::size_t>(1, (centres.size() + kPitchSample - 1) / kPitchSample);
+    for (std::size_t i = 0; i < centres.size(); i += stride) {
+        float best_across = std::numeric_limits<float>::infinity();
+        float best_along = std::numeric_limits<float>::infinity();
+        for (const PointF& q : centres) {
+            const float dx = std::abs(q.x - centres[i].x);
+            const float dy = std::abs(q.y - centres[i].y);
+            if (dy < radius && dx > radius) best_across = std::min(best_across, dx);
+            if (dx < radius && dy > radius) best_along = std::min(best_along, dy);
+        }
+        if (std::isfinite(best_across)) across.push_back(best_across);
+        if (std::isfinite(best_along)) along.push_back(best_along);
+    }
+    const float lone = kLonePitch * radius;
+    return {across.empty() ? lone : upper_median(across), along.empty() ? lone : upper_median(along)};
+}
+
+std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::span<const std::uint32_t> cells,
+                                        const ByteMap& ink, float radius) {
+    const std::size_t count = centres.size();
+    if (count < 2 || !cells_told(cells, count) || !(radius > 0.0f)) return std::nullopt;
+    const std::vector<PixelOffset> disc = disc_of(kDiscShare * radius);
+    if (disc.empty()) return std::nullopt;
+    const RingWindow window(disc, 0);
+    const FieldPitch pitch = field_pitch(centres, radius);
+    const std::int32_t reach_x = std::max(1, round_to<std::int32_t>(kSearchShare * pitch.across));
+    const std::int32_t step_y = std::max(1, round_to<std::int32_t>(kAlongStepShare * radius));
+    const std::int32_t steps_y = std::max(1, round_to<std::int32_t>(kSearchShare * pitch.along) / step_y);
+    const auto across = static_cast<std::size_t>(2 * reach_x + 1);
+    const auto rows = static_cast<std::size_t>(2 * steps_y + 1);
+    const std::size_t offsets = across * rows;
+    const auto centre_x = [&](std::size_t i) { return round_to<std::int32_t>(centres[i].x); };
+    const auto centre_y = [&](std::size_t i) { return round_to<std::int32_t>(centres[i].y); };
+    // The disc ink of bubble i at every offset, a row of offsets across per step along.
+    std::vector<std::uint32_t> reach(offsets);
+    const auto sum_reach = [&](std::size_t i) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::int32_t dy = (static_cast<std::int32_t>(r) - steps_y) * step_y;
+            window.sums_along_row(ink, centre_x(i), centre_y(i) + dy, -reach_x, std::span(reach).subspan(r * across, across));
+        }
+    };
+
+    // The typical bubble at each offset, the median of a sample of the
+    // field's bubbles: the print around every bubble alike. The sample leaves
+    // out the bubbles whose discs hold a fill where placed: a field filled in
+    // a pattern (every third bubble of a row) would otherwise give a sample
+    // of fills.
+    const auto least_rise = static_cast<std::int64_t>(kFillRise * static_cast<float>(disc.size()));
+    std::vector<std::uint32_t> placed_ink(count);
+    for (std::size_t i = 0; i < count; ++i) placed_ink[i] = window.sum(ink, centre_x(i), centre_y(i));
+    std::vector<std::uint32_t> sorted_ink = placed_ink;
+    const std::int64_t empty_ink = lower_median(sorted_ink);
+    std::vector<std::size_t> empty;
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::int64_t{placed_ink[i]} < empty_ink + least_rise) empty.push_back(i);
+    const std::size_t stride = std::max<std::size_t>(1, (empty.size() + kTypicalSample - 1) / kTypicalSample);
+    std::vector<std::uint32_t> sampled;
+    for (std::size_t k = 0; k < empty.size(); k += stride) {
+        sum_reach(empty[k]);
+        sampled.insert(sampled.end(), reach.begin(), reach.end());
+    }
+    const std::size_t samples = sampled.size() / offsets;
+    std::vector<std::uint32_t> typical(offsets);
+    std::vector<std::uint32_t> at(samples);
+    for (std::size_t o = 0; o < offsets; ++o) {
+        for (std::size_t k = 0; k < samples; ++k) at[k] = sampled[k * offsets + o];
+        typical[o] = lower_median(at);
+    }
+    const auto typical_at = [&](std::int32_t col, std::int32_t row) {
+        return std::int64_t{typical[static_cast<std::size_t>(row) * across + static_cast<std::size_t>(col)]};
+    };
+    const auto rise_at = [&](std::size_t i, std::int32_t col, std::int32_t row) {
+        const std::int64_t sum =
+            window.sum(ink, centre_x(i) + col - reach_x, centre_y(i) + (row - steps_y) * step_y);
+        return sum - typical_at(col, row);
+    };
+
+    // Each cell's fill: from the bubble of the cell whose disc rises the most
+    // where it is placed, up the rise to where it peaks. Ink elsewhere in the
+    // bubbles' reach (heavy pencil beside the field, handwriting across it)
+    // is not taken for the fill unless it lies on the way. Where fewer than
+    // three cells have a disc that rises by half a fill's least rise where
+    // placed (the field lies so far off that its discs miss its fills), the
+    // climb of every other cell starts where its discs rise the most within
+    // their reach.
+    struct Rise {
+        std::int64_t rise = std::numeric_limits<std::int64_t>::min();
+        std::size_t bubble = 0;
+        std::int32_t col = 0;
+        std::int32_t row = 0;
+    };
+    std::vector<Rise> start(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t rise = rise_at(i, reach_x, steps_y);
+        if (rise > start[cells[i]].rise) start[cells[i]] = {rise, i, reach_x, steps_y};
+    }
+    const auto on_fills = static_cast<std::size_t>(
+        std::count_if(start.begin(), start.end(), [&](const Rise& r) { return 2 * r.rise >= least_rise; }));
+    std::vector<bool> searched(count, false);
+    const std::size_t cell_count = static_cast<std::size_t>(*std::max_element(cells.begin(), cells.end())) + 1;
+    const std::size_t fewest_fills = std::min(kFewestFills, cell_count);
+    if (on_fills < fewest_fills)
+        for (std::size_t c = 0; c < count; ++c) searched[c] = 2 * start[c].rise < least_rise;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!searched[cells[i]]) continue;
+        Rise& best = start[cells[i]];
+        sum_reach(i);
+        for (std::size_t o = 0; o < offsets; ++o) {
+            const std::int64_t rise = std::int64_t{reach[o]} - typical[o];
+            if (rise > best.rise)
+                best = {rise, i, static_cast<std::int32_t>(o % across), static_cast<std::int32_t>(o / across)};
+        }
+    }
+    const auto last_col = static_cast<std::int32_t>(across) - 1;
+    const auto last_row = static_cast<std::int32_t>(rows) - 1;
+    std::vector<float> off_across;
+    std::vector<float> off_along;
+    for (const Rise& cell : start) {
+        if (cell.rise == std::numeric_limits<std::int64_t>::min()) continue;
+        const std::size_t i = cell.bubble;
+        std::int32_t col = cell.col;
+        std::int32_t row = cell.row;
+        std::int64_t rise = cell.rise;
+        for (bool climbed = true; climbed;) {
+            climbed = false;
+            std::int32_t best_col = col;
+            std::int32_t best_row = row;
+            for (std::int32_t r = std::max(0, row - 1); r <= std::min(last_row, row + 1); ++r)
+                for (std::int32_t c = std::max(0, col - 1); c <= std::min(last_col, col + 1); ++c)
+                    if (r != row || c != col)
+                        if (const std::int64_t here = rise_at(i, c, r); here > rise) rise = here, best_col = c, best_row = r;
+            if (best_col != col || best_row != row) climbed = true, col = best_col, row = best_row;
+        }
+        if (rise < least_rise) continue;
+        // A fill half a pitch from two bubbles is seen from both: its offset
+        // is taken from the bubble it lies nearest, in pitches.
+        const PointF fill{static_cast<float>(centre_x(i) + col - reach_x),
+                          static_cast<float>(centre_y(i) + (row - steps_y) * step_y)};
+        PointF nearest{};
+        float least = std::numeric_limits<float>::infinity();
+        for (const PointF& c : centres) {
+            const float dx = (fill.x - c.x) / pitch.across;
+            const float dy = (fill.y - c.y) / pitch.along;
+            if (dx * dx + dy * dy < least) least = dx * dx + dy * dy, nearest = {fill.x - c.x, fill.y - c.y};
+        }
+        off_across.push_back(nearest.x);
+        off_along.push_back(nearest.y);
+    }
+    if (off_across.size() < fewest_fills) return std::nullopt;
+    return FillsOffset{upper_median(off_across), upper_median(off_along), off_across.size()};
+}
+
+bool fills_lie_off(const FillsOffset& offset, float pitch_across, float pitch_along) {
+    return std::abs(offset.across) > kOffShare * pitch_across || std::abs(offset.along) > kOffShare * pitch_along;
+}
+
+bool placement_off_its_fills(std::span<const PointF> centres, std::span<const std::uint32_t> cells, const ByteMap& ink,
+                             float radius) {
+    const std::optional<FillsOffset> offset = fills_offset(centres, cells, ink, radius);
+    if (!offset) return false;
+    const FieldPitch pitch = field_pitch(centres, radius);
+    return fills_lie_off(*offset, pitch.across, pitch.along);
+}
+
+}  // namespace kavrin::omr
