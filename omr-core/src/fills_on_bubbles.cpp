@@ -25,6 +25,11 @@ constexpr float kFillRise = 50.0f;
 // or booklet row) is told by each of its cells' fills: a lone mark a
 // quarter of a pitch off its bubble is doubtful all the same.
 constexpr std::size_t kFewestFills = 3;
+// Fewest bubbles whose print a typical bubble is told from: the one empty
+// bubble of a field of two (a sex or session row) carries its own letter and
+// its ring's unevenness, which a fill on the clean print then seems to lie
+// off from.
+constexpr std::size_t kFewestBubbles = 3;
 // Fills are looked for up to this share of the pitch from their bubbles, and
 // along in steps of this share of the radius (a fill is wider than its
 // disc, so a coarser step still finds its middle).
@@ -86,7 +91,7 @@ FieldPitch field_pitch(std::span<const PointF> centres, float radius) {
 std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::span<const std::uint32_t> cells,
                                         const ByteMap& ink, float radius) {
     const std::size_t count = centres.size();
-    if (count < 2 || !cells_told(cells, count) || !(radius > 0.0f)) return std::nullopt;
+    if (count < kFewestBubbles || !cells_told(cells, count) || !(radius > 0.0f)) return std::nullopt;
     const std::vector<PixelOffset> disc = disc_of(kDiscShare * radius);
     if (disc.empty()) return std::nullopt;
     const RingWindow window(disc, 0);

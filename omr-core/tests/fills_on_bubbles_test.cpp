@@ -125,7 +125,8 @@ TEST(FillsOnBubbles, APlacementOffItsFillsShows) {
 }
 
 // A row of bubbles that is one cell (a class or a booklet row) is told by
-// its one fill, a field of two bubbles against the empty one.
+// its one fill; a field of two bubbles is not told at all: its one empty
+// bubble is too few to take the print off a clean fill.
 TEST(FillsOnBubbles, AFieldOfOneCellIsToldByItsFill) {
     struct Case {
         std::string_view name;
@@ -139,7 +140,7 @@ TEST(FillsOnBubbles, AFieldOfOneCellIsToldByItsFill) {
         {"placed_a_third_of_a_pitch_off", 5, true, 8.5f, true},
         {"blank", 5, false, 8.5f, false},
         {"two_bubbles_on_the_fill", 2, true, 0.0f, false},
-        {"two_bubbles_off", 2, true, -8.5f, true},
+        {"two_bubbles_off", 2, true, -8.5f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
