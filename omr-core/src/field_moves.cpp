@@ -217,15 +217,6 @@ constexpr float kFillDiscShare = 0.6f;
 // field, a fill's worth, shows the field's fills off its bubbles.
 constexpr float kOneFillInk = 100.0f;
 
-std::vector<PixelOffset> disc_offsets(float radius) {
-    std::vector<PixelOffset> disc;
-    const auto reach = static_cast<std::int32_t>(std::floor(radius));
-    for (std::int32_t dy = -reach; dy <= reach; ++dy)
-        for (std::int32_t dx = -reach; dx <= reach; ++dx)
-            if (static_cast<float>(dx * dx + dy * dy) <= radius * radius) disc.push_back({dx, dy});
-    return disc;
-}
-
 // Whether the fills of a field lie clearly off where its bubbles are put
 // (`points`): some placement more than `unsure_share` of the pitch and up to
 // `reach_share` of it away collects a fill's worth more ink over all of the

@@ -46,15 +46,6 @@ constexpr std::size_t kPitchSample = 40;
 // them hold none.
 constexpr std::size_t kTypicalSample = 16;
 
-std::vector<PixelOffset> disc_of(float radius) {
-    std::vector<PixelOffset> disc;
-    const auto reach = static_cast<std::int32_t>(std::floor(radius));
-    for (std::int32_t dy = -reach; dy <= reach; ++dy)
-        for (std::int32_t dx = -reach; dx <= reach; ++dx)
-            if (static_cast<float>(dx * dx + dy * dy) <= radius * radius) disc.push_back({dx, dy});
-    return disc;
-}
-
 // The lower of the two middle values: of a field of two bubbles, one filled, the empty one.
 std::uint32_t lower_median(std::vector<std::uint32_t>& values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
@@ -92,7 +83,7 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
                                         const ByteMap& ink, float radius) {
     const std::size_t count = centres.size();
     if (count < kFewestBubbles || !cells_told(cells, count) || !(radius > 0.0f)) return std::nullopt;
-    const std::vector<PixelOffset> disc = disc_of(kDiscShare * radius);
+    const std::vector<PixelOffset> disc = disc_offsets(kDiscShare * radius);
     if (disc.empty()) return std::nullopt;
     const RingWindow window(disc, 0);
     const FieldPitch pitch = field_pitch(centres, radius);

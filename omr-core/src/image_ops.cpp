@@ -284,6 +284,15 @@ float disc_ink(RgbView page, float x, float y, float r) {
     return static_cast<float>(sum) / static_cast<float>(count);
 }
 
+std::vector<PixelOffset> disc_offsets(float radius) {
+    std::vector<PixelOffset> disc;
+    const auto reach = static_cast<std::int32_t>(std::floor(radius));
+    for (std::int32_t dy = -reach; dy <= reach; ++dy)
+        for (std::int32_t dx = -reach; dx <= reach; ++dx)
+            if (static_cast<float>(dx * dx + dy * dy) <= radius * radius) disc.push_back({dx, dy});
+    return disc;
+}
+
 std::vector<PixelOffset> ring_offsets(float radius) {
     std::vector<PixelOffset> ring;
     if (!(radius <= kMaxRingRadius)) return ring;

@@ -93,6 +93,10 @@ inline constexpr float kMaxRingRadius = 3200.0f;
 // NaN): such a ring traces no bubble.
 std::vector<PixelOffset> ring_offsets(float radius);
 
+// The offsets within distance r of the centre (a disc's pixels), rows from
+// the top, each row from the left.
+std::vector<PixelOffset> disc_offsets(float radius);
+
 // The rectangle of offsets that a ring covers, bounds inclusive; all 0 for an
 // empty ring. A centre whose rectangle lies on the map has its whole ring on it.
 struct RingReach {
