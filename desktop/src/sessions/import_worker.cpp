@@ -106,12 +106,15 @@ public:
     }
 
     // The note of a session that stopped early: which files it took whole
-    // (each of its pages stored; pages are stored in the order handed over)
-    // and which it did not. Nothing when every file was taken.
-    void add_untaken_files(std::uint64_t stored) {
+    // (each of its pages settled: stored, or dropped by its preparation as a
+    // blank or unreadable page; pages settle in the order handed over) and
+    // which it did not. Nothing when every file was taken. Counting stored
+    // pages alone would call a file with a blank page untaken.
+    void add_untaken_files() {
         const std::vector<std::string>& paths = session_.paths;
+        const std::uint64_t settled = pipeline_.settled();
         std::size_t taken = 0;
-        while (taken < handed_files_.size() && handed_files_[taken] <= stored) ++taken;
+        while (taken < handed_files_.size() && handed_files_[taken] <= settled) ++taken;
         if (taken >= paths.size()) return;
         const std::vector<std::string> untaken(paths.begin() + static_cast<std::ptrdiff_t>(taken), paths.end());
         messages_.add_note(untaken_files_note(taken, paths.size(), untaken));
@@ -334,7 +337,7 @@ void import_worker(ScanSession session) {
         pages = run->stored_pages();
         if (error) {
             try {
-                run->add_untaken_files(pages);
+                run->add_untaken_files();
             } catch (...) {
                 // Memory ran out for the note: the error still says why the session stopped.
             }
