@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <thread>
@@ -462,23 +463,36 @@ TEST(JobStore, AFailedPageRecordWriteLeavesTheMetadataAlone) {
 }
 
 // Notes which files were let out of the cache, by their target's name, and
-// fails the flush of one target.
+// fails the flush of one target. Files are flushed on several threads at once,
+// so what it notes is guarded.
 struct CacheWatchingOps : FileOps {
     std::string failing_sync;  // a target's file name; empty: none fails
+    std::mutex guard;
     std::map<int, std::string> targets;  // open temporary files by descriptor
     std::set<std::string> forgotten;
     static std::string target_of(const fs::path& temporary) {
         const std::string name = temporary.filename().string();
         return name.substr(1, name.find(".tmp") - 1);  // ".NAME.tmp-..."
     }
+    std::string target(int fd) {
+        const std::lock_guard lock(guard);
+        return targets.at(fd);
+    }
     int create_exclusive(const fs::path& path, int& fd) override {
         const int code = FileOps::create_exclusive(path, fd);
-        if (code == 0) targets[fd] = target_of(path);
+        if (code == 0) {
+            const std::lock_guard lock(guard);
+            targets[fd] = target_of(path);
+        }
         return code;
     }
-    int sync(int fd) override { return targets[fd] == failing_sync ? EIO : FileOps::sync(fd); }
+    int sync(int fd) override { return target(fd) == failing_sync ? EIO : FileOps::sync(fd); }
     void forget_cached(int fd) override {
-        forgotten.insert(targets[fd]);
+        const std::string name = target(fd);
+        {
+            const std::lock_guard lock(guard);
+            forgotten.insert(name);
+        }
         FileOps::forget_cached(fd);
     }
 };
