@@ -290,37 +290,37 @@ struct FlatEncodeBlocks {
     FlatSampleCache components[3];
 };
 
-// True when the block whose top left sample is rows[0][column] holds one value.
+// True when the block whose top left sample is rows[0][column] holds one
+// value. A textured block nearly always differs within its first row, where
+// the test stops: on a noisy page few blocks are flat, and testing all eight
+// rows of each cost an eighth of the transforms it spares on a clean one.
 bool block_is_flat(JSAMPARRAY rows, JDIMENSION column) {
     std::uint64_t first = 0;
     std::memcpy(&first, rows[0] + column, sizeof first);
     const std::uint64_t same = std::uint64_t{0x0101010101010101} * (first & 0xFF);
-    std::uint64_t differs = first ^ same;
+    if (first != same) return false;
     for (int r = 1; r < kDctRows; ++r) {
         std::uint64_t row = 0;
         std::memcpy(&row, rows[r] + column, sizeof row);
-        differs |= row ^ same;
+        if (row != same) return false;
     }
-    return differs == 0;
+    return true;
 }
 
-void forward_transform_flat_aware(j_compress_ptr cinfo, jpeg_component_info* component, JSAMPARRAY samples,
-                                  JBLOCKROW blocks, JDIMENSION start_row, JDIMENSION start_column,
-                                  JDIMENSION block_count) {
-    FlatEncodeBlocks& flat = *static_cast<FlatEncodeBlocks*>(cinfo->client_data);
-    const int index = component->component_index;
-    if (index < 0 || static_cast<std::size_t>(index) >= std::size(flat.components)) {
-        flat.transform(cinfo, component, samples, blocks, start_row, start_column, block_count);
-        return;
-    }
-    FlatSampleCache& cache = flat.components[index];
+// The blocks of a call that may hold a flat one: each flat block from the
+// cache (filled on its value's first block), each run of textured ones by
+// the library.
+[[gnu::noinline]] void transform_with_flat_blocks(j_compress_ptr cinfo, FlatSampleCache& cache,
+                                                  jpeg_component_info* component, JSAMPARRAY samples,
+                                                  JBLOCKROW blocks, JDIMENSION start_row, JDIMENSION start_column,
+                                                  JDIMENSION block_count) {
+    const auto transform = static_cast<FlatEncodeBlocks*>(cinfo->client_data)->transform;
     JSAMPARRAY rows = samples + start_row;
-    // Textured blocks in a run go to the library together.
     JDIMENSION textured_from = 0;
     const auto transform_textured = [&](JDIMENSION up_to) {
         if (up_to > textured_from) {
-            flat.transform(cinfo, component, samples, blocks + textured_from, start_row,
-                           start_column + textured_from * DCTSIZE, up_to - textured_from);
+            transform(cinfo, component, samples, blocks + textured_from, start_row,
+                      start_column + textured_from * DCTSIZE, up_to - textured_from);
         }
     };
     for (JDIMENSION b = 0; b < block_count; ++b) {
@@ -330,7 +330,7 @@ void forward_transform_flat_aware(j_compress_ptr cinfo, jpeg_component_info* com
         textured_from = b + 1;
         const int value = GETJSAMPLE(rows[0][column]);
         if (!cache.seen[value]) {
-            flat.transform(cinfo, component, samples, blocks + b, start_row, column, 1);
+            transform(cinfo, component, samples, blocks + b, start_row, column, 1);
             std::memcpy(cache.coefficients[value], blocks[b], sizeof(JBLOCK));
             cache.seen[value] = true;
         } else {
@@ -338,6 +338,34 @@ void forward_transform_flat_aware(j_compress_ptr cinfo, jpeg_component_info* com
         }
     }
     transform_textured(block_count);
+}
+
+// True when the first row of the block at `column` is of one value: a
+// textured block nearly always fails here.
+bool first_row_flat(JSAMPROW row, JDIMENSION column) {
+    std::uint64_t first = 0;
+    std::memcpy(&first, row + column, sizeof first);
+    return first == std::uint64_t{0x0101010101010101} * (first & 0xFF);
+}
+
+// The library calls its transform for the one or two blocks of a component
+// in each MCU (more only where it pads the edge), so the call itself is kept
+// short: a call whose blocks all differ in their first rows goes to the
+// library at once.
+void forward_transform_flat_aware(j_compress_ptr cinfo, jpeg_component_info* component, JSAMPARRAY samples,
+                                  JBLOCKROW blocks, JDIMENSION start_row, JDIMENSION start_column,
+                                  JDIMENSION block_count) {
+    FlatEncodeBlocks& flat = *static_cast<FlatEncodeBlocks*>(cinfo->client_data);
+    const int index = component->component_index;
+    const JSAMPROW first_row = samples[start_row];
+    const bool all_textured = block_count <= 2 && !first_row_flat(first_row, start_column) &&
+                              (block_count < 2 || !first_row_flat(first_row, start_column + DCTSIZE));
+    // Both calls last, so that the compiler can jump to them.
+    if (all_textured || index < 0 || static_cast<std::size_t>(index) >= std::size(flat.components)) {
+        return flat.transform(cinfo, component, samples, blocks, start_row, start_column, block_count);
+    }
+    return transform_with_flat_blocks(cinfo, flat.components[index], component, samples, blocks, start_row,
+                                      start_column, block_count);
 }
 
 // Puts the flat block shortcut before the library's transform, once it is
