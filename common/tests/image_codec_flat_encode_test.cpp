@@ -7,15 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
-// After <cstdio>: jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
-
 #include "common/image_codec.hpp"
+#include "image_codec_fixtures.hpp"
 
 namespace kavrin {
 namespace {
@@ -23,46 +19,19 @@ namespace {
 // Areas as large as a block of halved colour, so that colour blocks are flat too.
 constexpr std::uint32_t kArea = 16;
 
-// The settings encode_jpeg documents, given to libjpeg alone.
+// The file libjpeg writes alone with encode_jpeg's settings: its defaults
+// (a JFIF header of no density unit, standard tables, no optimised coding)
+// but for the colour sampling and the transform.
 std::string library_jpeg(const RgbImage& image, int quality, JpegChroma chroma, JpegDct dct) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = image.width;
-    cinfo.image_height = image.height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, JCS_YCbCr);
-    cinfo.write_JFIF_header = TRUE;
-    cinfo.JFIF_major_version = 1;
-    cinfo.JFIF_minor_version = 1;
-    cinfo.density_unit = 0;
-    cinfo.X_density = 1;
-    cinfo.Y_density = 1;
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    const int luma_sampling = chroma == JpegChroma::Halved ? 2 : 1;
-    for (int i = 0; i < cinfo.num_components; ++i) {
-        cinfo.comp_info[i].h_samp_factor = i == 0 ? luma_sampling : 1;
-        cinfo.comp_info[i].v_samp_factor = i == 0 ? luma_sampling : 1;
-    }
-    cinfo.optimize_coding = FALSE;
-    cinfo.arith_code = FALSE;
-    cinfo.dct_method = dct == JpegDct::Fast ? JDCT_IFAST : JDCT_ISLOW;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<std::uint8_t*>(image.view().at(0, cinfo.next_scanline));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string file(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return file;
+    fixtures::JpegFixture fixture;
+    fixture.width = image.width;
+    fixture.height = image.height;
+    fixture.kind = fixtures::JpegKind::Rgb;
+    fixture.quality = quality;
+    fixture.luma_sampling = chroma == JpegChroma::Halved ? 2 : 1;
+    fixture.fast_dct = dct == JpegDct::Fast;
+    fixture.samples = fixtures::plain(image.pixels);
+    return fixtures::make_jpeg(fixture);
 }
 
 // Areas of one colour, each channel a different value, so that every value
