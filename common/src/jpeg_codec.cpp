@@ -273,7 +273,7 @@ bool run_jpeg_decode(JpegDecodeJob& job) {
 // only on that value and the component's quantisation. The library's own
 // transform is run once per component and value, on the first such block,
 // and its coefficients reused: the file is byte for byte the one the
-// library writes (the transform and quantisation were about two fifths of
+// library writes (the transform and quantisation were over a third of
 // encoding a page).
 constexpr int kSampleValues = 1 << BITS_IN_JSAMPLE;
 
@@ -290,20 +290,31 @@ struct FlatEncodeBlocks {
     FlatSampleCache components[3];
 };
 
+// The eight samples from `column` on of a row, as one word.
+std::uint64_t row_word(JSAMPROW row, JDIMENSION column) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, row + column, sizeof word);
+    return word;
+}
+
+// The word of eight samples of the first sample's value.
+std::uint64_t repeated_first(std::uint64_t word) { return std::uint64_t{0x0101010101010101} * (word & 0xFF); }
+
+// True when the first row of the block at `column` is of one value: a
+// textured block nearly always fails here.
+bool first_row_flat(JSAMPROW row, JDIMENSION column) {
+    const std::uint64_t first = row_word(row, column);
+    return first == repeated_first(first);
+}
+
 // True when the block whose top left sample is rows[0][column] holds one
-// value. A textured block nearly always differs within its first row, where
-// the test stops: on a noisy page few blocks are flat, and testing all eight
-// rows of each cost an eighth of the transforms it spares on a clean one.
+// value. The test stops at the first row that differs, most often the
+// first: on a noisy page few blocks are flat, and testing all eight rows of
+// each cost an eighth of the transforms it spares on a clean one.
 bool block_is_flat(JSAMPARRAY rows, JDIMENSION column) {
-    std::uint64_t first = 0;
-    std::memcpy(&first, rows[0] + column, sizeof first);
-    const std::uint64_t same = std::uint64_t{0x0101010101010101} * (first & 0xFF);
-    if (first != same) return false;
-    for (int r = 1; r < kDctRows; ++r) {
-        std::uint64_t row = 0;
-        std::memcpy(&row, rows[r] + column, sizeof row);
-        if (row != same) return false;
-    }
+    const std::uint64_t same = repeated_first(row_word(rows[0], column));
+    for (int r = 0; r < kDctRows; ++r)
+        if (row_word(rows[r], column) != same) return false;
     return true;
 }
 
@@ -338,14 +349,6 @@ bool block_is_flat(JSAMPARRAY rows, JDIMENSION column) {
         }
     }
     transform_textured(block_count);
-}
-
-// True when the first row of the block at `column` is of one value: a
-// textured block nearly always fails here.
-bool first_row_flat(JSAMPROW row, JDIMENSION column) {
-    std::uint64_t first = 0;
-    std::memcpy(&first, row + column, sizeof first);
-    return first == std::uint64_t{0x0101010101010101} * (first & 0xFF);
 }
 
 // The library calls its transform for the one or two blocks of a component
