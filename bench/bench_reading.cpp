@@ -6,12 +6,16 @@
 // count. "read_page_core" is identification among 8 forms + read_fields + the
 // review image; "whole_page" is the page's whole road as a session takes it
 // (decode, identification, reading, the review image drawn and encoded), the
-// figure to bring near one decode.
+// figure to bring near one decode. Each step runs on a noise-free page and
+// on one with a scanner's noise ("noise" in gray levels): noise leaves few
+// blocks of the JPEG flat, which the decoder and the encoder take short, so
+// the noise-free decode flatters the ratio's denominator.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <map>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -35,6 +39,9 @@ constexpr int kReviewJpegQuality = 75;
 constexpr JpegChroma kReviewJpegChroma = JpegChroma::Halved;
 constexpr JpegDct kReviewJpegDct = JpegDct::Fast;
 constexpr int kFormCount = 8;
+// The noisy page's noise, gray levels a channel: within the 2-5 of the kit's
+// scanned copies.
+constexpr int kScannerNoise = 4;
 
 struct Fixture {
     std::vector<omr::FormPackageHandle> forms;
@@ -53,13 +60,14 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-Fixture make_fixture(int dpi) {
+Fixture make_fixture(int dpi, int noise) {
     Fixture fixture;
     for (int variant = 0; variant < kFormCount; ++variant)
         fixture.forms.push_back(std::make_shared<const omr::FormPackage>(kit::make_form(variant)));
     kit::Degrade degrade;
     degrade.dpi = dpi;
     degrade.rotation_deg = 0.7;
+    degrade.noise_sigma = noise;
     kit::FillPattern pattern;
     pattern.blank_cells = 10;
     pattern.double_marks = 2;
@@ -71,10 +79,13 @@ Fixture make_fixture(int dpi) {
     return fixture;
 }
 
-const Fixture& fixture(int dpi) {
-    static std::map<int, std::unique_ptr<Fixture>> fixtures;
-    auto& slot = fixtures[dpi];
-    if (!slot) slot = std::make_unique<Fixture>(make_fixture(dpi));
+// The page of the benchmark's arguments: resolution and noise.
+const Fixture& fixture(const benchmark::State& state) {
+    static std::map<std::pair<int, int>, std::unique_ptr<Fixture>> fixtures;
+    const int dpi = static_cast<int>(state.range(0));
+    const int noise = static_cast<int>(state.range(1));
+    auto& slot = fixtures[{dpi, noise}];
+    if (!slot) slot = std::make_unique<Fixture>(make_fixture(dpi, noise));
     return *slot;
 }
 
@@ -101,35 +112,35 @@ void measure(benchmark::State& state, const Fixture& f, Step step) {
 }
 
 void decode(benchmark::State& state) {
-    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto& f = fixture(state);
     measure(state, f, [&] { benchmark::DoNotOptimize(decode_image(as_bytes(f.jpeg))); });
 }
 
 void timing_marks(benchmark::State& state) {
-    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto& f = fixture(state);
     measure(state, f, [&] { benchmark::DoNotOptimize(omr::detect_timing_marks(f.page.view())); });
 }
 
 void prepare(benchmark::State& state) {
-    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto& f = fixture(state);
     measure(state, f, [&] { benchmark::DoNotOptimize(omr::prepare_scan(f.page.view())); });
 }
 
 void identify(benchmark::State& state) {
-    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto& f = fixture(state);
     const auto scan = *omr::prepare_scan(f.page.view());
     measure(state, f, [&] { benchmark::DoNotOptimize(omr::identify_form(scan, f.forms, std::nullopt)); });
 }
 
 void read_fields(benchmark::State& state) {
-    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto& f = fixture(state);
     const auto scan = *omr::prepare_scan(f.page.view());
     const auto& tmpl = f.forms[3]->template_;
     measure(state, f, [&] { benchmark::DoNotOptimize(omr::read_fields(scan, tmpl)); });
 }
 
 void review_image(benchmark::State& state) {
-    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto& f = fixture(state);
     const auto scan = *omr::prepare_scan(f.page.view());
     const auto& tmpl = f.forms[3]->template_;
     const auto sheet = *omr::read_fields(scan, tmpl);
@@ -137,7 +148,7 @@ void review_image(benchmark::State& state) {
 }
 
 void encode_review(benchmark::State& state) {
-    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto& f = fixture(state);
     const auto scan = *omr::prepare_scan(f.page.view());
     const auto& tmpl = f.forms[3]->template_;
     const auto review = omr::render_review(f.page.view(), *omr::read_fields(scan, tmpl), tmpl);
@@ -149,7 +160,7 @@ void encode_review(benchmark::State& state) {
 // The steps of read_page after the preparation, as it takes them: the fields
 // are read on the alignment that identification made.
 void read_page_core(benchmark::State& state) {
-    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto& f = fixture(state);
     const auto scan = *omr::prepare_scan(f.page.view());
     measure(state, f, [&] {
         auto chosen = omr::identify_form(scan, f.forms, std::nullopt);
@@ -159,7 +170,7 @@ void read_page_core(benchmark::State& state) {
 }
 
 void read_page_with_prepare(benchmark::State& state) {
-    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto& f = fixture(state);
     measure(state, f, [&] {
         auto read = omr::read_page(f.page.view(), f.forms, std::nullopt);
         benchmark::DoNotOptimize(omr::render_review(f.page.view(), *read.sheet, read.form->template_));
@@ -169,7 +180,7 @@ void read_page_with_prepare(benchmark::State& state) {
 // The page's whole road as a session's worker takes it, from the encoded
 // bytes to the encoded review image (encoded as sessions/page_reading.hpp says).
 void whole_page(benchmark::State& state) {
-    const auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto& f = fixture(state);
     measure(state, f, [&] {
         // Taken out of the result, not copied: the road keeps the decoded pixels it made.
         RgbImage page = decode_image(as_bytes(f.jpeg)).value();
@@ -179,7 +190,12 @@ void whole_page(benchmark::State& state) {
     });
 }
 
-#define READING_STEP(step) BENCHMARK(step)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define READING_STEP(step)                                                                                  \
+    BENCHMARK(step)                                                                                         \
+        ->ArgNames({"dpi", "noise"})                                                                        \
+        ->ArgsProduct({{200, 300}, {0, kScannerNoise}})                                                     \
+        ->Unit(benchmark::kMillisecond)                                                                     \
+        ->UseRealTime()
 READING_STEP(decode);
 READING_STEP(timing_marks);
 READING_STEP(prepare);

@@ -38,7 +38,7 @@ target_link_libraries(kavrin_common PRIVATE kavrin_jpeg PNG::PNG)
 kavrin_add_test(image_codec_tests
   SOURCES tests/image_codec_test.cpp tests/image_codec_jpeg_test.cpp tests/image_codec_png_test.cpp
           tests/image_codec_bmp_test.cpp tests/image_codec_fixtures.cpp
-          tests/image_codec_flat_blocks_test.cpp
+          tests/image_codec_flat_blocks_test.cpp tests/image_codec_flat_encode_test.cpp
   LIBS kavrin_common kavrin_jpeg PNG::PNG)
 
 if(KAVRIN_FUZZ)

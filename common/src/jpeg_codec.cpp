@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -266,6 +267,118 @@ bool run_jpeg_decode(JpegDecodeJob& job) {
     return true;
 }
 
+// The encoder's counterpart of the decoder's flat blocks: a block of eight
+// by eight samples of one value (paper, and the inside of print and pencil
+// on the review image) transforms and quantises to coefficients that depend
+// only on that value and the component's quantisation. The library's own
+// transform is run once per component and value, on the first such block,
+// and its coefficients reused: the file is byte for byte the one the
+// library writes (the transform and quantisation were over a third of
+// encoding a page).
+constexpr int kSampleValues = 1 << BITS_IN_JSAMPLE;
+
+struct FlatSampleCache {
+    bool seen[kSampleValues] = {};
+    JBLOCK coefficients[kSampleValues];
+};
+
+struct FlatEncodeBlocks {
+    void (*transform)(j_compress_ptr, jpeg_component_info*, JSAMPARRAY, JBLOCKROW, JDIMENSION, JDIMENSION,
+                      JDIMENSION) = nullptr;  // the library's
+    // Filled within the library's calls, which cannot allocate: the encoder
+    // writes three components (YCbCr).
+    FlatSampleCache components[3];
+};
+
+// The eight samples from `column` on of a row, as one word.
+std::uint64_t row_word(JSAMPROW row, JDIMENSION column) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, row + column, sizeof word);
+    return word;
+}
+
+// The word of eight samples of the first sample's value.
+std::uint64_t repeated_first(std::uint64_t word) { return std::uint64_t{0x0101010101010101} * (word & 0xFF); }
+
+// True when the first row of the block at `column` is of one value: a
+// textured block nearly always fails here.
+bool first_row_flat(JSAMPROW row, JDIMENSION column) {
+    const std::uint64_t first = row_word(row, column);
+    return first == repeated_first(first);
+}
+
+// True when the block whose top left sample is rows[0][column] holds one
+// value. The test stops at the first row that differs, most often the
+// first: on a noisy page few blocks are flat, and testing all eight rows of
+// each cost an eighth of the transforms it spares on a clean one.
+bool block_is_flat(JSAMPARRAY rows, JDIMENSION column) {
+    const std::uint64_t same = repeated_first(row_word(rows[0], column));
+    for (int r = 0; r < kDctRows; ++r)
+        if (row_word(rows[r], column) != same) return false;
+    return true;
+}
+
+// The blocks of a call that may hold a flat one: each flat block from the
+// cache (filled on its value's first block), each run of textured ones by
+// the library.
+[[gnu::noinline]] void transform_with_flat_blocks(j_compress_ptr cinfo, FlatSampleCache& cache,
+                                                  jpeg_component_info* component, JSAMPARRAY samples,
+                                                  JBLOCKROW blocks, JDIMENSION start_row, JDIMENSION start_column,
+                                                  JDIMENSION block_count) {
+    const auto transform = static_cast<FlatEncodeBlocks*>(cinfo->client_data)->transform;
+    JSAMPARRAY rows = samples + start_row;
+    JDIMENSION textured_from = 0;
+    const auto transform_textured = [&](JDIMENSION up_to) {
+        if (up_to > textured_from) {
+            transform(cinfo, component, samples, blocks + textured_from, start_row,
+                      start_column + textured_from * DCTSIZE, up_to - textured_from);
+        }
+    };
+    for (JDIMENSION b = 0; b < block_count; ++b) {
+        const JDIMENSION column = start_column + b * DCTSIZE;
+        if (!block_is_flat(rows, column)) continue;
+        transform_textured(b);
+        textured_from = b + 1;
+        const int value = GETJSAMPLE(rows[0][column]);
+        if (!cache.seen[value]) {
+            transform(cinfo, component, samples, blocks + b, start_row, column, 1);
+            std::memcpy(cache.coefficients[value], blocks[b], sizeof(JBLOCK));
+            cache.seen[value] = true;
+        } else {
+            std::memcpy(blocks[b], cache.coefficients[value], sizeof(JBLOCK));
+        }
+    }
+    transform_textured(block_count);
+}
+
+// The library calls its transform for the one or two blocks of a component
+// in each MCU (more only where it pads the edge), so the call itself is kept
+// short: a call whose blocks all differ in their first rows goes to the
+// library at once.
+void forward_transform_flat_aware(j_compress_ptr cinfo, jpeg_component_info* component, JSAMPARRAY samples,
+                                  JBLOCKROW blocks, JDIMENSION start_row, JDIMENSION start_column,
+                                  JDIMENSION block_count) {
+    FlatEncodeBlocks& flat = *static_cast<FlatEncodeBlocks*>(cinfo->client_data);
+    const int index = component->component_index;
+    const JSAMPROW first_row = samples[start_row];
+    const bool all_textured = block_count <= 2 && !first_row_flat(first_row, start_column) &&
+                              (block_count < 2 || !first_row_flat(first_row, start_column + DCTSIZE));
+    // Both calls last, so that the compiler can jump to them.
+    if (all_textured || index < 0 || static_cast<std::size_t>(index) >= std::size(flat.components)) {
+        return flat.transform(cinfo, component, samples, blocks, start_row, start_column, block_count);
+    }
+    return transform_with_flat_blocks(cinfo, flat.components[index], component, samples, blocks, start_row,
+                                      start_column, block_count);
+}
+
+// Puts the flat block shortcut before the library's transform, once it is
+// chosen (jpeg_start_compress).
+void reuse_flat_block_coefficients(jpeg_compress_struct& cinfo, FlatEncodeBlocks& flat) {
+    cinfo.client_data = &flat;
+    flat.transform = cinfo.fdct->forward_DCT;
+    cinfo.fdct->forward_DCT = forward_transform_flat_aware;
+}
+
 struct JpegEncodeJob {
     RgbView image;
     int quality = 0;
@@ -275,6 +388,7 @@ struct JpegEncodeJob {
     JpegErrorManager err{};
     unsigned char* buffer = nullptr;  // grown by libjpeg with malloc; freed by the caller
     unsigned long size = 0;
+    FlatEncodeBlocks flat;
 };
 
 // Holds no object with a destructor: libjpeg may leave it by longjmp.
@@ -313,6 +427,7 @@ bool run_jpeg_encode(JpegEncodeJob& job) {
     cinfo.dct_method = job.dct == JpegDct::Fast ? JDCT_IFAST : JDCT_ISLOW;
 
     jpeg_start_compress(&cinfo, TRUE);
+    reuse_flat_block_coefficients(cinfo, job.flat);
     while (cinfo.next_scanline < cinfo.image_height) {
         // libjpeg reads input rows without writing them; its API just lacks const.
         JSAMPROW row = const_cast<std::uint8_t*>(job.image.at(0, cinfo.next_scanline));

@@ -156,6 +156,11 @@ std::string make_jpeg(const JpegFixture& f) {
     if (f.kind == JpegKind::Ycck) jpeg_set_colorspace(&cinfo, JCS_YCCK);
     if (f.kind == JpegKind::CmykPlain) cinfo.write_Adobe_marker = FALSE;
     jpeg_set_quality(&cinfo, f.quality, TRUE);
+    if (cinfo.num_components > 1) {
+        cinfo.comp_info[0].h_samp_factor = f.luma_sampling;
+        cinfo.comp_info[0].v_samp_factor = f.luma_sampling;
+    }
+    if (f.fast_dct) cinfo.dct_method = JDCT_IFAST;
     if (f.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     const std::size_t stride = std::size_t{f.width} * static_cast<std::size_t>(cinfo.input_components);

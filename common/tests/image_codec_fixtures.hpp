@@ -50,6 +50,8 @@ struct JpegFixture {
     bool progressive = false;
     int quality = 90;
     std::vector<std::uint8_t> samples;  // 1, 3 or 4 per pixel by kind
+    int luma_sampling = 2;  // brightness blocks per colour block across and down (the library's default)
+    bool fast_dct = false;  // the library's fast integer transform, not its exact one
 };
 std::string make_jpeg(const JpegFixture& fixture);
 
