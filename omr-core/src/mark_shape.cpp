@@ -56,7 +56,9 @@ constexpr std::size_t kRayGap = 1;
 // the middle, meets the ray from the middle at a slant: the ray leaves the
 // fill's blurred edge and finds the stroke only two steps farther out. There
 // the ray stops short of where a stroke's end is judged, so ink that runs on
-// to the stop across such a gap runs on as a stroke's end does.
+// across such a gap to a stop past where a stroke runs out (kPastRing) runs
+// on as a stroke's end does. A stop nearer lies on the printed ring, whose
+// print beyond a step of paper past the fill is no stroke.
 constexpr std::size_t kStoppedRayGap = 2;
 // A ray runs out along a stroke where its ink reaches this far past both the
 // printed ring (shares of the radius) and the typical edge of the fill and
@@ -818,8 +820,12 @@ bool MarkJudge::crossed_on_rays(const RayInks& rays, int paper, int mark, std::v
     // ink up to there, well past its own ring, where the paper between two
     // rings shows on a fill alone: it runs on as far as a stroke's end would.
     const std::size_t gap_from = ring_outer + round_to<std::size_t>(kLinePastRing / kRayStep);
-    for (std::size_t k = 0; k < kRays; ++k)
-        if (stopped[k] > 0 && stopped[k] >= gap_from && to_stop[k] >= stopped[k]) runs[k] = kRaySteps;
+    // Across a slant's gap only to a stop past where a stroke runs out (see kStoppedRayGap).
+    const std::size_t slant_stop = round_to<std::size_t>((kPastRing - kRayFrom) / kRayStep);
+    for (std::size_t k = 0; k < kRays; ++k) {
+        const bool to_the_stop = runs[k] >= stopped[k] || (stopped[k] >= slant_stop && to_stop[k] >= stopped[k]);
+        if (stopped[k] > 0 && stopped[k] >= gap_from && to_the_stop) runs[k] = kRaySteps;
+    }
     ends_on_ring = ends_at_ring(runs, unbroken, ring_least);
     // A stroke's arm fainter than the cut (a thin pen line blurred by the
     // scan) still stands above the paper and the ring beside it, along the
