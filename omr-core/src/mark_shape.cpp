@@ -52,6 +52,14 @@ constexpr std::size_t kRaySteps = kArmSteps;
 // Along a ray the ink may break for one step (a halftone ring, pencil grain)
 // and still count as one stroke.
 constexpr std::size_t kRayGap = 1;
+// A stroke that leaves the fill towards a bubble around, drawn a little off
+// the middle, meets the ray from the middle at a slant: the ray leaves the
+// fill's blurred edge and finds the stroke only two steps farther out. There
+// the ray stops short of where a stroke's end is judged, so ink that runs on
+// across such a gap to a stop past where a stroke runs out (kPastRing) runs
+// on as a stroke's end does. A stop nearer lies on the printed ring, whose
+// print beyond a step of paper past the fill is no stroke.
+constexpr std::size_t kStoppedRayGap = 2;
 // A ray runs out along a stroke where its ink reaches this far past both the
 // printed ring (shares of the radius) and the typical edge of the fill and
 // ring on this bubble's rays: a light fill on a copy runs into its ring, whose
@@ -434,15 +442,15 @@ MarkJudge::MarkJudge(float radius) {
 
 namespace {
 
-// How many steps from the first the ink runs along a ray, bridging gaps of kRayGap steps.
-std::size_t run_along(std::span<const bool> inked) {
+// How many steps from the first the ink runs along a ray, bridging gaps of `bridged` steps.
+std::size_t run_along(std::span<const bool> inked, std::size_t bridged = kRayGap) {
     std::size_t run = 0;
     std::size_t gap = 0;
     for (std::size_t step = 0; step < inked.size(); ++step) {
         if (inked[step]) {
             run = step + 1;
             gap = 0;
-        } else if (++gap > kRayGap) {
+        } else if (++gap > bridged) {
             break;
         }
     }
@@ -776,6 +784,7 @@ bool MarkJudge::crossed_on_rays(const RayInks& rays, int paper, int mark, std::v
     // ink lies within reach of the printed ring, joined to the fill or not.
     std::array<std::size_t, kRays> runs{};
     std::array<std::size_t, kRays> unbroken{};  // the runs without a gap bridged
+    std::array<std::size_t, kRays> to_stop{};   // the runs of the rays a bubble around stopped, across a slant's gap
     std::vector<std::size_t> ring_ends;  // on the rays that pass the ring clear of the bubbles around
     std::array<bool, kRaySteps> inked{};
     const auto ring_steps = static_cast<std::size_t>((kRingReach - kRayFrom) / kRayStep);
@@ -787,6 +796,7 @@ bool MarkJudge::crossed_on_rays(const RayInks& rays, int paper, int mark, std::v
             if (inked[step] && step < ring_steps) ring_end = step + 1;
         }
         runs[k] = run_along(std::span<const bool>(inked.data(), steps));
+        if (stopped[k] > 0) to_stop[k] = run_along(std::span<const bool>(inked.data(), steps), kStoppedRayGap);
         unbroken[k] = static_cast<std::size_t>(std::find(inked.begin(), inked.begin() + steps, false) - inked.begin());
         if (steps >= ring_steps) ring_ends.push_back(ring_end);
     }
@@ -810,8 +820,12 @@ bool MarkJudge::crossed_on_rays(const RayInks& rays, int paper, int mark, std::v
     // ink up to there, well past its own ring, where the paper between two
     // rings shows on a fill alone: it runs on as far as a stroke's end would.
     const std::size_t gap_from = ring_outer + round_to<std::size_t>(kLinePastRing / kRayStep);
-    for (std::size_t k = 0; k < kRays; ++k)
-        if (stopped[k] > 0 && stopped[k] >= gap_from && runs[k] >= stopped[k]) runs[k] = kRaySteps;
+    // Across a slant's gap only to a stop past where a stroke runs out (see kStoppedRayGap).
+    const std::size_t slant_stop = round_to<std::size_t>((kPastRing - kRayFrom) / kRayStep);
+    for (std::size_t k = 0; k < kRays; ++k) {
+        const bool to_the_stop = runs[k] >= stopped[k] || (stopped[k] >= slant_stop && to_stop[k] >= stopped[k]);
+        if (stopped[k] > 0 && stopped[k] >= gap_from && to_the_stop) runs[k] = kRaySteps;
+    }
     ends_on_ring = ends_at_ring(runs, unbroken, ring_least);
     // A stroke's arm fainter than the cut (a thin pen line blurred by the
     // scan) still stands above the paper and the ring beside it, along the

@@ -325,6 +325,60 @@ TEST(CrossedOutInAColumn, StubsOfACrossTowardsTheRingsAboveAndBelowCrossItOutAtL
     }
 }
 
+// A fill in a grid whose rings the scan does not show (a colour print's),
+// its neighbours left, right, above and below 2.4 radii away, at the radii of
+// a scan at 150 dpi. One stroke of a cross runs far past the fill; the other
+// passes a little off the middle towards a neighbour, where the rays stop:
+// the ray along it leaves the fill's edge and meets the stroke's arm two
+// steps farther out, and the arm runs on to where the ray stops.
+TEST(CrossedOutInAGrid, AnArmTowardsANeighbourMetAtASlantCrossesOutAtLowResolution) {
+    const auto fill = [](double u, double v) { return disc(u, v, 0.0, 0.0, 0.86); };
+    constexpr double kPitch = 2.4;
+    const auto turned_stroke = [](double degrees, double off, double back, double on, double half) {
+        const double angle = degrees * std::numbers::pi / 180.0;
+        const double c = std::cos(angle), s = std::sin(angle);
+        const double ou = -s * off, ov = c * off;  // the stroke's middle, off the fill's
+        return stroke(ou - back * c, ov - back * s, ou + on * c, ov + on * s, half);
+    };
+    struct Row {
+        const char* name;
+        std::function<bool(double, double)> strokes;  // drawn lighter than the fill
+        bool answer;
+    };
+    const auto none = [](double, double) { return false; };
+    const auto with = [](auto a, auto b) { return [=](double u, double v) { return a(u, v) || b(u, v); }; };
+    // Where the stroke leaves the fill, the blur of the fill's edge and the
+    // grain of the stroke leave a step of paper-light ink between them.
+    const auto broken_at_edge = [](auto strokes) {
+        return [=](double u, double v) {
+            const double r = std::hypot(u, v);
+            return strokes(u, v) && (r < 0.87 || r > 0.97);
+        };
+    };
+    const Row rows[] = {
+        {"fill alone", none, true},
+        {"fill with a short spill towards a neighbour", turned_stroke(-15.0, 0.2, 0.0, 1.05, 0.12), true},
+        {"X, one arm far past, the other towards a neighbour",
+         with(turned_stroke(232.0, 0.0, 0.9, 1.45, 0.08), broken_at_edge(turned_stroke(-20.0, 0.0, 0.5, 1.3, 0.08))),
+         false},
+        {"the same mirrored",
+         with(turned_stroke(128.0, 0.0, 0.9, 1.45, 0.08), broken_at_edge(turned_stroke(200.0, 0.0, 0.5, 1.3, 0.08))),
+         false},
+    };
+    for (const float radius : {10.0f, 11.0f}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " at radius " + std::to_string(radius));
+            const float cx = 4.0f * radius, cy = 4.0f * radius;
+            const RgbImage page = draw({.pencil = 40, .rest = 110, .mark = fill, .faint = row.strokes}, radius, cx, cy);
+            const auto step = static_cast<float>(kPitch) * radius;
+            const std::vector<PointF> around = {{cx - step, cy}, {cx + step, cy}, {cx, cy - step}, {cx, cy + step}};
+            const MarkShape shape = MarkJudge(radius).shape(page.view(), cx, cy, around);
+            EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
+            EXPECT_EQ(answer_mark(shape), row.answer) << "struck through " << shape.struck_through;
+        }
+    }
+}
+
 // The ink along rays (per ray, per step outwards) of a dark fill that ends at
 // step 4 on every ray, on paper: a stroke's arm stands above the rays beside
 // it from the fill's end outwards, a fill's bulge or a ring does not.
