@@ -775,6 +775,38 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     return crossed_on_rays(rays, paper, mark, ends_on_ring, leaving);
 }
 
+void trim_runs_to_ring_ink(const std::array<std::array<std::uint8_t, kArmSteps>, kArmRays>& inks,
+                           const std::array<std::size_t, kArmRays>& stopped, std::size_t from, int least,
+                           std::array<std::size_t, kArmRays>& runs, std::array<std::size_t, kArmRays>& unbroken) {
+    std::array<int, kRaySteps> ring_ink{};
+    std::vector<int> level;
+    level.reserve(kRays);
+    for (std::size_t step = from; step < kRaySteps; ++step) {
+        level.clear();
+        for (std::size_t k = 0; k < kRays; ++k)
+            if (stopped[k] == 0 || step < stopped[k]) level.push_back(int{inks[k][step]});
+        if (level.empty()) break;
+        const auto middle = level.begin() + static_cast<std::ptrdiff_t>(level.size() / 2);
+        std::nth_element(level.begin(), middle, level.end());
+        ring_ink[step] = *middle;
+    }
+    for (std::size_t k = 0; k < kRays; ++k) {
+        if (runs[k] <= from) continue;
+        std::size_t end = from;
+        std::size_t gap = 0;
+        for (std::size_t step = from; step < runs[k]; ++step) {
+            if (int{inks[k][step]} - ring_ink[step] >= least) {
+                end = step + 1;
+                gap = 0;
+            } else if (++gap > kRayGap) {
+                break;
+            }
+        }
+        runs[k] = end;
+        if (unbroken[k] > from) unbroken[k] = std::min(unbroken[k], end);
+    }
+}
+
 bool MarkJudge::crossed_on_rays(const RayInks& rays, int paper, int mark, std::vector<bool>& ends_on_ring,
                                 std::array<bool, kRays>& leaving) const {
     const int cut = (mark + paper + 1) / 2;
@@ -813,6 +845,7 @@ bool MarkJudge::crossed_on_rays(const RayInks& rays, int paper, int mark, std::v
         std::sort(ring_ends.begin(), ring_ends.end());
         ring_outer = ring_ends[(ring_ends.size() * kRingOuterQuarters) / 4];
     }
+    trim_runs_to_ring_ink(inks, stopped, edge, arm_rise(mark - paper), runs, unbroken);
     const std::size_t line_least = std::max(ring_outer + round_to<std::size_t>(kLinePastRing / kRayStep),
                                             edge + round_to<std::size_t>(kLinePastEdge / kRayStep));
     // Between tight rows a ray stops half-way to the ring around, short of

@@ -432,6 +432,74 @@ TEST(ArmEnds, NarrowRidgesFromTheFillOutwards) {
     EXPECT_EQ(arm_ends(with({{5, 10}}, 90), from, stopped, 40)[5], 7u);
 }
 
+// The ink along rays of a dark fill that ends at step 4 on every ray, with
+// runs of ink at a cut of 118 as given: past the fill a run counts only as
+// far as its ink stands above the ring's own at the same distance. A
+// pencil's grey halo over the ring, just under the cut on most rays and just
+// over it on a few, is no stroke's end; a pencil stroke is, over a grey ring
+// as well as over paper.
+TEST(TrimRunsToRingInk, OnlyInkAboveTheRingAtTheSameDistanceRunsOn) {
+    using Inks = std::array<std::array<std::uint8_t, kArmSteps>, kArmRays>;
+    using Runs = std::array<std::size_t, kArmRays>;
+    constexpr std::size_t kFillEnd = 4;
+    constexpr int kCut = 118;
+    constexpr int kLeast = 30;
+    const auto fill_with_ring = [](std::uint8_t ring, std::size_t ring_to) {
+        Inks inks{};
+        for (auto& ray : inks) {
+            for (std::size_t step = 0; step < kFillEnd; ++step) ray[step] = 220;
+            for (std::size_t step = kFillEnd; step < ring_to; ++step) ray[step] = ring;
+        }
+        return inks;
+    };
+    const auto on = [](Inks inks, std::vector<std::size_t> rays, std::size_t to, std::uint8_t ink) {
+        for (const std::size_t k : rays)
+            for (std::size_t step = kFillEnd; step < to; ++step) inks[k][step] = ink;
+        return inks;
+    };
+    const auto halo = fill_with_ring(110, 9);
+    const auto grey_ring = fill_with_ring(90, 8);
+    const struct {
+        const char* name;
+        Inks inks;
+        std::vector<std::pair<std::size_t, std::size_t>> ends;  // rays whose run ends past the fill, and where
+    } rows[] = {
+        {"halo just over the cut on a few rays", on(halo, {3, 4, 20, 21}, 9, 125), {}},
+        {"pencil strokes through a halo", on(halo, {3, 19}, 14, 200), {{3, 14}, {19, 14}}},
+        {"pencil strokes over a grey ring", on(grey_ring, {7, 23}, 13, 190), {{7, 13}, {23, 13}}},
+        {"pencil strokes on paper", on(fill_with_ring(0, kFillEnd), {0, 16}, 12, 160), {{0, 12}, {16, 12}}},
+    };
+    for (const auto& row : rows) {
+        Runs runs{};
+        Runs unbroken{};
+        for (std::size_t k = 0; k < kArmRays; ++k) {
+            std::size_t end = 0;
+            while (end < kArmSteps && int{row.inks[k][end]} >= kCut) ++end;
+            runs[k] = unbroken[k] = end;
+        }
+        trim_runs_to_ring_ink(row.inks, Runs{}, kFillEnd, kLeast, runs, unbroken);
+        std::vector<std::pair<std::size_t, std::size_t>> past;
+        for (std::size_t k = 0; k < kArmRays; ++k) {
+            EXPECT_EQ(unbroken[k], runs[k]) << row.name << ", ray " << k;
+            if (runs[k] > kFillEnd) past.emplace_back(k, runs[k]);
+        }
+        EXPECT_EQ(past, row.ends) << row.name;
+    }
+    // A ray stopped short of a bubble around says nothing of the ring's ink
+    // past its stop: with most rays stopped early, the ring's ink there is
+    // that of the few that run on, and a stroke's end above paper stays.
+    Runs stopped{};
+    for (std::size_t k = 0; k < kArmRays; ++k)
+        if (k % 4 != 0) stopped[k] = kFillEnd + 1;
+    const Inks crowded = on(fill_with_ring(0, kFillEnd), {0, 8}, 12, 160);
+    Runs runs{};
+    Runs unbroken{};
+    runs[0] = unbroken[0] = runs[8] = unbroken[8] = 12;
+    trim_runs_to_ring_ink(crowded, stopped, kFillEnd, kLeast, runs, unbroken);
+    EXPECT_EQ(runs[0], 12u);
+    EXPECT_EQ(runs[8], 12u);
+}
+
 // Strokes that never leave the ring: they show where they are darker than
 // the fill under them. The fill is drawn in `rest` over `faint`, the strokes
 // (or the darker ink of a real fill) in `pencil` over `mark`.

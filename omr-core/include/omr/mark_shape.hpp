@@ -242,6 +242,16 @@ std::array<std::size_t, kArmRays> arm_ends(const std::array<std::array<std::uint
                                            std::span<const std::size_t> from, std::span<const std::size_t> stopped,
                                            int least);
 
+// Past `from` (where the fill and its ring end on most rays), cuts each run
+// of ink along a ray (`runs`, and `unbroken` likewise) back to its last step
+// whose ink of `inks` stands at least `least` above the ring's own ink at the
+// same distance, the median over the rays not `stopped` before it, bridging
+// a gap of a step. A pencil's grey halo darkens the ring all round a little
+// past the cut; a stroke's end stands out on a few rays only.
+void trim_runs_to_ring_ink(const std::array<std::array<std::uint8_t, kArmSteps>, kArmRays>& inks,
+                           const std::array<std::size_t, kArmRays>& stopped, std::size_t from, int least,
+                           std::array<std::size_t, kArmRays>& runs, std::array<std::size_t, kArmRays>& unbroken);
+
 // The mean ink of the lighter half of a disc as a share of the darker half's,
 // over the halves of consecutive sectors (of an even number, in turn order),
 // from the ink summed per sector and the samples per sector; 1 where the
