@@ -80,10 +80,11 @@ constexpr float kBoxRoundingPixels = 1.0f;
 constexpr float kLostMarkTraceShare = 0.25f;
 
 // A column turned against the page's side edge carries the place one pitch
-// beyond an end off the page sideways, not along: a mark printed there still
-// leaves the part of it the page holds, solid ink the copy and the scan
-// leave a mark's. So that part tells whether the end is whole once it is
-// this many pixels wide (or high): the two at the page's edge that a
+// beyond an end off the page sideways, more than half of it beyond the edge
+// while its end mark lies whole on the page. A mark printed there still
+// leaves the part of it the page holds, solid ink as any mark's, so that
+// part tells whether the end is whole once it is this many pixels wide (or,
+// at the page's top or bottom, high): the two at the page's edge that a
 // scanner's border shadow darkens as a mark would (such a shadow then leaves
 // the end unproven, never proven), and two more.
 constexpr float kLeastVisibleBeyondEnd = 4.0f;
@@ -290,7 +291,8 @@ std::optional<ColumnInk> column_ink(const PreparedScan& page, const TimingColumn
     // the marks at one end, often of most of them: their boxes are narrower
     // than the bars as printed, and a box of their width about their centres
     // holds paper. Only whole marks measure the bars, where there are some.
-    const bool some_whole = std::any_of(marks.begin(), marks.end(), [](const MarkBox& mark) { return !cut_by_left_edge(mark); });
+    const bool some_whole =
+        std::any_of(marks.begin(), marks.end(), [](const MarkBox& mark) { return !cut_by_left_edge(mark); });
     const auto measures = [&](const MarkBox& mark) { return !some_whole || !cut_by_left_edge(mark); };
     std::vector<float> widths, heights;
     for (const MarkBox& mark : marks) {
