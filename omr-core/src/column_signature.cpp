@@ -79,6 +79,16 @@ constexpr float kBoxRoundingPixels = 1.0f;
 // a mark there faded below detection: a quarter of a mark's own.
 constexpr float kLostMarkTraceShare = 0.25f;
 
+// A column turned against the page's side edge carries the place one pitch
+// beyond an end off the page sideways, more than half of it beyond the edge
+// while its end mark lies whole on the page. A mark printed there still
+// leaves the part of it the page holds, solid ink as any mark's, so that
+// part tells whether the end is whole once it is this many pixels wide (or,
+// at the page's top or bottom, high): the two at the page's edge that a
+// scanner's border shadow darkens as a mark would (such a shadow then leaves
+// the end unproven, never proven), and two more.
+constexpr float kLeastVisibleBeyondEnd = 4.0f;
+
 // A gap between a column's consecutive marks spans a whole number of pitches
 // to within this share of one when marks wore away inside it: the marks
 // around a worn one keep their places, while a bar of other print beside the
@@ -100,16 +110,21 @@ bool within(float value, float reference, float tolerance) { return std::fabs(va
 
 // Mean ink of the part on the page of the box of half-sizes (hw, hh) about
 // (cx, cy), its edges rounded to whole pixels; none when less than half its
-// width or height lies on the page (a mark there could hide beyond the page's edge).
-std::optional<float> mean_ink_about(const ByteMap& ink, float cx, float cy, float hw, float hh) {
+// width or height lies on the page (a mark there could hide beyond the
+// page's edge), unless at least `least_visible` pixels of that side do.
+std::optional<float> mean_ink_about(const ByteMap& ink, float cx, float cy, float hw, float hh,
+                                    float least_visible = 0.0f) {
     const float left = std::round(cx - hw), right = std::round(cx + hw);
     const float top = std::round(cy - hh), bottom = std::round(cy + hh);
     const float first_column = std::max(left, 0.0f);
     const float last_column = std::min(right, static_cast<float>(ink.width) - 1.0f);
     const float first_row = std::max(top, 0.0f);
     const float last_row = std::min(bottom, static_cast<float>(ink.height) - 1.0f);
-    if (!(2.0f * (last_column - first_column + 1.0f) >= right - left + 1.0f &&
-          2.0f * (last_row - first_row + 1.0f) >= bottom - top + 1.0f))
+    const auto judged = [&](float first, float last, float whole) {
+        const float seen = last - first + 1.0f;
+        return 2.0f * seen >= whole || (least_visible > 0.0f && seen >= least_visible);
+    };
+    if (!(judged(first_column, last_column, right - left + 1.0f) && judged(first_row, last_row, bottom - top + 1.0f)))
         return std::nullopt;
     return mean_ink(ink, left, top, right + 1.0f, bottom + 1.0f);
 }
@@ -187,6 +202,9 @@ bool sized_like(const MarkBox& mark, float width, float height) {
     return within(static_cast<float>(mark.width()), width, side_tolerance(width)) &&
            within(static_cast<float>(mark.height()), height, side_tolerance(height));
 }
+
+// Whether the page's left edge cut the mark: its box begins on the page's first column.
+bool cut_by_left_edge(const MarkBox& mark) { return mark.x0 == 0; }
 
 bool no_larger_than(const MarkBox& mark, float width, float height) {
     return static_cast<float>(mark.width()) <= width + side_tolerance(width) &&
@@ -269,8 +287,16 @@ std::optional<ColumnInk> column_ink(const PreparedScan& page, const TimingColumn
     const std::vector<MarkBox>& marks = timing.marks;
     // Paper between marks needs two gaps at least.
     if (marks.size() < 3 || !(timing.pitch > 0.0f)) return std::nullopt;
+    // A column turned against the page's left edge loses the near side of
+    // the marks at one end, often of most of them: their boxes are narrower
+    // than the bars as printed, and a box of their width about their centres
+    // holds paper. Only whole marks measure the bars, where there are some.
+    const bool some_whole =
+        std::any_of(marks.begin(), marks.end(), [](const MarkBox& mark) { return !cut_by_left_edge(mark); });
+    const auto measures = [&](const MarkBox& mark) { return !some_whole || !cut_by_left_edge(mark); };
     std::vector<float> widths, heights;
     for (const MarkBox& mark : marks) {
+        if (!measures(mark)) continue;
         widths.push_back(static_cast<float>(mark.width()));
         heights.push_back(static_cast<float>(mark.height()));
     }
@@ -279,7 +305,8 @@ std::optional<ColumnInk> column_ink(const PreparedScan& page, const TimingColumn
     std::vector<float> mark_inks, paper_inks;
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const PointF centre = marks[i].centre();
-        if (const auto ink = mean_ink_about(page.ink, centre.x, centre.y, hw, hh)) mark_inks.push_back(*ink);
+        if (measures(marks[i]))
+            if (const auto ink = mean_ink_about(page.ink, centre.x, centre.y, hw, hh)) mark_inks.push_back(*ink);
         if (i + 1 == marks.size()) continue;
         const float between = (centre.y + marks[i + 1].centre().y) / 2.0f;
         if (const auto ink = mean_ink_about(page.ink, on_line(between), between, hw, hh)) paper_inks.push_back(*ink);
@@ -292,9 +319,12 @@ std::optional<ColumnInk> column_ink(const PreparedScan& page, const TimingColumn
 }
 
 // Whether the box of a column's mark about (x, y) holds a trace of a mark:
-// none when it lies half off the page.
-std::optional<bool> trace_of_mark(const PreparedScan& page, const ColumnInk& column, float x, float y) {
-    const std::optional<float> ink = mean_ink_about(page.ink, x, y, column.half_width, column.half_height);
+// none when it lies half off the page, unless `least_visible` pixels of each
+// side lie on it (mean_ink_about).
+std::optional<bool> trace_of_mark(const PreparedScan& page, const ColumnInk& column, float x, float y,
+                                  float least_visible = 0.0f) {
+    const std::optional<float> ink =
+        mean_ink_about(page.ink, x, y, column.half_width, column.half_height, least_visible);
     if (!ink) return std::nullopt;
     return *ink - column.paper >= kLostMarkTraceShare * column.contrast;
 }
@@ -319,7 +349,8 @@ std::optional<ColumnEnds> column_ends(const PreparedScan& page, const TimingColu
     const auto on_line = [&](float y) { return timing.intercept + timing.slope * y; };
     // Whether the end is open; none when a trace of a mark lies beyond it.
     const auto open_beyond = [&](float beyond) -> std::optional<bool> {
-        const std::optional<bool> trace = trace_of_mark(page, *column, on_line(beyond), beyond);
+        const std::optional<bool> trace =
+            trace_of_mark(page, *column, on_line(beyond), beyond, kLeastVisibleBeyondEnd);
         if (!trace) return true;
         if (*trace) return std::nullopt;
         return false;

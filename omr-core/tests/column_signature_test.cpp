@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -240,6 +241,20 @@ RgbImage column_page_worn(const std::vector<std::uint32_t>& worn, std::uint8_t g
     return page;
 }
 
+// A page of 30 bars 30 x 8 pixels, 40 apart from row 200 down, turned so
+// that each lies a pixel right of the one above and the first 24 run off the
+// page's left edge: most boxes are narrower than a bar, the first keeps 6
+// pixels of its width, and the place of a mark above it 5.
+RgbImage column_page_cut_by_left_edge() {
+    RgbImage page(1240, 1754);
+    for (std::uint32_t k = 0; k < 30; ++k) {
+        const int left = -24 + static_cast<int>(k);
+        fill_rect(page, static_cast<std::uint32_t>(std::max(left, 0)), 200 + 40 * k,
+                  static_cast<std::uint32_t>(left + 29), 207 + 40 * k);
+    }
+    return page;
+}
+
 TEST(ColumnEnds, EndMarksOfTheColumnsSizeAndPaperOrThePagesEdgeOnePitchBeyond) {
     constexpr ColumnEnds kClosed{false, false};
     struct Case {
@@ -290,6 +305,14 @@ TEST(ColumnEnds, EndMarksOfTheColumnsSizeAndPaperOrThePagesEdgeOnePitchBeyond) {
     RgbImage faint_at_edge = column_page(38);
     fill_rect(faint_at_edge, 20, 0, 49, 7, 170);  // a faded mark at the page's top edge
     cases.push_back({"a faded mark at the page's edge above the first", std::move(faint_at_edge), std::nullopt});
+    // A column turned against the left edge: most of its marks cut there,
+    // and the place a pitch above the first beside the page, not above it.
+    cases.push_back({"marks cut by the left edge, the last whole, paper at the edge above the first",
+                     column_page_cut_by_left_edge(), kClosed});
+    RgbImage faint_beside = column_page_cut_by_left_edge();
+    fill_rect(faint_beside, 0, 160, 4, 167, 170);  // the part on the page of a faded mark above the first
+    cases.push_back({"marks cut by the left edge, a faded mark's part at the edge above the first",
+                     std::move(faint_beside), std::nullopt});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Result<PreparedScan> scan = prepare_scan(c.page.view());
