@@ -95,8 +95,15 @@ std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres
     const auto across = static_cast<std::size_t>(2 * reach_x + 1);
     const auto rows = static_cast<std::size_t>(2 * steps_y + 1);
     const std::size_t offsets = across * rows;
-    const auto centre_x = [&](std::size_t i) { return round_to<std::int32_t>(centres[i].x); };
-    const auto centre_y = [&](std::size_t i) { return round_to<std::int32_t>(centres[i].y); };
+    // Each bubble's pixel, rounded once: its discs are summed at many offsets.
+    std::vector<std::int32_t> pixel_x(count);
+    std::vector<std::int32_t> pixel_y(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        pixel_x[i] = round_to<std::int32_t>(centres[i].x);
+        pixel_y[i] = round_to<std::int32_t>(centres[i].y);
+    }
+    const auto centre_x = [&](std::size_t i) { return pixel_x[i]; };
+    const auto centre_y = [&](std::size_t i) { return pixel_y[i]; };
     // The disc ink of bubble i at every offset, a row of offsets across per step along.
     std::vector<std::uint32_t> reach(offsets);
     const auto sum_reach = [&](std::size_t i) {
@@ -236,8 +243,10 @@ std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres
         PointF nearest{};
         float least = std::numeric_limits<float>::infinity();
         for (const PointF& c : centres) {
-            const float dx = (fill.x - c.x) / pitch.across;
+            // A bubble as far along as the nearest so far is no nearer.
             const float dy = (fill.y - c.y) / pitch.along;
+            if (!(dy * dy < least)) continue;
+            const float dx = (fill.x - c.x) / pitch.across;
             if (dx * dx + dy * dy < least) least = dx * dx + dy * dy, nearest = {fill.x - c.x, fill.y - c.y};
         }
         off_across.push_back(nearest.x);
