@@ -79,22 +79,31 @@ FieldPitch field_pitch(std::span<const PointF> centres, float radius) {
     return {across.empty() ? lone : upper_median(across), along.empty() ? lone : upper_median(along)};
 }
 
-std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::span<const std::uint32_t> cells,
-                                        const ByteMap& ink, float radius) {
+namespace {
+
+// fills_offset of a field whose pitch is `pitch` (field_pitch).
+std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres, std::span<const std::uint32_t> cells,
+                                                 const ByteMap& ink, float radius, const FieldPitch& pitch) {
     const std::size_t count = centres.size();
     if (count < kFewestBubbles || !cells_told(cells, count) || !(radius > 0.0f)) return std::nullopt;
     const std::vector<PixelOffset> disc = disc_offsets(kDiscShare * radius);
     if (disc.empty()) return std::nullopt;
     const RingWindow window(disc, 0);
-    const FieldPitch pitch = field_pitch(centres, radius);
     const std::int32_t reach_x = std::max(1, round_to<std::int32_t>(kSearchShare * pitch.across));
     const std::int32_t step_y = std::max(1, round_to<std::int32_t>(kAlongStepShare * radius));
     const std::int32_t steps_y = std::max(1, round_to<std::int32_t>(kSearchShare * pitch.along) / step_y);
     const auto across = static_cast<std::size_t>(2 * reach_x + 1);
     const auto rows = static_cast<std::size_t>(2 * steps_y + 1);
     const std::size_t offsets = across * rows;
-    const auto centre_x = [&](std::size_t i) { return round_to<std::int32_t>(centres[i].x); };
-    const auto centre_y = [&](std::size_t i) { return round_to<std::int32_t>(centres[i].y); };
+    // Each bubble's pixel, rounded once: its discs are summed at many offsets.
+    std::vector<std::int32_t> pixel_x(count);
+    std::vector<std::int32_t> pixel_y(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        pixel_x[i] = round_to<std::int32_t>(centres[i].x);
+        pixel_y[i] = round_to<std::int32_t>(centres[i].y);
+    }
+    const auto centre_x = [&](std::size_t i) { return pixel_x[i]; };
+    const auto centre_y = [&](std::size_t i) { return pixel_y[i]; };
     // The disc ink of bubble i at every offset, a row of offsets across per step along.
     std::vector<std::uint32_t> reach(offsets);
     const auto sum_reach = [&](std::size_t i) {
@@ -118,20 +127,36 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
     for (std::size_t i = 0; i < count; ++i)
         if (std::int64_t{placed_ink[i]} < empty_ink + least_rise) empty.push_back(i);
     const std::size_t stride = std::max<std::size_t>(1, (empty.size() + kTypicalSample - 1) / kTypicalSample);
-    std::vector<std::uint32_t> sampled;
-    for (std::size_t k = 0; k < empty.size(); k += stride) {
-        sum_reach(empty[k]);
-        sampled.insert(sampled.end(), reach.begin(), reach.end());
-    }
-    const std::size_t samples = sampled.size() / offsets;
+    std::vector<std::size_t> sample;
+    for (std::size_t k = 0; k < empty.size(); k += stride) sample.push_back(empty[k]);
+    // A field whose fills lie where placed climbs through a few offsets
+    // around its bubbles, so the typical bubble is taken at an offset only
+    // when first asked for; a field searched over its whole reach takes it
+    // at every offset at once, a row of offsets per sampled bubble.
     std::vector<std::uint32_t> typical(offsets);
-    std::vector<std::uint32_t> at(samples);
-    for (std::size_t o = 0; o < offsets; ++o) {
-        for (std::size_t k = 0; k < samples; ++k) at[k] = sampled[k * offsets + o];
-        typical[o] = lower_median(at);
-    }
+    std::vector<bool> typical_known(offsets, false);
+    std::vector<std::uint32_t> at(sample.size());
     const auto typical_at = [&](std::int32_t col, std::int32_t row) {
-        return std::int64_t{typical[static_cast<std::size_t>(row) * across + static_cast<std::size_t>(col)]};
+        const std::size_t o = static_cast<std::size_t>(row) * across + static_cast<std::size_t>(col);
+        if (!typical_known[o]) {
+            for (std::size_t k = 0; k < sample.size(); ++k)
+                at[k] = window.sum(ink, centre_x(sample[k]) + col - reach_x, centre_y(sample[k]) + (row - steps_y) * step_y);
+            typical[o] = lower_median(at);
+            typical_known[o] = true;
+        }
+        return std::int64_t{typical[o]};
+    };
+    const auto know_every_typical = [&] {
+        std::vector<std::uint32_t> sampled;
+        for (const std::size_t i : sample) {
+            sum_reach(i);
+            sampled.insert(sampled.end(), reach.begin(), reach.end());
+        }
+        for (std::size_t o = 0; o < offsets; ++o) {
+            for (std::size_t k = 0; k < sample.size(); ++k) at[k] = sampled[k * offsets + o];
+            typical[o] = lower_median(at);
+        }
+        typical_known.assign(offsets, true);
     };
     const auto rise_at = [&](std::size_t i, std::int32_t col, std::int32_t row) {
         const std::int64_t sum =
@@ -155,7 +180,7 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
     };
     std::vector<Rise> start(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t rise = rise_at(i, reach_x, steps_y);
+        const std::int64_t rise = std::int64_t{placed_ink[i]} - typical_at(reach_x, steps_y);
         if (rise > start[cells[i]].rise) start[cells[i]] = {rise, i, reach_x, steps_y};
     }
     const auto on_fills = static_cast<std::size_t>(
@@ -163,8 +188,10 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
     std::vector<bool> searched(count, false);
     const std::size_t cell_count = static_cast<std::size_t>(*std::max_element(cells.begin(), cells.end())) + 1;
     const std::size_t fewest_fills = std::min(kFewestFills, cell_count);
-    if (on_fills < fewest_fills)
+    if (on_fills < fewest_fills) {
         for (std::size_t c = 0; c < count; ++c) searched[c] = 2 * start[c].rise < least_rise;
+        know_every_typical();
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (!searched[cells[i]]) continue;
         Rise& best = start[cells[i]];
@@ -179,19 +206,32 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
     const auto last_row = static_cast<std::int32_t>(rows) - 1;
     std::vector<float> off_across;
     std::vector<float> off_along;
+    // The offsets a cell's climb has measured, by the climb's number: the
+    // rise never falls, so an offset measured before lies at or below it and
+    // is not measured again.
+    std::vector<std::size_t> measured_by(offsets, 0);
+    std::size_t climb = 0;
     for (const Rise& cell : start) {
         if (cell.rise == std::numeric_limits<std::int64_t>::min()) continue;
         const std::size_t i = cell.bubble;
         std::int32_t col = cell.col;
         std::int32_t row = cell.row;
         std::int64_t rise = cell.rise;
+        ++climb;
+        const auto first_measure = [&](std::int32_t c, std::int32_t r) {
+            std::size_t& by = measured_by[static_cast<std::size_t>(r) * across + static_cast<std::size_t>(c)];
+            const bool first = by != climb;
+            by = climb;
+            return first;
+        };
+        first_measure(col, row);
         for (bool climbed = true; climbed;) {
             climbed = false;
             std::int32_t best_col = col;
             std::int32_t best_row = row;
             for (std::int32_t r = std::max(0, row - 1); r <= std::min(last_row, row + 1); ++r)
                 for (std::int32_t c = std::max(0, col - 1); c <= std::min(last_col, col + 1); ++c)
-                    if (r != row || c != col)
+                    if (first_measure(c, r))
                         if (const std::int64_t here = rise_at(i, c, r); here > rise) rise = here, best_col = c, best_row = r;
             if (best_col != col || best_row != row) climbed = true, col = best_col, row = best_row;
         }
@@ -203,8 +243,10 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
         PointF nearest{};
         float least = std::numeric_limits<float>::infinity();
         for (const PointF& c : centres) {
-            const float dx = (fill.x - c.x) / pitch.across;
+            // A bubble as far along as the nearest so far is no nearer.
             const float dy = (fill.y - c.y) / pitch.along;
+            if (!(dy * dy < least)) continue;
+            const float dx = (fill.x - c.x) / pitch.across;
             if (dx * dx + dy * dy < least) least = dx * dx + dy * dy, nearest = {fill.x - c.x, fill.y - c.y};
         }
         off_across.push_back(nearest.x);
@@ -214,15 +256,22 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
     return FillsOffset{upper_median(off_across), upper_median(off_along), off_across.size()};
 }
 
+}  // namespace
+
+std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::span<const std::uint32_t> cells,
+                                        const ByteMap& ink, float radius) {
+    return fills_offset_at_pitch(centres, cells, ink, radius, field_pitch(centres, radius));
+}
+
 bool fills_lie_off(const FillsOffset& offset, float pitch_across, float pitch_along) {
     return std::abs(offset.across) > kOffShare * pitch_across || std::abs(offset.along) > kOffShare * pitch_along;
 }
 
 bool placement_off_its_fills(std::span<const PointF> centres, std::span<const std::uint32_t> cells, const ByteMap& ink,
                              float radius) {
-    const std::optional<FillsOffset> offset = fills_offset(centres, cells, ink, radius);
-    if (!offset) return false;
     const FieldPitch pitch = field_pitch(centres, radius);
+    const std::optional<FillsOffset> offset = fills_offset_at_pitch(centres, cells, ink, radius, pitch);
+    if (!offset) return false;
     return fills_lie_off(*offset, pitch.across, pitch.along);
 }
 
