@@ -779,15 +779,14 @@ void trim_runs_to_ring_ink(const std::array<std::array<std::uint8_t, kArmSteps>,
                            const std::array<std::size_t, kArmRays>& stopped, std::size_t from, int least,
                            std::array<std::size_t, kArmRays>& runs, std::array<std::size_t, kArmRays>& unbroken) {
     std::array<int, kRaySteps> ring_ink{};
-    std::vector<int> level;
-    level.reserve(kRays);
+    std::array<int, kRays> level{};  // every fill is judged: no allocation here
     for (std::size_t step = from; step < kRaySteps; ++step) {
-        level.clear();
+        std::size_t count = 0;
         for (std::size_t k = 0; k < kRays; ++k)
-            if (stopped[k] == 0 || step < stopped[k]) level.push_back(int{inks[k][step]});
-        if (level.empty()) break;
-        const auto middle = level.begin() + static_cast<std::ptrdiff_t>(level.size() / 2);
-        std::nth_element(level.begin(), middle, level.end());
+            if (stopped[k] == 0 || step < stopped[k]) level[count++] = int{inks[k][step]};
+        if (count == 0) break;
+        const auto middle = level.begin() + static_cast<std::ptrdiff_t>(count / 2);
+        std::nth_element(level.begin(), middle, level.begin() + static_cast<std::ptrdiff_t>(count));
         ring_ink[step] = *middle;
     }
     for (std::size_t k = 0; k < kRays; ++k) {
