@@ -203,9 +203,6 @@ bool sized_like(const MarkBox& mark, float width, float height) {
            within(static_cast<float>(mark.height()), height, side_tolerance(height));
 }
 
-// Whether the page's left edge cut the mark: its box begins on the page's first column.
-bool cut_by_left_edge(const MarkBox& mark) { return mark.x0 == 0; }
-
 bool no_larger_than(const MarkBox& mark, float width, float height) {
     return static_cast<float>(mark.width()) <= width + side_tolerance(width) &&
            static_cast<float>(mark.height()) <= height + side_tolerance(height);
@@ -292,8 +289,8 @@ std::optional<ColumnInk> column_ink(const PreparedScan& page, const TimingColumn
     // than the bars as printed, and a box of their width about their centres
     // holds paper. Only whole marks measure the bars, where there are some.
     const bool some_whole =
-        std::any_of(marks.begin(), marks.end(), [](const MarkBox& mark) { return !cut_by_left_edge(mark); });
-    const auto measures = [&](const MarkBox& mark) { return !some_whole || !cut_by_left_edge(mark); };
+        std::any_of(marks.begin(), marks.end(), [](const MarkBox& mark) { return !mark.cut_by_left_edge(); });
+    const auto measures = [&](const MarkBox& mark) { return !some_whole || !mark.cut_by_left_edge(); };
     std::vector<float> widths, heights;
     for (const MarkBox& mark : marks) {
         if (!measures(mark)) continue;

@@ -324,7 +324,7 @@ std::uint32_t printed_bar_width(const TimingColumn& column) {
     std::uint32_t widest_whole = 0;
     std::uint32_t widest = 0;
     for (const MarkBox& mark : column.marks) {
-        if (mark.x0 != 0) widest_whole = std::max(widest_whole, mark.width());
+        if (!mark.cut_by_left_edge()) widest_whole = std::max(widest_whole, mark.width());
         widest = std::max(widest, mark.width());
     }
     return widest_whole > 0 ? widest_whole : widest;
@@ -332,7 +332,7 @@ std::uint32_t printed_bar_width(const TimingColumn& column) {
 
 float printed_centre_x(const MarkBox& box, const TimingColumn& column) {
     const float centre = box.centre().x;
-    if (box.x0 != 0) return centre;
+    if (!box.cut_by_left_edge()) return centre;
     const std::uint32_t width = printed_bar_width(column);
     if (width <= box.width()) return centre;
     return static_cast<float>(box.x1) + 0.5f - static_cast<float>(width) * 0.5f;
@@ -372,7 +372,7 @@ std::vector<MarkBox> marks_cut_by_left_edge(const TimingColumn& column, std::spa
     std::vector<PointF> right_edges;
     std::vector<float> heights;
     for (const MarkBox& mark : marks) {
-        any_cut = any_cut || mark.x0 == 0;
+        any_cut = any_cut || mark.cut_by_left_edge();
         right_edges.push_back({static_cast<float>(mark.x1), mark.centre().y});
         heights.push_back(static_cast<float>(mark.height()));
     }
@@ -383,7 +383,7 @@ std::vector<MarkBox> marks_cut_by_left_edge(const TimingColumn& column, std::spa
     const float height_tolerance = std::max(kCutHeightShare * height, kCutHeightPixels);
     const std::size_t found = marks.size();
     for (const MarkBox& piece : edge_pieces) {
-        if (piece.x0 != 0 || piece.width() < kLeastCutWidth) continue;
+        if (!piece.cut_by_left_edge() || piece.width() < kLeastCutWidth) continue;
         const PointF centre = piece.centre();
         const float edge = right.intercept + right.slope * centre.y;
         if (!(edge - static_cast<float>(bar_width) + 1.0f < 0.0f)) continue;
@@ -424,7 +424,7 @@ std::vector<MarkBox> bars_joined_to_other_ink(const TimingColumn& column, const 
     std::vector<float> heights;
     for (const MarkBox& mark : marks) {
         heights.push_back(static_cast<float>(mark.height()));
-        if (mark.x0 != 0) left_edges.push_back({static_cast<float>(mark.x0), mark.centre().y});
+        if (!mark.cut_by_left_edge()) left_edges.push_back({static_cast<float>(mark.x0), mark.centre().y});
     }
     if (left_edges.size() < kLeastWholeMarks) return marks;
     const ColumnLine left = fit_column_line(left_edges);
@@ -510,7 +510,7 @@ Result<TimingColumn> detect_up_to(RgbView page, std::uint32_t band_end, std::uin
     std::vector<MarkBox> other_ink;
     for (const MarkBox& box : find_components(mask, 0, reach_end)) {
         if (!is_timing_mark_shape(box, unit)) {
-            (box.x0 == 0 ? edge_pieces : other_ink).push_back(box);
+            (box.cut_by_left_edge() ? edge_pieces : other_ink).push_back(box);
             continue;
         }
         (box.x0 < band_end ? candidates : beyond_band).push_back(box);

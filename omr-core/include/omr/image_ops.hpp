@@ -41,6 +41,8 @@ struct MarkBox {
 
     std::uint32_t width() const { return x1 - x0 + 1; }
     std::uint32_t height() const { return y1 - y0 + 1; }
+    // Whether the page's left edge cut the mark: its box begins on the page's first column.
+    bool cut_by_left_edge() const { return x0 == 0; }
     // The position every consumer uses for a mark: the sums are taken in
     // integers and only then halved in f32.
     PointF centre() const {
