@@ -58,6 +58,20 @@ struct GapLines {
     }
 };
 
+// The brightest red of the pixels b0..b1 along line `a` (a row when
+// along_x, else a column), stepping from the first pixel: every gap line of every field
+// takes this loop, and the pixel's address computed afresh for each pixel
+// cost more than its comparison.
+std::uint8_t brightest_red(RgbView page, std::int64_t a, std::int64_t b0, std::int64_t b1, bool along_x) {
+    const std::uint8_t* p = along_x ? page.at(static_cast<std::uint32_t>(b0), static_cast<std::uint32_t>(a))
+                                    : page.at(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b0));
+    const std::size_t step = along_x ? std::size_t{3} : std::size_t{3} * page.width;
+    const auto count = static_cast<std::size_t>(b1 - b0 + 1);
+    std::uint8_t best = 0;
+    for (std::size_t k = 0; k < count; ++k) best = std::max(best, p[k * step]);
+    return best;
+}
+
 // The lines of the gap centred at `at`, `step` pixels apart and `half` lines
 // either side of its middle, each the brightest red within `along` of the
 // middle along the gap's line.
@@ -77,13 +91,7 @@ void measure_gap(RgbView page, PointF at, std::int32_t along, std::int32_t half,
             out[static_cast<std::size_t>(k)] = kOffPage;
             continue;
         }
-        std::uint8_t best = 0;
-        for (std::int64_t b = b0; b <= b1; ++b) {
-            const std::uint8_t* p = along_x ? page.at(static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(a))
-                                            : page.at(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
-            best = std::max(best, p[0]);
-        }
-        out[static_cast<std::size_t>(k)] = static_cast<float>(best);
+        out[static_cast<std::size_t>(k)] = static_cast<float>(brightest_red(page, a, b0, b1, along_x));
     }
 }
 
