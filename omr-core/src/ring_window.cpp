@@ -126,21 +126,32 @@ template <std::size_t vectors>
 // byte loop takes a byte at a time and the vectoriser's loop with its set-up
 // and remainder: sixteen bytes are read at once where the map holds them, and
 // those past the run are masked off.
-std::uint32_t run_sum(const std::uint8_t* pixel, std::size_t length, std::size_t readable) {
-    std::uint32_t total = 0;
 #if defined(__SSE2__)
-    constexpr std::size_t kBlock = 16;
+constexpr std::size_t kBlock = 16;
+
+// The first `taken` (at most kBlock) of the sixteen bytes at `pixel`, added
+// up into the two 64-bit halves of a vector.
+__m128i first_bytes_sum(const std::uint8_t* pixel, std::size_t taken) {
     // Read from (kBlock - n), sixteen bytes of which the first n are all ones.
     static constexpr std::uint8_t kKeepFirst[2 * kBlock] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
                                                            0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepFirst + (kBlock - taken)));
+    const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), keep);
+    return _mm_sad_epu8(bytes, _mm_setzero_si128());
+}
+
+std::uint32_t halves_total(__m128i sums) {
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+}
+#endif
+
+std::uint32_t run_sum(const std::uint8_t* pixel, std::size_t length, std::size_t readable) {
+    std::uint32_t total = 0;
+#if defined(__SSE2__)
     while (length > 0 && readable >= kBlock) {
         const std::size_t taken = std::min(length, kBlock);
-        const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepFirst + (kBlock - taken)));
-        const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), keep);
-        const __m128i sums = _mm_sad_epu8(bytes, zero);
-        total += static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+        total += halves_total(first_bytes_sum(pixel, taken));
         pixel += taken;
         length -= taken;
         readable -= taken;
@@ -340,11 +351,28 @@ std::uint32_t RingWindow::sum(const ByteMap& ink, std::int32_t cx, std::int32_t 
                         cy + reach_.dy_min >= 0 && cy + reach_.dy_max < std::int64_t{ink.height};
     if (!inside) return ring_sum(ring_, ink, cx, cy);
     std::uint32_t total = 0;
+#if defined(__SSE2__)
+    // Most runs of a ring or a disc are shorter than a vector: theirs are
+    // summed into one vector of two 64-bit sums, added up once at the end,
+    // rather than each run's sum taken out of its vector.
+    __m128i short_runs = _mm_setzero_si128();
+    for (const RingRun& run : runs_) {
+        const auto first = static_cast<std::size_t>((std::int64_t{cy} + run.dy) * ink.width + cx + run.dx_begin);
+        const auto length = static_cast<std::size_t>(run.dx_end - run.dx_begin);
+        const std::uint8_t* pixel = ink.bytes.data() + first;
+        if (length <= kBlock && ink.bytes.size() - first >= kBlock)
+            short_runs = _mm_add_epi64(short_runs, first_bytes_sum(pixel, length));
+        else
+            total += run_sum(pixel, length, ink.bytes.size() - first);
+    }
+    total += halves_total(short_runs);
+#else
     for (const RingRun& run : runs_) {
         const auto first = static_cast<std::size_t>((std::int64_t{cy} + run.dy) * ink.width + cx + run.dx_begin);
         total += run_sum(ink.bytes.data() + first, static_cast<std::size_t>(run.dx_end - run.dx_begin),
                          ink.bytes.size() - first);
     }
+#endif
     return total;
 }
 
