@@ -416,6 +416,10 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
         if (cell < count) members[cell].push_back(i);
     }
 
+    // Each bubble's value, taken once: a blank cell counts the bubbles sharing its top bubble's value.
+    std::vector<std::uint64_t> values(field.bubbles.size());
+    for (std::size_t i = 0; i < field.bubbles.size(); ++i) values[i] = value_index(field, field.bubbles[i]);
+
     std::vector<Cell> cells;
     cells.reserve(count);
     std::vector<float> scores;
@@ -431,9 +435,8 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
         // The first of the cell's highest bubbles, where a mark the threshold missed shows first.
         const auto top_at = static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
         if (decision.status == CellStatus::Blank) {
-            const std::uint64_t value = value_index(field, field.bubbles[own[top_at]]);
-            const auto same_value = static_cast<std::size_t>(std::count_if(
-                field.bubbles.begin(), field.bubbles.end(), [&](const Bubble& b) { return value_index(field, b) == value; }));
+            const auto same_value =
+                static_cast<std::size_t>(std::count(values.begin(), values.end(), values[own[top_at]]));
             decision = visible_mark(decision, scores[top_at], rise_over_cell(scores, top_at), top_at, bubbles[own[top_at]], page, judge, empty,
                                     same_value >= kEmptyGroupMembers);
         }
