@@ -126,9 +126,10 @@ template <std::size_t vectors>
 // byte loop takes a byte at a time and the vectoriser's loop with its set-up
 // and remainder: sixteen bytes are read at once where the map holds them, and
 // those past the run are masked off.
-#if defined(__SSE2__)
+// Bytes of a vector, that a run's piece is read in at once.
 constexpr std::size_t kBlock = 16;
 
+#if defined(__SSE2__)
 // The first `taken` (at most kBlock) of the sixteen bytes at `pixel`, added
 // up into the two 64-bit halves of a vector.
 __m128i first_bytes_sum(const std::uint8_t* pixel, std::size_t taken) {
@@ -352,6 +353,19 @@ std::uint32_t RingWindow::sum(const ByteMap& ink, std::int32_t cx, std::int32_t 
     if (!inside) return ring_sum(ring_, ink, cx, cy);
     std::uint32_t total = 0;
 #if defined(__SSE2__)
+    // Where sixteen bytes from the last piece still lie in the map, every
+    // piece is read as one vector, masked to its length, and the pieces'
+    // sums gathered in one vector of two 64-bit sums, added up once at the
+    // end: the offsets made once per map width spare each run its address.
+    if (piece_width_ != ink.width) cut_pieces(ink.width);
+    const auto centre = static_cast<std::ptrdiff_t>(std::int64_t{cy} * ink.width + cx);
+    if (centre + last_piece_offset_ + static_cast<std::ptrdiff_t>(kBlock) <= static_cast<std::ptrdiff_t>(ink.bytes.size())) {
+        const std::uint8_t* at = ink.bytes.data() + centre;
+        __m128i pieces = _mm_setzero_si128();
+        for (const BytePiece& piece : pieces_)
+            pieces = _mm_add_epi64(pieces, first_bytes_sum(at + piece.offset, piece.length));
+        return halves_total(pieces);
+    }
     // Most runs of a ring or a disc are shorter than a vector: theirs are
     // summed into one vector of two 64-bit sums, added up once at the end,
     // rather than each run's sum taken out of its vector.
@@ -374,6 +388,21 @@ std::uint32_t RingWindow::sum(const ByteMap& ink, std::int32_t cx, std::int32_t 
     }
 #endif
     return total;
+}
+
+void RingWindow::cut_pieces(std::uint32_t width) const {
+    pieces_.clear();
+    last_piece_offset_ = 0;
+    const auto piece_bytes = static_cast<std::int64_t>(kBlock);
+    for (const RingRun& run : runs_) {
+        for (std::int64_t begin = run.dx_begin; begin < run.dx_end; begin += piece_bytes) {
+            const std::int64_t end = std::min<std::int64_t>(run.dx_end, begin + piece_bytes);
+            const auto offset = static_cast<std::ptrdiff_t>(std::int64_t{run.dy} * width + begin);
+            pieces_.push_back({offset, static_cast<std::size_t>(end - begin)});
+            last_piece_offset_ = std::max(last_piece_offset_, offset);
+        }
+    }
+    piece_width_ = width;
 }
 
 void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_t cy, std::int32_t first,

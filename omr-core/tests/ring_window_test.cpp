@@ -373,6 +373,28 @@ TEST(RingWindowSweep, RunsAroundBlocksOfSixteenUpToTheLastByte) {
     }
 }
 
+// One window serves maps of several widths in turn (a sheet's ink map, then
+// a page of another size): each sum reads the map it is given.
+TEST(RingWindowSweep, MapsOfOtherWidthsInTurn) {
+    std::mt19937 rng(41u);
+    const struct {
+        std::uint32_t width, height;
+    } sizes[] = {{64, 40}, {97, 40}, {64, 55}, {33, 70}, {97, 40}};
+    std::vector<ByteMap> maps;
+    for (const auto& size : sizes) maps.push_back(random_ink(size.width, size.height, Ink::Noise, 0.0f, rng));
+    for (const float radius : {4.0f, 12.0f}) {
+        const std::vector<PixelOffset> ring = ring_offsets(radius);
+        const RingWindow window(ring, 2);
+        for (int round = 0; round < 2; ++round)
+            for (const ByteMap& ink : maps)
+                for (std::int32_t cy = 0; cy < static_cast<std::int32_t>(ink.height); cy += 3)
+                    for (std::int32_t cx = 0; cx < static_cast<std::int32_t>(ink.width); cx += 2)
+                        ASSERT_EQ(window.sum(ink, cx, cy), ring_sum(ring, ink, cx, cy))
+                            << "radius " << radius << ", map " << ink.width << " x " << ink.height << ", centre ("
+                            << cx << ", " << cy << ")";
+    }
+}
+
 TEST(RingWindow, TooWideForTheScratchSearchesAllTheSame) {
     std::mt19937 rng(3);
     const ByteMap ink = random_ink(120, 120, Ink::Noise, 0.0f, rng);

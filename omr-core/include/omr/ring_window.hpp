@@ -121,6 +121,19 @@ private:
     // A group's 16-bit sums and the prefix sums of one row (modulo 2^16, on
     // to whole vectors) for sums_along_row, grown to the longest asked for.
     mutable std::vector<std::uint16_t> row_prefix_;
+
+    // The ring's runs cut into pieces of at most sixteen bytes, each with its
+    // distance in an ink map of `piece_width_` columns from the centre's
+    // byte: sum() reads a piece as one vector. Made for the width of the
+    // first map summed and made again where a map of another width comes.
+    struct BytePiece {
+        std::ptrdiff_t offset = 0;
+        std::size_t length = 0;
+    };
+    void cut_pieces(std::uint32_t width) const;
+    mutable std::vector<BytePiece> pieces_;
+    mutable std::uint32_t piece_width_ = 0;
+    mutable std::ptrdiff_t last_piece_offset_ = 0;  // the largest piece offset
 };
 
 }  // namespace kavrin::omr
