@@ -243,12 +243,32 @@ std::uint32_t red_sum(const std::uint8_t* pixel, std::size_t count) {
 
 }  // namespace
 
-float disc_ink(RgbView page, float x, float y, float r) {
-    const std::int64_t reach = saturating_cast<std::int32_t>(std::ceil(r));
+namespace {
+
+// The last |dx| of row dy of the disc of radius r within `reach`, or -1 where
+// the row holds none. In a row the test holds for every |dx| up to some bound
+// and for none beyond it (the distance grows with |dx|, and so does its
+// float), so the disc's pixels in a row are one run, whose end is found by
+// bisection with the same test.
+std::int64_t disc_row_half(std::int64_t dy, std::int64_t reach, float limit) {
+    const auto inside = [&](std::int64_t t) { return static_cast<float>(t * t + dy * dy) <= limit; };
+    if (!inside(0)) return -1;
+    std::int64_t last = 0;           // the test holds here ...
+    std::int64_t beyond = reach + 1;  // ... and, within reach, not from here on
+    while (beyond - last > 1) {
+        const std::int64_t mid = last + (beyond - last) / 2;
+        if (inside(mid)) last = mid;
+        else beyond = mid;
+    }
+    return last;
+}
+
+// disc_ink of the disc within `reach` whose row dy has the half-width half_of(dy).
+template <class HalfOf>
+float disc_ink_by_rows(RgbView page, float x, float y, std::int64_t reach, HalfOf half_of) {
     if (reach < 0) return 0.0f;
     const std::int64_t cx = saturating_cast<std::int32_t>(x);
     const std::int64_t cy = saturating_cast<std::int32_t>(y);
-    const float limit = r * r;
 
     // Only offsets that land on the page can count.
     const std::int64_t dy_lo = std::max(-reach, -cy);
@@ -256,22 +276,11 @@ float disc_ink(RgbView page, float x, float y, float r) {
     const std::int64_t dx_lo = std::max(-reach, -cx);
     const std::int64_t dx_hi = std::min(reach, std::int64_t{page.width} - 1 - cx);
 
-    // In a row the test holds for every |dx| up to some bound and for none
-    // beyond it (the distance grows with |dx|, and so does its float), so the
-    // disc's pixels in a row are one run, whose end is found by bisection
-    // with the same test.
     std::uint32_t sum = 0;
     std::uint32_t count = 0;
     for (std::int64_t dy = dy_lo; dy <= dy_hi; ++dy) {
-        const auto inside = [&](std::int64_t t) { return static_cast<float>(t * t + dy * dy) <= limit; };
-        if (!inside(0)) continue;
-        std::int64_t last = 0;           // the test holds here ...
-        std::int64_t beyond = reach + 1;  // ... and, within reach, not from here on
-        while (beyond - last > 1) {
-            const std::int64_t mid = last + (beyond - last) / 2;
-            if (inside(mid)) last = mid;
-            else beyond = mid;
-        }
+        const std::int64_t last = half_of(dy);
+        if (last < 0) continue;
         const std::int64_t from = std::max(-last, dx_lo);
         const std::int64_t to = std::min(last, dx_hi);
         if (from > to) continue;
@@ -282,6 +291,31 @@ float disc_ink(RgbView page, float x, float y, float r) {
     }
     if (count == 0) return 0.0f;
     return static_cast<float>(sum) / static_cast<float>(count);
+}
+
+}  // namespace
+
+float disc_ink(RgbView page, float x, float y, float r) {
+    const std::int64_t reach = saturating_cast<std::int32_t>(std::ceil(r));
+    const float limit = r * r;
+    return disc_ink_by_rows(page, x, y, reach, [&](std::int64_t dy) { return disc_row_half(dy, reach, limit); });
+}
+
+DiscRows disc_rows(float r) {
+    DiscRows rows;
+    rows.radius = r;
+    rows.reach = saturating_cast<std::int32_t>(std::ceil(r));
+    if (rows.reach < 0 || !(r <= kMaxRingRadius)) return rows;
+    const float limit = r * r;
+    for (std::int64_t dy = -rows.reach; dy <= rows.reach; ++dy) rows.half.push_back(disc_row_half(dy, rows.reach, limit));
+    return rows;
+}
+
+float disc_ink(RgbView page, float x, float y, const DiscRows& rows) {
+    if (rows.half.empty()) return disc_ink(page, x, y, rows.radius);
+    return disc_ink_by_rows(page, x, y, rows.reach, [&](std::int64_t dy) {
+        return rows.half[static_cast<std::size_t>(dy + rows.reach)];
+    });
 }
 
 std::vector<PixelOffset> disc_offsets(float radius) {

@@ -524,8 +524,8 @@ std::vector<BubbleRead> measure_field(const Field& field, std::span<const PointF
                                       const ReadingGeometry& geometry) {
     std::vector<BubbleRead> reads(field.bubbles.size());
     std::vector<float> inks(reads.size());
-    for (std::size_t i = 0; i < reads.size(); ++i)
-        inks[i] = disc_ink(page, centres[i].x, centres[i].y, geometry.disc_radius);
+    const DiscRows disc = disc_rows(geometry.disc_radius);
+    for (std::size_t i = 0; i < reads.size(); ++i) inks[i] = disc_ink(page, centres[i].x, centres[i].y, disc);
     // After the discs, whose page rows the gaps beside them share while they
     // are still in the processor's cache.
     const std::vector<float> light = paper_light(page, field, centres, geometry.radius, geometry.disc_radius);

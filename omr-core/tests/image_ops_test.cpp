@@ -287,7 +287,11 @@ TEST(DiscInk, TableOfDiscs) {
         {"far away centre gives 0", 3e9f, -3e9f, 2.0f, 0.0f},
     };
     const RgbImage page = ink_ramp();
-    for (const auto& c : cases) EXPECT_EQ(disc_ink(page.view(), c.x, c.y, c.r), c.ink) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(disc_ink(page.view(), c.x, c.y, c.r), c.ink) << c.name;
+        // The rows found once for a radius read every disc of it the same.
+        EXPECT_EQ(disc_ink(page.view(), c.x, c.y, disc_rows(c.r)), c.ink) << c.name << ", rows found once";
+    }
 }
 
 // The mean ink of a disc pixel by pixel, as disc_ink is defined.
@@ -316,10 +320,13 @@ TEST(DiscInk, SameAsPixelByPixel) {
     RgbImage page(23, 17);
     for (std::size_t i = 0; i < page.pixels.size(); ++i) page.pixels[i] = static_cast<std::uint8_t>((i * 73 + i / 5 * 29) % 256);
     for (const float r : {0.0f, 0.5f, 0.99f, 1.0f, 1.42f, 2.7f, 4.0f, 6.3f, 9.9f, 13.0f}) {
+        const DiscRows rows = disc_rows(r);
         for (float y = -6.5f; y < 24.0f; y += 2.25f) {
             for (float x = -6.5f; x < 30.0f; x += 1.75f) {
                 ASSERT_EQ(disc_ink(page.view(), x, y, r), literal_disc_ink(page.view(), x, y, r))
                     << "r " << r << " at " << x << "," << y;
+                ASSERT_EQ(disc_ink(page.view(), x, y, rows), literal_disc_ink(page.view(), x, y, r))
+                    << "rows found once, r " << r << " at " << x << "," << y;
             }
         }
     }

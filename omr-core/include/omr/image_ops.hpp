@@ -82,6 +82,20 @@ std::vector<MarkBox> find_components(const ByteMap& mask, std::uint32_t start, s
 // pixel (x, y) truncated toward zero; 0 when no such pixel lies on the page.
 float disc_ink(RgbView page, float x, float y, float r);
 
+// The rows of a disc of radius r as disc_ink finds them, found once for the
+// many discs of a sheet measured with one radius: per row (dy from -reach to
+// reach) the half-width of its run, or -1 where the row holds none. Left
+// empty for a disc wider than any ring a reading builds: disc_ink then finds
+// its rows as it goes.
+struct DiscRows {
+    float radius = 0.0f;
+    std::int64_t reach = -1;
+    std::vector<std::int64_t> half;
+};
+DiscRows disc_rows(float r);
+// Exactly disc_ink(page, x, y, rows.radius).
+float disc_ink(RgbView page, float x, float y, const DiscRows& rows);
+
 // The largest ring radius (page pixels) that ring_offsets builds: the largest
 // bubble radius a package may declare (400 reference pixels) at the largest
 // scale alignment accepts (8), which reading and alignment check when they are
