@@ -164,13 +164,21 @@ std::uint32_t run_sum(const std::uint8_t* pixel, std::size_t length, std::size_t
     return total;
 }
 
-// The largest of the first `count` sums of each of `count` rows of `lanes` sums.
-KAVRIN_WIDE_VECTOR_CLONES std::uint32_t largest_coarse_sum(const std::uint32_t* sums, std::size_t count,
+// The largest of the first `count` sums of each of `count` rows of `lanes`
+// sums, and the first row that holds it (0 where every sum is 0).
+struct LargestCoarse {
+    std::uint32_t sum = 0;
+    std::size_t row = 0;
+};
+
+KAVRIN_WIDE_VECTOR_CLONES LargestCoarse largest_coarse_sum(const std::uint32_t* sums, std::size_t count,
                                                            std::size_t lanes) {
-    std::uint32_t largest = 0;
+    LargestCoarse largest;
     for (std::size_t row = 0; row < count; ++row) {
         const std::uint32_t* row_sums = sums + row * lanes;
-        for (std::size_t j = 0; j < count; ++j) largest = std::max(largest, row_sums[j]);
+        std::uint32_t row_largest = 0;
+        for (std::size_t j = 0; j < count; ++j) row_largest = std::max(row_largest, row_sums[j]);
+        if (row_largest > largest.sum) largest = {row_largest, row};
     }
     return largest;
 }
@@ -436,10 +444,16 @@ void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_
     const auto segment = static_cast<std::size_t>(right + reach_.dx_max - segment_start + 1);
     const std::size_t count = sums.size();
     const std::size_t padded = whole_prefix_vectors(segment);
-    if (row_prefix_.size() < count + padded + 1) row_prefix_.resize(count + padded + 1);
+    // The group's sums are added a whole vector of positions at a time, past
+    // the last position too: a short row of positions then takes no scalar
+    // remainder at each piece. The sums past it, read from the prefix room
+    // past the segment, are never added to `sums`.
+    const std::size_t lanes = (count + kVectorLanes - 1) / kVectorLanes * kVectorLanes;
+    const std::size_t room = lanes + padded + 1 + (lanes - count);
+    if (row_prefix_.size() < room) row_prefix_.resize(room);
     std::uint16_t* const group = row_prefix_.data();
-    std::uint16_t* const prefix = group + count;
-    std::fill_n(group, count, std::uint16_t{0});
+    std::uint16_t* const prefix = group + lanes;
+    std::fill_n(group, lanes, std::uint16_t{0});
     const auto row_of = [&](std::int64_t dy) {
         return ink.bytes.data() + (std::int64_t{cy} + dy) * ink.width + segment_start;
     };
@@ -452,7 +466,7 @@ void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_
         for (; piece < row.pieces_end; ++piece) {
             const RowPiece& p = row_pieces_[piece];
             if (p.new_group) add_group(group, sums.data(), count);
-            add_piece(prefix + (p.dx_end - reach_.dx_min), prefix + (p.dx_begin - reach_.dx_min), group, count);
+            add_piece(prefix + (p.dx_end - reach_.dx_min), prefix + (p.dx_begin - reach_.dx_min), group, lanes);
         }
     }
     add_group(group, sums.data(), count);
@@ -515,21 +529,18 @@ bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t
 
     // The strictly-greater rule in visiting order keeps the first of the
     // largest sums, and the rounded point when no sum exceeds 0: the largest
-    // is found first, eight sums at a time, and then its first place.
-    const std::uint32_t best_coarse = largest_coarse_sum(coarse, count, coarse_);
+    // and the first row holding it are found first, eight sums at a time,
+    // and then its first place in that row.
+    const LargestCoarse best_coarse = largest_coarse_sum(coarse, count, coarse_);
     std::uint32_t best = 0;
     std::int64_t bx = 0;
     std::int64_t by = 0;
-    for (std::int64_t dy = -n; best_coarse > 0 && best == 0 && dy <= n; ++dy) {
-        const std::uint32_t* sums = coarse + static_cast<std::size_t>(dy + n) * coarse_;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (sums[j] == best_coarse) {
-                best = best_coarse;
-                bx = static_cast<std::int64_t>(j) - n;
-                by = dy;
-                break;
-            }
-        }
+    if (best_coarse.sum > 0) {
+        const std::uint32_t* sums = coarse + best_coarse.row * coarse_;
+        const auto first = static_cast<std::size_t>(std::find(sums, sums + count, best_coarse.sum) - sums);
+        best = best_coarse.sum;
+        bx = static_cast<std::int64_t>(first) - n;
+        by = static_cast<std::int64_t>(best_coarse.row) - n;
     }
     // One refining pass around the coarse winner; its bounds are fixed before
     // it starts. Positions of the coarse square take the sums already made.
