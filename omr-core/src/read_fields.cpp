@@ -819,10 +819,12 @@ std::vector<FieldPlacement> place_bubbles(const Template& tmpl, const MarkMap& m
     // scratch, serves every bubble of the sheet.
     std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.row < b.row; });
     const RingWindow search(ring_offsets(geometry.radius), geometry.half_width);
-    for (const Pending& p : pending) {
-        const PointF at = placements[p.field].predicted[p.bubble];
-        placements[p.field].found[p.bubble] = search.search(ink, at.x, at.y);
-    }
+    std::vector<PointF> points;
+    points.reserve(pending.size());
+    for (const Pending& p : pending) points.push_back(placements[p.field].predicted[p.bubble]);
+    std::vector<PixelOffset> found(pending.size());
+    search.search_along_rows(ink, points, found);
+    for (std::size_t k = 0; k < pending.size(); ++k) placements[pending[k].field].found[pending[k].bubble] = found[k];
     return placements;
 }
 

@@ -41,6 +41,10 @@ namespace {
 // Largest window summed (scratch entries); wider searches, which no sane
 // template needs, take the plain search instead of a large scratch.
 constexpr std::size_t kMaxWindowEntries = std::size_t{1} << 18;
+// Windows side by side that the prefix rows hold room for: bubbles along a
+// row lie about half a window apart, so a row of sums a few windows wide
+// serves several consecutive searches.
+constexpr std::int64_t kSharedWindows = 3;
 
 // Candidates summed side by side: a row of the coarse square is rounded up to
 // whole vectors of this many 16-bit sums (one AVX or two SSE vectors) ...
@@ -333,7 +337,13 @@ RingWindow::RingWindow(std::span<const PixelOffset> ring, std::int32_t n)
     const std::int64_t entries = rows * (columns + 1) + coarse + count * coarse;
     if (entries > static_cast<std::int64_t>(kMaxWindowEntries)) return;
     rows_ = static_cast<std::size_t>(rows);
-    stride_ = static_cast<std::size_t>(columns + 1);
+    columns_ = static_cast<std::size_t>(columns);
+    // Prefix rows as wide as several windows, where the scratch allows, so
+    // that searches along a row of bubbles share the columns their windows
+    // overlap (search_along_rows).
+    const std::int64_t shared = kSharedWindows * columns + 1;
+    const bool room_to_share = rows * shared + coarse + count * coarse <= static_cast<std::int64_t>(kMaxWindowEntries);
+    stride_ = static_cast<std::size_t>(room_to_share ? shared : columns + 1);
     coarse_ = static_cast<std::size_t>(coarse);
     prefix_.resize(rows_ * stride_ + coarse_);
     scratch_.resize(static_cast<std::size_t>(count) * coarse_);
@@ -497,16 +507,34 @@ std::uint32_t RingWindow::window_sum(std::int64_t column, std::int64_t row) cons
     return sum;
 }
 
-bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t cy, RingMatch& match) const {
-    if (prefix_.empty()) return false;
-    const std::int64_t reach = std::int64_t{n_} + 1;
-    const std::int64_t x0 = cx - reach + reach_.dx_min;
-    const std::int64_t y0 = cy - reach + reach_.dy_min;
-    const std::int64_t columns = static_cast<std::int64_t>(stride_) - 1;
-    if (x0 < 0 || y0 < 0 || x0 + columns > std::int64_t{ink.width} ||
-        y0 + static_cast<std::int64_t>(rows_) > std::int64_t{ink.height})
-        return false;
-
+std::int64_t RingWindow::sum_window_rows(const ByteMap& ink, std::int64_t x0, std::int64_t y0, bool share) const {
+    const auto columns = static_cast<std::int64_t>(columns_);
+    const auto room = static_cast<std::int64_t>(stride_) - 1;
+    // The rows summed for the search before, from shared_.x_base on, reach
+    // this window where it lies on the same rows, starts at or right of
+    // them and ends within their room: only the columns past the summed
+    // ones are summed, each row's sums going on from its last.
+    if (share && shared_.ink == &ink && shared_.y0 == y0 && x0 >= shared_.x_base &&
+        x0 + columns <= shared_.x_base + room) {
+        const std::int64_t from = shared_.end;
+        const std::int64_t to = x0 + columns;
+        if (to > from) {
+            const auto count = static_cast<std::size_t>(to - from);
+            const auto start = static_cast<std::size_t>(from - shared_.x_base);
+            // On to whole vectors where the row's room and the map hold them,
+            // as a window's rows are summed.
+            const std::size_t padded = whole_prefix_vectors(count);
+            const std::size_t last_read =
+                (static_cast<std::size_t>(y0) + rows_ - 1) * ink.width + static_cast<std::size_t>(from) + padded;
+            const bool pad = start + padded <= static_cast<std::size_t>(room) && last_read <= ink.bytes.size();
+            for (std::size_t r = 0; r < rows_; ++r) {
+                const std::uint8_t* src = ink.bytes.data() + (static_cast<std::size_t>(y0) + r) * ink.width + from;
+                row_prefix_sums_16_on(src, prefix_.data() + r * stride_ + start, pad ? padded : count);
+            }
+            shared_.end = to;
+        }
+        return shared_.x_base;
+    }
     // The prefix room holds coarse_ (a whole vector at least) past the last row.
     const std::size_t padded = whole_prefix_vectors(static_cast<std::size_t>(columns));
     const std::size_t last_read = (static_cast<std::size_t>(y0) + rows_ - 1) * ink.width + static_cast<std::size_t>(x0) + padded;
@@ -515,10 +543,25 @@ bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t
         const std::uint8_t* src = ink.bytes.data() + (static_cast<std::size_t>(y0) + r) * ink.width + x0;
         row_prefix_sums_16(src, prefix_.data() + r * stride_, summed);
     }
+    shared_ = share ? SharedRows{&ink, y0, x0, x0 + columns} : SharedRows{};
+    return x0;
+}
 
-    // Window coordinates of the candidate (dx, dy): column cx + dx - x0 of the
-    // prefix rows (a run adds its own dx), row cy + dy - y0.
-    const std::int64_t column0 = cx - x0;
+bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t cy, RingMatch& match,
+                               bool share) const {
+    if (prefix_.empty()) return false;
+    const std::int64_t reach = std::int64_t{n_} + 1;
+    const std::int64_t x0 = cx - reach + reach_.dx_min;
+    const std::int64_t y0 = cy - reach + reach_.dy_min;
+    const auto columns = static_cast<std::int64_t>(columns_);
+    if (x0 < 0 || y0 < 0 || x0 + columns > std::int64_t{ink.width} ||
+        y0 + static_cast<std::int64_t>(rows_) > std::int64_t{ink.height})
+        return false;
+    const std::int64_t x_base = sum_window_rows(ink, x0, y0, share);
+
+    // Window coordinates of the candidate (dx, dy): column cx + dx - x_base
+    // of the prefix rows (a run adds its own dx), row cy + dy - y0.
+    const std::int64_t column0 = cx - x_base;
     const std::int64_t row0 = cy - y0;
     const std::int64_t n = n_;
     const auto count = static_cast<std::size_t>(2 * n + 1);
@@ -567,7 +610,7 @@ RingMatch RingWindow::best_centre(const ByteMap& ink, float x, float y) const {
     const std::int32_t cx = round_to<std::int32_t>(x);
     const std::int32_t cy = round_to<std::int32_t>(y);
     RingMatch match;
-    if (search_window(ink, cx, cy, match)) return match;
+    if (search_window(ink, cx, cy, match, false)) return match;
     const PixelOffset offset = ring_search(ring_, ink, x, y, n_);
     match.cx = add_saturating(cx, offset.dx);
     match.cy = add_saturating(cy, offset.dy);
@@ -575,12 +618,23 @@ RingMatch RingWindow::best_centre(const ByteMap& ink, float x, float y) const {
     return match;
 }
 
-PixelOffset RingWindow::search(const ByteMap& ink, float x, float y) const {
+PixelOffset RingWindow::search(const ByteMap& ink, float x, float y) const { return search_one(ink, x, y, false); }
+
+PixelOffset RingWindow::search_one(const ByteMap& ink, float x, float y, bool share) const {
     const std::int32_t cx = round_to<std::int32_t>(x);
     const std::int32_t cy = round_to<std::int32_t>(y);
     RingMatch match;
-    if (!search_window(ink, cx, cy, match)) return ring_search(ring_, ink, x, y, n_);
+    if (!search_window(ink, cx, cy, match, share)) return ring_search(ring_, ink, x, y, n_);
     return {match.cx - cx, match.cy - cy};
+}
+
+void RingWindow::search_along_rows(const ByteMap& ink, std::span<const PointF> points,
+                                   std::span<PixelOffset> offsets) const {
+    shared_ = {};
+    for (std::size_t i = 0; i < points.size() && i < offsets.size(); ++i)
+        offsets[i] = search_one(ink, points[i].x, points[i].y, true);
+    // The rows summed belong to this call's map alone.
+    shared_ = {};
 }
 
 }  // namespace kavrin::omr

@@ -135,6 +135,29 @@ inline void row_prefix_sums_16(const std::uint8_t* src, std::uint16_t* prefix, s
     }
 }
 
+// The same sums carried on from prefix[0], which already holds the sum of the
+// bytes before src: prefix[k + 1] = prefix[0] + src[0] + ... + src[k] (mod
+// 2^16) for k < columns.
+inline void row_prefix_sums_16_on(const std::uint8_t* src, std::uint16_t* prefix, std::size_t columns) {
+    std::size_t k = 0;
+    std::uint16_t running = prefix[0];
+#if defined(__SSE2__)
+    __m128i carry = _mm_set1_epi16(static_cast<short>(running));
+    for (; k + 16 <= columns; k += 16) {
+        const auto [lo, hi] = row_prefix_detail::sixteen_prefix(src + k, carry);
+        const __m128i hi_total = _mm_shufflehi_epi16(hi, 0xFF);
+        carry = _mm_unpackhi_epi64(hi_total, hi_total);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 1), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 9), hi);
+    }
+    running = static_cast<std::uint16_t>(_mm_cvtsi128_si32(carry));
+#endif
+    for (; k < columns; ++k) {
+        running = static_cast<std::uint16_t>(running + src[k]);
+        prefix[k + 1] = running;
+    }
+}
+
 // The same sums of two rows added pixel by pixel: prefix[0] = 0 and
 // prefix[k + 1] = (a[0] + b[0]) + ... + (a[k] + b[k]) (mod 2^16) for k < columns.
 inline void row_pair_prefix_sums_16(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* prefix,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -164,6 +165,40 @@ TEST_P(RingWindowDifferential, SameSearchAsLiteralSearch) {
             y = std::round(y) - 0.5f;
         }
         expect_same_search(window, ring, ink, x, y, c.n);
+    }
+}
+
+// Points searched together, ordered as a page's bubbles are (by rounded y,
+// then along the row, a few pixels to half a window apart, with steps back to
+// the left and rows repeated), and in no order at all: each finds what the
+// literal search finds alone.
+TEST_P(RingWindowDifferential, SearchesAlongRowsAsLiteralSearch) {
+    const Case& c = GetParam();
+    std::mt19937 rng(5150u + c.width * 7u + c.height);
+    const ByteMap ink = random_ink(c.width, c.height, c.ink, c.radius, rng);
+    const std::vector<PixelOffset> ring = ring_offsets(c.radius);
+    const RingWindow window(ring, c.n);
+    std::uniform_real_distribution<float> px(-c.point_margin, static_cast<float>(c.width) + c.point_margin);
+    std::uniform_real_distribution<float> py(-c.point_margin, static_cast<float>(c.height) + c.point_margin);
+    std::uniform_real_distribution<float> step(0.0f, 2.0f * std::max(1.0f, c.radius) + 2.0f * static_cast<float>(std::max(0, c.n)));
+    std::uniform_int_distribution<int> along(1, 6);
+    std::vector<PointF> in_rows;
+    while (static_cast<int>(in_rows.size()) < c.points) {
+        const float y = py(rng);
+        float x = px(rng);
+        for (int k = along(rng); k > 0; --k, x += step(rng)) in_rows.push_back({x, y});
+        // The same row again, from farther left: a field beside the one before.
+        if (along(rng) == 1) in_rows.push_back({x - 3.0f * step(rng), y});
+    }
+    std::vector<PointF> shuffled = in_rows;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    for (const std::vector<PointF>* points : {&in_rows, &shuffled}) {
+        std::vector<PixelOffset> found(points->size());
+        window.search_along_rows(ink, *points, found);
+        for (std::size_t k = 0; k < points->size(); ++k) {
+            const PointF p = (*points)[k];
+            ASSERT_EQ(found[k], ring_search(ring, ink, p.x, p.y, c.n)) << "point " << k << " (" << p.x << ", " << p.y << ")";
+        }
     }
 }
 

@@ -55,6 +55,12 @@ public:
     // one object serves one thread at a time; it allocates nothing.
     PixelOffset search(const ByteMap& ink, float x, float y) const;
 
+    // search(ink, points[k]) into offsets[k] for every point (as many as
+    // both hold). Points ordered by their rounded y, and along each such row
+    // by x, as a page's bubbles are searched from the top down, share the
+    // sums of the columns their windows overlap.
+    void search_along_rows(const ByteMap& ink, std::span<const PointF> points, std::span<PixelOffset> offsets) const;
+
     // The rounded point plus the offset of search (saturated to i32), and
     // exactly ring_sum there.
     RingMatch best_centre(const ByteMap& ink, float x, float y) const;
@@ -79,7 +85,13 @@ private:
     PositionsInside positions_inside(std::int64_t left, std::size_t count, std::uint32_t width) const;
     std::uint32_t window_sum(std::int64_t column, std::int64_t row) const;
     // The window path of best_centre; false when the window leaves the page.
-    bool search_window(const ByteMap& ink, std::int64_t cx, std::int64_t cy, RingMatch& match) const;
+    // With `share`, the rows summed for the search before serve this one
+    // where they can (search_along_rows).
+    bool search_window(const ByteMap& ink, std::int64_t cx, std::int64_t cy, RingMatch& match, bool share) const;
+    PixelOffset search_one(const ByteMap& ink, float x, float y, bool share) const;
+    // Sums the prefix rows of the window whose top left is (x0, y0) on the
+    // map, and returns the map column of their entry 0.
+    std::int64_t sum_window_rows(const ByteMap& ink, std::int64_t x0, std::int64_t y0, bool share) const;
 
     // The pieces that sums_along_row adds for one row of the ring, or for a
     // row and its mirror row (-dy) summed pixel by pixel where the two hold
@@ -110,8 +122,9 @@ private:
     std::vector<std::size_t> group_end_;
     std::int32_t n_ = 0;
     RingReach reach_;
-    std::size_t rows_ = 0;    // rows of the summed window
-    std::size_t stride_ = 0;  // prefix sums per row: the window's columns + 1
+    std::size_t rows_ = 0;     // rows of the summed window
+    std::size_t columns_ = 0;  // columns of the summed window
+    std::size_t stride_ = 0;   // prefix sums per row: room for the window's columns + 1 or more
     std::size_t coarse_ = 0;  // coarse candidates per row, rounded up to whole vectors
     // Row prefix sums of the window modulo 2^16, with room for padded reads
     // past the last row (and for that row's sums on to a whole vector).
@@ -133,6 +146,15 @@ private:
     void cut_pieces(std::uint32_t width) const;
     mutable std::vector<BytePiece> pieces_;
     mutable std::uint32_t piece_width_ = 0;
+    // The prefix rows that search_along_rows's searches share: on map `ink`
+    // (none outside a call), rows from y0, columns x_base .. end - 1 summed.
+    struct SharedRows {
+        const ByteMap* ink = nullptr;
+        std::int64_t y0 = 0;
+        std::int64_t x_base = 0;
+        std::int64_t end = 0;
+    };
+    mutable SharedRows shared_;
     mutable std::ptrdiff_t last_piece_offset_ = 0;  // the largest piece offset
 };
 
