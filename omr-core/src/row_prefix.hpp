@@ -110,34 +110,9 @@ inline void row_prefix_sums_onto(const std::uint8_t* src, const std::uint32_t* a
     row_prefix_detail::sums<true>(src, above, prefix, columns);
 }
 
-// The same sums modulo 2^16: prefix[0] = 0 and prefix[k + 1] = src[0] + ...
-// + src[k] (mod 2^16) for k < columns. The difference of two of them is the
-// exact sum of the bytes between while that sum stays below 2^16.
-inline void row_prefix_sums_16(const std::uint8_t* src, std::uint16_t* prefix, std::size_t columns) {
-    prefix[0] = 0;
-    std::size_t k = 0;
-    std::uint16_t running = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    __m128i carry = zero;
-    for (; k + 16 <= columns; k += 16) {
-        const auto [lo, hi] = row_prefix_detail::sixteen_prefix(src + k, carry);
-        const __m128i hi_total = _mm_shufflehi_epi16(hi, 0xFF);
-        carry = _mm_unpackhi_epi64(hi_total, hi_total);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 1), lo);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + k + 9), hi);
-    }
-    running = static_cast<std::uint16_t>(_mm_cvtsi128_si32(carry));
-#endif
-    for (; k < columns; ++k) {
-        running = static_cast<std::uint16_t>(running + src[k]);
-        prefix[k + 1] = running;
-    }
-}
-
-// The same sums carried on from prefix[0], which already holds the sum of the
-// bytes before src: prefix[k + 1] = prefix[0] + src[0] + ... + src[k] (mod
-// 2^16) for k < columns.
+// Prefix sums modulo 2^16 carried on from prefix[0], which already holds the
+// sum of the bytes before src: prefix[k + 1] = prefix[0] + src[0] + ... +
+// src[k] (mod 2^16) for k < columns. A row's sums are extended so.
 inline void row_prefix_sums_16_on(const std::uint8_t* src, std::uint16_t* prefix, std::size_t columns) {
     std::size_t k = 0;
     std::uint16_t running = prefix[0];
@@ -156,6 +131,14 @@ inline void row_prefix_sums_16_on(const std::uint8_t* src, std::uint16_t* prefix
         running = static_cast<std::uint16_t>(running + src[k]);
         prefix[k + 1] = running;
     }
+}
+
+// Those sums from the row's start: prefix[0] = 0 and prefix[k + 1] = src[0]
+// + ... + src[k] (mod 2^16) for k < columns. The difference of two of them is
+// the exact sum of the bytes between while that sum stays below 2^16.
+inline void row_prefix_sums_16(const std::uint8_t* src, std::uint16_t* prefix, std::size_t columns) {
+    prefix[0] = 0;
+    row_prefix_sums_16_on(src, prefix, columns);
 }
 
 // The same sums of two rows added pixel by pixel: prefix[0] = 0 and
