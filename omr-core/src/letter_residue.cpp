@@ -31,13 +31,6 @@ constexpr float kLeastFaintRise = 6.0f;
 // stroke over it adds too little to tell from the print, so a stroke that
 // crosses it shows on either side of it alone.
 constexpr std::uint8_t kLetterStrokeInk = 128;
-// A faint patch too small for a dot is a pencil stroke (a thin tick, a hook,
-// a slash) where it holds this many points at least and its ends lie this
-// many grid steps apart (some a third of the radius): a light tick at 150 dpi
-// leaves 6 or 7 faint points over 4 to 6 steps, while a copier's speck that
-// a second copy spread, up to 7 points, stays round, within 3 steps across.
-constexpr std::size_t kLeastStrokePoints = 5;
-constexpr float kLeastStrokeSpan = 4.0f;
 // Fewest other bubbles of a cell whose median tells the cell's empty ink.
 constexpr std::size_t kLeastCellOthers = 3;
 
@@ -108,24 +101,22 @@ std::vector<std::uint8_t> group_letter(std::span<const std::uint8_t> members, st
 
 namespace {
 
-// The counted points of the largest patch of `counted` points, joined through
+// The points of the largest patch of `counted` points, joined through
 // neighbours along rows, columns and diagonals that are counted or `passable`.
-std::vector<std::size_t> largest_patch_points(const std::vector<bool>& counted, const std::vector<bool>& passable,
-                                              std::size_t side) {
+std::size_t largest_patch(const std::vector<bool>& counted, const std::vector<bool>& passable, std::size_t side) {
     const std::size_t points = side * side;
     std::vector<bool> seen(points, false);
-    std::vector<std::size_t> largest;
-    std::vector<std::size_t> patch;
+    std::size_t largest = 0;
     std::vector<std::size_t> pending;
     for (std::size_t start = 0; start < points; ++start) {
         if (!counted[start] || seen[start]) continue;
         seen[start] = true;
         pending.assign(1, start);
-        patch.clear();
+        std::size_t size = 0;
         while (!pending.empty()) {
             const std::size_t p = pending.back();
             pending.pop_back();
-            if (counted[p]) patch.push_back(p);
+            if (counted[p]) ++size;
             const std::size_t row = p / side;
             const std::size_t col = p % side;
             for (std::size_t r = row > 0 ? row - 1 : 0; r <= std::min(row + 1, side - 1); ++r)
@@ -137,20 +128,9 @@ std::vector<std::size_t> largest_patch_points(const std::vector<bool>& counted, 
                     }
                 }
         }
-        if (patch.size() > largest.size()) largest.swap(patch);
+        largest = std::max(largest, size);
     }
     return largest;
-}
-
-std::size_t largest_patch(const std::vector<bool>& counted, const std::vector<bool>& passable, std::size_t side) {
-    return largest_patch_points(counted, passable, side).size();
-}
-
-// The points on the letter's stroke, where a pencil stroke over it adds too little to tell.
-std::vector<bool> letter_strokes(std::span<const std::uint8_t> letter, std::size_t points) {
-    std::vector<bool> on_print(points);
-    for (std::size_t p = 0; p < points; ++p) on_print[p] = letter[p] >= kLetterStrokeInk;
-    return on_print;
 }
 
 std::vector<bool> above_letter(std::span<const std::uint8_t> ink, std::span<const std::uint8_t> letter,
@@ -173,23 +153,9 @@ std::size_t largest_residue_across_letter(std::span<const std::uint8_t> ink, std
                                           std::size_t side, int least) {
     const std::size_t points = side * side;
     if (points == 0 || ink.size() < points || letter.size() < points) return 0;
-    return largest_patch(above_letter(ink, letter, points, least), letter_strokes(letter, points), side);
-}
-
-float largest_residue_span(std::span<const std::uint8_t> ink, std::span<const std::uint8_t> letter, std::size_t side,
-                           int least) {
-    const std::size_t points = side * side;
-    if (points == 0 || ink.size() < points || letter.size() < points) return 0.0f;
-    const std::vector<std::size_t> patch =
-        largest_patch_points(above_letter(ink, letter, points, least), letter_strokes(letter, points), side);
-    std::size_t farthest = 0;  // squared, in grid steps
-    for (std::size_t a = 0; a < patch.size(); ++a)
-        for (std::size_t b = a + 1; b < patch.size(); ++b) {
-            const auto rows = static_cast<std::ptrdiff_t>(patch[a] / side) - static_cast<std::ptrdiff_t>(patch[b] / side);
-            const auto cols = static_cast<std::ptrdiff_t>(patch[a] % side) - static_cast<std::ptrdiff_t>(patch[b] % side);
-            farthest = std::max(farthest, static_cast<std::size_t>(rows * rows + cols * cols));
-        }
-    return std::sqrt(static_cast<float>(farthest));
+    std::vector<bool> on_print(points);
+    for (std::size_t p = 0; p < points; ++p) on_print[p] = letter[p] >= kLetterStrokeInk;
+    return largest_patch(above_letter(ink, letter, points, least), on_print, side);
 }
 
 bool residue_is_mark(std::size_t points) { return points >= kLeastMarkPoints; }
@@ -197,10 +163,6 @@ bool residue_is_mark(std::size_t points) { return points >= kLeastMarkPoints; }
 bool letter_patch_is_mark(std::size_t points, std::size_t faint_points, std::optional<float> cell_rise) {
     if (residue_is_mark(points)) return true;
     return residue_is_mark(faint_points) && cell_rise && *cell_rise >= kLeastFaintRise;
-}
-
-bool stroke_patch_is_mark(std::size_t faint_points, float span, std::optional<float> rise) {
-    return faint_points >= kLeastStrokePoints && span >= kLeastStrokeSpan && rise && *rise >= kLeastFaintRise;
 }
 
 std::optional<float> rise_over_cell(std::span<const float> scores, std::size_t at) {

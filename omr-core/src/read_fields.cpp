@@ -332,13 +332,7 @@ public:
         const std::size_t points = largest_residue(ink_, letter.shape, grid_.side(), kLeastResidueInk);
         const std::size_t faint_points = residue_is_mark(points) ? points
                                          : largest_residue_across_letter(ink_, letter.shape, grid_.side(), kFaintResidueInk);
-        if (letter_patch_is_mark(points, faint_points, cell_rise)) return true;
-        // A thin stroke over the letter, too small for a dot: the bubble
-        // rises above the empty bubbles of its cell or of its own letter.
-        const float letter_rise = bubbles_[at].score - letter.typical_score;
-        const std::optional<float> rise = cell_rise ? std::max(*cell_rise, letter_rise) : letter_rise;
-        return stroke_patch_is_mark(faint_points, largest_residue_span(ink_, letter.shape, grid_.side(), kFaintResidueInk),
-                                    rise);
+        return letter_patch_is_mark(points, faint_points, cell_rise);
     }
 
 private:

@@ -128,26 +128,21 @@ TEST(LetterResidue, PatchesJoinAcrossCornersAndCountOnlyWhatExceedsTheLetter) {
     EXPECT_EQ(largest_residue(ink, letter, 0, 40), 0u);
 }
 
-// A 7x7 grid on paper (ink 40) whose middle column is the letter's stroke
-// (`stroke` ink); pencil 30 above the letter at the points marked 1: the
-// letter's samples and the bubble's.
-constexpr std::size_t kStrokeGridSide = 7;
-std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> stroke_grid(
-    const char (&rows)[kStrokeGridSide][kStrokeGridSide + 1], std::uint8_t stroke) {
-    constexpr std::size_t kSide = kStrokeGridSide;
-    std::vector<std::uint8_t> letter(kSide * kSide, 40), ink(kSide * kSide, 40);
-    for (std::size_t r = 0; r < kSide; ++r)
-        for (std::size_t c = 0; c < kSide; ++c) {
-            const std::size_t p = r * kSide + c;
-            if (c == kSide / 2) letter[p] = ink[p] = stroke;
-            if (rows[r][c] == '1') ink[p] = static_cast<std::uint8_t>(letter[p] + 30);
-        }
-    return {letter, ink};
-}
-
 TEST(LetterResidue, APatchRunsOnAcrossTheLettersStrokeAlone) {
-    constexpr std::size_t kSide = kStrokeGridSide;
+    // A 7x7 grid on paper (ink 40) whose middle column is the letter's stroke
+    // (`stroke` ink); pencil 30 above the letter at the points marked 1.
+    constexpr std::size_t kSide = 7;
     constexpr int kLeast = 24;
+    const auto grid = [](const char (&rows)[kSide][kSide + 1], std::uint8_t stroke) {
+        std::vector<std::uint8_t> letter(kSide * kSide, 40), ink(kSide * kSide, 40);
+        for (std::size_t r = 0; r < kSide; ++r)
+            for (std::size_t c = 0; c < kSide; ++c) {
+                const std::size_t p = r * kSide + c;
+                if (c == kSide / 2) letter[p] = ink[p] = stroke;
+                if (rows[r][c] == '1') ink[p] = static_cast<std::uint8_t>(letter[p] + 30);
+            }
+        return std::pair{letter, ink};
+    };
     const struct {
         const char* name;
         char rows[kSide][kSide + 1];
@@ -166,52 +161,10 @@ TEST(LetterResidue, APatchRunsOnAcrossTheLettersStrokeAlone) {
          {".......", "1......", ".......", ".......", ".......", "......1", "......."}, 230, 1, 1},
     };
     for (const auto& c : cases) {
-        const auto [letter, ink] = stroke_grid(c.rows, c.stroke);
+        const auto [letter, ink] = grid(c.rows, c.stroke);
         EXPECT_EQ(largest_residue(ink, letter, kSide, kLeast), c.plain) << c.name;
         EXPECT_EQ(largest_residue_across_letter(ink, letter, kSide, kLeast), c.across) << c.name;
     }
-}
-
-TEST(LetterResidue, AStrokesPatchStretchesWhereASpecksStaysRound) {
-    // Over a black letter's stroke (see stroke_grid).
-    constexpr std::size_t kSide = kStrokeGridSide;
-    constexpr int kLeast = 24;
-    constexpr std::uint8_t kBlackStroke = 230;
-    const struct {
-        const char* name;
-        char rows[kSide][kSide + 1];
-        float span;
-    } cases[] = {
-        {"nothing beyond the letter", {".......", ".......", ".......", ".......", ".......", ".......", "......."}, 0.0f},
-        {"a speck spread round", {".......", ".11....", "111....", ".11....", ".......", ".......", "......."}, 2.236068f},
-        {"a slanted tick across the letter",
-         {".......", "1......", ".11....", "....11.", "......1", ".......", "......."}, 6.708204f},
-        {"the larger of two patches, not the farthest points of both",
-         {"1......", "11.....", ".......", ".......", ".......", ".......", "......1"}, 1.4142135f},
-    };
-    for (const auto& c : cases) {
-        const auto [letter, ink] = stroke_grid(c.rows, kBlackStroke);
-        EXPECT_FLOAT_EQ(largest_residue_span(ink, letter, kSide, kLeast), c.span) << c.name;
-    }
-    EXPECT_FLOAT_EQ(largest_residue_span({}, {}, 0, kLeast), 0.0f);
-}
-
-TEST(LetterResidue, AFaintStrokeIsAMarkWhereItStretchesAndItsBubbleRises) {
-    const struct {
-        const char* name;
-        std::size_t faint_points;
-        float span;
-        std::optional<float> rise;
-        bool mark;
-    } cases[] = {
-        {"a light tick over the letter", 7, 4.2f, 8.4f, true},
-        {"a short stroke just long enough", 5, 4.0f, 6.0f, true},
-        {"a copier's speck spread round", 7, 2.8f, 12.0f, false},
-        {"too few points for a stroke", 4, 5.0f, 12.0f, false},
-        {"a stroke on a bubble that does not rise: a darker print of the letter", 7, 6.0f, 3.0f, false},
-        {"a stroke where nothing tells the empty ink", 7, 6.0f, std::nullopt, false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(stroke_patch_is_mark(c.faint_points, c.span, c.rise), c.mark) << c.name;
 }
 
 TEST(LetterResidue, AFaintPatchIsAMarkOnlyWhereTheBubbleRisesOutOfItsCell) {

@@ -407,13 +407,6 @@ constexpr OwnCase kCases[] = {
       .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 1229199104519075805ull},
       .scan = {.dpi = 150, .rotation_deg = -0.466, .shift_x = -11.24, .shift_y = -7.14, .jpeg_quality = 65}},
      false, true, 0, 0},
-    // A thin light tick over a dark copy's black letter at 150 dpi: too
-    // small a patch for a dot, but it stretches as a stroke does.
-    {{.name = "lone_varied_ticks_dark_copy_over_letter_150", .form_id = "kavrin-160", .print = Print::DarkCopy,
-      .paper = Paper::Grey,
-      .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .seed = 13691245945258479035ull},
-      .scan = {.dpi = 150, .rotation_deg = -0.778, .shift_x = 8.49, .shift_y = -13.65, .jpeg_quality = 82}},
-     false, true, 0, 0},
     {{.name = "lone_varied_half_erased_dark_copy_150", .form_id = "kavrin-20", .print = Print::DarkCopy,
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 32},
       .scan = {.dpi = 150, .rotation_deg = -0.3, .jpeg_quality = 65}},

@@ -55,12 +55,6 @@ std::size_t largest_residue(std::span<const std::uint8_t> ink, std::span<const s
 std::size_t largest_residue_across_letter(std::span<const std::uint8_t> ink, std::span<const std::uint8_t> letter,
                                           std::size_t side, int least);
 
-// How far apart (grid steps) the two farthest points of the largest patch
-// of largest_residue_across_letter lie: a stroke's patch stretches along it,
-// a copier's speck spread by the scan stays round.
-float largest_residue_span(std::span<const std::uint8_t> ink, std::span<const std::uint8_t> letter, std::size_t side,
-                           int least);
-
 // Whether a patch of `points` grid points is a mark a person sees: as large
 // as the smallest dot that is no copier's speck.
 bool residue_is_mark(std::size_t points);
@@ -72,14 +66,6 @@ bool residue_is_mark(std::size_t points);
 // of them). A faint patch counts only where the whole bubble rises out of its
 // neighbours, which share its print, the copy's grey and a streak over the row.
 bool letter_patch_is_mark(std::size_t points, std::size_t faint_points, std::optional<float> cell_rise);
-
-// Whether a faint patch beyond the letter too small for a dot is a pencil
-// stroke a person sees (a thin tick): from its points at the fainter least
-// ink (`faint_points`), how far apart its ends lie (`span`, grid steps: see
-// largest_residue_span), and how far the bubble rises above its empty
-// neighbours (`rise`: the other bubbles of its cell or of its letter; none
-// where neither tells). A stroke stretches where a copier's speck stays round.
-bool stroke_patch_is_mark(std::size_t faint_points, float span, std::optional<float> rise);
 
 // How far `scores[at]` rises above the median of the cell's other scores;
 // none where the cell has fewer than three others.
