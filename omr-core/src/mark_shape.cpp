@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -273,6 +274,15 @@ constexpr float kLeastStrokeLevels = 18.0f;
 // 0.095; pen and pencil crosses nearly as dark as a dark fill, whose strokes
 // show only as a faint seam across it, from 14 levels and 0.063 up.
 constexpr float kCrossedLinesNearestDegrees = 60.0f;
+// Where one of two crossing lines rises as a crossing stroke's on all but
+// this share of its samples on either side (a seam plain along the whole
+// stroke: a fill's grain or a letter under it rises near the middle or at
+// the edge, never so steadily), the other, about a right angle from it,
+// needs to rise on all but this share: on a 150 dpi copy the second stroke
+// of a cross, thinner or lighter than the first, rose on seven samples of
+// eleven.
+constexpr std::size_t kSteadyStrokePercent = 10;
+constexpr std::size_t kSecondStrokePercent = 40;
 constexpr float kCrossedStrokeShare = 0.5f;
 constexpr float kCrossedStrokeLevels = 13.5f;
 
@@ -628,6 +638,23 @@ bool lines_at_right_angle(std::span<const bool> directions) {
             const std::size_t apart = std::min(b - a, count - (b - a));  // directions repeat every half turn
             if (180.0f * static_cast<float>(apart) / static_cast<float>(count) >= kCrossedLinesNearestDegrees) return true;
         }
+    return false;
+}
+
+bool steady_line_crossed(std::span<const std::uint8_t> fewest_low, std::size_t per_side) {
+    const std::size_t count = fewest_low.size();
+    const std::size_t most_steady = per_side * kSteadyStrokePercent / 100;
+    const std::size_t most_second = per_side * kSecondStrokePercent / 100;
+    for (std::size_t a = 0; a < count; ++a) {
+        if (fewest_low[a] > most_steady) continue;
+        for (std::size_t b = 0; b < count; ++b) {
+            const std::size_t apart = std::max(a, b) - std::min(a, b);
+            const std::size_t turn = std::min(apart, count - apart);  // directions repeat every half turn
+            if (fewest_low[b] <= most_second &&
+                180.0f * static_cast<float>(turn) / static_cast<float>(count) >= kCrossedLinesNearestDegrees)
+                return true;
+        }
+    }
     return false;
 }
 
@@ -1220,6 +1247,10 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
             along_page_line[a] = along_page_line[a] || std::abs(turn) <= kPageLineSameTurn;
         }
     std::array<bool, kDirections> crossing{};
+    // Per direction, the fewest samples that stay low as a crossing stroke's
+    // on the weaker side of any of its lines.
+    std::array<std::uint8_t, kDirections> fewest_low{};
+    fewest_low.fill(std::numeric_limits<std::uint8_t>::max());
     for (std::size_t line = 0; line < lines; ++line) {
         std::array<std::array<std::uint8_t, kDirections>, 2> low{};
         std::array<std::array<std::uint8_t, kDirections>, 2> low_crossed{};
@@ -1240,9 +1271,10 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
                 return;
             }
             crossing[a] = crossing[a] || (low_crossed[0][a] <= most_low && low_crossed[1][a] <= most_low);
+            fewest_low[a] = std::min(fewest_low[a], std::max(low_crossed[0][a], low_crossed[1][a]));
         }
     }
-    shape.strokes_crossing = lines_at_right_angle(crossing);
+    shape.strokes_crossing = lines_at_right_angle(crossing) || steady_line_crossed(fewest_low, per_side);
 }
 
 void MarkJudge::judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const {

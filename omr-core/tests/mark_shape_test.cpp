@@ -713,6 +713,31 @@ TEST(LinesAtRightAngle, TwoDirectionsAboutAQuarterTurnApart) {
     }
 }
 
+// The fewest samples of 11 per side that stay low along the lines in each of
+// 48 directions (3.75 degrees apart): 11 everywhere but where given.
+TEST(SteadyLineCrossed, ASteadySeamAndAFainterOneAboutAQuarterTurnFromIt) {
+    const auto low = [](std::vector<std::pair<std::size_t, std::uint8_t>> at) {
+        std::array<std::uint8_t, 48> fewest{};
+        fewest.fill(11);
+        for (const auto& [direction, count] : at) fewest[direction] = count;
+        return fewest;
+    };
+    const struct {
+        const char* name;
+        std::array<std::uint8_t, 48> fewest_low;
+        bool crossed;
+    } rows[] = {
+        {"no line rises", low({}), false},
+        {"one steady seam alone", low({{14, 1}}), false},
+        {"a steady seam and a fainter one across it", low({{14, 1}, {38, 4}}), true},
+        {"the fainter one across the half turn", low({{2, 0}, {27, 4}}), true},
+        {"the second too faint", low({{14, 1}, {38, 5}}), false},
+        {"two fainter seams, neither steady", low({{14, 2}, {38, 4}}), false},
+        {"the second too near the first: one stroke's blurred edge", low({{14, 0}, {28, 3}}), false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(steady_line_crossed(row.fewest_low, 11), row.crossed) << row.name;
+}
+
 // Runs of ink on 48 rays: `everywhere` steps on each ray, but on the rays
 // `out` names, the runs it gives.
 using RayRuns = std::vector<std::pair<std::size_t, std::size_t>>;

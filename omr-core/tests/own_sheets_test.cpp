@@ -399,6 +399,14 @@ constexpr OwnCase kCases[] = {
       .paper = Paper::Grey, .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 42},
       .scan = {.dpi = 150, .rotation_deg = 0.4, .jpeg_quality = 65}},
      false, true, 0, 0},
+    // A cross whose second stroke is fainter than the first, within a fill
+    // on a dark copy at 150 dpi: one seam runs steadily across the fill, the
+    // other only along most of its length.
+    {{.name = "lone_varied_crosses_dark_copy_faint_second_150", .form_id = "kavrin-40", .print = Print::DarkCopy,
+      .paper = Paper::Grey,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 1229199104519075805ull},
+      .scan = {.dpi = 150, .rotation_deg = -0.466, .shift_x = -11.24, .shift_y = -7.14, .jpeg_quality = 65}},
+     false, true, 0, 0},
     {{.name = "lone_varied_half_erased_dark_copy_150", .form_id = "kavrin-20", .print = Print::DarkCopy,
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 32},
       .scan = {.dpi = 150, .rotation_deg = -0.3, .jpeg_quality = 65}},

@@ -208,6 +208,13 @@ std::size_t stroke_end_count(std::span<const std::size_t> runs, std::size_t leas
 // apart, the pixels' grid bridges that gap in every eighth of the turn.
 bool ends_at_right_angle(const std::vector<bool>& past, const std::vector<bool>& on_ring);
 
+// Whether the directions of lines across a bubble (over half a turn, in turn
+// order), each given by the fewest of its `per_side` samples per side that
+// stay low as a crossing stroke's on the weaker side, hold one line that
+// rises nearly everywhere and another at about a right angle to it that
+// rises along most of its length: a cross whose second stroke is the fainter.
+bool steady_line_crossed(std::span<const std::uint8_t> fewest_low, std::size_t per_side);
+
 // Whether the rays (in turn order) that end a stub of a stroke on the ring
 // hold a cross's: two narrow bundles on opposite sides of the bubble (a
 // stroke's two stubs) and a third about a quarter turn from them (the other
