@@ -59,6 +59,26 @@ bool cells_told(std::span<const std::uint32_t> cells, std::size_t count) {
 
 }  // namespace
 
+float middle_above(std::span<const std::int64_t> rises, std::size_t peak, std::int64_t level) {
+    if (peak >= rises.size()) return static_cast<float>(peak);
+    // Where the line from the last sample at `level` or above to the first
+    // below crosses the level.
+    const auto crossing = [&](std::size_t inside, std::size_t outside) {
+        const auto high = static_cast<float>(rises[inside] - level);
+        const auto drop = static_cast<float>(rises[inside]) - static_cast<float>(rises[outside]);
+        const float share = drop > 0.0f ? std::min(1.0f, high / drop) : 0.0f;
+        const float step = outside > inside ? 1.0f : -1.0f;
+        return static_cast<float>(inside) + step * share;
+    };
+    std::size_t first = peak;
+    while (first > 0 && rises[first - 1] >= level) --first;
+    std::size_t last = peak;
+    while (last + 1 < rises.size() && rises[last + 1] >= level) ++last;
+    const float left = first > 0 ? crossing(first, first - 1) : static_cast<float>(first);
+    const float right = last + 1 < rises.size() ? crossing(last, last + 1) : static_cast<float>(last);
+    return 0.5f * (left + right);
+}
+
 FieldPitch field_pitch(std::span<const PointF> centres, float radius) {
     std::vector<float> across;
     std::vector<float> along;
@@ -164,6 +184,18 @@ std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres
         return sum - typical_at(col, row);
     };
 
+    // The rise at an offset beyond the searched ones as well: a fill at the
+    // edge of one bubble's reach runs on past it.
+    const auto rise_anywhere = [&](std::size_t i, std::int32_t col, std::int32_t row) {
+        if (col >= 0 && row >= 0 && static_cast<std::size_t>(col) < across && static_cast<std::size_t>(row) < rows)
+            return rise_at(i, col, row);
+        const std::int32_t dx = col - reach_x;
+        const std::int32_t dy = (row - steps_y) * step_y;
+        for (std::size_t k = 0; k < sample.size(); ++k)
+            at[k] = window.sum(ink, centre_x(sample[k]) + dx, centre_y(sample[k]) + dy);
+        return std::int64_t{window.sum(ink, centre_x(i) + dx, centre_y(i) + dy)} - std::int64_t{lower_median(at)};
+    };
+
     // Each cell's fill: from the bubble of the cell whose disc rises the most
     // where it is placed, up the rise to where it peaks. Ink elsewhere in the
     // bubbles' reach (heavy pencil beside the field, handwriting across it)
@@ -236,10 +268,35 @@ std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres
             if (best_col != col || best_row != row) climbed = true, col = best_col, row = best_row;
         }
         if (rise < least_rise) continue;
+        // The climb stops on the near edge of a fill wider than its disc: the
+        // fill lies at the middle of where the rise stays above half its peak.
+        // A fill runs no farther than a pitch: beyond, a step rises the least there is.
+        const auto high_run = [&](auto&& rise_at_step) {
+            const std::int64_t level = rise / 2;
+            std::vector<std::int64_t> before;
+            for (std::int32_t k = -1;; --k) {
+                before.push_back(rise_at_step(k));
+                if (before.back() < level) break;
+            }
+            std::vector<std::int64_t> line(before.rbegin(), before.rend());
+            const std::size_t peak = line.size();
+            line.push_back(rise);
+            for (std::int32_t k = 1;; ++k) {
+                line.push_back(rise_at_step(k));
+                if (line.back() < level) break;
+            }
+            return middle_above(line, peak, level) - static_cast<float>(peak);
+        };
+        const float middle_col = static_cast<float>(col) + high_run([&](std::int32_t k) {
+            return std::abs(k) > last_col ? std::numeric_limits<std::int64_t>::min() : rise_anywhere(i, col + k, row);
+        });
+        const float middle_row = static_cast<float>(row) + high_run([&](std::int32_t k) {
+            return std::abs(k) > last_row ? std::numeric_limits<std::int64_t>::min() : rise_anywhere(i, col, row + k);
+        });
         // A fill half a pitch from two bubbles is seen from both: its offset
         // is taken from the bubble it lies nearest, in pitches.
-        const PointF fill{static_cast<float>(centre_x(i) + col - reach_x),
-                          static_cast<float>(centre_y(i) + (row - steps_y) * step_y)};
+        const PointF fill{static_cast<float>(centre_x(i) - reach_x) + middle_col,
+                          static_cast<float>(centre_y(i)) + (middle_row - static_cast<float>(steps_y)) * static_cast<float>(step_y)};
         PointF nearest{};
         float least = std::numeric_limits<float>::infinity();
         for (const PointF& c : centres) {

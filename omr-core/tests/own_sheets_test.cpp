@@ -1404,6 +1404,45 @@ TEST(VariedCopies, FieldsPlacedByFillsFollowTheSlantOfAKeystone) {
     expect_read_with_few_flags(rows, kit::varied_copy);
 }
 
+// Light copies of another maker's thin sheet on a keystoned scan: the
+// front's rings nearly gone, the back's print showing through mirrored as a
+// grid of rings with row ends of its own. Far answer blocks took that grid,
+// three quarters of a pitch off their own, for their rings; their fills then
+// lay a quarter of a pitch from the neighbouring column's bubbles and read
+// as those (32 and 26 values wrong without a flag), while the page's fills
+// placed the blocks beside them surely on their own bubbles. Nothing read
+// wrong or left unflagged, and every field placed more than a third of its
+// pitch off is flagged.
+TEST(ShowThroughCopies, NoFieldTakesTheBacksRingsForItsOwn) {
+    const kit::OwnSheetCase pages[] = {
+        {.name = "show_through_keystone_three_generations", .form_id = "3d-tyt", .print = kit::Print::LightCopy,
+         .copy_generations = 3, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 12574681941748357385u},
+         .scan = {.dpi = 300, .rotation_deg = -0.5592878198967413, .scale_across = 0.9903229092519679,
+                  .scale_along = 1.0113572723426965, .keystone = -0.0019026759064747125, .shift_x = -7.274563461229183,
+                  .shift_y = 4.961328785760045, .jpeg_quality = 67},
+         .wear = {.bleed_through = true}},
+        {.name = "show_through_keystone_two_generations", .form_id = "3d-tyt", .print = kit::Print::LightCopy,
+         .copy_generations = 2, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 12574681941748408211u},
+         .scan = {.dpi = 300, .rotation_deg = -0.5819322257414139, .scale_across = 0.9898700211350744,
+                  .scale_along = 1.0107232289790458, .keystone = -0.002566911811251773, .shift_x = -8.746449841132897,
+                  .shift_y = 3.036554288962879, .jpeg_quality = 63},
+         .wear = {.bleed_through = true}},
+    };
+    for (const kit::OwnSheetCase& sheet : pages) {
+        SCOPED_TRACE(std::string(sheet.name));
+        const Result<kit::Page> page = kit::make_own_page(sheet);
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), sheet.form_id);
+        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
+        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
+        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
+        const std::string notes = notes_of(check);
+        EXPECT_EQ(check.misreads, 0u) << notes;
+        EXPECT_EQ(check.unflagged, 0u) << notes;
+        expect_nothing_lost_and_placed_off_flagged(truth, check, notes, *read.sheet);
+    }
+}
+
 // Light fills in the thick rings of copies at 150 and 200 dpi, and fills
 // spilling over their rings: the ring's toner, blurred by the scan, reaches
 // past 1.25 radii on a few rays on two sides, and every such fill was taken
