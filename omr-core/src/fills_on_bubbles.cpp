@@ -35,8 +35,15 @@ constexpr std::size_t kFewestBubbles = 3;
 // disc, so a coarser step still finds its middle).
 constexpr float kSearchShare = 0.5f;
 constexpr float kAlongStepShare = 0.25f;
+// A fill's middle across is looked for in steps of this many pixels: where
+// its high run ends between two steps, the line between them tells where.
+constexpr std::int32_t kMiddleStep = 2;
 // The fills' offset shows the field off its print beyond this share of the pitch.
 constexpr float kOffShare = 0.25f;
+// How far a fill's plateau of rise runs past where a climb first meets it,
+// as a share of the radius: a fill inside its ring is the ring's size, the
+// disc 0.6 of it.
+constexpr float kPlateauShare = 0.4f;
 // Pitch of a field with a single bubble per row (or column), as a share of the radius.
 constexpr float kLonePitch = 2.4f;
 // Bubbles whose nearest neighbour is measured for the field's pitch ...
@@ -287,10 +294,21 @@ std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres
             }
             return middle_above(line, peak, level) - static_cast<float>(peak);
         };
-        const float middle_col = static_cast<float>(col) + high_run([&](std::int32_t k) {
-            return std::abs(k) > last_col ? std::numeric_limits<std::int64_t>::min() : rise_anywhere(i, col + k, row);
+        // A climb stops on the near edge of the fill's plateau, which runs on
+        // for the fill's radius less the disc's (about 0.4 R): where even its
+        // far end lies short of a quarter of the pitch, the fill counts as
+        // short of it wherever its middle lies, and is taken where the climb
+        // stopped.
+        const float plateau = kPlateauShare * radius;
+        const bool across_near = std::abs(static_cast<float>(col - reach_x)) + plateau < kOffShare * pitch.across;
+        const bool along_near =
+            std::abs(static_cast<float>((row - steps_y) * step_y)) + plateau < kOffShare * pitch.along;
+        const float middle_col = across_near ? static_cast<float>(col)
+                                              : static_cast<float>(col) + static_cast<float>(kMiddleStep) * high_run([&](std::int32_t k) {
+            return std::abs(kMiddleStep * k) > last_col ? std::numeric_limits<std::int64_t>::min()
+                                                        : rise_anywhere(i, col + kMiddleStep * k, row);
         });
-        const float middle_row = static_cast<float>(row) + high_run([&](std::int32_t k) {
+        const float middle_row = along_near ? static_cast<float>(row) : static_cast<float>(row) + high_run([&](std::int32_t k) {
             return std::abs(k) > last_row ? std::numeric_limits<std::int64_t>::min() : rise_anywhere(i, col, row + k);
         });
         // A fill half a pitch from two bubbles is seen from both: its offset
