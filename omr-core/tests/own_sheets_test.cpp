@@ -839,23 +839,29 @@ TEST(SchoolCopies, NeverReadOffWithoutAFlag) {
     }
 }
 
+// Reads `sheet`'s page as its form: nothing read wrong or left unflagged,
+// and hands its truth, check and read to `expect`.
+template <typename Expect>
+void expect_of_read(const kit::OwnSheetCase& sheet, Expect expect) {
+    const Result<kit::Page> page = kit::make_own_page(sheet);
+    ASSERT_TRUE(page) << page.error().full();
+    const PageRead read = read_page(page->image.view(), kit::installed_forms(), sheet.form_id);
+    ASSERT_TRUE(read.sheet) << read.sheet.error().full();
+    const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
+    const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
+    const std::string notes = notes_of(check);
+    EXPECT_EQ(check.misreads, 0u) << notes;
+    EXPECT_EQ(check.unflagged, 0u) << notes;
+    expect(truth, check, notes, *read.sheet);
+}
+
 // Reads each row's page, drawn by `copy`, as its form and hands its truth,
 // check and read to `expect`.
 template <typename Expect>
 void expect_of_each_read(std::span<const SchoolCopyRow> rows, Expect expect, DrawnCopy copy = kit::school_copy) {
     for (const SchoolCopyRow& row : rows) {
-        const kit::OwnSheetCase sheet = copy(row.form_id, row.dpi, row.seed);
         SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
-        const Result<kit::Page> page = kit::make_own_page(sheet);
-        ASSERT_TRUE(page) << page.error().full();
-        const PageRead read = read_page(page->image.view(), kit::installed_forms(), row.form_id);
-        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
-        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
-        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
-        const std::string notes = notes_of(check);
-        EXPECT_EQ(check.misreads, 0u) << notes;
-        EXPECT_EQ(check.unflagged, 0u) << notes;
-        expect(truth, check, notes, *read.sheet);
+        expect_of_read(copy(row.form_id, row.dpi, row.seed), expect);
     }
 }
 
@@ -1430,16 +1436,7 @@ TEST(ShowThroughCopies, NoFieldTakesTheBacksRingsForItsOwn) {
     };
     for (const kit::OwnSheetCase& sheet : pages) {
         SCOPED_TRACE(std::string(sheet.name));
-        const Result<kit::Page> page = kit::make_own_page(sheet);
-        ASSERT_TRUE(page) << page.error().full();
-        const PageRead read = read_page(page->image.view(), kit::installed_forms(), sheet.form_id);
-        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
-        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
-        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
-        const std::string notes = notes_of(check);
-        EXPECT_EQ(check.misreads, 0u) << notes;
-        EXPECT_EQ(check.unflagged, 0u) << notes;
-        expect_nothing_lost_and_placed_off_flagged(truth, check, notes, *read.sheet);
+        expect_of_read(sheet, expect_nothing_lost_and_placed_off_flagged);
     }
 }
 
