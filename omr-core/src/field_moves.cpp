@@ -1122,6 +1122,10 @@ bool follows_tilt(float per_pixel, float half_width, float end_agree) {
     return std::abs(per_pixel) * half_width > end_agree;
 }
 
+bool ring_place_doubted_by_fills(bool near_marks_only, bool fills_place_surely, bool fills_disagree) {
+    return fills_disagree && (near_marks_only || fills_place_surely);
+}
+
 bool reads_bubble_elsewhere(float gap, float pitch, bool inked_at_best, bool inked_at_other) {
     return std::abs(gap) >= kOtherPlacementShare * pitch && (inked_at_best || inked_at_other);
 }
@@ -1168,7 +1172,11 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
         if (result.ringed[f]) {
             // The best fit of the page's fills, sure or not, is evidence
             // enough to doubt a place that rests on the marks' place alone.
-            if (rings.near_marks_only[f] && fills_disagree_with_move(fields[f], result.across[f], result.tilt[f], fit->model, radius))
+            // A place the row ends told is doubted only where the fills
+            // place the field surely: the back's print showing through a
+            // light copy is a grid with row ends of its own.
+            if (ring_place_doubted_by_fills(rings.near_marks_only[f], fit->sure[k],
+                                            fills_disagree_with_move(fields[f], result.across[f], result.tilt[f], fit->model, radius)))
                 result.unsure[f] = true;
             continue;
         }

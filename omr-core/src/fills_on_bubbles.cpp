@@ -35,8 +35,15 @@ constexpr std::size_t kFewestBubbles = 3;
 // disc, so a coarser step still finds its middle).
 constexpr float kSearchShare = 0.5f;
 constexpr float kAlongStepShare = 0.25f;
+// A fill's middle across is looked for in steps of this many pixels: where
+// its high run ends between two steps, the line between them tells where.
+constexpr std::int32_t kMiddleStep = 2;
 // The fills' offset shows the field off its print beyond this share of the pitch.
 constexpr float kOffShare = 0.25f;
+// How far a fill's plateau of rise runs past where a climb first meets it,
+// as a share of the radius: a fill inside its ring is the ring's size, the
+// disc 0.6 of it.
+constexpr float kPlateauShare = 0.4f;
 // Pitch of a field with a single bubble per row (or column), as a share of the radius.
 constexpr float kLonePitch = 2.4f;
 // Bubbles whose nearest neighbour is measured for the field's pitch ...
@@ -58,6 +65,26 @@ bool cells_told(std::span<const std::uint32_t> cells, std::size_t count) {
 }
 
 }  // namespace
+
+float middle_above(std::span<const std::int64_t> rises, std::size_t peak, std::int64_t level) {
+    if (peak >= rises.size()) return static_cast<float>(peak);
+    // Where the line from the last sample at `level` or above to the first
+    // below crosses the level.
+    const auto crossing = [&](std::size_t inside, std::size_t outside) {
+        const auto high = static_cast<float>(rises[inside] - level);
+        const auto drop = static_cast<float>(rises[inside]) - static_cast<float>(rises[outside]);
+        const float share = drop > 0.0f ? std::min(1.0f, high / drop) : 0.0f;
+        const float step = outside > inside ? 1.0f : -1.0f;
+        return static_cast<float>(inside) + step * share;
+    };
+    std::size_t first = peak;
+    while (first > 0 && rises[first - 1] >= level) --first;
+    std::size_t last = peak;
+    while (last + 1 < rises.size() && rises[last + 1] >= level) ++last;
+    const float left = first > 0 ? crossing(first, first - 1) : static_cast<float>(first);
+    const float right = last + 1 < rises.size() ? crossing(last, last + 1) : static_cast<float>(last);
+    return 0.5f * (left + right);
+}
 
 FieldPitch field_pitch(std::span<const PointF> centres, float radius) {
     std::vector<float> across;
@@ -164,6 +191,18 @@ std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres
         return sum - typical_at(col, row);
     };
 
+    // The rise at an offset beyond the searched ones as well: a fill at the
+    // edge of one bubble's reach runs on past it.
+    const auto rise_anywhere = [&](std::size_t i, std::int32_t col, std::int32_t row) {
+        if (col >= 0 && row >= 0 && static_cast<std::size_t>(col) < across && static_cast<std::size_t>(row) < rows)
+            return rise_at(i, col, row);
+        const std::int32_t dx = col - reach_x;
+        const std::int32_t dy = (row - steps_y) * step_y;
+        for (std::size_t k = 0; k < sample.size(); ++k)
+            at[k] = window.sum(ink, centre_x(sample[k]) + dx, centre_y(sample[k]) + dy);
+        return std::int64_t{window.sum(ink, centre_x(i) + dx, centre_y(i) + dy)} - std::int64_t{lower_median(at)};
+    };
+
     // Each cell's fill: from the bubble of the cell whose disc rises the most
     // where it is placed, up the rise to where it peaks. Ink elsewhere in the
     // bubbles' reach (heavy pencil beside the field, handwriting across it)
@@ -236,10 +275,46 @@ std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres
             if (best_col != col || best_row != row) climbed = true, col = best_col, row = best_row;
         }
         if (rise < least_rise) continue;
+        // The climb stops on the near edge of a fill wider than its disc: the
+        // fill lies at the middle of where the rise stays above half its peak.
+        // A fill runs no farther than a pitch: beyond, a step rises the least there is.
+        const auto high_run = [&](auto&& rise_at_step) {
+            const std::int64_t level = rise / 2;
+            std::vector<std::int64_t> before;
+            for (std::int32_t k = -1;; --k) {
+                before.push_back(rise_at_step(k));
+                if (before.back() < level) break;
+            }
+            std::vector<std::int64_t> line(before.rbegin(), before.rend());
+            const std::size_t peak = line.size();
+            line.push_back(rise);
+            for (std::int32_t k = 1;; ++k) {
+                line.push_back(rise_at_step(k));
+                if (line.back() < level) break;
+            }
+            return middle_above(line, peak, level) - static_cast<float>(peak);
+        };
+        // A climb stops on the near edge of the fill's plateau, which runs on
+        // for the fill's radius less the disc's (about 0.4 R): where even its
+        // far end lies short of a quarter of the pitch, the fill counts as
+        // short of it wherever its middle lies, and is taken where the climb
+        // stopped.
+        const float plateau = kPlateauShare * radius;
+        const bool across_near = std::abs(static_cast<float>(col - reach_x)) + plateau < kOffShare * pitch.across;
+        const bool along_near =
+            std::abs(static_cast<float>((row - steps_y) * step_y)) + plateau < kOffShare * pitch.along;
+        const float middle_col = across_near ? static_cast<float>(col)
+                                              : static_cast<float>(col) + static_cast<float>(kMiddleStep) * high_run([&](std::int32_t k) {
+            return std::abs(kMiddleStep * k) > last_col ? std::numeric_limits<std::int64_t>::min()
+                                                        : rise_anywhere(i, col + kMiddleStep * k, row);
+        });
+        const float middle_row = along_near ? static_cast<float>(row) : static_cast<float>(row) + high_run([&](std::int32_t k) {
+            return std::abs(k) > last_row ? std::numeric_limits<std::int64_t>::min() : rise_anywhere(i, col, row + k);
+        });
         // A fill half a pitch from two bubbles is seen from both: its offset
         // is taken from the bubble it lies nearest, in pitches.
-        const PointF fill{static_cast<float>(centre_x(i) + col - reach_x),
-                          static_cast<float>(centre_y(i) + (row - steps_y) * step_y)};
+        const PointF fill{static_cast<float>(centre_x(i) - reach_x) + middle_col,
+                          static_cast<float>(centre_y(i)) + (middle_row - static_cast<float>(steps_y)) * static_cast<float>(step_y)};
         PointF nearest{};
         float least = std::numeric_limits<float>::infinity();
         for (const PointF& c : centres) {

@@ -910,6 +910,30 @@ TEST(AgreeingRingsShowPrint, AtLeastHalfOnBothSides) {
     }
 }
 
+// A place the rings took is doubted where the page's fills put the field
+// more than half a pitch from it: always where it rests on the marks' place,
+// and where the row ends told it only if the fills place the field surely.
+TEST(RingPlaceDoubtedByFills, RowEndsYieldOnlyToASureFit) {
+    struct Case {
+        std::string_view name;
+        bool near_marks_only;
+        bool fills_place_surely;
+        bool fills_disagree;
+        bool doubted;
+    };
+    const Case cases[] = {
+        {"near_marks_fills_agree", true, true, false, false},
+        {"near_marks_unsure_fit_disagrees", true, false, true, true},
+        {"row_ends_sure_fit_disagrees", false, true, true, true},
+        {"row_ends_unsure_fit_disagrees", false, false, true, false},
+        {"row_ends_sure_fit_agrees", false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ring_place_doubted_by_fills(c.near_marks_only, c.fills_place_surely, c.fills_disagree), c.doubted);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, SlantedRows, ::testing::ValuesIn(kSlants),
                          [](const ::testing::TestParamInfo<SlantCase>& param) { return std::string(param.param.name); });
 

@@ -168,6 +168,57 @@ TEST(FillsOnBubbles, OffsetIsWhereTheFillsLie) {
     EXPECT_NEAR(offset->along, 8.0f, 3.0f);
 }
 
+// A fill wider than the disc that measures it, lying near a quarter of the
+// pitch off or farther, is measured at its middle, not where a climb from
+// the placement first meets it: the offset is the placement's, across and
+// along, to within a pixel across (a row step along).
+TEST(FillsOnBubbles, OffsetIsTheFillsMiddle) {
+    struct Case {
+        std::string_view name;
+        float placed_dx;
+        float placed_dy;
+    };
+    const Case cases[] = {
+        {"a_quarter_of_a_pitch_right", 7.0f, 0.0f},
+        {"a_quarter_of_a_pitch_left", -7.0f, 0.0f},
+        {"a_third_of_a_pitch_right_and_down", 8.0f, 6.0f},
+        {"a_fifth_of_a_row_up", 0.0f, -6.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlacedField field = field_of({c.name, {.ring = 255}, 200, 10, c.placed_dx, c.placed_dy, false});
+        const std::optional<FillsOffset> offset = fills_offset(field.placed, field.cells, field.ink, kRadius);
+        ASSERT_TRUE(offset);
+        EXPECT_NEAR(offset->across, -c.placed_dx, 1.0f);
+        EXPECT_NEAR(offset->along, -c.placed_dy, 0.25f * kRadius);
+    }
+}
+
+// The middle of the run at a level or above around a peak: where the run
+// ends between two samples, where the line between them crosses the level.
+TEST(FillsOnBubbles, MiddleOfTheRunAboveALevel) {
+    struct Case {
+        std::string_view name;
+        std::vector<std::int64_t> rises;
+        std::size_t peak;
+        std::int64_t level;
+        float middle;
+    };
+    const Case cases[] = {
+        {"peak_in_the_middle", {0, 10, 20, 10, 0}, 2, 10, 2.0f},
+        {"plateau_right_of_the_peak", {0, 20, 20, 20, 20, 0}, 1, 10, 2.5f},
+        {"crossing_between_samples", {0, 20, 20, 20, 0, 0}, 1, 10, 2.0f},
+        {"uneven_edges", {0, 40, 40, 20, 0}, 2, 20, 1.75f},
+        {"run_to_the_end", {0, 20, 20, 20}, 3, 10, 1.75f},
+        {"a_second_run_beyond_a_dip_is_not_counted", {0, 20, 20, 0, 20, 20, 20, 0}, 1, 10, 1.5f},
+        {"peak_beyond_the_samples", {0, 20}, 5, 10, 5.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FLOAT_EQ(middle_above(c.rises, c.peak, c.level), c.middle);
+    }
+}
+
 // Cells that are not told, or not below the bubble count, give no offset.
 TEST(FillsOnBubbles, CellsNotToldTellNothing) {
     const PageCase c{"placed_off", {.ring = 255}, 200, 10, 10.0f, 0.0f, true};

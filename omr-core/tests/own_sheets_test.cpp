@@ -847,23 +847,29 @@ TEST(SchoolCopies, NeverReadOffWithoutAFlag) {
     }
 }
 
+// Reads `sheet`'s page as its form: nothing read wrong or left unflagged,
+// and hands its truth, check and read to `expect`.
+template <typename Expect>
+void expect_of_read(const kit::OwnSheetCase& sheet, Expect expect) {
+    const Result<kit::Page> page = kit::make_own_page(sheet);
+    ASSERT_TRUE(page) << page.error().full();
+    const PageRead read = read_page(page->image.view(), kit::installed_forms(), sheet.form_id);
+    ASSERT_TRUE(read.sheet) << read.sheet.error().full();
+    const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
+    const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
+    const std::string notes = notes_of(check);
+    EXPECT_EQ(check.misreads, 0u) << notes;
+    EXPECT_EQ(check.unflagged, 0u) << notes;
+    expect(truth, check, notes, *read.sheet);
+}
+
 // Reads each row's page, drawn by `copy`, as its form and hands its truth,
 // check and read to `expect`.
 template <typename Expect>
 void expect_of_each_read(std::span<const SchoolCopyRow> rows, Expect expect, DrawnCopy copy = kit::school_copy) {
     for (const SchoolCopyRow& row : rows) {
-        const kit::OwnSheetCase sheet = copy(row.form_id, row.dpi, row.seed);
         SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
-        const Result<kit::Page> page = kit::make_own_page(sheet);
-        ASSERT_TRUE(page) << page.error().full();
-        const PageRead read = read_page(page->image.view(), kit::installed_forms(), row.form_id);
-        ASSERT_TRUE(read.sheet) << read.sheet.error().full();
-        const kit::SheetTruth truth = read.turned ? kit::upright(page->truth) : page->truth;
-        const kit::ReadCheck check = kit::check_read(truth, *read.sheet);
-        const std::string notes = notes_of(check);
-        EXPECT_EQ(check.misreads, 0u) << notes;
-        EXPECT_EQ(check.unflagged, 0u) << notes;
-        expect(truth, check, notes, *read.sheet);
+        expect_of_read(copy(row.form_id, row.dpi, row.seed), expect);
     }
 }
 
@@ -1410,6 +1416,36 @@ TEST(VariedCopies, FieldsPlacedByFillsFollowTheSlantOfAKeystone) {
         {"optik-840", 150, 4369158465097640945u},
     };
     expect_read_with_few_flags(rows, kit::varied_copy);
+}
+
+// Light copies of another maker's thin sheet on a keystoned scan: the
+// front's rings nearly gone, the back's print showing through mirrored as a
+// grid of rings with row ends of its own. Far answer blocks took that grid,
+// three quarters of a pitch off their own, for their rings; their fills then
+// lay a quarter of a pitch from the neighbouring column's bubbles and read
+// as those (32 and 26 values wrong without a flag), while the page's fills
+// placed the blocks beside them surely on their own bubbles. Nothing read
+// wrong or left unflagged, and every field placed more than a third of its
+// pitch off is flagged.
+TEST(ShowThroughCopies, NoFieldTakesTheBacksRingsForItsOwn) {
+    const kit::OwnSheetCase pages[] = {
+        {.name = "show_through_keystone_three_generations", .form_id = "3d-tyt", .print = kit::Print::LightCopy,
+         .copy_generations = 3, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 12574681941748357385u},
+         .scan = {.dpi = 300, .rotation_deg = -0.5592878198967413, .scale_across = 0.9903229092519679,
+                  .scale_along = 1.0113572723426965, .keystone = -0.0019026759064747125, .shift_x = -7.274563461229183,
+                  .shift_y = 4.961328785760045, .jpeg_quality = 67},
+         .wear = {.bleed_through = true}},
+        {.name = "show_through_keystone_two_generations", .form_id = "3d-tyt", .print = kit::Print::LightCopy,
+         .copy_generations = 2, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 12574681941748408211u},
+         .scan = {.dpi = 300, .rotation_deg = -0.5819322257414139, .scale_across = 0.9898700211350744,
+                  .scale_along = 1.0107232289790458, .keystone = -0.002566911811251773, .shift_x = -8.746449841132897,
+                  .shift_y = 3.036554288962879, .jpeg_quality = 63},
+         .wear = {.bleed_through = true}},
+    };
+    for (const kit::OwnSheetCase& sheet : pages) {
+        SCOPED_TRACE(std::string(sheet.name));
+        expect_of_read(sheet, expect_nothing_lost_and_placed_off_flagged);
+    }
 }
 
 // Light fills in the thick rings of copies at 150 and 200 dpi, and fills

@@ -244,6 +244,16 @@ std::uint32_t page_fill_unit(std::span<const std::uint32_t> cell_ink, std::uint3
 // uncertain by models that move only those.
 bool reads_bubble_elsewhere(float gap, float pitch, bool inked_at_best, bool inked_at_other);
 
+// Whether the page's fills make a place a field's rings took unsure, where
+// the fit of the fills puts some bubble of the field more than half its
+// pitch from it (`fills_disagree`). A place taken for lying near the timing
+// marks' (`near_marks_only`) rests on the marks alone: any best fit doubts
+// it. One the row ends told is doubted where the fit places the field surely
+// (`fills_place_surely`): on a light copy of a thin sheet the back's print
+// shows through as a grid of rings with row ends of its own, off the front's
+// by any part of a pitch, while the pencil lies on the front's bubbles.
+bool ring_place_doubted_by_fills(bool near_marks_only, bool fills_place_surely, bool fills_disagree);
+
 // The moves the rings show alone, without the placement by fills, as
 // identification scores a form.
 std::vector<std::int32_t> field_moves_across(std::span<const std::span<const PointF>> fields, const MarkMap& map,

@@ -51,6 +51,15 @@ struct FillsOffset {
 std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::span<const std::uint32_t> cells,
                                         const ByteMap& ink, float radius);
 
+// The middle of the run of `rises` (samples one step apart) around `peak`
+// that stays at `level` or above, as a position among the samples: where the
+// run ends between a sample above the level and one below, it ends where the
+// straight line between them crosses the level; at the ends of `rises` it
+// ends on the last sample. A fill wider than the disc measuring it rises to
+// a plateau; its middle, not the first high point on its near edge, is where
+// the fill lies. `peak` itself if it lies beyond `rises`.
+float middle_above(std::span<const std::int64_t> rises, std::size_t peak, std::int64_t level);
+
 // Whether fills lying `offset` from their bubbles show the field placed off
 // its print: more than a quarter of the pitch across (`pitch_across`) or
 // along (`pitch_along`). A fill is wider than the disc that measures it and
