@@ -36,6 +36,10 @@ constexpr float kFarthestOffset = 0.6f;
 // fill, enough that its offset is the placement's: a half-erased mark's own
 // offset, towards the half it kept, matches one fill's by chance at most.
 constexpr std::size_t kLeastSharingFills = 2;
+// Near it: within this many radii, some three rows of answers either way
+// (a placement bends over a few rows; marks elsewhere in a wide field lie
+// off each in its own way).
+constexpr float kNeighbourReach = 8.0f;
 // About the same: within this share of the radius (a fill's own unevenness
 // moves its centre by less).
 constexpr float kAgreeReach = 0.15f;
@@ -106,10 +110,11 @@ std::optional<PointF> fill_offset(RgbView page, float x, float y, float radius) 
     return PointF{cx - x, cy - y};
 }
 
-bool offset_shared(PointF own, std::span<const PointF> offsets, float radius) {
-    if (std::hypot(own.x, own.y) < kLeastOffset * radius) return false;
-    const auto near = static_cast<std::size_t>(std::count_if(offsets.begin(), offsets.end(), [&](const PointF& o) {
-        return std::hypot(o.x - own.x, o.y - own.y) <= kAgreeReach * radius;
+bool offset_shared(const PlacedFill& fill, std::span<const PlacedFill> fills, float radius) {
+    if (std::hypot(fill.offset.x, fill.offset.y) < kLeastOffset * radius) return false;
+    const auto near = static_cast<std::size_t>(std::count_if(fills.begin(), fills.end(), [&](const PlacedFill& o) {
+        return std::hypot(o.at.x - fill.at.x, o.at.y - fill.at.y) <= kNeighbourReach * radius &&
+               std::hypot(o.offset.x - fill.offset.x, o.offset.y - fill.offset.y) <= kAgreeReach * radius;
     }));
     return near >= kLeastSharingFills + 1;  // its own offset among them
 }

@@ -275,11 +275,11 @@ CellDecision judged_where_fill_lies(CellDecision decision, std::span<const Bubbl
                                     RgbView page, const MarkJudge& judge, float radius,
                                     std::span<const std::optional<PointF>> offsets) {
     if (decision.status != CellStatus::Doubtful || !offsets[mark]) return decision;
-    std::vector<PointF> fills;
-    for (const std::optional<PointF>& offset : offsets)
-        if (offset) fills.push_back(*offset);
+    std::vector<PlacedFill> fills;
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        if (offsets[i]) fills.push_back({{bubbles[i].x, bubbles[i].y}, *offsets[i]});
     const PointF own = *offsets[mark];
-    if (!offset_shared(own, fills, radius)) return decision;
+    if (!offset_shared({{bubbles[mark].x, bubbles[mark].y}, own}, fills, radius)) return decision;
     const BubbleRead& at = bubbles[mark];
     std::vector<PointF> around = bubbles_around(bubbles, mark, radius);
     if (!half_erased(judge.shape(page, at.x, at.y, around))) return decision;

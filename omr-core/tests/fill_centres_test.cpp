@@ -58,24 +58,32 @@ TEST(FillOffset, FindsTheFillsOwnCentre) {
     }
 }
 
-// A fill's offset is the placement's where two other fills of the field lie
-// off as far, and never where it is too small to matter or its own alone.
-TEST(FillOffset, SharedOnlyWithOtherFillsOffAsFar) {
+// A fill's offset is the placement's where two other fills near it lie off
+// as far, and never where it is too small to matter, its own alone, or
+// shared only with fills far off in the field.
+TEST(FillOffset, SharedOnlyWithFillsNearOffAsFar) {
     struct Case {
         std::string_view name;
+        std::vector<PlacedFill> others;  // the field's other fills
         PointF own;
-        std::vector<PointF> offsets;  // the field's fills, its own among them
         bool shared;
     };
-    const PointF own{0.0f, 7.0f};
+    constexpr float kRow = 2.4f * kRadius;
+    const PointF off{0.0f, 7.0f};
+    const auto row = [&](float rows, PointF offset) { return PlacedFill{{100.0f, 100.0f + rows * kRow}, offset}; };
     const Case cases[] = {
-        {"rows_placed_off_together", own, {{0.0f, 0.0f}, {0.5f, -0.5f}, own, {-1.0f, 7.5f}, {0.5f, 6.0f}}, true},
-        {"one_other_fill_alike", own, {{0.0f, 0.0f}, {0.5f, -0.5f}, own, {-1.0f, 7.5f}}, false},
-        {"its_own_alone_among_fills_on_their_rings", own, {{0.0f, 0.0f}, {0.5f, -0.5f}, own, {-0.5f, 1.0f}}, false},
-        {"others_off_the_other_way", own, {own, {0.0f, -7.0f}, {0.5f, -6.5f}, {7.0f, 0.0f}}, false},
-        {"too_small_to_matter", {0.0f, 1.0f}, {{0.0f, 1.0f}, {0.0f, 1.2f}, {0.2f, 0.8f}, {0.0f, 1.1f}}, false},
+        {"rows_placed_off_together", {row(-2, {0.0f, 0.0f}), row(-1, {0.5f, -0.5f}), row(1, {-1.0f, 7.5f}), row(2, {0.5f, 6.0f})}, off, true},
+        {"one_other_fill_alike", {row(-2, {0.0f, 0.0f}), row(-1, {0.5f, -0.5f}), row(1, {-1.0f, 7.5f})}, off, false},
+        {"its_own_alone_among_fills_on_their_rings", {row(-1, {0.5f, -0.5f}), row(1, {-0.5f, 1.0f}), row(2, {0.0f, 0.0f})}, off, false},
+        {"others_off_the_other_way", {row(-1, {0.0f, -7.0f}), row(1, {0.5f, -6.5f}), row(2, {7.0f, 0.0f})}, off, false},
+        {"alike_only_far_off_in_the_field", {row(-6, {0.0f, 7.0f}), row(1, {0.5f, 0.0f}), row(6, {0.5f, 6.5f})}, off, false},
+        {"too_small_to_matter", {row(-1, {0.0f, 1.2f}), row(1, {0.2f, 0.8f}), row(2, {0.0f, 1.1f})}, {0.0f, 1.0f}, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(offset_shared(c.own, c.offsets, kRadius), c.shared) << c.name;
+    for (const Case& c : cases) {
+        std::vector<PlacedFill> fills = c.others;
+        fills.push_back(row(0, c.own));
+        EXPECT_EQ(offset_shared(row(0, c.own), fills, kRadius), c.shared) << c.name;
+    }
 }
 
 }  // namespace

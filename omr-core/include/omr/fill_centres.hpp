@@ -20,10 +20,17 @@ namespace kavrin::omr {
 // put off its placement lies.
 std::optional<PointF> fill_offset(RgbView page, float x, float y, float radius);
 
-// Whether the offset `own` of one fill is shared by enough other fills of
-// its field (`offsets`, its own among them): then the placement, not the
-// mark, lies off. One half-erased mark's uneven ink moves its own centre
-// towards the half kept, a way the fills around it do not lie.
-bool offset_shared(PointF own, std::span<const PointF> offsets, float radius);
+// One fill of a field: its placement and how far its own centre lies off it.
+struct PlacedFill {
+    PointF at;
+    PointF offset;
+};
+
+// Whether the offset of `fill` is shared by enough other fills of its field
+// near it (`fills`, its own among them): then the placement, not the mark,
+// lies off, as it does over a few rows together where a field's placement
+// bends. One half-erased mark's uneven ink moves its own centre towards the
+// half it kept, a way the fills around it do not lie.
+bool offset_shared(const PlacedFill& fill, std::span<const PlacedFill> fills, float radius);
 
 }  // namespace kavrin::omr
