@@ -27,9 +27,9 @@
 
 #include "common/f32.hpp"
 #include "omr/field_moves.hpp"
+#include "omr/fill_centres.hpp"
 #include "omr/fills_on_bubbles.hpp"
 #include "omr/letter_residue.hpp"
-#include "omr/fill_centres.hpp"
 #include "omr/mark_shape.hpp"
 #include "omr/paper_shade.hpp"
 #include "omr/ring_window.hpp"
@@ -278,9 +278,9 @@ CellDecision judged_where_fill_lies(CellDecision decision, std::span<const Bubbl
     std::vector<PlacedFill> fills;
     for (std::size_t i = 0; i < offsets.size(); ++i)
         if (offsets[i]) fills.push_back({{bubbles[i].x, bubbles[i].y}, *offsets[i]});
-    const PointF own = *offsets[mark];
-    if (!offset_shared({{bubbles[mark].x, bubbles[mark].y}, own}, fills, radius)) return decision;
     const BubbleRead& at = bubbles[mark];
+    const PointF own = *offsets[mark];
+    if (!offset_shared({{at.x, at.y}, own}, fills, radius)) return decision;
     std::vector<PointF> around = bubbles_around(bubbles, mark, radius);
     if (!half_erased(judge.shape(page, at.x, at.y, around))) return decision;
     for (PointF& other : around) other = {other.x + own.x, other.y + own.y};
