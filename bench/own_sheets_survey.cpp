@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "omr/identify.hpp"
+#include "omr/mark_shape.hpp"
 #include "omr/read_page.hpp"
 #include "own_sheet_kit.hpp"
 #include "placement_truth.hpp"
@@ -327,6 +328,34 @@ kit::OwnSheetCase drawn_case(const Condition& condition, std::string_view form_i
     return own;
 }
 
+// Why a clean cell was flagged, for the verbose listing: "multi", "blank_mark"
+// (ink seen in a cell that holds none), or the mark judge's verdict on the
+// darkest bubble of a filled cell (the reading's own neighbours and page).
+std::string_view flag_cause(const kit::CellTruth& truth, const omr::Cell& cell, const omr::FieldRead& field,
+                            RgbView page, float radius) {
+    if (cell.status == omr::CellStatus::Multi) return "multi";
+    if (truth.status == omr::CellStatus::Blank) return "blank_mark";
+    if (!cell.region) return "other";
+    const auto& box = *cell.region;
+    const omr::BubbleRead* darkest = nullptr;
+    for (const omr::BubbleRead& b : field.bubbles)
+        if (b.x >= box[0] && b.x <= box[2] && b.y >= box[1] && b.y <= box[3] && (!darkest || b.score > darkest->score))
+            darkest = &b;
+    if (!darkest) return "other";
+    std::vector<omr::PointF> around;
+    const float reach = 2.8f * radius;  // as the reading gathers a bubble's neighbours
+    for (const omr::BubbleRead& b : field.bubbles) {
+        const float dx = b.x - darkest->x, dy = b.y - darkest->y;
+        if (&b != darkest && dx * dx + dy * dy <= reach * reach) around.push_back({b.x, b.y});
+    }
+    const omr::MarkShape shape = omr::MarkJudge(radius).shape(page, darkest->x, darkest->y, around);
+    if (!omr::filled_disc(shape)) return "not_disc";
+    if (shape.struck_through) return "struck_through";
+    if (omr::half_erased(shape)) return "half_erased";
+    if (omr::stroked_across(shape)) return "stroke_across";
+    return "other";
+}
+
 void read_one(const Condition& condition, std::string_view form_id, int dpi, std::uint64_t seed, Tally& tally) {
     const kit::OwnSheetCase own = drawn_case(condition, form_id, dpi, seed);
     const Result<kit::Page> page = kit::make_own_page(own);
@@ -381,6 +410,27 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
                         static_cast<unsigned long long>(read.sheet->marks_matched),
                         static_cast<unsigned long long>(read.sheet->marks_expected));
     tally.clean_flags += check.flags + check.spurious;
+    if (verbose && read.map && read.form) {
+        const RgbView read_page = read.turned ? read.turned->view() : page->image.view();
+        const float radius = static_cast<float>(read.form->template_.radius * read.map->s);
+        for (const kit::FieldTruth& ft : truth.fields) {
+            const auto fr = std::find_if(read.sheet->fields.begin(), read.sheet->fields.end(),
+                                         [&](const omr::FieldRead& f) { return f.name == ft.name; });
+            if (fr == read.sheet->fields.end()) continue;
+            for (const kit::CellTruth& ct : ft.cells) {
+                if (ct.lenient || ct.status == omr::CellStatus::Multi) continue;
+                const auto cell = std::find_if(fr->cells.begin(), fr->cells.end(),
+                                               [&](const omr::Cell& c) { return c.index == ct.index; });
+                if (cell == fr->cells.end() || cell->status == omr::CellStatus::Ok ||
+                    cell->status == omr::CellStatus::Blank)
+                    continue;
+                std::printf("  %s %s %d seed %llu: cause %s %s cell %llu\n", std::string(condition.name).c_str(),
+                            std::string(form_id).c_str(), dpi, static_cast<unsigned long long>(seed),
+                            std::string(flag_cause(ct, *cell, *fr, read_page, radius)).c_str(), ft.name.c_str(),
+                            static_cast<unsigned long long>(ct.index));
+            }
+        }
+    }
     const kit::PlacementCheck placement = kit::check_placement(truth, *read.sheet);
     tally.placed_off += placement.off;
     tally.off_unflagged += placement.off_unflagged;

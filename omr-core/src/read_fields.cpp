@@ -27,6 +27,7 @@
 
 #include "common/f32.hpp"
 #include "omr/field_moves.hpp"
+#include "omr/fill_centres.hpp"
 #include "omr/fills_on_bubbles.hpp"
 #include "omr/letter_residue.hpp"
 #include "omr/mark_shape.hpp"
@@ -254,6 +255,39 @@ CellDecision judged_mark(CellDecision decision, std::span<const BubbleRead> bubb
     return decision;
 }
 
+// How far each fill of a field lies off its placement (see fill_centres.hpp),
+// parallel to the bubbles: the bubbles whose score passes the threshold.
+std::vector<std::optional<PointF>> fill_offsets(std::span<const BubbleRead> bubbles, RgbView page, float threshold,
+                                                float radius) {
+    std::vector<std::optional<PointF>> offsets(bubbles.size());
+    for (std::size_t i = 0; i < bubbles.size(); ++i)
+        if (bubbles[i].score >= threshold) offsets[i] = fill_offset(page, bubbles[i].x, bubbles[i].y, radius);
+    return offsets;
+}
+
+// A fill that the judge took for half erased at its placement, judged again
+// at the fill's own centre when other fills of the field lie off their
+// placements as far (`offsets`, see fill_offsets): a field placed a few
+// pixels off its print, in whole or in some rows, shows a crescent of paper
+// and the fill's blurred edge on the same side of every fill, which at the
+// placement looks like an eraser's trace.
+CellDecision judged_where_fill_lies(CellDecision decision, std::span<const BubbleRead> bubbles, std::size_t mark,
+                                    RgbView page, const MarkJudge& judge, float radius,
+                                    std::span<const std::optional<PointF>> offsets) {
+    if (decision.status != CellStatus::Doubtful || !offsets[mark]) return decision;
+    std::vector<PlacedFill> fills;
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        if (offsets[i]) fills.push_back({{bubbles[i].x, bubbles[i].y}, *offsets[i]});
+    const BubbleRead& at = bubbles[mark];
+    const PointF own = *offsets[mark];
+    if (!offset_shared({{at.x, at.y}, own}, fills, radius)) return decision;
+    std::vector<PointF> around = bubbles_around(bubbles, mark, radius);
+    if (!half_erased(judge.shape(page, at.x, at.y, around))) return decision;
+    for (PointF& other : around) other = {other.x + own.x, other.y + own.y};
+    if (answer_mark(judge.shape(page, at.x + own.x, at.y + own.y, around))) decision.status = CellStatus::Ok;
+    return decision;
+}
+
 // The least mean ink over the measured disc (of 255) that shows a mark: a
 // dot of a quarter of the radius in dark pencil gives some 35, the letter of
 // an empty ring where a copy's light falls off up to some 18.
@@ -423,6 +457,8 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
     std::vector<Cell> cells;
     cells.reserve(count);
     std::vector<float> scores;
+    // Measured once, at the field's first fill the judge flags.
+    std::vector<std::optional<PointF>> offsets;
     for (std::uint64_t c = 0; c < count; ++c) {
         const std::vector<std::size_t>& own = members[c];
         Cell cell;
@@ -431,7 +467,12 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
         for (std::size_t i : own) scores.push_back(bubbles[i].score);
 
         CellDecision decision = decide_cell(scores, threshold);
-        if (decision.chosen) decision = judged_mark(decision, bubbles, own[*decision.chosen], page, judge, radius);
+        if (decision.chosen && decision.status == CellStatus::Ok) {
+            decision = judged_mark(decision, bubbles, own[*decision.chosen], page, judge, radius);
+            if (decision.status == CellStatus::Doubtful && offsets.empty())
+                offsets = fill_offsets(bubbles, page, threshold, radius);
+            decision = judged_where_fill_lies(decision, bubbles, own[*decision.chosen], page, judge, radius, offsets);
+        }
         // The first of the cell's highest bubbles, where a mark the threshold missed shows first.
         const auto top_at = static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
         if (decision.status == CellStatus::Blank) {

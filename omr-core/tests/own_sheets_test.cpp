@@ -1316,6 +1316,19 @@ TEST(VariedCopies, WideFieldsFollowingTheirRingsReadWithFewFlags) {
     expect_read_with_few_flags(rows, kit::varied_copy);
 }
 
+// Pages on which some rows of a field were placed a quarter of a radius
+// and more off their print along the page, inside the reach of the ring
+// search: every fill there shows a crescent of paper and its blurred edge
+// on the same side, as an eraser leaves. Judged at their own centres, where
+// the fills around lie off as far, they read with at most one clean cell in
+// a hundred flagged.
+TEST(VariedCopies, RowsPlacedOffTogetherAreNotTakenForHalfErased) {
+    const SchoolCopyRow rows[] = {
+        {"ynt-lgs-01", 240, 13558390959368958942u},
+    };
+    expect_read_with_few_flags(rows, kit::varied_copy);
+}
+
 // Nothing lost, and every field placed more than a third of its pitch off
 // its print is flagged.
 void expect_nothing_lost_and_placed_off_flagged(const kit::SheetTruth& truth, const kit::ReadCheck& check,
