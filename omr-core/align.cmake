@@ -5,7 +5,8 @@ target_sources(kavrin_omr PRIVATE
   src/ink_map.cpp
   src/ring_window.cpp
   src/identify.cpp
-  src/column_signature.cpp)
+  src/column_signature.cpp
+  src/fills_on_grid.cpp)
 
 # With the identification of whole synthetic sheets of the kit.
 kavrin_add_test(omr_align_tests
