@@ -10,7 +10,7 @@ target_sources(kavrin_omr PRIVATE
 
 # With the identification of whole synthetic sheets of the kit.
 kavrin_add_test(omr_align_tests
-  SOURCES tests/alignment_test.cpp tests/identify_test.cpp tests/column_signature_test.cpp tests/ring_window_test.cpp tests/identify_kit_test.cpp
+  SOURCES tests/alignment_test.cpp tests/identify_test.cpp tests/column_signature_test.cpp tests/fills_on_grid_test.cpp tests/ring_window_test.cpp tests/identify_kit_test.cpp
   LIBS kavrin_omr kavrin_sheet_kit)
 
 # The window ring search and the ink map are loops over integers written for

@@ -51,12 +51,15 @@ float median_of(std::vector<float> values) {
 
 }  // namespace
 
-std::vector<float> centre_inks(const ByteMap& ink, const Template& tmpl, const MarkMap& map) {
+std::vector<float> centre_inks(const ByteMap& ink, const Template& tmpl, const MarkMap& map, float scale_across) {
     const float half = kCentreHalfSide * tmpl.radius * map.s;
+    float column = 0.0f;
+    for (const Mark& mark : tmpl.marks) column += mark.x;
+    if (!tmpl.marks.empty()) column /= static_cast<float>(tmpl.marks.size());
     std::vector<float> inks;
     for (const Field& field : tmpl.fields)
         for (const Bubble& bubble : field.bubbles) {
-            const PointF centre = map_point(map, bubble.x, bubble.y);
+            const PointF centre = map_point(map, column + (bubble.x - column) * scale_across, bubble.y);
             if (!(centre.x - half >= 0.0f && centre.y - half >= 0.0f &&
                   centre.x + half < static_cast<float>(ink.width) && centre.y + half < static_cast<float>(ink.height)))
                 continue;

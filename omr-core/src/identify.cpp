@@ -786,7 +786,15 @@ bool fills_rule_out_lost_marks(const PreparedScan& page, const TimingColumn& col
     if (!own || !(pitch > 0.0f) || other.ref_width == 0) return false;
     const float g = static_cast<float>(page.rgb.width) / static_cast<float>(other.ref_width);
     const float ratio = column.pitch / (pitch * g);
-    std::vector<std::vector<float>> grids{centre_inks(page.ink, matching, *own)};
+    // Each grid is looked at at every scale across a copier and a scanner
+    // allow (as faint rings are), so that the far fields' fills are not
+    // lost to the map's scale along the column.
+    const std::vector<float> scales = across_scales();
+    struct Placed {
+        const Template* tmpl;
+        MarkMap map;
+    };
+    std::vector<Placed> placed{{&matching, *own}};
     // Marks lost below leave the page's first mark the other's first; lost above, its last the other's last.
     std::vector<Anchor> anchors;
     if (ends.bottom_open) anchors.push_back(Anchor::First);
@@ -794,13 +802,21 @@ bool fills_rule_out_lost_marks(const PreparedScan& page, const TimingColumn& col
     for (const Anchor anchor : anchors) {
         const Result<MarkMap> lost_map = match_marks(other, column, page.rgb.width, anchor, ratio);
         if (!lost_map) return false;
-        grids.push_back(centre_inks(page.ink, other, *lost_map));
+        placed.push_back({&other, *lost_map});
     }
+    std::vector<std::vector<float>> grids;
+    for (const Placed& grid : placed) grids.push_back(centre_inks(page.ink, *grid.tmpl, grid.map, 1.0f));
     const std::optional<float> rise = fill_rise_of(grids);
     if (!rise) return false;
-    const std::size_t on_own = filled_count(grids.front(), *rise);
-    for (std::size_t k = 1; k < grids.size(); ++k)
-        if (!fills_favour(on_own, filled_count(grids[k], *rise))) return false;
+    const auto most_filled = [&](const Placed& grid) {
+        std::size_t most = 0;
+        for (const float scale : scales)
+            most = std::max(most, filled_count(centre_inks(page.ink, *grid.tmpl, grid.map, scale), *rise));
+        return most;
+    };
+    const std::size_t on_own = most_filled(placed.front());
+    for (std::size_t k = 1; k < placed.size(); ++k)
+        if (!fills_favour(on_own, most_filled(placed[k]))) return false;
     return true;
 }
 

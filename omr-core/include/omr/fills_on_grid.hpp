@@ -15,8 +15,9 @@
 namespace kavrin::omr {
 
 // The mean ink of a small square at the centre of each of the template's
-// bubbles as the map places them (bubbles off the page are left out).
-std::vector<float> centre_inks(const ByteMap& ink, const Template& tmpl, const MarkMap& map);
+// bubbles as the map places them, scaled across by `scale_across` about the
+// template's column (bubbles off the page are left out).
+std::vector<float> centre_inks(const ByteMap& ink, const Template& tmpl, const MarkMap& map, float scale_across);
 
 // How many of the values rise above their own median by `fill_rise` at least.
 std::size_t filled_count(std::span<const float> centre_inks, float fill_rise);
