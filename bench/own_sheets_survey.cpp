@@ -371,6 +371,8 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
         const Result<omr::PreparedScan> scan = omr::prepare_scan(page->image.view());
         std::printf("  %s %s %d seed %llu: identification", std::string(condition.name).c_str(),
                     std::string(form_id).c_str(), dpi, static_cast<unsigned long long>(seed));
+        std::printf(" as %s%s", identified.form ? identified.form->id.c_str() : "none",
+                    identified.form_confident ? " (confident)" : " (unsure)");
         if (scan) {
             std::printf(" (%zu timing marks)", scan->timing.marks.size());
             for (const omr::FormPackageHandle& form : kit::installed_forms())

@@ -5,11 +5,12 @@ target_sources(kavrin_omr PRIVATE
   src/ink_map.cpp
   src/ring_window.cpp
   src/identify.cpp
-  src/column_signature.cpp)
+  src/column_signature.cpp
+  src/fills_on_grid.cpp)
 
 # With the identification of whole synthetic sheets of the kit.
 kavrin_add_test(omr_align_tests
-  SOURCES tests/alignment_test.cpp tests/identify_test.cpp tests/column_signature_test.cpp tests/ring_window_test.cpp tests/identify_kit_test.cpp
+  SOURCES tests/alignment_test.cpp tests/identify_test.cpp tests/column_signature_test.cpp tests/fills_on_grid_test.cpp tests/ring_window_test.cpp tests/identify_kit_test.cpp
   LIBS kavrin_omr kavrin_sheet_kit)
 
 # The window ring search and the ink map are loops over integers written for

@@ -35,6 +35,7 @@
 #include "common/f32.hpp"
 #include "omr/column_signature.hpp"
 #include "omr/field_moves.hpp"
+#include "omr/fills_on_grid.hpp"
 #include "omr/identify.hpp"
 #include "omr/printed_bubbles.hpp"
 
@@ -769,6 +770,56 @@ TimingColumn column_with_faint_ends(const PreparedScan& page) {
     return ends ? with_faint_ends(page.timing, *ends) : page.timing;
 }
 
+// Whether the page's fills lie on the matching form's bubbles rather than on
+// those of `other`, printed with the marks it has more lost beyond the
+// column's open ends: the column's place cannot tell the two there, while
+// the pencil lies on the printed form's bubbles. Both are placed by the
+// page's column, `other` once for every end its marks may have been lost
+// beyond (lost beyond both ends at once, their split is not known, and the
+// fills tell nothing).
+bool fills_rule_out_lost_marks(const PreparedScan& page, const TimingColumn& column, ColumnEnds ends,
+                               const Template& matching, const Template& other) {
+    const std::size_t lost = other.marks.size() - column.marks.size();
+    if (ends.top_open && ends.bottom_open && lost > 1) return false;
+    const Result<MarkMap> own = match_marks(matching, column, page.rgb.width, Anchor::First, std::nullopt);
+    const float pitch = mark_pitch(other);
+    if (!own || !(pitch > 0.0f) || other.ref_width == 0) return false;
+    const float g = static_cast<float>(page.rgb.width) / static_cast<float>(other.ref_width);
+    const float ratio = column.pitch / (pitch * g);
+    // Each grid is looked at at every scale across a copier and a scanner
+    // allow (as faint rings are), so that the far fields' fills are not
+    // lost to the map's scale along the column.
+    const std::vector<float> scales = across_scales();
+    struct Placed {
+        const Template* tmpl;
+        MarkMap map;
+    };
+    std::vector<Placed> placed{{&matching, *own}};
+    // Marks lost below leave the page's first mark the other's first; lost above, its last the other's last.
+    std::vector<Anchor> anchors;
+    if (ends.bottom_open) anchors.push_back(Anchor::First);
+    if (ends.top_open) anchors.push_back(Anchor::Last);
+    for (const Anchor anchor : anchors) {
+        const Result<MarkMap> lost_map = match_marks(other, column, page.rgb.width, anchor, ratio);
+        if (!lost_map) return false;
+        placed.push_back({&other, *lost_map});
+    }
+    std::vector<std::vector<float>> grids;
+    for (const Placed& grid : placed) grids.push_back(centre_inks(page.ink, *grid.tmpl, grid.map, 1.0f));
+    const std::optional<float> rise = fill_rise_of(grids);
+    if (!rise) return false;
+    const auto most_filled = [&](const Placed& grid) {
+        std::size_t most = 0;
+        for (const float scale : scales)
+            most = std::max(most, filled_count(centre_inks(page.ink, *grid.tmpl, grid.map, scale), *rise));
+        return most;
+    };
+    const std::size_t on_own = most_filled(placed.front());
+    for (std::size_t k = 1; k < placed.size(); ++k)
+        if (!fills_favour(on_own, most_filled(placed[k]))) return false;
+    return true;
+}
+
 // Among forms whose columns share a pitch: the one form whose column pairs
 // whole (`columns` per form; at any scale a print allows, which the
 // signature checks) and whose count of marks and first mark the page's whole
@@ -800,7 +851,9 @@ std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::s
     const std::optional<ColumnEnds> ends = column_ends(page, column);
     if (!ends) return std::nullopt;
     for (std::size_t i = 0; i < forms.size(); ++i)
-        if (i != *matching && signatures[i] && could_have_lost_marks(*shown, *ends, *signatures[i])) return std::nullopt;
+        if (i != *matching && signatures[i] && could_have_lost_marks(*shown, *ends, *signatures[i]) &&
+            !fills_rule_out_lost_marks(page, column, *ends, forms[*matching]->template_, forms[i]->template_))
+            return std::nullopt;
     return matching;
 }
 

@@ -1202,6 +1202,21 @@ TEST(HarshCopies, ToldByTheirColumnWithMarksWornAwayWithoutATrace) {
     expect_told_rightly_and_confidently(rows, kit::harsh_copy);
 }
 
+// Light copies whose column's bottom end lies at the page's edge, where a
+// column of one mark more, its last mark lost beyond the page, would begin
+// as theirs does: the pencil fills lie on their own form's bubbles, and
+// miss a third of the other form's, where the column placed each.
+TEST(HarshCopies, ToldByTheirFillsWhereAColumnOfOneMarkMoreCouldEndBeyondThePage) {
+    const SchoolCopyRow rows[] = {
+        {"optik-840", 200, 14724540911169182096u},
+        {"optik-840", 240, 14724540911169237031u},
+        {"optik-840", 240, 14724540911169160585u},
+        // Stretched across: the far fields' fills lie on their bubbles at a scale across a little off the column's.
+        {"optik-840", 240, 14724540911169143787u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::harsh_copy);
+}
+
 // Light copies enlarged by a copier set a little large and stretched along
 // the column by its feed: their column's pitch lies 2 to 3 % above their
 // form's, and its count and place still tell the form.
