@@ -11,7 +11,6 @@ namespace kavrin::omr {
 
 namespace {
 
-constexpr int kWhite = 255;
 // The disc whose ink's centre is followed, as a share of the radius: the
 // fill's own extent, so that a fill off its placement leaves paper on one
 // side of it (a smaller disc lies wholly inside the fill and never moves).
@@ -47,11 +46,6 @@ constexpr float kAgreeReach = 0.15f;
 // judging again.
 constexpr float kLeastOffset = 0.1f;
 
-int ink_at(RgbView page, std::int64_t x, std::int64_t y) {
-    if (x < 0 || y < 0 || x >= std::int64_t{page.width} || y >= std::int64_t{page.height}) return 0;
-    return kWhite - page.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))[0];
-}
-
 int percentile(std::vector<int>& values, std::size_t percent) {
     const auto at = static_cast<std::ptrdiff_t>(values.size() * percent / 100);
     std::nth_element(values.begin(), values.begin() + at, values.end());
@@ -67,14 +61,14 @@ std::optional<PointF> fill_offset(RgbView page, float x, float y, float radius) 
     std::vector<int> paper;
     for (int k = 0; k < kPaperSamples; ++k) {
         const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / kPaperSamples;
-        paper.push_back(ink_at(page, x0 + std::lround(kPaperShare * radius * std::cos(angle)),
+        paper.push_back(ink_at_or_paper(page, x0 + std::lround(kPaperShare * radius * std::cos(angle)),
                                y0 + std::lround(kPaperShare * radius * std::sin(angle))));
     }
     const auto middle_reach = static_cast<std::int64_t>(kMiddleShare * radius);
     std::vector<int> middle;
     for (std::int64_t dy = -middle_reach; dy <= middle_reach; ++dy)
         for (std::int64_t dx = -middle_reach; dx <= middle_reach; ++dx)
-            if (dx * dx + dy * dy <= middle_reach * middle_reach) middle.push_back(ink_at(page, x0 + dx, y0 + dy));
+            if (dx * dx + dy * dy <= middle_reach * middle_reach) middle.push_back(ink_at_or_paper(page, x0 + dx, y0 + dy));
     const int paper_ink = percentile(paper, kPaperPercent);
     const int mark = percentile(middle, kMarkPercent);
     if (mark - paper_ink < kLeastContrast) return std::nullopt;
@@ -94,7 +88,7 @@ std::optional<PointF> fill_offset(RgbView page, float x, float y, float radius) 
             for (std::int64_t dx = -reach; dx <= reach; ++dx) {
                 const float fx = static_cast<float>(ix + dx) - cx;
                 const float fy = static_cast<float>(iy + dy) - cy;
-                if (fx * fx + fy * fy > followed * followed || ink_at(page, ix + dx, iy + dy) < cut) continue;
+                if (fx * fx + fy * fy > followed * followed || ink_at_or_paper(page, ix + dx, iy + dy) < cut) continue;
                 sum_x += fx;
                 sum_y += fy;
                 ++count;

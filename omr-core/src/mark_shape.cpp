@@ -334,12 +334,6 @@ std::uint8_t sector_of(std::int32_t dx, std::int32_t dy) {
     return static_cast<std::uint8_t>(half + (dy > -dx ? 2 : 3));
 }
 
-// The ink of the page at the sample around (x, y); paper off the page.
-int ink_at(RgbView page, std::int64_t x, std::int64_t y) {
-    if (x < 0 || y < 0 || x >= std::int64_t{page.width} || y >= std::int64_t{page.height}) return 0;
-    return kWhite - page.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))[0];
-}
-
 // Counts of the inks of some samples, for their quantiles.
 struct InkCounts {
     std::array<std::uint32_t, kWhite + 1> of{};
@@ -779,7 +773,7 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
         for (; steps < kRaySteps; ++steps) {
             const Sample& s = rays_[k * kRaySteps + steps];
             if (beside_other(s, near_ones, near_count)) break;
-            rays.inks[k][steps] = static_cast<std::uint8_t>(ink_at(page, x0 + s.dx, y0 + s.dy));
+            rays.inks[k][steps] = static_cast<std::uint8_t>(ink_at_or_paper(page, x0 + s.dx, y0 + s.dy));
         }
         if (steps < kRaySteps) rays.stopped[k] = steps;
     }
@@ -926,7 +920,7 @@ std::vector<MarkJudge::PageLine> MarkJudge::page_lines(RgbView page, std::int64_
     const auto pixels = static_cast<std::size_t>((kPageLineTo - kPageLineFrom) * radius_) + 1;
     const auto most_breaks = static_cast<std::size_t>(kPageLineBreaks * static_cast<float>(pixels));
     const auto ink = [&](float x, float y) {
-        return ink_at(page, x0 + std::lround(x), y0 + std::lround(y));
+        return ink_at_or_paper(page, x0 + std::lround(x), y0 + std::lround(y));
     };
     for (std::size_t k = 0; k < kRays; ++k) {
         if (!from[k]) continue;
@@ -987,7 +981,7 @@ std::optional<int> MarkJudge::ink_beside_lines(RgbView page, std::int64_t x0, st
         const float before = -off - beside;
         const float after = -off + beside;
         const auto at = [&](float shift) {
-            return ink_at(page, x0 + dx + std::lround(shift * nx), y0 + dy + std::lround(shift * ny));
+            return ink_at_or_paper(page, x0 + dx + std::lround(shift * nx), y0 + dy + std::lround(shift * ny));
         };
         return std::min(at(before), at(after));
     }
@@ -1035,9 +1029,9 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const Point
 
     InkCounts middle;
     for (const Sample& s : disc_)
-        if (s.middle) middle.add(ink_at(page, x0 + s.dx, y0 + s.dy));
+        if (s.middle) middle.add(ink_at_or_paper(page, x0 + s.dx, y0 + s.dy));
     InkCounts around;
-    for (const Sample& s : paper_) around.add(ink_at(page, x0 + s.dx, y0 + s.dy));
+    for (const Sample& s : paper_) around.add(ink_at_or_paper(page, x0 + s.dx, y0 + s.dy));
     const int paper = around.percentile(kPaperPercentile);
     const int filled = middle.percentile(kFillPercentile);
     const int mark = filled - paper >= kLeastContrast ? filled : middle.percentile(kMarkPercentile);
@@ -1057,7 +1051,7 @@ MarkShape MarkJudge::shape(RgbView page, float x, float y, std::span<const Point
         std::int64_t sum_y = 0;
         std::int64_t count = 0;
         for (const Sample& s : disc_) {
-            if (ink_at(page, cx + s.dx, cy + s.dy) < cut) continue;
+            if (ink_at_or_paper(page, cx + s.dx, cy + s.dy) < cut) continue;
             ++inked[s.sector];
             sum_x += s.dx;
             sum_y += s.dy;
@@ -1150,7 +1144,7 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
         } else {
             for (std::size_t a = 0; a < kPolarAngles; ++a) {
                 const Sample& p = samples[a * circles + c];
-                round[a] = ink_at(page, x0 + p.dx, y0 + p.dy);
+                round[a] = ink_at_or_paper(page, x0 + p.dx, y0 + p.dy);
             }
         }
         std::copy(round.begin(), round.begin() + kPolarAngles, round.begin() + kPolarAngles);
@@ -1281,7 +1275,7 @@ void MarkJudge::judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int
     std::array<std::uint64_t, kSectors> ink{};
     InkCounts inks;
     for (const Sample& s : disc_) {
-        const int above = std::max(0, ink_at(page, x0 + s.dx, y0 + s.dy) - paper);
+        const int above = std::max(0, ink_at_or_paper(page, x0 + s.dx, y0 + s.dy) - paper);
         ink[s.sector] += static_cast<std::uint64_t>(above);
         inks.add(above);
     }
@@ -1301,12 +1295,12 @@ void MarkJudge::judge_halves(RgbView page, std::int64_t x0, std::int64_t y0, int
 void MarkJudge::judge_erased_edge(RgbView page, std::int64_t x0, std::int64_t y0, int paper, MarkShape& shape) const {
     // The lighter side: where the disc falls short of the fill's ink, weighed by how far.
     InkCounts inks;
-    for (const Sample& s : disc_) inks.add(std::max(0, ink_at(page, x0 + s.dx, y0 + s.dy) - paper));
+    for (const Sample& s : disc_) inks.add(std::max(0, ink_at_or_paper(page, x0 + s.dx, y0 + s.dy) - paper));
     const int fill = inks.percentile(kMarkPercentile);
     double toward_x = 0.0;
     double toward_y = 0.0;
     for (const Sample& s : disc_) {
-        const int short_of_fill = std::max(0, fill - std::max(0, ink_at(page, x0 + s.dx, y0 + s.dy) - paper));
+        const int short_of_fill = std::max(0, fill - std::max(0, ink_at_or_paper(page, x0 + s.dx, y0 + s.dy) - paper));
         toward_x += static_cast<double>(short_of_fill) * s.dx;
         toward_y += static_cast<double>(short_of_fill) * s.dy;
     }
@@ -1322,10 +1316,10 @@ void MarkJudge::judge_erased_edge(RgbView page, std::int64_t x0, std::int64_t y0
         const float ay = fy - top;
         const auto px = static_cast<std::int64_t>(left);
         const auto py = static_cast<std::int64_t>(top);
-        return (1.0f - ax) * (1.0f - ay) * static_cast<float>(ink_at(page, px, py)) +
-               ax * (1.0f - ay) * static_cast<float>(ink_at(page, px + 1, py)) +
-               (1.0f - ax) * ay * static_cast<float>(ink_at(page, px, py + 1)) +
-               ax * ay * static_cast<float>(ink_at(page, px + 1, py + 1));
+        return (1.0f - ax) * (1.0f - ay) * static_cast<float>(ink_at_or_paper(page, px, py)) +
+               ax * (1.0f - ay) * static_cast<float>(ink_at_or_paper(page, px + 1, py)) +
+               (1.0f - ax) * ay * static_cast<float>(ink_at_or_paper(page, px, py + 1)) +
+               ax * ay * static_cast<float>(ink_at_or_paper(page, px + 1, py + 1));
     };
     const float least = kKeptInkShare * static_cast<float>(fill);
     const auto per_side = static_cast<std::size_t>(std::lround((kEdgeLinesTo - kEdgeLinesFrom) / kEdgeLineStep)) + 1;

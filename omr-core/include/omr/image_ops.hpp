@@ -65,6 +65,15 @@ constexpr std::uint8_t gray_of(std::uint8_t red, std::uint8_t green, std::uint8_
     return static_cast<std::uint8_t>((299u * red + 587u * green + 114u * blue) / 1000u);
 }
 
+// The ink of one pixel (255 less its red); a place off the page reads as
+// paper, so that samples around a bubble at the page's edge find no stroke
+// there.
+inline int ink_at_or_paper(RgbView page, std::int64_t x, std::int64_t y) {
+    constexpr int kWhite = 255;
+    if (x < 0 || y < 0 || x >= std::int64_t{page.width} || y >= std::int64_t{page.height}) return 0;
+    return kWhite - page.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))[0];
+}
+
 // The gray map of a page, one byte per pixel in the page's order.
 ByteMap to_gray(RgbView page);
 
