@@ -512,9 +512,11 @@ std::int64_t RingWindow::sum_window_rows(const ByteMap& ink, std::int64_t x0, st
     const auto room = static_cast<std::int64_t>(stride_) - 1;
     // The rows summed for the search before, from shared_.x_base on, reach
     // this window where it lies on the same rows, starts at or right of
-    // them and ends within their room: only the columns past the summed
-    // ones are summed, each row's sums going on from its last.
-    if (share && shared_.ink == &ink && shared_.y0 == y0 && x0 >= shared_.x_base &&
+    // them and no farther right than their end, and ends within their
+    // room: only the columns past the summed ones are summed, each row's
+    // sums going on from its last. A window past their end (the next
+    // field's first bubble) is summed afresh rather than across the gap.
+    if (share && shared_.ink == &ink && shared_.y0 == y0 && x0 >= shared_.x_base && x0 <= shared_.end &&
         x0 + columns <= shared_.x_base + room) {
         const std::int64_t from = shared_.end;
         const std::int64_t to = x0 + columns;
