@@ -27,6 +27,7 @@
 #include "omr/ring_window.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -59,6 +60,15 @@ using Lanes16 = std::uint16_t __attribute__((vector_size(2 * kVectorLanes)));
 // Pixels of a piece of a run, and of a group of pieces, summed in 16 bits:
 // 257 x 255 = 65535, the largest sum that 16 bits hold.
 constexpr std::int64_t kMostPixelsIn16Bits = 257;
+
+// What a piece costs at each vector of coarse candidates (two loads, a
+// difference, a sum), and what the column sums cost at each vector of
+// kColumnLanes columns of a window's row (a load, widening, two loads, sums
+// and stores of the row above's): the sides go down the columns where the
+// pieces that spares cost more than the column sums.
+constexpr std::int64_t kPieceCost = 4;
+constexpr std::int64_t kColumnSumCost = 9;
+constexpr std::int64_t kColumnLanes = 16;
 
 // Prefix sums are taken sixteen bytes at a time (row_prefix.hpp) and the
 // bytes left over one at a time, at several times the cost per byte: a
@@ -322,6 +332,41 @@ void RingWindow::fold_rows() {
     }
 }
 
+namespace {
+
+// A ring's pieces for the window's sums: stretches along a row (dy,
+// [dx_begin, dx_end)) or down a column (dx, [dy_begin, dy_end)).
+struct WindowPiece {
+    bool down = false;
+    std::int32_t at = 0;     // the row's dy, or the column's dx
+    std::int32_t begin = 0;  // first dx along the row, or first dy down the column
+    std::int32_t end = 0;
+};
+
+// The ring's offsets cut into stretches: where `down_sides`, an offset
+// farther from the centre across than up or down (the ring's left and right
+// sides, which a row crosses in short runs) goes into a stretch down its
+// column, any other into one along its row. A repeated offset starts a
+// stretch of its own, so that it is counted as often as the literal sum
+// counts it.
+std::vector<WindowPiece> window_pieces(std::span<const PixelOffset> ring, bool down_sides) {
+    std::vector<PixelOffset> along;
+    std::vector<PixelOffset> down;
+    for (const PixelOffset& o : ring) {
+        const bool side = down_sides && std::abs(std::int64_t{o.dx}) > std::abs(std::int64_t{o.dy});
+        (side ? down : along).push_back(side ? PixelOffset{o.dy, o.dx} : o);
+    }
+    std::vector<WindowPiece> pieces;
+    // `down` holds its offsets transposed, so that both are cut alike.
+    for (const bool is_down : {false, true}) {
+        for (const RingRun& run : ring_runs(is_down ? down : along))
+            pieces.push_back({is_down, run.dy, run.dx_begin, run.dx_end});
+    }
+    return pieces;
+}
+
+}  // namespace
+
 RingWindow::RingWindow(std::span<const PixelOffset> ring, std::int32_t n)
     : ring_(ring.begin(), ring.end()), runs_(ring_runs(ring)), n_(n), reach_(ring_reach(ring)) {
     if (ring_.empty()) return;
@@ -348,17 +393,50 @@ RingWindow::RingWindow(std::span<const PixelOffset> ring, std::int32_t n)
     prefix_.resize(rows_ * stride_ + coarse_);
     scratch_.resize(static_cast<std::size_t>(count) * coarse_);
     const auto stride = static_cast<std::ptrdiff_t>(stride_);
+    // The sides are taken down their columns where the pieces that spares,
+    // each read at every coarse candidate, outweigh the column sums made for
+    // every window.
+    const std::vector<WindowPiece> along_rows = window_pieces(ring_, false);
+    const std::vector<WindowPiece> with_sides_down = window_pieces(ring_, true);
+    const auto spared = static_cast<std::int64_t>(along_rows.size()) - static_cast<std::int64_t>(with_sides_down.size());
+    const std::int64_t coarse_vectors = count * (coarse / static_cast<std::int64_t>(kVectorLanes));
+    const std::int64_t column_vectors = (rows + 1) * ((columns + kColumnLanes - 1) / kColumnLanes);
+    const auto with_columns = static_cast<std::int64_t>(prefix_.size() + (rows_ + 1) * stride_ + coarse_ + scratch_.size());
+    down_columns_ = spared * coarse_vectors * kPieceCost > column_vectors * kColumnSumCost &&
+                    with_columns <= static_cast<std::int64_t>(kMaxWindowEntries);
+    if (down_columns_) {
+        column_table_ = prefix_.size();
+        prefix_.resize(column_table_ + (rows_ + 1) * stride_ + coarse_);
+    }
+    const auto column_table = static_cast<std::ptrdiff_t>(column_table_);
+    if (down_columns_) {
+        // A candidate's entry lies on window row reach - dy_min, give or take reach.
+        std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+        std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+        for (const WindowPiece& piece : with_sides_down) {
+            if (!piece.down) continue;
+            lowest = std::min<std::int64_t>(lowest, piece.begin);
+            highest = std::max<std::int64_t>(highest, piece.end);
+        }
+        first_column_row_ = static_cast<std::size_t>(lowest - reach_.dy_min);
+        last_column_row_ = static_cast<std::size_t>(2 * reach - reach_.dy_min + highest);
+    }
     std::int64_t group_pixels = 0;
-    for (const RingRun& run : runs_) {
-        for (std::int64_t begin = run.dx_begin; begin < run.dx_end; begin += kMostPixelsIn16Bits) {
-            const std::int64_t end = std::min<std::int64_t>(run.dx_end, begin + kMostPixelsIn16Bits);
+    for (const WindowPiece& piece : down_columns_ ? with_sides_down : along_rows) {
+        for (std::int64_t begin = piece.begin; begin < piece.end; begin += kMostPixelsIn16Bits) {
+            const std::int64_t end = std::min<std::int64_t>(piece.end, begin + kMostPixelsIn16Bits);
             if (group_pixels + (end - begin) > kMostPixelsIn16Bits) {
                 group_end_.push_back(run_end_.size());
                 group_pixels = 0;
             }
             group_pixels += end - begin;
-            run_end_.push_back(run.dy * stride + end);
-            run_begin_.push_back(run.dy * stride + begin);
+            if (piece.down) {
+                run_end_.push_back(column_table + end * stride + piece.at);
+                run_begin_.push_back(column_table + begin * stride + piece.at);
+            } else {
+                run_end_.push_back(piece.at * stride + end);
+                run_begin_.push_back(piece.at * stride + begin);
+            }
         }
     }
     group_end_.push_back(run_end_.size());
@@ -533,6 +611,7 @@ std::int64_t RingWindow::sum_window_rows(const ByteMap& ink, std::int64_t x0, st
                 const std::uint8_t* src = ink.bytes.data() + (static_cast<std::size_t>(y0) + r) * ink.width + from;
                 row_prefix_sums_16_on(src, prefix_.data() + r * stride_ + start, pad ? padded : count);
             }
+            if (down_columns_) sum_window_columns(ink, shared_.x_base, y0, from, to);
             shared_.end = to;
         }
         return shared_.x_base;
@@ -545,8 +624,44 @@ std::int64_t RingWindow::sum_window_rows(const ByteMap& ink, std::int64_t x0, st
         const std::uint8_t* src = ink.bytes.data() + (static_cast<std::size_t>(y0) + r) * ink.width + x0;
         row_prefix_sums_16(src, prefix_.data() + r * stride_, summed);
     }
+    if (down_columns_) sum_window_columns(ink, x0, y0, x0, x0 + columns);
     shared_ = share ? SharedRows{&ink, y0, x0, x0 + columns} : SharedRows{};
     return x0;
+}
+
+void RingWindow::sum_window_columns(const ByteMap& ink, std::int64_t x_base, std::int64_t y0, std::int64_t from,
+                                    std::int64_t to) const {
+    // Modulo 2^16 as the prefix rows: a piece of at most 257 pixels down a
+    // column is the exact difference of two entries.
+    const auto start = static_cast<std::size_t>(from - x_base);
+    const auto count = static_cast<std::size_t>(to - from);
+    const std::uint8_t* src =
+        ink.bytes.data() + (static_cast<std::size_t>(y0) + first_column_row_) * ink.width + static_cast<std::size_t>(from);
+    std::uint16_t* above = prefix_.data() + column_table_ + first_column_row_ * stride_ + start;
+    std::size_t vectored = 0;
+#if defined(__SSE2__)
+    // Sixteen columns at a time, on past `to` where the row's room and the
+    // map hold them (those sums are never read), as the prefix rows are.
+    const std::size_t whole = (count + kPrefixVector - 1) / kPrefixVector * kPrefixVector;
+    const std::size_t last_read = (static_cast<std::size_t>(y0) + rows_ - 1) * ink.width + static_cast<std::size_t>(from) + whole;
+    vectored = start + whole <= stride_ && last_read <= ink.bytes.size() ? whole : count / kPrefixVector * kPrefixVector;
+#endif
+    std::fill_n(above, std::max(count, vectored), std::uint16_t{0});
+    for (std::size_t r = first_column_row_; r < last_column_row_; ++r, src += ink.width) {
+        std::uint16_t* below = above + stride_;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (std::size_t k = 0; k < vectored; k += kPrefixVector) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + k));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + k + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(below + k), _mm_add_epi16(lo, _mm_unpacklo_epi8(bytes, zero)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(below + k + 8), _mm_add_epi16(hi, _mm_unpackhi_epi8(bytes, zero)));
+        }
+#endif
+        for (std::size_t k = vectored; k < count; ++k) below[k] = static_cast<std::uint16_t>(above[k] + src[k]);
+        above = below;
+    }
 }
 
 bool RingWindow::search_window(const ByteMap& ink, std::int64_t cx, std::int64_t cy, RingMatch& match,

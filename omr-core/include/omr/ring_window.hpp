@@ -120,6 +120,20 @@ private:
     std::vector<std::ptrdiff_t> run_end_;
     std::vector<std::ptrdiff_t> run_begin_;
     std::vector<std::size_t> group_end_;
+    // Where the ring's sides are taken down their columns: the window also
+    // holds column sums, rows_ + 1 rows from column_table_ on in prefix_,
+    // entry (r, k) the sum of the window's first r pixels of column k; a
+    // piece down a column is the difference of two of them, read at the
+    // same offsets from a candidate's entry as a row piece plus
+    // column_table_.
+    bool down_columns_ = false;
+    std::size_t column_table_ = 0;
+    // The rows of column sums the pieces read, [first, last]: the sums start
+    // at 0 on the first, as a difference does not depend on where they start.
+    std::size_t first_column_row_ = 0;
+    std::size_t last_column_row_ = 0;
+    void sum_window_columns(const ByteMap& ink, std::int64_t x_base, std::int64_t y0, std::int64_t from,
+                            std::int64_t to) const;
     std::int32_t n_ = 0;
     RingReach reach_;
     std::size_t rows_ = 0;     // rows of the summed window
