@@ -20,6 +20,13 @@
 // added in 32 bits. Ring sums stay far below 2^32, and additions commute, so
 // every sum is the same u32 as the ring's literal sum.
 //
+// A ring's left and right sides cross each row in short runs; where that
+// spares more pieces than it costs, they are summed down their columns
+// instead: the window then also holds column sums (modulo 2^16 too), and a
+// piece down a column is the difference of two of them, read at offsets
+// from a candidate's entry as a row's piece is, so the coarse square sums
+// both kinds alike.
+//
 // The coarse pass always visits the rounded point itself, so the best sum is
 // the ring's sum at the chosen centre: when no position collects ink, the
 // centre is the rounded point and its sum is 0.
@@ -407,9 +414,6 @@ RingWindow::RingWindow(std::span<const PixelOffset> ring, std::int32_t n)
     if (down_columns_) {
         column_table_ = prefix_.size();
         prefix_.resize(column_table_ + (rows_ + 1) * stride_ + coarse_);
-    }
-    const auto column_table = static_cast<std::ptrdiff_t>(column_table_);
-    if (down_columns_) {
         // A candidate's entry lies on window row reach - dy_min, give or take reach.
         std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
         std::int64_t highest = std::numeric_limits<std::int64_t>::min();
@@ -421,6 +425,7 @@ RingWindow::RingWindow(std::span<const PixelOffset> ring, std::int32_t n)
         first_column_row_ = static_cast<std::size_t>(lowest - reach_.dy_min);
         last_column_row_ = static_cast<std::size_t>(2 * reach - reach_.dy_min + highest);
     }
+    const auto column_table = static_cast<std::ptrdiff_t>(column_table_);
     std::int64_t group_pixels = 0;
     for (const WindowPiece& piece : down_columns_ ? with_sides_down : along_rows) {
         for (std::int64_t begin = piece.begin; begin < piece.end; begin += kMostPixelsIn16Bits) {
