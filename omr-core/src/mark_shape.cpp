@@ -712,6 +712,48 @@ std::array<std::size_t, kArmRays> arm_ends(const std::array<std::array<std::uint
     return ends;
 }
 
+namespace {
+
+// A fold's crease or a band of uneven light across the bubble darkens a band
+// wider than the bubble, nearly as dark as a light fill on a copy: the rays
+// along it run in "ink" out past the ring as a stroke's would. A pencil
+// stroke is a few tenths of the radius wide, so this far to either side of a
+// ray (share of the radius) the paper shows again; a shade still darkens
+// both sides as much as the ray.
+constexpr float kShadeFlank = 0.8f;
+// Only samples from the ring outwards (share of the radius) are weighed:
+// inside, the flanks lie on the fill itself.
+constexpr float kShadeFrom = 1.0f;
+
+// The ink along each ray with the shade both its flanks share taken off: a
+// sample keeps only the ink it adds to the darker-lit of its two flanks'
+// paper. Stopped parts of rays stay as they are.
+void take_off_shared_shade(RgbView page, std::int64_t x0, std::int64_t y0, int paper, float radius,
+                           std::array<std::array<std::uint8_t, kRaySteps>, kRays>& inks,
+                           const std::array<std::size_t, kRays>& stopped) {
+    const float flank = kShadeFlank * radius;
+    for (std::size_t k = 0; k < kRays; ++k) {
+        const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(kRays);
+        const float ux = std::cos(angle);
+        const float uy = std::sin(angle);
+        const std::size_t steps = stopped[k] > 0 ? stopped[k] : kRaySteps;
+        for (std::size_t step = 0; step < steps; ++step) {
+            const float along = (kRayFrom + kRayStep * static_cast<float>(step)) * radius;
+            if (along < kShadeFrom * radius) continue;
+            const float x = along * ux;
+            const float y = along * uy;
+            const auto at = [&](float side) {
+                return ink_at_or_paper(page, x0 + std::lround(x - side * flank * uy), y0 + std::lround(y + side * flank * ux));
+            };
+            const int shade = std::min(at(1.0f), at(-1.0f)) - paper;
+            if (shade <= 0) continue;
+            inks[k][step] = static_cast<std::uint8_t>(std::max(paper, int{inks[k][step]} - shade));
+        }
+    }
+}
+
+}  // namespace
+
 bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int paper, int mark,
                                std::span<const PointF> others, std::vector<bool>& ends_on_ring,
                                std::vector<PageLine>& lines) const {
@@ -785,14 +827,17 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     // off: a hand's cross is two strokes that meet in the disc, a streak one
     // line across the whole sheet.
     lines = page_lines(page, x0, y0, paper, mark - paper, leaving);
-    if (lines.empty()) return true;
-    for (std::size_t k = 0; k < kRays; ++k)
-        for (std::size_t step = 0; step < kRaySteps; ++step) {
-            if (rays.stopped[k] > 0 && step >= rays.stopped[k]) break;
-            const Sample& s = rays_[k * kRaySteps + step];
-            if (const std::optional<int> beside = ink_beside_lines(page, x0, y0, s.dx, s.dy, lines))
-                rays.inks[k][step] = static_cast<std::uint8_t>(std::min(int{rays.inks[k][step]}, *beside));
-        }
+    if (!lines.empty()) {
+        for (std::size_t k = 0; k < kRays; ++k)
+            for (std::size_t step = 0; step < kRaySteps; ++step) {
+                if (rays.stopped[k] > 0 && step >= rays.stopped[k]) break;
+                const Sample& s = rays_[k * kRaySteps + step];
+                if (const std::optional<int> beside = ink_beside_lines(page, x0, y0, s.dx, s.dy, lines))
+                    rays.inks[k][step] = static_cast<std::uint8_t>(std::min(int{rays.inks[k][step]}, *beside));
+            }
+        if (!crossed_on_rays(rays, paper, mark, ends_on_ring, leaving)) return false;
+    }
+    take_off_shared_shade(page, x0, y0, paper, radius_, rays.inks, rays.stopped);
     return crossed_on_rays(rays, paper, mark, ends_on_ring, leaving);
 }
 

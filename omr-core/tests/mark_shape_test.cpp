@@ -683,6 +683,60 @@ TEST_P(CrossedOutCase, AStreakDownThePageIsNoStroke) {
     }
 }
 
+// A fold's crease across a copied page: a shade as wide as the bubble
+// (sigma `spread`, shares of the radius), `depth` of the light taken at its
+// line, `off` the radius from the bubble's middle, darkening whatever lies
+// under it. On a light fill the crease is nearly as dark as the pencil.
+RgbImage creased(RgbImage page, float radius, float cy, double off, double depth, double spread) {
+    for (std::uint32_t y = 0; y < page.height; ++y) {
+        const double d = ((static_cast<double>(y) - cy) / radius - off) / spread;
+        const double light = 1.0 - depth * std::exp(-0.5 * d * d);
+        for (std::uint32_t x = 0; x < page.width; ++x) {
+            std::uint8_t* p = page.at(x, y);
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::lround(p[c] * light));
+        }
+    }
+    return page;
+}
+
+TEST_P(CrossedOutCase, ACreaseAcrossTheFillIsNoStroke) {
+    const float radius = GetParam();
+    const auto full = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.85); };
+    const auto with = [](auto a, auto b) { return [=](double u, double v) { return a(u, v) || b(u, v); }; };
+    const auto cross = with(full, with(stroke(-1.1, -1.1, 1.0, 1.0, 0.1), stroke(-1.0, 1.05, 1.1, -1.0, 0.1)));
+    constexpr std::uint8_t kLightPencil = 140;
+    constexpr double kCrease = 0.35;  // the light a worn fold takes
+    const struct {
+        const char* name;
+        Drawn drawn;
+        double off;
+        double spread;
+        bool answer;
+    } cases[] = {
+        {"light fill, crease through the middle", {.pencil = kLightPencil, .mark = full}, 0.0, 0.75, true},
+        {"light fill, crease along its edge", {.pencil = kLightPencil, .mark = full}, 0.6, 0.75, true},
+        {"light fill, crease past its ring", {.pencil = kLightPencil, .mark = full}, 1.1, 0.75, true},
+        {"light fill in a dark print, crease off the middle", {.dark_print = true, .pencil = kLightPencil, .mark = full},
+         0.4, 0.75, true},
+        {"light fill, wider crease", {.pencil = kLightPencil, .mark = full}, 0.3, 1.1, true},
+        {"dark fill, crease along its edge", {.mark = full}, 0.6, 0.75, true},
+        {"light X over a fill, crease through the middle", {.pencil = kLightPencil, .mark = cross}, 0.0, 0.75, false},
+        {"light X over a fill, crease along its edge", {.pencil = kLightPencil, .mark = cross}, 0.6, 0.75, false},
+        {"dark X over a fill, crease off the middle", {.mark = cross}, 0.4, 0.75, false},
+        {"single stroke along the crease", {.mark = with(full, stroke(-1.4, 0.05, 1.4, 0.05, 0.1))}, 0.0, 0.75, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
+        const float cx = 4.0f * radius, cy = 4.0f * radius;
+        const RgbImage page = creased(draw(c.drawn, radius, cx, cy), radius, cy, c.off, kCrease, c.spread);
+        const MarkShape shape = MarkJudge(radius).shape(page.view(), cx, cy);
+        EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
+        EXPECT_EQ(answer_mark(shape), c.answer)
+            << "struck through " << shape.struck_through << ", stroke across " << shape.stroke_across
+            << ", strokes crossing " << shape.strokes_crossing;
+    }
+}
+
 // Directions of lines over half a turn, 48 of them (3.75 degrees apart):
 // two set at about a right angle are the strokes of a cross.
 TEST(LinesAtRightAngle, TwoDirectionsAboutAQuarterTurnApart) {
