@@ -965,9 +965,8 @@ bool own_fills_confirm_fit(std::span<const PointF> at_marks, std::int32_t across
         by_rings[i].x += static_cast<float>(across) + tilt.move(at_marks[i]);
         by_fit[i].x += model.move(at_marks[i]);
     }
-    const std::optional<FillsOffset> at_fit = fills_offset(by_fit, cells, ink, radius);
-    if (!at_fit) return false;
-    return fills_confirm_fit(fills_offset(by_rings, cells, ink, radius), *at_fit, field_pitch(by_rings, radius).across);
+    return fills_confirm_fit(fills_offset(by_rings, cells, ink, radius), fills_offset(by_fit, cells, ink, radius),
+                             field_pitch(by_rings, radius).across);
 }
 
 // What the page's fills show of a field they placed: whether a place of it
@@ -1154,10 +1153,12 @@ bool follows_tilt(float per_pixel, float half_width, float end_agree) {
     return std::abs(per_pixel) * half_width > end_agree;
 }
 
-bool fills_confirm_fit(const std::optional<FillsOffset>& at_rings, const FillsOffset& at_fit, float pitch) {
-    if (std::abs(at_fit.across) > kOwnFillsOnShare * pitch) return false;
-    if (!at_rings) return at_fit.fills >= kFewestFillsMore;
-    return std::abs(at_rings->across) > kOwnFillsOffShare * pitch || at_fit.fills >= at_rings->fills + kFewestFillsMore;
+bool fills_confirm_fit(const std::optional<FillsOffset>& at_rings, const std::optional<FillsOffset>& at_fit,
+                       float pitch) {
+    if (!at_fit) return !at_rings;
+    if (std::abs(at_fit->across) > kOwnFillsOnShare * pitch) return false;
+    if (!at_rings) return true;
+    return std::abs(at_rings->across) > kOwnFillsOffShare * pitch || at_fit->fills >= at_rings->fills + kFewestFillsMore;
 }
 
 bool ring_place_doubted_by_fills(const RingPlaceAgainstFills& place) {

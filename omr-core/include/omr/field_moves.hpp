@@ -249,12 +249,17 @@ bool reads_bubble_elsewhere(float gap, float pitch, bool inked_at_best, bool ink
 // Whether a field's own fills confirm a fit of the page's fills against the
 // place the field's row ends gave it: its fills lie on the fit's place
 // (`at_fit`, within a fifth of the `pitch` across), and off the row ends'
-// place (`at_rings`) by more than that, or the fit's place finds three fills
-// more (a place a pitch over loses those of a row's end column, and finds
-// the others on bubbles of their rows). A fit pulled off by a pitch, by heavy
-// pencil or handwriting far from the column, lands beside the field's fills:
-// the row ends' place, where they lie, stands.
-bool fills_confirm_fit(const std::optional<FillsOffset>& at_rings, const FillsOffset& at_fit, float pitch);
+// place (`at_rings`) by more than that or beyond where they are looked for
+// (none there), or the fit's place finds three fills more (a place a pitch
+// over loses those of a row's end column, and finds the others on bubbles of
+// their rows). A fit pulled off by a pitch, by heavy pencil or handwriting
+// far from the column, lands beside the field's fills: the row ends' place,
+// where they lie, stands. A field with fills at neither place (none:
+// blank, or too light to climb) has nothing to tell against the fit, and a
+// light fill it holds would be read at the row ends' place alone: the fit
+// stands as evidence.
+bool fills_confirm_fit(const std::optional<FillsOffset>& at_rings, const std::optional<FillsOffset>& at_fit,
+                       float pitch);
 
 // What the page's fills show of a place a field's rings took.
 struct RingPlaceAgainstFills {
