@@ -937,18 +937,17 @@ bool fills_move_contradicted(std::span<const PointF> at_marks, std::span<const P
     return field_fill_ink(at_marks, cells, ink, window) >= field_fill_ink(placed, cells, ink, window) + margin;
 }
 
-// Whether the page's fills place some bubble of a field farther than `share`
-// of its pitch from the move its rings took; at half a pitch, nearer another
-// of the places a pitch apart, where their row ends could not tell it from
-// the moves a pitch away: the marks' place that choice rests on is then off
-// by about as much as the pitch, and the place a pitch away may be the
-// field's own.
+// Whether the page's fills place some bubble of a field nearer another of the
+// places a pitch apart than the move its rings took where their row ends could not
+// tell it from the moves a pitch away: the marks' place that choice rests on
+// is then off by about as much as the pitch, and the place a pitch away may
+// be the field's own.
 bool fills_disagree_with_move(std::span<const PointF> at_marks, std::int32_t across, const FieldTilt& tilt,
-                              const AcrossModel& model, float radius, float share = kOtherPlaceShare) {
+                              const AcrossModel& model, float radius) {
     const std::size_t stride = (at_marks.size() + kFieldSample - 1) / kFieldSample;
     const float pitch = pitch_across(at_marks, stride, radius);
     return std::any_of(at_marks.begin(), at_marks.end(), [&](const PointF& p) {
-        return std::abs(model.move(p) - static_cast<float>(across) - tilt.move(p)) > share * pitch;
+        return std::abs(model.move(p) - static_cast<float>(across) - tilt.move(p)) > kOtherPlaceShare * pitch;
     });
 }
 
@@ -1162,8 +1161,7 @@ bool fills_confirm_fit(const std::optional<FillsOffset>& at_rings, const std::op
 }
 
 bool ring_place_doubted_by_fills(const RingPlaceAgainstFills& place) {
-    if (place.near_marks_only)
-        return place.fills_disagree || (place.fills_disagree_by_quarter && place.own_fills_confirm);
+    if (place.near_marks_only) return place.fills_disagree;
     return place.fills_disagree && place.fills_place_surely && place.own_fills_confirm;
 }
 
@@ -1218,15 +1216,12 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
             // place: the back's print showing through a light copy is a grid
             // with row ends of its own, and a sure fit may still be pulled.
             const bool disagree = fills_disagree_with_move(fields[f], result.across[f], result.tilt[f], fit->model, radius);
-            const bool disagree_by_quarter =
-                disagree ||
-                fills_disagree_with_move(fields[f], result.across[f], result.tilt[f], fit->model, radius, kLargeMoveShare);
             const bool near_marks_only = rings.near_marks_only[f];
             // Measured only where it may decide: the fills are climbed at two places.
-            const bool may_decide = near_marks_only ? disagree_by_quarter && !disagree : disagree && fit->sure[k];
-            const bool confirm = may_decide && own_fills_confirm_fit(fields[f], result.across[f], result.tilt[f],
-                                                                     fit->model, cells_of(cells, f), ink, radius);
-            if (ring_place_doubted_by_fills({near_marks_only, fit->sure[k], confirm, disagree, disagree_by_quarter}))
+            const bool confirm = disagree && !near_marks_only && fit->sure[k] &&
+                                 own_fills_confirm_fit(fields[f], result.across[f], result.tilt[f], fit->model,
+                                                       cells_of(cells, f), ink, radius);
+            if (ring_place_doubted_by_fills({near_marks_only, fit->sure[k], confirm, disagree}))
                 result.unsure[f] = true;
             continue;
         }

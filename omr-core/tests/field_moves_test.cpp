@@ -913,8 +913,7 @@ TEST(AgreeingRingsShowPrint, AtLeastHalfOnBothSides) {
 // A place the rings took is doubted where the page's fills put the field
 // more than half a pitch from it: always where it rests on the marks' place,
 // and where the row ends told it only if the fills place the field surely
-// and the field's own fills confirm the fit. A place near the marks' is
-// doubted from a quarter of a pitch where the field's fills confirm the fit.
+// and the field's own fills confirm the fit.
 TEST(RingPlaceDoubtedByFills, RowEndsYieldOnlyToASureFitItsFillsConfirm) {
     struct Case {
         std::string_view name;
@@ -922,15 +921,12 @@ TEST(RingPlaceDoubtedByFills, RowEndsYieldOnlyToASureFitItsFillsConfirm) {
         bool doubted;
     };
     const Case cases[] = {
-        {"near_marks_fills_agree", {true, true, true, false, false}, false},
-        {"near_marks_unsure_fit_disagrees", {true, false, false, true, true}, true},
-        {"near_marks_third_pitch_confirmed", {true, false, true, false, true}, true},
-        {"near_marks_third_pitch_its_fills_deny", {true, true, false, false, true}, false},
-        {"row_ends_sure_confirmed_fit_disagrees", {false, true, true, true, true}, true},
-        {"row_ends_sure_fit_its_fills_deny", {false, true, false, true, true}, false},
-        {"row_ends_unsure_fit_disagrees", {false, false, true, true, true}, false},
-        {"row_ends_sure_fit_agrees", {false, true, true, false, false}, false},
-        {"row_ends_third_pitch_confirmed", {false, true, true, false, true}, false},
+        {"near_marks_fills_agree", {true, true, true, false}, false},
+        {"near_marks_unsure_fit_disagrees", {true, false, false, true}, true},
+        {"row_ends_sure_confirmed_fit_disagrees", {false, true, true, true}, true},
+        {"row_ends_sure_fit_its_fills_deny", {false, true, false, true}, false},
+        {"row_ends_unsure_fit_disagrees", {false, false, true, true}, false},
+        {"row_ends_sure_fit_agrees", {false, true, true, false}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1496,23 +1496,6 @@ TEST(VariedCopies, APulledFitOfTheFillsDoesNotDoubtRowEndsItsFillsConfirm) {
         kit::varied_copy);
 }
 
-// A light copy of another maker's thin sheet, the back's rings showing
-// through: a number grid took a grid of them near the timing marks' place
-// for its own, a third of a pitch off its print, its fills at the edge of
-// their discs and read without a flag, while the page's fills, which its own
-// confirm, put it where it is printed. Nothing read wrong or left unflagged,
-// and every field placed more than a third of its pitch off is flagged.
-TEST(ShowThroughCopies, AFieldNearTheMarksPlaceThatItsFillsDenyIsFlagged) {
-    const kit::OwnSheetCase sheet{
-        .name = "show_through_keystone_number_grid", .form_id = "ynt-lgs-01", .print = kit::Print::LightCopy,
-        .copy_generations = 2, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 7679491142936511956u},
-        .scan = {.dpi = 200, .rotation_deg = -0.1585933780767923, .scale_across = 1.0063367980883668,
-                 .scale_along = 0.9905767167136551, .keystone = -0.000815638946422872, .shift_x = 8.77057525706751,
-                 .shift_y = -10.97964365954428, .jpeg_quality = 63},
-        .wear = {.bleed_through = true}};
-    expect_of_read(sheet, expect_nothing_lost_and_placed_off_flagged);
-}
-
 // Light fills in the thick rings of copies at 150 and 200 dpi, and fills
 // spilling over their rings: the ring's toner, blurred by the scan, reaches
 // past 1.25 radii on a few rays on two sides, and every such fill was taken

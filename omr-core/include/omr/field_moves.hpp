@@ -267,15 +267,11 @@ struct RingPlaceAgainstFills {
     bool fills_place_surely = false;  // the fit of the fills places the field surely
     bool own_fills_confirm = false;   // the field's own fills confirm the fit (fills_confirm_fit)
     bool fills_disagree = false;      // the fit puts some bubble more than half a pitch from it
-    bool fills_disagree_by_quarter = false;  // ... more than a quarter of a pitch
 };
 
 // Whether the page's fills make a place a field's rings took unsure. A place
 // taken for lying near the timing marks' rests on the marks alone: any best
-// fit more than half a pitch from it doubts it, and one more than a quarter
-// of a pitch from it that the field's own fills confirm (a grid showing
-// through from the back near the marks' place, a third of a pitch off the
-// front's, where a fill then lies at the edge of its disc). One the row ends
+// fit more than half a pitch from it doubts it. One the row ends
 // told is doubted only where the fit, more than half a pitch from it, places
 // the field surely and the field's own fills confirm it: on a light copy of a
 // thin sheet the back's print shows through as a grid of rings with row ends
