@@ -271,9 +271,9 @@ struct RingPlaceAgainstFills {
 
 // Whether the page's fills make a place a field's rings took unsure. A place
 // taken for lying near the timing marks' rests on the marks alone: any best
-// fit more than half a pitch from it doubts it. One the row ends
-// told is doubted only where the fit, more than half a pitch from it, places
-// the field surely and the field's own fills confirm it: on a light copy of a
+// fit more than half a pitch from it doubts it. One the row ends told is
+// doubted only where the fit, more than half a pitch from it, places the
+// field surely and the field's own fills confirm it: on a light copy of a
 // thin sheet the back's print shows through as a grid of rings with row ends
 // of its own, off the front's by any part of a pitch, while the pencil lies
 // on the front's bubbles; a sure fit pulled by ink beside the fields lands
