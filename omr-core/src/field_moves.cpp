@@ -734,6 +734,19 @@ constexpr float kInkedShare = 0.5f;
 // JPEG of a blank field's discs, less than the fill a move of more than a
 // quarter pitch loses.
 constexpr float kContradictingFill = 0.5f;
+// A field's fills lie on the places a fit puts its bubbles at where their
+// median offset across is within this share of the pitch: a fill lies within
+// a tenth of it wherever it is drawn, and the fit's scale and keystone put a
+// far bubble off by a few pixels more.
+constexpr float kOwnFillsOnShare = 0.2f;
+// ... and off a place its row ends gave beyond this share: farther than any
+// fill drawn on its bubble lies.
+constexpr float kOwnFillsOffShare = 0.2f;
+// A place a whole pitch over lands each row's fill on a bubble of its row as
+// well, but for those of the end column beyond it, a fifth of the cells of a
+// five-choice block: where the fit's place finds this many more fills, the
+// row ends' place is a pitch off. One or two more may be strays.
+constexpr std::size_t kFewestFillsMore = 3;
 
 // Every evidence bubble's fill ink over moves across, a row of moves per bubble.
 struct FillTable {
@@ -938,6 +951,23 @@ bool fills_disagree_with_move(std::span<const PointF> at_marks, std::int32_t acr
     });
 }
 
+// Whether a field's own fills confirm the page's fit against the place its
+// row ends gave it (fills_confirm_fit), their offsets measured at both places
+// with the print around every bubble taken away: the printed rings, seen
+// here, collect more ink between two bubbles than a fill on one.
+bool own_fills_confirm_fit(std::span<const PointF> at_marks, std::int32_t across, const FieldTilt& tilt,
+                           const AcrossModel& model, std::span<const std::uint32_t> cells, const ByteMap& ink,
+                           float radius) {
+    std::vector<PointF> by_rings(at_marks.begin(), at_marks.end());
+    std::vector<PointF> by_fit(at_marks.begin(), at_marks.end());
+    for (std::size_t i = 0; i < at_marks.size(); ++i) {
+        by_rings[i].x += static_cast<float>(across) + tilt.move(at_marks[i]);
+        by_fit[i].x += model.move(at_marks[i]);
+    }
+    return fills_confirm_fit(fills_offset(by_rings, cells, ink, radius), fills_offset(by_fit, cells, ink, radius),
+                             field_pitch(by_rings, radius).across);
+}
+
 // What the page's fills show of a field they placed: whether a place of it
 // nearer than half its pitch collects a fill's worth more ink, or its own
 // fills contradict a large move (`near`), and whether one up to a whole pitch
@@ -1122,8 +1152,17 @@ bool follows_tilt(float per_pixel, float half_width, float end_agree) {
     return std::abs(per_pixel) * half_width > end_agree;
 }
 
-bool ring_place_doubted_by_fills(bool near_marks_only, bool fills_place_surely, bool fills_disagree) {
-    return fills_disagree && (near_marks_only || fills_place_surely);
+bool fills_confirm_fit(const std::optional<FillsOffset>& at_rings, const std::optional<FillsOffset>& at_fit,
+                       float pitch) {
+    if (!at_fit) return !at_rings;
+    if (std::abs(at_fit->across) > kOwnFillsOnShare * pitch) return false;
+    if (!at_rings) return true;
+    return std::abs(at_rings->across) > kOwnFillsOffShare * pitch || at_fit->fills >= at_rings->fills + kFewestFillsMore;
+}
+
+bool ring_place_doubted_by_fills(const RingPlaceAgainstFills& place) {
+    if (place.near_marks_only) return place.fills_disagree;
+    return place.fills_disagree && place.fills_place_surely && place.own_fills_confirm;
 }
 
 bool reads_bubble_elsewhere(float gap, float pitch, bool inked_at_best, bool inked_at_other) {
@@ -1173,10 +1212,16 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
             // The best fit of the page's fills, sure or not, is evidence
             // enough to doubt a place that rests on the marks' place alone.
             // A place the row ends told is doubted only where the fills
-            // place the field surely: the back's print showing through a
-            // light copy is a grid with row ends of its own.
-            if (ring_place_doubted_by_fills(rings.near_marks_only[f], fit->sure[k],
-                                            fills_disagree_with_move(fields[f], result.across[f], result.tilt[f], fit->model, radius)))
+            // place the field surely and its own fills lie on the fit's
+            // place: the back's print showing through a light copy is a grid
+            // with row ends of its own, and a sure fit may still be pulled.
+            const bool disagree = fills_disagree_with_move(fields[f], result.across[f], result.tilt[f], fit->model, radius);
+            const bool near_marks_only = rings.near_marks_only[f];
+            // Measured only where it may decide: the fills are climbed at two places.
+            const bool confirm = disagree && !near_marks_only && fit->sure[k] &&
+                                 own_fills_confirm_fit(fields[f], result.across[f], result.tilt[f], fit->model,
+                                                       cells_of(cells, f), ink, radius);
+            if (ring_place_doubted_by_fills({near_marks_only, fit->sure[k], confirm, disagree}))
                 result.unsure[f] = true;
             continue;
         }

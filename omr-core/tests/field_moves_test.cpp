@@ -912,25 +912,60 @@ TEST(AgreeingRingsShowPrint, AtLeastHalfOnBothSides) {
 
 // A place the rings took is doubted where the page's fills put the field
 // more than half a pitch from it: always where it rests on the marks' place,
-// and where the row ends told it only if the fills place the field surely.
-TEST(RingPlaceDoubtedByFills, RowEndsYieldOnlyToASureFit) {
+// and where the row ends told it only if the fills place the field surely
+// and the field's own fills confirm the fit.
+TEST(RingPlaceDoubtedByFills, RowEndsYieldOnlyToASureFitItsFillsConfirm) {
     struct Case {
         std::string_view name;
-        bool near_marks_only;
-        bool fills_place_surely;
-        bool fills_disagree;
+        RingPlaceAgainstFills place;
         bool doubted;
     };
     const Case cases[] = {
-        {"near_marks_fills_agree", true, true, false, false},
-        {"near_marks_unsure_fit_disagrees", true, false, true, true},
-        {"row_ends_sure_fit_disagrees", false, true, true, true},
-        {"row_ends_unsure_fit_disagrees", false, false, true, false},
-        {"row_ends_sure_fit_agrees", false, true, false, false},
+        {"near_marks_fills_agree", {true, true, true, false}, false},
+        {"near_marks_unsure_fit_disagrees", {true, false, false, true}, true},
+        {"row_ends_sure_confirmed_fit_disagrees", {false, true, true, true}, true},
+        {"row_ends_sure_fit_its_fills_deny", {false, true, false, true}, false},
+        {"row_ends_unsure_fit_disagrees", {false, false, true, true}, false},
+        {"row_ends_sure_fit_agrees", {false, true, true, false}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ring_place_doubted_by_fills(c.near_marks_only, c.fills_place_surely, c.fills_disagree), c.doubted);
+        EXPECT_EQ(ring_place_doubted_by_fills(c.place), c.doubted);
+    }
+}
+
+// A field's own fills confirm a fit against its row ends' place where they
+// lie on the fit's place and off the row ends' (a grid showing through from
+// the back, three quarters of a pitch off), or where the fit's place finds
+// the fills of an end column the row ends' place, a pitch over, misses, or
+// fills the row ends' place finds none of (a lone cell's fill two thirds of
+// a pitch off, beyond the half pitch it is looked for in), or none at either
+// place (nothing tells against the fit). A fit
+// pulled a pitch over, or half a pitch, is not confirmed. Pitch 50 pixels.
+TEST(FillsConfirmFit, OnlyWhereTheFieldsFillsLieOnTheFitsPlace) {
+    struct Case {
+        std::string_view name;
+        std::optional<FillsOffset> at_rings;
+        std::optional<FillsOffset> at_fit;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"fills_a_quarter_pitch_off_the_rings_on_the_fit", FillsOffset{12.5f, 0.0f, 25}, FillsOffset{-0.6f, 0.3f, 37}, true},
+        {"fills_on_both_the_fit_a_pitch_over", FillsOffset{1.8f, 2.2f, 37}, FillsOffset{1.2f, 2.9f, 36}, false},
+        {"fit_half_a_pitch_over_misses_the_fills", FillsOffset{0.3f, 2.0f, 40}, FillsOffset{-24.0f, 2.0f, 30}, false},
+        {"fit_finds_the_end_column_the_rings_miss", FillsOffset{0.5f, 0.0f, 30}, FillsOffset{0.4f, 0.0f, 38}, true},
+        {"two_strays_more_at_the_fit", FillsOffset{0.5f, 0.0f, 30}, FillsOffset{0.4f, 0.0f, 32}, false},
+        {"no_fills_at_the_rings_three_at_the_fit", std::nullopt, FillsOffset{0.4f, 0.0f, 3}, true},
+        {"a_lone_cells_fill_beyond_reach_of_the_rings", std::nullopt, FillsOffset{1.0f, 0.5f, 1}, true},
+        {"a_lone_cells_fill_on_both", FillsOffset{1.0f, 0.0f, 1}, FillsOffset{1.5f, 0.0f, 1}, false},
+        {"fills_at_the_rings_none_at_the_fit", FillsOffset{0.5f, 0.0f, 12}, std::nullopt, false},
+        {"no_fills_at_either_place", std::nullopt, std::nullopt, true},
+        {"fills_off_both", FillsOffset{15.0f, 0.0f, 20}, FillsOffset{-15.0f, 0.0f, 20}, false},
+        {"fills_just_within_a_fifth_at_the_rings", FillsOffset{9.5f, 0.0f, 30}, FillsOffset{0.0f, 0.0f, 30}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fills_confirm_fit(c.at_rings, c.at_fit, 50.0f), c.confirmed);
     }
 }
 

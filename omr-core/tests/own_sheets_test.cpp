@@ -1476,6 +1476,26 @@ TEST(ShowThroughCopies, NoFieldTakesTheBacksRingsForItsOwn) {
     }
 }
 
+// Another maker's sheet whose answer blocks their rings placed rightly by
+// their row ends, while heavy pencil and handwriting pulled the page's fit
+// of its fills, sure by its margin, a pitch and more over at the far blocks:
+// the fit doubted the row ends' place and four whole blocks were flagged
+// (192 of 216 clean cells). The blocks' own fills lie on their rings' place;
+// at most one clean cell in ten is flagged (pencil's own doubts remain), and
+// nothing is lost or placed off without a flag.
+TEST(VariedCopies, APulledFitOfTheFillsDoesNotDoubtRowEndsItsFillsConfirm) {
+    const SchoolCopyRow rows[] = {
+        {"optik-129", 150, 10042856418170407933u},
+    };
+    expect_of_each_read(
+        rows,
+        [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes, const SheetRead& read) {
+            expect_nothing_lost_and_placed_off_flagged(truth, check, notes, read);
+            EXPECT_LE((check.flags + check.spurious) * 10, clean_cell_count(truth)) << notes;
+        },
+        kit::varied_copy);
+}
+
 // Light fills in the thick rings of copies at 150 and 200 dpi, and fills
 // spilling over their rings: the ring's toner, blurred by the scan, reaches
 // past 1.25 radii on a few rays on two sides, and every such fill was taken

@@ -6,10 +6,12 @@
 // timing marks and the pencil) stays where the timing marks put it.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "omr/alignment.hpp"
+#include "omr/fills_on_bubbles.hpp"
 #include "omr/image_ops.hpp"
 
 namespace kavrin::omr {
@@ -244,15 +246,39 @@ std::uint32_t page_fill_unit(std::span<const std::uint32_t> cell_ink, std::uint3
 // uncertain by models that move only those.
 bool reads_bubble_elsewhere(float gap, float pitch, bool inked_at_best, bool inked_at_other);
 
-// Whether the page's fills make a place a field's rings took unsure, where
-// the fit of the fills puts some bubble of the field more than half its
-// pitch from it (`fills_disagree`). A place taken for lying near the timing
-// marks' (`near_marks_only`) rests on the marks alone: any best fit doubts
-// it. One the row ends told is doubted where the fit places the field surely
-// (`fills_place_surely`): on a light copy of a thin sheet the back's print
-// shows through as a grid of rings with row ends of its own, off the front's
-// by any part of a pitch, while the pencil lies on the front's bubbles.
-bool ring_place_doubted_by_fills(bool near_marks_only, bool fills_place_surely, bool fills_disagree);
+// Whether a field's own fills confirm a fit of the page's fills against the
+// place the field's row ends gave it: its fills lie on the fit's place
+// (`at_fit`, within a fifth of the `pitch` across), and off the row ends'
+// place (`at_rings`) by more than that or beyond where they are looked for
+// (none there), or the fit's place finds three fills more (a place a pitch
+// over loses those of a row's end column, and finds the others on bubbles of
+// their rows). A fit pulled off by a pitch, by heavy pencil or handwriting
+// far from the column, lands beside the field's fills: the row ends' place,
+// where they lie, stands. A field with fills at neither place (none:
+// blank, or too light to climb) has nothing to tell against the fit, and a
+// light fill it holds would be read at the row ends' place alone: the fit
+// stands as evidence.
+bool fills_confirm_fit(const std::optional<FillsOffset>& at_rings, const std::optional<FillsOffset>& at_fit,
+                       float pitch);
+
+// What the page's fills show of a place a field's rings took.
+struct RingPlaceAgainstFills {
+    bool near_marks_only = false;     // taken for lying near the timing marks' place
+    bool fills_place_surely = false;  // the fit of the fills places the field surely
+    bool own_fills_confirm = false;   // the field's own fills confirm the fit (fills_confirm_fit)
+    bool fills_disagree = false;      // the fit puts some bubble more than half a pitch from it
+};
+
+// Whether the page's fills make a place a field's rings took unsure. A place
+// taken for lying near the timing marks' rests on the marks alone: any best
+// fit more than half a pitch from it doubts it. One the row ends told is
+// doubted only where the fit, more than half a pitch from it, places the
+// field surely and the field's own fills confirm it: on a light copy of a
+// thin sheet the back's print shows through as a grid of rings with row ends
+// of its own, off the front's by any part of a pitch, while the pencil lies
+// on the front's bubbles; a sure fit pulled by ink beside the fields lands
+// them beside their own pencil.
+bool ring_place_doubted_by_fills(const RingPlaceAgainstFills& place);
 
 // The moves the rings show alone, without the placement by fills, as
 // identification scores a form.
