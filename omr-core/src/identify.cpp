@@ -856,7 +856,7 @@ std::optional<std::size_t> form_the_fills_lie_on(const PreparedScan& page, const
 // Among forms whose columns share a pitch: the one form whose column pairs
 // whole (`columns` per form; at any scale a print allows, which the
 // signature checks) and whose count of marks and first mark the page's whole
-// column shows, when no other form's column is alike in these, no other
+// column shows (among several such, the one the fills lie on), when no other form's column is alike in these, no other
 // form's column could have lost marks beyond an end the page's edge leaves
 // unseen to look like it, and none of one mark more lies nearer with an end
 // mark gone without a trace (a column whose place speaks against its count).
