@@ -59,10 +59,13 @@ constexpr float kLeftTolerance = 0.045f;
 
 // The least share of the form's width at which a sheet is printed on the
 // page: fit to A4 (98.6 % for a page 1.4 % taller than A4 against its
-// width), shrunk by a printer's margins to 94 % of that, scanned a percent
-// short along the feed, 91.5 %. Installed columns whose counts are alike do
-// not come within this of each other in pitch and place.
-constexpr float kLeastPrintShare = 0.91f;
+// width), shrunk by a printer's margins to 94 % of that, that print copied
+// with the copier's "fit to page" to 94 % again, and scanned up to 1.8 %
+// short along the feed, 85.5 %. Installed columns whose counts are alike do
+// not come within this of each other in pitch and place; where they do
+// (the two forms of 54 marks, printed small), the page's column matches
+// both and tells neither.
+constexpr float kLeastPrintShare = 0.85f;
 
 // An end mark is a mark of the column when its width and height lie within
 // this share of the column's median ones: marks blur alike, while bars of

@@ -770,6 +770,32 @@ TimingColumn column_with_faint_ends(const PreparedScan& page) {
     return ends ? with_faint_ends(page.timing, *ends) : page.timing;
 }
 
+// A candidate form's bubble grid placed on the page.
+struct PlacedGrid {
+    const Template* tmpl;
+    MarkMap map;
+};
+
+// How many fills lie on each grid, at its best scale across (each grid is
+// looked at at every scale across a copier and a scanner allow, as faint
+// rings are, so that the far fields' fills are not lost to the map's scale
+// along the column); none when the page holds too few fills to tell grids by.
+std::optional<std::vector<std::size_t>> fills_on_grids(const PreparedScan& page, std::span<const PlacedGrid> placed) {
+    std::vector<std::vector<float>> grids;
+    for (const PlacedGrid& grid : placed) grids.push_back(centre_inks(page.ink, *grid.tmpl, grid.map, 1.0f));
+    const std::optional<float> rise = fill_rise_of(grids);
+    if (!rise) return std::nullopt;
+    const std::vector<float> scales = across_scales();
+    std::vector<std::size_t> counts;
+    for (const PlacedGrid& grid : placed) {
+        std::size_t most = 0;
+        for (const float scale : scales)
+            most = std::max(most, filled_count(centre_inks(page.ink, *grid.tmpl, grid.map, scale), *rise));
+        counts.push_back(most);
+    }
+    return counts;
+}
+
 // Whether the page's fills lie on the matching form's bubbles rather than on
 // those of `other`, printed with the marks it has more lost beyond the
 // column's open ends: the column's place cannot tell the two there, while
@@ -786,15 +812,7 @@ bool fills_rule_out_lost_marks(const PreparedScan& page, const TimingColumn& col
     if (!own || !(pitch > 0.0f) || other.ref_width == 0) return false;
     const float g = static_cast<float>(page.rgb.width) / static_cast<float>(other.ref_width);
     const float ratio = column.pitch / (pitch * g);
-    // Each grid is looked at at every scale across a copier and a scanner
-    // allow (as faint rings are), so that the far fields' fills are not
-    // lost to the map's scale along the column.
-    const std::vector<float> scales = across_scales();
-    struct Placed {
-        const Template* tmpl;
-        MarkMap map;
-    };
-    std::vector<Placed> placed{{&matching, *own}};
+    std::vector<PlacedGrid> placed{{&matching, *own}};
     // Marks lost below leave the page's first mark the other's first; lost above, its last the other's last.
     std::vector<Anchor> anchors;
     if (ends.bottom_open) anchors.push_back(Anchor::First);
@@ -804,26 +822,41 @@ bool fills_rule_out_lost_marks(const PreparedScan& page, const TimingColumn& col
         if (!lost_map) return false;
         placed.push_back({&other, *lost_map});
     }
-    std::vector<std::vector<float>> grids;
-    for (const Placed& grid : placed) grids.push_back(centre_inks(page.ink, *grid.tmpl, grid.map, 1.0f));
-    const std::optional<float> rise = fill_rise_of(grids);
-    if (!rise) return false;
-    const auto most_filled = [&](const Placed& grid) {
-        std::size_t most = 0;
-        for (const float scale : scales)
-            most = std::max(most, filled_count(centre_inks(page.ink, *grid.tmpl, grid.map, scale), *rise));
-        return most;
-    };
-    const std::size_t on_own = most_filled(placed.front());
-    for (std::size_t k = 1; k < placed.size(); ++k)
-        if (!fills_favour(on_own, most_filled(placed[k]))) return false;
+    const std::optional<std::vector<std::size_t>> counts = fills_on_grids(page, placed);
+    if (!counts) return false;
+    for (std::size_t k = 1; k < counts->size(); ++k)
+        if (!fills_favour(counts->front(), (*counts)[k])) return false;
     return true;
+}
+
+// Among forms whose columns the page's whole column matches alike in count
+// and place (`matching`, two or more: a sheet printed small brings the
+// installed columns of one count within each other's tolerances), the one
+// whose bubbles the page's fills lie on, each form placed by the column:
+// the printed form's grid holds every fill, another's only those that
+// happen to lie on its bubbles. None when no form's grid is favoured over
+// every other's (fills_favour).
+std::optional<std::size_t> form_the_fills_lie_on(const PreparedScan& page, const TimingColumn& column,
+                                                 std::span<const FormPackageHandle> forms,
+                                                 std::span<const std::size_t> matching) {
+    std::vector<PlacedGrid> placed;
+    for (const std::size_t i : matching) {
+        const Result<MarkMap> map = match_marks(forms[i]->template_, column, page.rgb.width, Anchor::First, std::nullopt);
+        if (!map) return std::nullopt;
+        placed.push_back({&forms[i]->template_, *map});
+    }
+    const std::optional<std::vector<std::size_t>> counts = fills_on_grids(page, placed);
+    if (!counts) return std::nullopt;
+    const auto most = static_cast<std::size_t>(std::max_element(counts->begin(), counts->end()) - counts->begin());
+    for (std::size_t k = 0; k < counts->size(); ++k)
+        if (k != most && !fills_favour((*counts)[most], (*counts)[k])) return std::nullopt;
+    return matching[most];
 }
 
 // Among forms whose columns share a pitch: the one form whose column pairs
 // whole (`columns` per form; at any scale a print allows, which the
 // signature checks) and whose count of marks and first mark the page's whole
-// column shows, when no other form's column is alike in these, no other
+// column shows (among several such, the one the fills lie on), when no other form's column is alike in these, no other
 // form's column could have lost marks beyond an end the page's edge leaves
 // unseen to look like it, and none of one mark more lies nearer with an end
 // mark gone without a trace (a column whose place speaks against its count).
@@ -836,12 +869,15 @@ std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::s
     shown->marks += worn_marks_inside(column);
     std::vector<std::optional<ColumnSignature>> signatures;
     for (const FormPackageHandle& form : forms) signatures.push_back(template_column_signature(form->template_));
-    std::optional<std::size_t> matching;
+    std::vector<std::size_t> matches;
     for (std::size_t i = 0; i < forms.size(); ++i) {
         if (!signatures[i] || !signature_matches(*shown, *signatures[i])) continue;
-        if (matching || !columns[i].whole) return std::nullopt;
-        matching = i;
+        if (!columns[i].whole) return std::nullopt;
+        matches.push_back(i);
     }
+    if (matches.empty()) return std::nullopt;
+    const std::optional<std::size_t> matching =
+        matches.size() == 1 ? matches.front() : form_the_fills_lie_on(page, column, forms, matches);
     if (!matching) return std::nullopt;
     for (std::size_t i = 0; i < forms.size(); ++i)
         if (i != *matching && signatures[i] &&

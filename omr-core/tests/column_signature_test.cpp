@@ -124,7 +124,9 @@ TEST(SignatureMatches, SameCountPitchOfAPrintFirstMarkWhereThePrintPutsIt) {
         // A copier set to 102 % whose feed stretches the copy 1.5 % along the column.
         {"pitch 3.5 % longer: a copy enlarged and stretched", {61, 0.0208f * 1.035f, 0.1427f, 0.0225f}, true},
         {"pitch 4.5 % longer", {61, 0.0208f * 1.045f, 0.1427f, 0.0225f}, false},
-        {"pitch 10 % shorter", {61, 0.0208f * 0.9f, 0.1427f, 0.0225f}, false},
+        // Printed smaller by a printer's margins, then copied fit to the page: 94 % of 94 %.
+        {"pitch 11.6 % shorter: printed small, copied smaller", {61, 0.0208f * 0.884f, 0.1262f, 0.0199f}, true},
+        {"pitch 16 % shorter", {61, 0.0208f * 0.84f, 0.1199f, 0.0189f}, false},
         // Printed at 93 %, centred on an A4 page: 4 % of the width lower, 3.5 % further right.
         {"printed at 93 %, centred", {61, 0.0208f * 0.93f, 0.1729f, 0.0559f, 1.414f}, true},
         {"printed at 93 %, from the top left corner", {61, 0.0208f * 0.93f, 0.1327f, 0.0209f, 1.414f}, true},
@@ -166,7 +168,7 @@ TEST(SignaturesAlike, SameCountAndOnePrintedAsTheOtherWithinTwiceTheTolerances) 
         {"first marks 8.5 % apart", low, {54, 0.02085f, 0.2063f, 0.0240f}, false},
         {"pitches 3.5 % apart", low, {54, 0.02085f * 1.035f, 0.2913f, 0.0240f}, true},
         {"pitches 4.5 % apart: one printed smaller", low, {54, 0.02085f * 1.045f, 0.2913f, 0.0240f}, true},
-        {"pitches 15 % apart", low, {54, 0.02085f * 1.15f, 0.2913f, 0.0240f}, false},
+        {"pitches 25 % apart", low, {54, 0.02085f * 1.25f, 0.2913f, 0.0240f}, false},
         {"columns 5.5 % apart across", low, {54, 0.02085f, 0.2913f, 0.0790f}, true},
         {"columns 8.5 % apart across", low, {54, 0.02085f, 0.2913f, 0.1090f}, true},
         {"columns 9.5 % apart across", low, {54, 0.02085f, 0.2913f, 0.1190f}, false},
@@ -410,7 +412,7 @@ TEST(CouldHaveLostMarks, AColumnOfMoreMarksWithItsFirstWhereThePagesIsAfterMarks
         {"a column 4 % of the width across: a print off centre", {61, 0.02f, 0.15f, 0.06f}, kBothOpen, true},
         {"a column elsewhere across", {61, 0.02f, 0.15f, 0.07f}, kBothOpen, false},
         {"a pitch 6 % longer: the other printed smaller", {61, 0.0212f, 0.15f, 0.02f}, kBothOpen, true},
-        {"a pitch 15 % longer", {61, 0.0235f, 0.15f, 0.02f}, kBothOpen, false},
+        {"a pitch 27 % longer", {61, 0.0255f, 0.15f, 0.02f}, kBothOpen, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

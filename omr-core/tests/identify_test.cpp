@@ -274,7 +274,7 @@ TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOtherInPitchOrInItsWhole
     const FormPackageHandle one_short = package("one short", column_of(39, 80.0f));
     const FormPackageHandle wider_pitch = package("wider pitch", column_of(40, 88.0f));
     const FormPackageHandle stretched = package("stretched", column_of(40, 84.0f));
-    const FormPackageHandle shrunk_too_far = package("shrunk too far", column_of(40, 91.0f));
+    const FormPackageHandle shrunk_too_far = package("shrunk too far", column_of(40, 97.0f));
 
     struct Case {
         std::string name;
@@ -294,7 +294,7 @@ TEST(FormOfColumn, TheOneFormWhoseColumnFitsAndIsAlikeNoOtherInPitchOrInItsWhole
         {"a column one mark short, beside another pitch", &*scan, {one_short, wider_pitch}, 0},
         // A sheet printed a little smaller than its page shows its whole column shorter.
         {"the page's column 5 % shorter than the form's: printed smaller", &*scan, {stretched}, 0},
-        {"the page's column 12 % shorter than the form's", &*scan, {shrunk_too_far}, std::nullopt},
+        {"the page's column 18 % shorter than the form's", &*scan, {shrunk_too_far}, std::nullopt},
         // The page's height still spans the sheet and tells its scale.
         {"a page cut at its side", &*cut, {fits}, 0},
         {"a page cut at its side, beside a column of another pitch", &*cut, {wider_pitch, fits}, 1},

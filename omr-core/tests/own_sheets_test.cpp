@@ -1331,6 +1331,31 @@ TEST(VariedCopies, WideFieldsFollowingTheirRingsReadWithFewFlags) {
     expect_read_with_few_flags(rows, kit::varied_copy);
 }
 
+// Other makers' sheets printed smaller than their fit and then copied fit
+// to the page: their rings are gone and their column's pitch lies 9 to 12 %
+// below their form's, and its count and place still tell the form.
+TEST(VariedCopies, ToldByTheirColumnWhenPrintedSmallAndCopiedSmaller) {
+    const SchoolCopyRow rows[] = {
+        {"3d-tyt", 150, 8662711981622241991u},      {"3d-tyt", 200, 8662711981621918860u},
+        {"optik-129", 150, 10042856418169798409u},  {"optik-840", 200, 4369158465097800259u},
+        {"optik-840", 300, 4369158465098446481u},   {"ynt-lgs-01", 150, 13558390959368605857u},
+        {"ynt-lgs-01", 200, 13558390959369061454u}, {"ynt-lgs-01", 240, 13558390959368578587u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::varied_copy);
+}
+
+// Sheets of one of the two forms whose columns hold 54 marks, printed or
+// copied so that their column matches both forms' in count and place: the
+// pencil fills lie on their own form's bubbles, and tell it.
+TEST(VariedCopies, ToldByTheirFillsWhereTwoFormsColumnsMatch) {
+    const SchoolCopyRow rows[] = {
+        {"aydin-tornel", 200, 16880029082831552791u}, {"aydin-tornel", 200, 16880029082831658459u},
+        {"aydin-tornel", 240, 16880029082831968628u}, {"aydin-tornel", 300, 16880029082831649529u},
+        {"aydin-tornel", 300, 16880029082831977558u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::varied_copy);
+}
+
 // Pages on which some rows of a field were placed a quarter of a radius
 // and more off their print along the page, inside the reach of the ring
 // search: every fill there shows a crescent of paper and its blurred edge

@@ -119,8 +119,9 @@ bool columns_alike(const Template& a, const Template& b);
 // by align_marks), when no other form fits and no other form's column is
 // alike; else, among columns alike, the one form whose column pairs whole
 // and whose count of marks and first mark the page's column shows whole, at
-// the share a school printed it at (column_signature.hpp), when no
-// other form's column is alike in these or could have lost marks beyond an
+// the share a school printed it at (column_signature.hpp), or among several
+// such forms the one whose bubbles the page's pencil fills lie on
+// (fills_favour over every other's), when no other form's column is alike in these or could have lost marks beyond an
 // open end to look like it, and no other form's column of one mark more
 // lies nearer, its first or last mark gone without a trace
 // (closer_with_an_end_mark_gone); none otherwise. A column pairs whole, and fits,
