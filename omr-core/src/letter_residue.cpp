@@ -27,6 +27,18 @@ constexpr std::size_t kLeastMarkPoints = 8;
 // dark copy's black letter adds some 7 to 12 to the score beyond them; the
 // ringing of a JPEG and the grain around a letter, a speck, some 4 at most.
 constexpr float kLeastFaintRise = 6.0f;
+// A tick drawn thin over a dark copy's black letter shows beyond the letter
+// in short pieces on either side of it, the largest of this many points at
+// the full least ink, one or two short of the least dot's. It lifts its
+// bubble above the other bubbles of its cell (some 9 to 12) and above the
+// empty bubbles of its own letter (some 8 to 11) alike. A letter that a copy
+// prints heavier than the others of its row leaves such pieces as well, and
+// rises above its cell as far, but no further above its own letter than
+// some 4; the grain and a speck beside a letter rise no more than 7.5 above
+// the cell.
+constexpr std::size_t kLeastThinStrokePoints = 6;
+constexpr float kLeastThinStrokeCellRise = 8.5f;
+constexpr float kLeastThinStrokeLetterRise = 7.0f;
 // The ink of the letter's stroke (of 255): past halfway to black, a pencil
 // stroke over it adds too little to tell from the print, so a stroke that
 // crosses it shows on either side of it alone.
@@ -163,6 +175,11 @@ bool residue_is_mark(std::size_t points) { return points >= kLeastMarkPoints; }
 bool letter_patch_is_mark(std::size_t points, std::size_t faint_points, std::optional<float> cell_rise) {
     if (residue_is_mark(points)) return true;
     return residue_is_mark(faint_points) && cell_rise && *cell_rise >= kLeastFaintRise;
+}
+
+bool thin_stroke_is_mark(std::size_t points, std::optional<float> cell_rise, float letter_rise) {
+    return points >= kLeastThinStrokePoints && cell_rise && *cell_rise >= kLeastThinStrokeCellRise &&
+           letter_rise >= kLeastThinStrokeLetterRise;
 }
 
 std::optional<float> rise_over_cell(std::span<const float> scores, std::size_t at) {

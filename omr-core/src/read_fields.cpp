@@ -366,7 +366,8 @@ public:
         const std::size_t points = largest_residue(ink_, letter.shape, grid_.side(), kLeastResidueInk);
         const std::size_t faint_points = residue_is_mark(points) ? points
                                          : largest_residue_across_letter(ink_, letter.shape, grid_.side(), kFaintResidueInk);
-        return letter_patch_is_mark(points, faint_points, cell_rise);
+        return letter_patch_is_mark(points, faint_points, cell_rise) ||
+               thin_stroke_is_mark(points, cell_rise, bubbles_[at].score - letter.typical_score);
     }
 
 private:

@@ -187,6 +187,24 @@ TEST(LetterResidue, AFaintPatchIsAMarkOnlyWhereTheBubbleRisesOutOfItsCell) {
     for (const auto& c : cases) EXPECT_EQ(letter_patch_is_mark(c.points, c.faint_points, c.cell_rise), c.mark) << c.name;
 }
 
+TEST(LetterResidue, AThinStrokesPieceIsAMarkWhereItsBubbleRisesAboveItsCellAndItsLetter) {
+    const struct {
+        const char* name;
+        std::size_t points;
+        std::optional<float> cell_rise;
+        float letter_rise;
+        bool mark;
+    } cases[] = {
+        {"a thin tick over a dark copy's black letter", 6, 12.0f, 10.8f, true},
+        {"a thin slash beside the letter, just risen enough", 7, 8.9f, 9.1f, true},
+        {"a letter printed heavier than the rest of its row", 7, 11.4f, 4.2f, false},
+        {"the grain beside a letter", 7, 7.5f, 7.4f, false},
+        {"a speck, however the bubble rises", 5, 14.0f, 12.0f, false},
+        {"a cell too small to compare", 7, std::nullopt, 12.0f, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(thin_stroke_is_mark(c.points, c.cell_rise, c.letter_rise), c.mark) << c.name;
+}
+
 TEST(LetterResidue, ARiseIsOverTheMedianOfTheCellsOtherBubbles) {
     const struct {
         const char* name;

@@ -67,6 +67,14 @@ bool residue_is_mark(std::size_t points);
 // neighbours, which share its print, the copy's grey and a streak over the row.
 bool letter_patch_is_mark(std::size_t points, std::size_t faint_points, std::optional<float> cell_rise);
 
+// Whether a patch beyond the letter a little short of a dot's (`points` at
+// the full least ink) is a thin stroke's piece: a tick over a black letter
+// shows only short pieces beside the letter's strokes. It counts where the
+// bubble rises both above the other bubbles of its cell (`cell_rise`), which
+// share a streak or a shade over the row, and above the empty bubbles of its
+// own letter (`letter_rise`), which share a letter printed heavier.
+bool thin_stroke_is_mark(std::size_t points, std::optional<float> cell_rise, float letter_rise);
+
 // How far `scores[at]` rises above the median of the cell's other scores;
 // none where the cell has fewer than three others.
 std::optional<float> rise_over_cell(std::span<const float> scores, std::size_t at);
