@@ -336,6 +336,17 @@ bool cut_off_at_top(const TimingColumn& timing, std::uint32_t page_height, std::
     return missing_marks_at_border(timing, page_height, count, PageEnd::Top);
 }
 
+bool lost_past_bottom_edge(const TimingColumn& timing, std::uint32_t page_height) {
+    return continued_y(timing, 1, PageEnd::Bottom) > static_cast<float>(page_height);
+}
+
+bool lost_past_top_edge(const TimingColumn& timing) { return continued_y(timing, 1, PageEnd::Top) < 0.0f; }
+
+bool one_end_lost_surely(bool cut_at_top, bool cut_at_bottom, bool edge_took_top, bool edge_took_bottom) {
+    if (cut_at_top == cut_at_bottom) return true;
+    return cut_at_top ? !edge_took_bottom : !edge_took_top;
+}
+
 bool cut_by_band_at_bottom(const TimingColumn& timing, std::uint32_t page_width, std::uint32_t page_height,
                            std::uint32_t count) {
     return missing_marks_at_band_end(timing, page_width, page_height, count, PageEnd::Bottom);
@@ -615,17 +626,24 @@ Result<MarkMap> choose_hypothesis(const PreparedScan& scan, const TimingColumn& 
     // A mark that shows faintly beyond one end is the one missing there, not
     // marks lost at the other end's border or the band's end.
     const std::uint32_t height = scan.rgb.height;
+    const bool faint_above = faint_mark_beyond_column(scan, timing, true);
+    const bool faint_below = faint_mark_beyond_column(scan, timing, false);
     const bool lost_at_bottom =
-        cut_off_at_bottom(timing, height, count) || cut_by_band_at_bottom(timing, width, height, count);
-    const bool lost_at_top = cut_off_at_top(timing, height, count) || cut_by_band_at_top(timing, width, height, count);
-    if (lost_at_bottom && !faint_mark_beyond_column(scan, timing, true)) {
+        (cut_off_at_bottom(timing, height, count) || cut_by_band_at_bottom(timing, width, height, count)) &&
+        !faint_above;
+    const bool lost_at_top =
+        (cut_off_at_top(timing, height, count) || cut_by_band_at_top(timing, width, height, count)) && !faint_below;
+    if (lost_at_bottom) {
         Result<MarkMap> map = match_marks(tmpl, timing, width, Anchor::First, estimate->ratio);
         if (map) maps.push_back(std::move(map).value());
     }
-    if (lost_at_top && !faint_mark_beyond_column(scan, timing, false)) {
+    if (lost_at_top) {
         Result<MarkMap> map = match_marks(tmpl, timing, width, Anchor::Last, estimate->ratio);
         if (map) maps.push_back(std::move(map).value());
     }
+    const bool edge_took_bottom = lost_past_bottom_edge(timing, height) && !faint_above;
+    const bool edge_took_top = lost_past_top_edge(timing) && !faint_below;
+    if (!one_end_lost_surely(lost_at_top, lost_at_bottom, edge_took_top, edge_took_bottom)) maps.clear();
     if (maps.empty()) {
         if (!span) return marks_mismatch_error();
         span->fallback = !marks_lost_inside_only(*span, tmpl, timing);

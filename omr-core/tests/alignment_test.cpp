@@ -387,6 +387,56 @@ TEST(CutOff, HoldsOnlyForMarksInsideThePageThatReachItsLeftBorder) {
     }
 }
 
+TEST(LostPastEdge, HoldsWhereTheNextMarksCentreLiesPastThePagesEdge) {
+    // Marks 50 apart, 19 of them from `first`: the next mark below lies at
+    // first + 950, the next above at first - 50. The column stands well
+    // inside the page's left border: only the edges at its ends matter.
+    struct Case {
+        std::string name;
+        float first;
+        std::uint32_t height;
+        bool bottom, top;
+    };
+    const Case cases[] = {
+        {"next marks wholly on the page", 100.0f, 1400, false, false},
+        // 1050 is not past 1050: half the mark still lies on the page.
+        {"next mark's centre on the page's last row", 100.0f, 1050, false, false},
+        {"next mark's centre past the bottom", 100.0f, 1049, true, false},
+        {"next mark's centre on the page's first row", 50.0f, 1400, false, false},
+        {"next mark's centre past the top", 49.0f, 1400, false, true},
+        {"column filling the page from edge to edge", 20.0f, 969, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimingColumn timing = column(ladder(c.first, 50.0f, 19), 100.0f, 50.0f, 100.0f, 0.0f);
+        EXPECT_EQ(lost_past_bottom_edge(timing, c.height), c.bottom);
+        EXPECT_EQ(lost_past_top_edge(timing), c.top);
+    }
+}
+
+TEST(OneEndLostSurely, NotWhereThePagesEdgeMayHaveTakenTheOtherEndsMark) {
+    struct Case {
+        std::string name;
+        bool cut_at_top, cut_at_bottom, edge_took_top, edge_took_bottom;
+        bool sure;
+    };
+    const Case cases[] = {
+        {"top cut, bottom mark wholly on the page", true, false, false, false, true},
+        {"top cut, bottom mark past the edge", true, false, false, true, false},
+        {"bottom cut, top mark past the edge", false, true, true, false, false},
+        {"bottom cut, top mark wholly on the page", false, true, false, false, true},
+        // The edge at the cut end itself is no other end.
+        {"top cut and past the top edge", true, false, true, false, true},
+        {"bottom cut and past the bottom edge", false, true, false, true, true},
+        {"both ends cut: the bubble outlines choose", true, true, true, true, true},
+        {"neither end cut: no end hypothesis to doubt", false, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(one_end_lost_surely(c.cut_at_top, c.cut_at_bottom, c.edge_took_top, c.edge_took_bottom), c.sure);
+    }
+}
+
 TEST(CutOff, UsesTheUpperMedianMarkWidth) {
     // Widths 21, 21, 31, 31: the upper median is 31 (half 15.5); with the
     // lower one (half 10.5) the column at 12.5 would not reach the border.

@@ -1217,6 +1217,23 @@ TEST(HarshCopies, ToldByTheirFillsWhereAColumnOfOneMarkMoreCouldEndBeyondThePage
     expect_told_rightly_and_confidently(rows, kit::harsh_copy);
 }
 
+// A light copy lying low on the scanner's glass, its column's last mark
+// past the page's bottom edge, turned so that its first mark's place above
+// the column lies near the page's left border: either end may have lost the
+// mark. Lined up by its last mark, every field read a row off without a
+// flag; the page is read flagged instead, nothing lost.
+TEST(HarshCopies, NeverReadARowOffWhereEitherEndMayHaveLostItsMark) {
+    const SchoolCopyRow rows[] = {
+        {"optik-840", 200, 14724540911169226467u},
+    };
+    expect_of_each_read(
+        rows,
+        [](const kit::SheetTruth&, const kit::ReadCheck& check, const std::string& notes, const SheetRead&) {
+            EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
+        },
+        kit::harsh_copy);
+}
+
 // Light copies enlarged by a copier set a little large and stretched along
 // the column by its feed: their column's pitch lies 2 to 3 % above their
 // form's, and its count and place still tell the form.

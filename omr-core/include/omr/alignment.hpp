@@ -170,6 +170,22 @@ std::uint32_t missing_count(float missing);
 bool cut_off_at_bottom(const TimingColumn& timing, std::uint32_t page_height, std::uint32_t count);
 bool cut_off_at_top(const TimingColumn& timing, std::uint32_t page_height, std::uint32_t count);
 
+// Whether the mark continuing the column past its last (bottom) or first
+// (top) mark, at the page's pitch, has its centre past the page's edge: a
+// sheet lying low or high on the scanner's glass puts its end mark there,
+// where detection cannot find it, and every further mark farther off. The
+// page's column must hold at least one mark.
+bool lost_past_bottom_edge(const TimingColumn& timing, std::uint32_t page_height);
+bool lost_past_top_edge(const TimingColumn& timing);
+
+// Whether the marks a column lacks were lost surely at the one end that the
+// page's left border or the band's end cut (`cut_at_top`, `cut_at_bottom`):
+// where the other end's next mark lies past the page's edge
+// (`edge_took_top`, `edge_took_bottom`), that edge may have taken it
+// instead, and lining the column up by either end could read every field a
+// row off. With both ends cut, or neither, the choice lies elsewhere.
+bool one_end_lost_surely(bool cut_at_top, bool cut_at_bottom, bool edge_took_top, bool edge_took_bottom);
+
 // Whether `count` marks continuing the column past its last (bottom) or first
 // (top) mark would all lie inside the page yet so far right that detection's
 // reach (timing_reach_end) keeps too little of them to pass as a mark's
