@@ -90,10 +90,15 @@ float pixel_ink(RgbView page, float x, float y) {
 
 }  // namespace
 
+bool disc_off_scan(PointF centre, float disc_radius, std::uint32_t width, std::uint32_t height) {
+    // Pixel centres are whole numbers: the scan covers half a pixel past the first and the last.
+    constexpr float kHalfPixel = 0.5f;
+    return centre.x - disc_radius < -kHalfPixel || centre.y - disc_radius < -kHalfPixel ||
+           centre.x + disc_radius > static_cast<float>(width) - kHalfPixel ||
+           centre.y + disc_radius > static_cast<float>(height) - kHalfPixel;
+}
+
 bool fill_beside(RgbView page, std::span<const BubbleRead> bubbles, std::size_t at, float radius, float threshold) {
-    // The disc measured beside the bubble, as its own fill is measured: inside
-    // a fill, so that a whole fill beside fills it.
-    constexpr float kDiscShare = 0.6f;
     // How far beside the bubble the disc lies, radii: a fill put off its ring
     // far enough to read blank there lies some 0.8 to 1.2 radii off.
     constexpr float kBesideReach = 1.0f;
@@ -117,7 +122,8 @@ bool fill_beside(RgbView page, std::span<const BubbleRead> bubbles, std::size_t 
     // in one of them lies within a fifth of a radius of any place there.
     constexpr int kWays = 16;
     if (at >= bubbles.size() || !(radius > 0.0f)) return false;
-    const float disc = kDiscShare * radius;
+    // Measured as the bubble's own fill is: a whole fill beside fills the disc.
+    const float disc = kMeasuredDiscShare * radius;
     const float near_threshold = kNearlyMarkedShare * threshold;
     const BubbleRead& bubble = bubbles[at];
 
@@ -428,12 +434,6 @@ private:
     std::vector<std::uint8_t> ink_;
 };
 
-// A bubble whose centre lies off the scan was never seen: its cell can be
-// read neither as a value nor as blank.
-bool off_page(const BubbleRead& bubble, RgbView page) {
-    return !(bubble.x >= 0.0f && bubble.y >= 0.0f && bubble.x <= static_cast<float>(page.width) - 1.0f &&
-             bubble.y <= static_cast<float>(page.height) - 1.0f);
-}
 
 // The decided cells of a field from its measured bubbles (parallel to the
 // field's bubbles) on the page, the sheet threshold and the bubble radius on
@@ -491,7 +491,9 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
         }
         if (decision.status == CellStatus::Blank && fill_beside(page, bubbles, own[top_at], radius, threshold))
             decision = {CellStatus::Doubtful, top_at};
-        const bool unseen = std::any_of(own.begin(), own.end(), [&](std::size_t i) { return off_page(bubbles[i], page); });
+        const bool unseen = std::any_of(own.begin(), own.end(), [&](std::size_t i) {
+            return disc_off_scan({bubbles[i].x, bubbles[i].y}, kMeasuredDiscShare * radius, page.width, page.height);
+        });
         if (unseen && (decision.status == CellStatus::Ok || decision.status == CellStatus::Blank))
             decision.status = CellStatus::Doubtful;
         cell.status = decision.status;
@@ -905,14 +907,11 @@ ReadingGeometry reading_geometry(float template_radius, float scale) {
     // Largest distance (reference pixels) that a printed bubble may lie from
     // its predicted centre and still be found by the ring search.
     constexpr float kSearchReach = 14.0f;
-    // Share of the bubble radius that the fill is measured over: well inside
-    // the printed outline, so that the outline's own ink is not counted.
-    constexpr float kDiscShare = 0.6f;
 
     ReadingGeometry geometry;
     geometry.radius = template_radius * scale;
     geometry.half_width = round_to<std::int32_t>(kSearchReach * scale);
-    geometry.disc_radius = kDiscShare * geometry.radius;
+    geometry.disc_radius = kMeasuredDiscShare * geometry.radius;
     return geometry;
 }
 

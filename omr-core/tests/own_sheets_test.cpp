@@ -1234,6 +1234,21 @@ TEST(HarshCopies, NeverReadARowOffWhereEitherEndMayHaveLostItsMark) {
         kit::harsh_copy);
 }
 
+// A sheet laid so far over that the scan's edge cuts a bubble's disc: the
+// cell is flagged, not read from its other bubbles, however close to the
+// edge the placement puts the cut bubble's centre.
+TEST(HarshCopies, NoCellReadWhereTheScansEdgeCutsABubble) {
+    const SchoolCopyRow rows[] = {
+        {"ynt-lgs-01", 200, 5535866453392482663u},
+    };
+    expect_of_each_read(
+        rows,
+        [](const kit::SheetTruth&, const kit::ReadCheck& check, const std::string& notes, const SheetRead&) {
+            EXPECT_EQ(check.misreads, 0u) << notes;
+        },
+        kit::harsh_copy);
+}
+
 // Light copies enlarged by a copier set a little large and stretched along
 // the column by its feed: their column's pitch lies 2 to 3 % above their
 // form's, and its count and place still tell the form.

@@ -50,6 +50,10 @@ constexpr float kMaxThreshold = 90.0f;
 // bubble is taken as nearly marked.
 constexpr float kNearlyMarkedShare = 0.55f;
 
+// The disc a bubble's fill is measured over, as a share of the bubble radius:
+// well inside the printed outline, so that the outline's own ink is not counted.
+constexpr float kMeasuredDiscShare = 0.6f;
+
 // The per-sheet quantities that follow from the alignment's scale s.
 struct ReadingGeometry {
     float radius = 0.0f;           // bubble radius on the page: template radius * s
@@ -122,5 +126,11 @@ bool small_mark_ink(float top, std::optional<float> cell_rise, bool own_empty_le
 // field lies near enough to have put it there. A field placed a radius off
 // its print reads its fills as blank, each bubble grazing its fill's edge.
 bool fill_beside(RgbView page, std::span<const BubbleRead> bubbles, std::size_t at, float radius, float threshold);
+
+// Whether a bubble's measured disc (`disc_radius` about `centre`) runs off a
+// scan of `width` x `height` pixels. The scanner never saw the part cut off,
+// where a fill may lie, and a placement is sure only to about a pixel, so a
+// cell with such a bubble can be read neither as a value nor as blank.
+bool disc_off_scan(PointF centre, float disc_radius, std::uint32_t width, std::uint32_t height);
 
 }  // namespace kavrin::omr
