@@ -90,12 +90,16 @@ float pixel_ink(RgbView page, float x, float y) {
 
 }  // namespace
 
-bool disc_off_scan(PointF centre, float disc_radius, std::uint32_t width, std::uint32_t height) {
+bool centre_may_lie_off_scan(PointF centre, std::uint32_t width, std::uint32_t height) {
     // Pixel centres are whole numbers: the scan covers half a pixel past the first and the last.
     constexpr float kHalfPixel = 0.5f;
-    return centre.x - disc_radius < -kHalfPixel || centre.y - disc_radius < -kHalfPixel ||
-           centre.x + disc_radius > static_cast<float>(width) - kHalfPixel ||
-           centre.y + disc_radius > static_cast<float>(height) - kHalfPixel;
+    // How far (pixels) a bubble's placed centre may lie from its print's: the
+    // ring search and the fills place to about a pixel.
+    constexpr float kPlacementSlack = 1.0f;
+    constexpr float kSeenFrom = kPlacementSlack - kHalfPixel;
+    return centre.x < kSeenFrom || centre.y < kSeenFrom ||
+           centre.x > static_cast<float>(width) - kHalfPixel - kPlacementSlack ||
+           centre.y > static_cast<float>(height) - kHalfPixel - kPlacementSlack;
 }
 
 bool fill_beside(RgbView page, std::span<const BubbleRead> bubbles, std::size_t at, float radius, float threshold) {
@@ -492,7 +496,7 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
         if (decision.status == CellStatus::Blank && fill_beside(page, bubbles, own[top_at], radius, threshold))
             decision = {CellStatus::Doubtful, top_at};
         const bool unseen = std::any_of(own.begin(), own.end(), [&](std::size_t i) {
-            return disc_off_scan({bubbles[i].x, bubbles[i].y}, kMeasuredDiscShare * radius, page.width, page.height);
+            return centre_may_lie_off_scan({bubbles[i].x, bubbles[i].y}, page.width, page.height);
         });
         if (unseen && (decision.status == CellStatus::Ok || decision.status == CellStatus::Blank))
             decision.status = CellStatus::Doubtful;

@@ -1234,9 +1234,9 @@ TEST(HarshCopies, NeverReadARowOffWhereEitherEndMayHaveLostItsMark) {
         kit::harsh_copy);
 }
 
-// A sheet laid so far over that the scan's edge cuts a bubble's disc: the
-// cell is flagged, not read from its other bubbles, however close to the
-// edge the placement puts the cut bubble's centre.
+// A sheet laid so far over that the scan's edge cuts a bubble's centre, and
+// the placement puts that centre just inside the edge: the cell is flagged,
+// not read from its other bubbles.
 TEST(HarshCopies, NoCellReadWhereTheScansEdgeCutsABubble) {
     const SchoolCopyRow rows[] = {
         {"ynt-lgs-01", 200, 5535866453392482663u},

@@ -632,29 +632,28 @@ TEST(ReadFields, BubbleOffThePage) {
     EXPECT_EQ(got.bubbles[0].score, static_cast<float>(kFilled) - 4.5f);
 }
 
-// A bubble whose measured disc the scan's edge cuts is not wholly seen; the
-// scan spans half a pixel past its first and last pixel centres.
-TEST(DiscOffScan, WhereTheDiscRunsPastAnyEdge) {
+// A bubble whose centre the scan's edge may have cut is not seen: the scan
+// spans half a pixel past its first and last pixel centres, and a placement
+// is sure to a pixel.
+TEST(CentreMayLieOffScan, WithinAPixelOfAnyEdge) {
     constexpr std::uint32_t kWidth = 1587;
     constexpr std::uint32_t kHeight = 2245;
-    constexpr float kDisc = 6.0f;
     const struct {
         const char* name;
         PointF centre;
         bool off;
     } cases[] = {
         {"well inside", {800.0f, 1100.0f}, false},
-        {"disc touching the right edge", {1580.5f, 1100.0f}, false},
-        {"disc a tenth past the right edge", {1580.6f, 1100.0f}, true},
-        {"centre on the last column", {1586.0f, 1100.0f}, true},
-        {"centre past the right edge", {1590.0f, 1100.0f}, true},
-        {"disc touching the left edge", {5.5f, 1100.0f}, false},
-        {"disc past the left edge", {5.0f, 1100.0f}, true},
-        {"disc past the top edge", {800.0f, 4.0f}, true},
-        {"disc past the bottom edge", {800.0f, 2239.0f}, true},
-        {"disc touching the bottom edge", {800.0f, 2238.5f}, false},
+        {"a pixel and a half inside the right edge", {1585.0f, 1100.0f}, false},
+        {"on the last column", {1586.0f, 1100.0f}, true},
+        {"past the right edge", {1590.0f, 1100.0f}, true},
+        {"a pixel and a half inside the left edge", {1.0f, 1100.0f}, false},
+        {"on the first column", {0.0f, 1100.0f}, true},
+        {"past the top edge", {800.0f, -3.0f}, true},
+        {"on the last row", {800.0f, 2244.0f}, true},
+        {"a pixel and a half inside the bottom edge", {800.0f, 2243.0f}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(disc_off_scan(c.centre, kDisc, kWidth, kHeight), c.off) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(centre_may_lie_off_scan(c.centre, kWidth, kHeight), c.off) << c.name;
 }
 
 TEST(ReadFields, AlignmentErrorIsReturnedUnchanged) {

@@ -127,10 +127,10 @@ bool small_mark_ink(float top, std::optional<float> cell_rise, bool own_empty_le
 // its print reads its fills as blank, each bubble grazing its fill's edge.
 bool fill_beside(RgbView page, std::span<const BubbleRead> bubbles, std::size_t at, float radius, float threshold);
 
-// Whether a bubble's measured disc (`disc_radius` about `centre`) runs off a
-// scan of `width` x `height` pixels. The scanner never saw the part cut off,
-// where a fill may lie, and a placement is sure only to about a pixel, so a
-// cell with such a bubble can be read neither as a value nor as blank.
-bool disc_off_scan(PointF centre, float disc_radius, std::uint32_t width, std::uint32_t height);
+// Whether a bubble placed at `centre` may have its centre off a scan of
+// `width` x `height` pixels: the scanner never saw it, and a placement is sure
+// only to about a pixel, so a cell with such a bubble can be read neither as
+// a value nor as blank.
+bool centre_may_lie_off_scan(PointF centre, std::uint32_t width, std::uint32_t height);
 
 }  // namespace kavrin::omr
