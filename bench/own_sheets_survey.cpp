@@ -41,6 +41,7 @@
 
 #include "omr/identify.hpp"
 #include "omr/mark_shape.hpp"
+#include "omr/read_fields.hpp"
 #include "omr/read_page.hpp"
 #include "own_sheet_kit.hpp"
 #include "placement_truth.hpp"
@@ -328,14 +329,40 @@ kit::OwnSheetCase drawn_case(const Condition& condition, std::string_view form_i
     return own;
 }
 
-// Why a clean cell was flagged, for the verbose listing: "multi", "blank_mark"
-// (ink seen in a cell that holds none), or the mark judge's verdict on the
+// Whether the reading flagged a whole field: no cell of it kept a value or
+// read blank (an unsure placement flags every cell, blank ones as well).
+bool field_flagged_whole(const omr::FieldRead& field) {
+    return field.cells.size() > 1 && std::none_of(field.cells.begin(), field.cells.end(), [](const omr::Cell& c) {
+               return c.status == omr::CellStatus::Ok || c.status == omr::CellStatus::Blank;
+           });
+}
+
+// Whether some bubble of the cell lies off the scan (its centre beyond the page's edge).
+bool cell_off_scan(const omr::Cell& cell, const omr::FieldRead& field, RgbView page, float radius) {
+    if (!cell.region) return false;
+    const auto& box = *cell.region;
+    return std::any_of(field.bubbles.begin(), field.bubbles.end(), [&](const omr::BubbleRead& b) {
+        const bool in_cell = b.x >= box[0] + radius - 0.5f && b.x <= box[2] - radius + 0.5f &&
+                             b.y >= box[1] + radius - 0.5f && b.y <= box[3] - radius + 0.5f;
+        return in_cell && !(b.x >= 0.0f && b.y >= 0.0f && b.x <= static_cast<float>(page.width) - 1.0f &&
+                            b.y <= static_cast<float>(page.height) - 1.0f);
+    });
+}
+
+// Why a clean cell was flagged, for the verbose listing: "multi", "off_scan"
+// (a bubble of the cell lies off the page), "field_whole" (the field's
+// placement was unsure: every cell flagged), "blank_mark" (ink seen in a cell
+// that holds none), "near_threshold" (the scores alone: the top below the
+// threshold or the runner-up near it), or the mark judge's verdict on the
 // darkest bubble of a filled cell (the reading's own neighbours and page).
 std::string_view flag_cause(const kit::CellTruth& truth, const omr::Cell& cell, const omr::FieldRead& field,
-                            RgbView page, float radius) {
+                            RgbView page, float radius, float threshold) {
     if (cell.status == omr::CellStatus::Multi) return "multi";
+    if (cell_off_scan(cell, field, page, radius)) return "off_scan";
+    if (field_flagged_whole(field)) return "field_whole";
     if (truth.status == omr::CellStatus::Blank) return "blank_mark";
     if (!cell.region) return "other";
+    if (omr::decide_cell(cell.scores, threshold).status == omr::CellStatus::Doubtful) return "near_threshold";
     const auto& box = *cell.region;
     const omr::BubbleRead* darkest = nullptr;
     for (const omr::BubbleRead& b : field.bubbles)
@@ -428,7 +455,7 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
                     continue;
                 std::printf("  %s %s %d seed %llu: cause %s %s cell %llu\n", std::string(condition.name).c_str(),
                             std::string(form_id).c_str(), dpi, static_cast<unsigned long long>(seed),
-                            std::string(flag_cause(ct, *cell, *fr, read_page, radius)).c_str(), ft.name.c_str(),
+                            std::string(flag_cause(ct, *cell, *fr, read_page, radius, read.sheet->threshold)).c_str(), ft.name.c_str(),
                             static_cast<unsigned long long>(ct.index));
             }
         }
