@@ -173,20 +173,35 @@ std::uint16_t flat_value(j_decompress_ptr cinfo, jpeg_component_info* component,
     return static_cast<std::uint16_t>(kFlatValueBase + pixels[0][0]);
 }
 
+// The block of one value that a cache entry (kFlatValueBase and over) stands for.
+[[gnu::always_inline]] inline void write_flat_block(std::uint16_t entry, JSAMPARRAY output, JDIMENSION column) {
+    const std::uint64_t row = std::uint64_t{0x0101010101010101} * static_cast<unsigned>(entry - kFlatValueBase);
+#pragma GCC unroll 8
+    for (int r = 0; r < kDctRows; ++r) std::memcpy(output[r] + column, &row, sizeof row);
+}
+
+// The first block of a mean in a component: its entry is made, and the block
+// written from it or by the library. Apart from the common path, which then
+// calls nothing but the library's transform, last, and so saves no registers.
+[[gnu::noinline]] void first_block_of_mean(j_decompress_ptr cinfo, jpeg_component_info* component,
+                                           FlatBlockCache& cache, std::uint16_t& entry, JCOEFPTR coefficients,
+                                           JSAMPARRAY output, JDIMENSION column) {
+    entry = flat_value(cinfo, component, cache.transform, coefficients[0]);
+    if (entry != kMeanNotFlat) return write_flat_block(entry, output, column);
+    return cache.transform(cinfo, component, coefficients, output, column);
+}
+
 void inverse_transform_flat_aware(j_decompress_ptr cinfo, jpeg_component_info* component, JCOEFPTR coefficients,
                                   JSAMPARRAY output, JDIMENSION column) {
     FlatBlockCache& cache = static_cast<FlatBlocks*>(cinfo->client_data)->components[component->component_index];
     const int slot = coefficients[0] - kLowestMean;
     if (only_mean(coefficients) && slot >= 0 && slot < kMeanRange) {
         std::uint16_t& entry = cache.by_mean[slot];
-        if (entry == kMeanNotSeen) entry = flat_value(cinfo, component, cache.transform, coefficients[0]);
-        if (entry != kMeanNotFlat) {
-            const std::uint64_t row = std::uint64_t{0x0101010101010101} * (entry - kFlatValueBase);
-            for (int r = 0; r < kDctRows; ++r) std::memcpy(output[r] + column, &row, sizeof row);
-            return;
-        }
+        if (entry >= kFlatValueBase) return write_flat_block(entry, output, column);
+        if (entry == kMeanNotSeen)
+            return first_block_of_mean(cinfo, component, cache, entry, coefficients, output, column);
     }
-    cache.transform(cinfo, component, coefficients, output, column);
+    return cache.transform(cinfo, component, coefficients, output, column);
 }
 
 // Puts the flat block shortcut before the library's transforms, once they
