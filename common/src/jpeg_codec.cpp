@@ -173,20 +173,35 @@ std::uint16_t flat_value(j_decompress_ptr cinfo, jpeg_component_info* component,
     return static_cast<std::uint16_t>(kFlatValueBase + pixels[0][0]);
 }
 
+// The block of one value that a cache entry (kFlatValueBase and over) stands for.
+[[gnu::always_inline]] inline void write_flat_block(std::uint16_t entry, JSAMPARRAY output, JDIMENSION column) {
+    const std::uint64_t row = std::uint64_t{0x0101010101010101} * static_cast<unsigned>(entry - kFlatValueBase);
+#pragma GCC unroll 8
+    for (int r = 0; r < kDctRows; ++r) std::memcpy(output[r] + column, &row, sizeof row);
+}
+
+// The first block of a mean in a component: its entry is made, and the block
+// written from it or by the library. Apart from the common path, which then
+// calls nothing but the library's transform, last, and so saves no registers.
+[[gnu::noinline]] void first_block_of_mean(j_decompress_ptr cinfo, jpeg_component_info* component,
+                                           FlatBlockCache& cache, std::uint16_t& entry, JCOEFPTR coefficients,
+                                           JSAMPARRAY output, JDIMENSION column) {
+    entry = flat_value(cinfo, component, cache.transform, coefficients[0]);
+    if (entry != kMeanNotFlat) return write_flat_block(entry, output, column);
+    return cache.transform(cinfo, component, coefficients, output, column);
+}
+
 void inverse_transform_flat_aware(j_decompress_ptr cinfo, jpeg_component_info* component, JCOEFPTR coefficients,
                                   JSAMPARRAY output, JDIMENSION column) {
     FlatBlockCache& cache = static_cast<FlatBlocks*>(cinfo->client_data)->components[component->component_index];
     const int slot = coefficients[0] - kLowestMean;
     if (only_mean(coefficients) && slot >= 0 && slot < kMeanRange) {
         std::uint16_t& entry = cache.by_mean[slot];
-        if (entry == kMeanNotSeen) entry = flat_value(cinfo, component, cache.transform, coefficients[0]);
-        if (entry != kMeanNotFlat) {
-            const std::uint64_t row = std::uint64_t{0x0101010101010101} * (entry - kFlatValueBase);
-            for (int r = 0; r < kDctRows; ++r) std::memcpy(output[r] + column, &row, sizeof row);
-            return;
-        }
+        if (entry >= kFlatValueBase) return write_flat_block(entry, output, column);
+        if (entry == kMeanNotSeen)
+            return first_block_of_mean(cinfo, component, cache, entry, coefficients, output, column);
     }
-    cache.transform(cinfo, component, coefficients, output, column);
+    return cache.transform(cinfo, component, coefficients, output, column);
 }
 
 // Puts the flat block shortcut before the library's transforms, once they
@@ -313,9 +328,18 @@ bool first_row_flat(JSAMPROW row, JDIMENSION column) {
 // each cost an eighth of the transforms it spares on a clean one.
 bool block_is_flat(JSAMPARRAY rows, JDIMENSION column) {
     const std::uint64_t same = repeated_first(row_word(rows[0], column));
+#pragma GCC unroll 8
     for (int r = 0; r < kDctRows; ++r)
         if (row_word(rows[r], column) != same) return false;
     return true;
+}
+
+// The cached coefficients of the block at `column` where it is flat and its
+// value's first block has been transformed, else null.
+const JCOEF* cached_flat_block(const FlatSampleCache& cache, JSAMPARRAY rows, JDIMENSION column) {
+    if (!block_is_flat(rows, column)) return nullptr;
+    const int value = GETJSAMPLE(rows[0][column]);
+    return cache.seen[value] ? cache.coefficients[value] : nullptr;
 }
 
 // The blocks of a call that may hold a flat one: each flat block from the
@@ -351,6 +375,32 @@ bool block_is_flat(JSAMPARRAY rows, JDIMENSION column) {
     transform_textured(block_count);
 }
 
+// Most often every block of a call with a flat first row is flat, of values
+// met before: their coefficients are copied at once, and any other call
+// goes on to the blocks one by one. Kept apart from the textured calls'
+// path, and ending in a jump to the other, so that it saves few registers.
+// It takes the library's arguments alone, so that the caller can jump to it
+// too; `component` is one of the cached ones.
+[[gnu::noinline]] void copy_or_transform_flat(j_compress_ptr cinfo, jpeg_component_info* component,
+                                              JSAMPARRAY samples, JBLOCKROW blocks, JDIMENSION start_row,
+                                              JDIMENSION start_column, JDIMENSION block_count) {
+    FlatSampleCache& cache =
+        static_cast<FlatEncodeBlocks*>(cinfo->client_data)->components[component->component_index];
+    JSAMPARRAY rows = samples + start_row;
+    if (block_count == 1 || block_count == 2) {
+        const JCOEF* first = cached_flat_block(cache, rows, start_column);
+        const JCOEF* second =
+            first != nullptr && block_count == 2 ? cached_flat_block(cache, rows, start_column + DCTSIZE) : nullptr;
+        if (first != nullptr && (block_count == 1 || second != nullptr)) {
+            std::memcpy(blocks[0], first, sizeof(JBLOCK));
+            if (second != nullptr) std::memcpy(blocks[1], second, sizeof(JBLOCK));
+            return;
+        }
+    }
+    return transform_with_flat_blocks(cinfo, cache, component, samples, blocks, start_row, start_column,
+                                      block_count);
+}
+
 // The library calls its transform for the one or two blocks of a component
 // in each MCU (more only where it pads the edge), so the call itself is kept
 // short: a call whose blocks all differ in their first rows goes to the
@@ -367,8 +417,7 @@ void forward_transform_flat_aware(j_compress_ptr cinfo, jpeg_component_info* com
     if (all_textured || index < 0 || static_cast<std::size_t>(index) >= std::size(flat.components)) {
         return flat.transform(cinfo, component, samples, blocks, start_row, start_column, block_count);
     }
-    return transform_with_flat_blocks(cinfo, flat.components[index], component, samples, blocks, start_row,
-                                      start_column, block_count);
+    return copy_or_transform_flat(cinfo, component, samples, blocks, start_row, start_column, block_count);
 }
 
 // Puts the flat block shortcut before the library's transform, once it is

@@ -2,8 +2,8 @@
 //
 // The mean filter runs on a summed-area table of u32 whose additions and
 // subtractions wrap: the wrapped differences still give every window sum
-// exactly. Components grow with an explicit stack and a visited map of the
-// band only, so one large dark region cannot exhaust the call stack. The ring
+// exactly. Components are joined from runs of a row, so one large dark region
+// costs no call stack and no map of visited pixels. The ring
 // search computes the ring's reach once and then sums the interior positions
 // without per-pixel bounds tests; positions near the border take the checked
 // path. Loops over fractional geometry are clipped to the page, which skips
@@ -139,58 +139,96 @@ ByteMap box_blur(const ByteMap& gray, std::uint32_t n) {
     return out;
 }
 
-std::vector<MarkBox> find_components(const ByteMap& mask, std::uint32_t start, std::uint32_t end) {
-    std::vector<MarkBox> boxes;
-    const std::uint32_t width = mask.width;
-    const std::uint32_t height = mask.height;
-    end = std::min(end, width);
-    if (height == 0 || start >= end) return boxes;
+namespace {
 
-    const std::uint32_t band = end - start;
-    std::vector<std::uint8_t> visited(std::size_t{band} * height, 0);
-    const auto value = [&](std::uint32_t x, std::uint32_t y) { return mask.bytes[std::size_t{y} * width + x]; };
-    const auto seen = [&](std::uint32_t x, std::uint32_t y) -> std::uint8_t& {
-        return visited[std::size_t{y} * band + (x - start)];
-    };
+// A stretch of 1s along a row of the band, [x_begin, x_end).
+struct MaskRun {
+    std::uint32_t y;
+    std::uint32_t x_begin;
+    std::uint32_t x_end;
+};
 
-    struct Pixel {
-        std::uint32_t x;
-        std::uint32_t y;
-    };
-    std::vector<Pixel> stack;
-    const auto reach = [&](std::uint32_t x, std::uint32_t y) {
-        if (value(x, y) == 1 && seen(x, y) == 0) {
-            seen(x, y) = 1;
-            stack.push_back({x, y});
-        }
-    };
-
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = mask.bytes.data() + std::size_t{y} * width;
-        for (std::uint32_t x = start; x < end; ++x) {
-            // Most of a band is background: memchr skips it many bytes at a time.
+// The runs of bytes of value 1 in columns [start, end) of each row, in
+// raster order. Most of a band is background: memchr skips it many bytes at
+// a time.
+std::vector<MaskRun> mask_runs(const ByteMap& mask, std::uint32_t start, std::uint32_t end,
+                               std::vector<std::size_t>& row_first_run) {
+    std::vector<MaskRun> runs;
+    row_first_run.assign(std::size_t{mask.height} + 1, 0);
+    for (std::uint32_t y = 0; y < mask.height; ++y) {
+        row_first_run[y] = runs.size();
+        const std::uint8_t* row = mask.bytes.data() + std::size_t{y} * mask.width;
+        std::uint32_t x = start;
+        while (x < end) {
             const void* next = std::memchr(row + x, 1, end - x);
             if (next == nullptr) break;
             x = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(next) - row);
-            if (seen(x, y) != 0) continue;
-            MarkBox box{x, y, x, y, 0};
-            seen(x, y) = 1;
-            stack.push_back({x, y});
-            while (!stack.empty()) {
-                const Pixel p = stack.back();
-                stack.pop_back();
-                box.x0 = std::min(box.x0, p.x);
-                box.x1 = std::max(box.x1, p.x);
-                box.y0 = std::min(box.y0, p.y);
-                box.y1 = std::max(box.y1, p.y);
-                ++box.area;
-                if (p.x > start) reach(p.x - 1, p.y);
-                if (p.x + 1 < end) reach(p.x + 1, p.y);
-                if (p.y > 0) reach(p.x, p.y - 1);
-                if (p.y + 1 < height) reach(p.x, p.y + 1);
-            }
-            boxes.push_back(box);
+            const std::uint32_t begin = x;
+            while (x < end && row[x] == 1) ++x;
+            runs.push_back({y, begin, x});
         }
+    }
+    row_first_run[mask.height] = runs.size();
+    return runs;
+}
+
+// The first run of the set that `run` belongs to, halving the path on the way.
+std::uint32_t first_run_of(std::vector<std::uint32_t>& parent, std::uint32_t run) {
+    while (parent[run] != run) {
+        parent[run] = parent[parent[run]];
+        run = parent[run];
+    }
+    return run;
+}
+
+}  // namespace
+
+// Runs that share a column with a run of the row above join its component
+// (4-connected: runs touching only at a corner do not). Each set of runs is
+// kept under its first run in raster order, whose first pixel is the
+// component's own, so the components come out in the raster order of their
+// first pixel, as a fill from each unvisited pixel in turn would find them,
+// without visiting each pixel's four neighbours.
+std::vector<MarkBox> find_components(const ByteMap& mask, std::uint32_t start, std::uint32_t end) {
+    std::vector<MarkBox> boxes;
+    end = std::min(end, mask.width);
+    if (mask.height == 0 || start >= end) return boxes;
+
+    std::vector<std::size_t> row_first_run;
+    const std::vector<MaskRun> runs = mask_runs(mask, start, end, row_first_run);
+    // A run takes two columns at least (itself and a gap) but at a row's
+    // end: far fewer runs than 2^32 on any page the decoders accept.
+    std::vector<std::uint32_t> parent(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) parent[r] = static_cast<std::uint32_t>(r);
+    for (std::uint32_t y = 1; y < mask.height; ++y) {
+        std::size_t above = row_first_run[y - 1];
+        const std::size_t above_end = row_first_run[y];
+        for (std::size_t r = row_first_run[y]; r < row_first_run[y + 1]; ++r) {
+            // Runs above that end before this one begins touch no later run either.
+            while (above < above_end && runs[above].x_end <= runs[r].x_begin) ++above;
+            for (std::size_t a = above; a < above_end && runs[a].x_begin < runs[r].x_end; ++a) {
+                const std::uint32_t first_above = first_run_of(parent, static_cast<std::uint32_t>(a));
+                const std::uint32_t first_here = first_run_of(parent, static_cast<std::uint32_t>(r));
+                if (first_above < first_here) parent[first_here] = first_above;
+                else parent[first_above] = first_here;
+            }
+        }
+    }
+    // A set's box is made at its first run, which comes before the set's others.
+    constexpr std::uint32_t kNoBox = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> box_of(runs.size(), kNoBox);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const MaskRun& run = runs[r];
+        const std::uint32_t first = first_run_of(parent, static_cast<std::uint32_t>(r));
+        if (box_of[first] == kNoBox) {
+            box_of[first] = static_cast<std::uint32_t>(boxes.size());
+            boxes.push_back({run.x_begin, run.y, run.x_end - 1, run.y, 0});
+        }
+        MarkBox& box = boxes[box_of[first]];
+        box.x0 = std::min(box.x0, run.x_begin);
+        box.x1 = std::max(box.x1, run.x_end - 1);
+        box.y1 = std::max(box.y1, run.y);
+        box.area += run.x_end - run.x_begin;
     }
     return boxes;
 }

@@ -211,6 +211,20 @@ TEST(FindComponents, TableOfMasks) {
          5,
          {{0, 0, 4, 4, 17}}},
         {"end beyond the width is taken as the width", {"###"}, 0, 10, {{0, 0, 2, 0, 3}}},
+        {"two columns joined only by their last row", {"#.#", "#.#", "###"}, 0, 3, {{0, 0, 2, 2, 7}}},
+        {"a run joining three from the row above", {"#.#.#", "#####", "....."}, 0, 5, {{0, 0, 4, 1, 8}}},
+        {"a later first pixel joined left of an earlier one keeps its order",
+         {"...#..#", "#..#..#", "####..#", "......#"},
+         0,
+         7,
+         {{0, 0, 3, 2, 7}, {6, 0, 6, 3, 4}}},
+        {"a comb's teeth joined at the bottom, a second comb beside it",
+         {"#.#.#.##.#", "#.#.#..#.#", "#####..###"},
+         0,
+         10,
+         {{0, 0, 4, 2, 11}, {6, 0, 9, 2, 8}}},
+        {"runs above that end where one below begins do not touch it", {"##...", "..###"}, 0, 5,
+         {{0, 0, 1, 0, 2}, {2, 1, 4, 1, 3}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(find_components(mask_of(c.rows), c.start, c.end), c.boxes) << c.name;
