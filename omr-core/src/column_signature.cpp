@@ -331,6 +331,14 @@ std::optional<bool> trace_of_mark(const PreparedScan& page, const ColumnInk& col
 
 }  // namespace
 
+bool cut_like_its_neighbour(const MarkBox& mark, const MarkBox& neighbour, float column_height, float pitches) {
+    if (!mark.cut_by_left_edge() || !neighbour.cut_by_left_edge()) return false;
+    return within(static_cast<float>(mark.width()), static_cast<float>(neighbour.width()),
+                  side_tolerance(static_cast<float>(neighbour.width()))) &&
+           within(static_cast<float>(mark.height()), column_height, side_tolerance(column_height)) &&
+           std::round(pitches) >= 1.0f && within(pitches, std::round(pitches), kWornGapTolerance);
+}
+
 std::optional<ColumnEnds> column_ends(const PreparedScan& page) { return column_ends(page, page.timing); }
 
 std::optional<ColumnEnds> column_ends(const PreparedScan& page, const TimingColumn& timing) {
@@ -339,10 +347,13 @@ std::optional<ColumnEnds> column_ends(const PreparedScan& page, const TimingColu
     if (!column) return std::nullopt;
     const float width = 2.0f * column->half_width, height = 2.0f * column->half_height;
     // An end mark smaller than the column's a pitch from its neighbour is one
-    // that faded yet was still detected: a worn drum leaves it thinner.
+    // that faded yet was still detected: a worn drum leaves it thinner. One
+    // the left edge cut, where the edge cuts its neighbour too, measures
+    // against that neighbour (cut_like_its_neighbour).
     const auto end_mark = [&](const MarkBox& mark, const MarkBox& neighbour) {
-        if (sized_like(mark, width, height)) return true;
         const float pitches = std::fabs(mark.centre().y - neighbour.centre().y) / timing.pitch;
+        if (cut_like_its_neighbour(mark, neighbour, height, pitches)) return true;
+        if (sized_like(mark, width, height)) return true;
         return no_larger_than(mark, width, height) && within(pitches, 1.0f, kWornGapTolerance);
     };
     if (!end_mark(marks.front(), marks[1]) || !end_mark(marks.back(), marks[marks.size() - 2])) return std::nullopt;

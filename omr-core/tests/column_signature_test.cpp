@@ -257,6 +257,19 @@ RgbImage column_page_cut_by_left_edge() {
     return page;
 }
 
+// A page of 20 bars 30 x 8 pixels, 40 apart from row 200 down, turned
+// against the left edge so that the edge cuts every one of them, the first to
+// 6 pixels and each next a pixel wider; the last bar `last_extra` pixels
+// wider still (a bar of other print joined to it at the edge).
+RgbImage column_page_cut_along_its_length(std::uint32_t last_extra = 0) {
+    RgbImage page(1240, 1754);
+    for (std::uint32_t k = 0; k < 20; ++k) {
+        const std::uint32_t right = 5 + k + (k == 19 ? last_extra : 0);
+        fill_rect(page, 0, 200 + 40 * k, right, 207 + 40 * k);
+    }
+    return page;
+}
+
 TEST(ColumnEnds, EndMarksOfTheColumnsSizeAndPaperOrThePagesEdgeOnePitchBeyond) {
     constexpr ColumnEnds kClosed{false, false};
     struct Case {
@@ -315,6 +328,12 @@ TEST(ColumnEnds, EndMarksOfTheColumnsSizeAndPaperOrThePagesEdgeOnePitchBeyond) {
     fill_rect(faint_beside, 0, 160, 4, 167, 170);  // the part on the page of a faded mark above the first
     cases.push_back({"marks cut by the left edge, a faded mark's part at the edge above the first",
                      std::move(faint_beside), std::nullopt});
+    // Every mark cut, the last as wide as its neighbour and far wider than
+    // the column's median cut width: the ends are the column's own.
+    cases.push_back({"every mark cut by the left edge, wider down the column", column_page_cut_along_its_length(),
+                     ColumnEnds{true, false}});
+    cases.push_back({"every mark cut by the left edge, the last a third wider than its neighbour",
+                     column_page_cut_along_its_length(8), std::nullopt});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Result<PreparedScan> scan = prepare_scan(c.page.view());
@@ -324,6 +343,34 @@ TEST(ColumnEnds, EndMarksOfTheColumnsSizeAndPaperOrThePagesEdgeOnePitchBeyond) {
         if (!ends) continue;
         EXPECT_EQ(ends->top_open, c.ends->top_open);
         EXPECT_EQ(ends->bottom_open, c.ends->bottom_open);
+    }
+}
+
+TEST(CutLikeItsNeighbour, AnEndMarkTheLeftEdgeCutAsItsNeighbourWholePitchesAway) {
+    constexpr float kColumnHeight = 8.0f;
+    const auto cut = [](std::uint32_t width, std::uint32_t height = 8) {
+        return MarkBox{0, 100, width - 1, 100 + height - 1, width * height};
+    };
+    const auto whole = [](std::uint32_t width) { return MarkBox{4, 100, 4 + width - 1, 107, width * 8}; };
+    struct Case {
+        std::string name;
+        MarkBox mark, neighbour;
+        float pitches;
+        bool cut_alike;
+    };
+    const Case cases[] = {
+        {"both cut, as wide, a pitch apart", cut(30), cut(29), 1.0f, true},
+        {"both cut, as wide, two pitches apart (one worn between)", cut(11), cut(12), 2.1f, true},
+        {"both cut, a third wider than the neighbour", cut(40), cut(29), 1.0f, false},
+        {"both cut, a pitch and a half apart", cut(30), cut(29), 1.5f, false},
+        {"both cut, half a pitch apart", cut(30), cut(29), 0.5f, false},
+        {"both cut, twice the column's height", cut(30, 16), cut(29), 1.0f, false},
+        {"the neighbour whole", cut(30), whole(30), 1.0f, false},
+        {"the end mark whole", whole(30), cut(30), 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cut_like_its_neighbour(c.mark, c.neighbour, kColumnHeight, c.pitches), c.cut_alike);
     }
 }
 

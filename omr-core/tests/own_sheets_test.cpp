@@ -1217,6 +1217,20 @@ TEST(HarshCopies, ToldByTheirFillsWhereAColumnOfOneMarkMoreCouldEndBeyondThePage
     expect_told_rightly_and_confidently(rows, kit::harsh_copy);
 }
 
+// Light copies turned against the page's left edge, which cuts every mark
+// of their column, less at one end than at the other: the end marks are as
+// wide as their cut neighbours, not as the median cut mark, and the whole
+// column's count and place tell the form.
+TEST(HarshCopies, ToldByTheirColumnWhereTheLeftEdgeCutsEveryMark) {
+    const SchoolCopyRow rows[] = {
+        {"optik-129", 200, 8909572773521071425u},
+        {"ynt-lgs-01", 240, 5535866453392293757u},
+        // A mark worn away next to the first: the first is two pitches from its neighbour.
+        {"ynt-lgs-01", 150, 5535866453392269531u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::harsh_copy);
+}
+
 // A light copy lying low on the scanner's glass, its column's last mark
 // past the page's bottom edge, turned so that its first mark's place above
 // the column lies near the page's left border: either end may have lost the

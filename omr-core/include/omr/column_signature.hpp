@@ -91,6 +91,17 @@ struct ColumnEnds {
 // detection) or lies beyond the page's edge (an open end). None otherwise.
 std::optional<ColumnEnds> column_ends(const PreparedScan& page);
 
+// Whether an end mark the page's left edge cut is a mark of a column the
+// edge cuts along its length: its neighbour, a whole number of pitches
+// (give or take a quarter; more than one where a drum wore the marks between
+// away, as worn_marks_inside counts them) away, is cut too and as wide, and
+// it is the column's height. A
+// column turned against the edge loses a little more or less of each mark
+// down its length, so the cut marks' widths spread from a few pixels to a
+// whole bar's and no median of them measures an end mark, while the edge
+// cuts neighbours alike (a degree's turn moves the cut a pixel a pitch).
+bool cut_like_its_neighbour(const MarkBox& mark, const MarkBox& neighbour, float column_height, float pitches);
+
 // The same for a column of the page other than the one detected (the
 // detected one lengthened by the faint bars that continue it).
 std::optional<ColumnEnds> column_ends(const PreparedScan& page, const TimingColumn& timing);
