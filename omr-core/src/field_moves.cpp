@@ -951,11 +951,27 @@ bool fills_disagree_with_move(std::span<const PointF> at_marks, std::int32_t acr
     });
 }
 
-// Whether a field's own fills confirm the page's fit against the place its
-// row ends gave it (fills_confirm_fit), their offsets measured at both places
-// with the print around every bubble taken away: the printed rings, seen
-// here, collect more ink between two bubbles than a fill on one.
-bool own_fills_confirm_fit(std::span<const PointF> at_marks, std::int32_t across, const FieldTilt& tilt,
+// The farthest the page's fit puts a bubble of a field from the place its
+// rings took (page pixels across).
+float farthest_fit_gap(std::span<const PointF> at_marks, std::int32_t across, const FieldTilt& tilt,
+                       const AcrossModel& model) {
+    float farthest = 0.0f;
+    for (const PointF& p : at_marks)
+        farthest = std::max(farthest, std::abs(model.move(p) - static_cast<float>(across) - tilt.move(p)));
+    return farthest;
+}
+
+// A field's own fills at the place its rings took and at the page's fit
+// (fills_confirm_fit tells what they show), their offsets measured at both
+// places with the print around every bubble taken away: the printed rings,
+// seen here, collect more ink between two bubbles than a fill on one.
+struct OwnFills {
+    std::optional<FillsOffset> at_rings;
+    std::optional<FillsOffset> at_fit;
+    float pitch = 0.0f;
+};
+
+OwnFills own_fills_at_both(std::span<const PointF> at_marks, std::int32_t across, const FieldTilt& tilt,
                            const AcrossModel& model, std::span<const std::uint32_t> cells, const ByteMap& ink,
                            float radius) {
     std::vector<PointF> by_rings(at_marks.begin(), at_marks.end());
@@ -964,8 +980,8 @@ bool own_fills_confirm_fit(std::span<const PointF> at_marks, std::int32_t across
         by_rings[i].x += static_cast<float>(across) + tilt.move(at_marks[i]);
         by_fit[i].x += model.move(at_marks[i]);
     }
-    return fills_confirm_fit(fills_offset(by_rings, cells, ink, radius), fills_offset(by_fit, cells, ink, radius),
-                             field_pitch(by_rings, radius).across);
+    return {fills_offset(by_rings, cells, ink, radius), fills_offset(by_fit, cells, ink, radius),
+            field_pitch(by_rings, radius).across};
 }
 
 // What the page's fills show of a field they placed: whether a place of it
@@ -1160,6 +1176,11 @@ bool fills_confirm_fit(const std::optional<FillsOffset>& at_rings, const std::op
     return std::abs(at_rings->across) > kOwnFillsOffShare * pitch || at_fit->fills >= at_rings->fills + kFewestFillsMore;
 }
 
+bool fills_take_ring_place(bool fit_sure, const std::optional<FillsOffset>& at_rings,
+                           const std::optional<FillsOffset>& at_fit, float fit_gap, float pitch) {
+    return fit_sure && at_fit && fit_gap > kOwnFillsOffShare * pitch && fills_confirm_fit(at_rings, at_fit, pitch);
+}
+
 bool ring_place_doubted_by_fills(const RingPlaceAgainstFills& place) {
     if (place.near_marks_only) return place.fills_disagree;
     return place.fills_disagree && place.fills_place_surely && place.own_fills_confirm;
@@ -1215,15 +1236,31 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
             // place the field surely and its own fills lie on the fit's
             // place: the back's print showing through a light copy is a grid
             // with row ends of its own, and a sure fit may still be pulled.
+            // Where the field's own fills lie on a sure fit's place, a fifth
+            // of a pitch and more from the rings', the fills place it
+            // (fills_take_ring_place).
             const bool disagree = fills_disagree_with_move(fields[f], result.across[f], result.tilt[f], fit->model, radius);
             const bool near_marks_only = rings.near_marks_only[f];
+            const std::size_t stride = (fields[f].size() + kFieldSample - 1) / kFieldSample;
+            const float ring_pitch = pitch_across(fields[f], stride, radius);
+            const float gap = farthest_fit_gap(fields[f], result.across[f], result.tilt[f], fit->model);
             // Measured only where it may decide: the fills are climbed at two places.
-            const bool confirm = disagree && !near_marks_only && fit->sure[k] &&
-                                 own_fills_confirm_fit(fields[f], result.across[f], result.tilt[f], fit->model,
-                                                       cells_of(cells, f), ink, radius);
-            if (ring_place_doubted_by_fills({near_marks_only, fit->sure[k], confirm, disagree}))
-                result.unsure[f] = true;
-            continue;
+            const std::optional<OwnFills> own =
+                fit->sure[k] && gap > kOwnFillsOffShare * ring_pitch
+                    ? std::optional(own_fills_at_both(fields[f], result.across[f], result.tilt[f], fit->model,
+                                                      cells_of(cells, f), ink, radius))
+                    : std::nullopt;
+            const bool confirm = disagree && own && fills_confirm_fit(own->at_rings, own->at_fit, own->pitch);
+            if (!own || !fills_take_ring_place(fit->sure[k], own->at_rings, own->at_fit, gap, own->pitch)) {
+                if (ring_place_doubted_by_fills({near_marks_only, fit->sure[k], confirm, disagree})) result.unsure[f] = true;
+                continue;
+            }
+            // The rings this field took are another print's (the back's,
+            // showing through a light copy, a part of a pitch off): the
+            // fills place it as they place a field whose rings are not seen.
+            result.ringed[f] = false;
+            result.tilt[f] = FieldTilt{};
+            result.unsure[f] = false;
         }
         // A field the fills do not place surely keeps the timing marks' place and its verdict.
         if (!fit->sure[k]) continue;

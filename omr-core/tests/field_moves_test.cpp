@@ -969,6 +969,38 @@ TEST(FillsConfirmFit, OnlyWhereTheFieldsFillsLieOnTheFitsPlace) {
     }
 }
 
+// The fills place a field instead of the rings it took only where the fit
+// is sure, puts it more than a fifth of a pitch from the rings' place, and
+// the field's own fills, found at the fit's place, confirm it: the back's
+// grid a third of a pitch off under the fills, or three quarters; never a
+// field without fills of its own at the fit (blank, or too light to climb),
+// a fit its fills deny, a gap a fill's own spread covers, or a fit not sure.
+// Pitch 50 pixels.
+TEST(FillsTakeRingPlace, OnlyASureFitTheFieldsOwnFillsLieOn) {
+    struct Case {
+        std::string_view name;
+        bool fit_sure;
+        std::optional<FillsOffset> at_rings;
+        std::optional<FillsOffset> at_fit;
+        float gap;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"back_a_third_of_a_pitch_off", true, FillsOffset{17.0f, 0.5f, 14}, FillsOffset{0.8f, 0.3f, 15}, 18.0f, true},
+        {"back_three_quarters_off", true, FillsOffset{-20.0f, 0.0f, 9}, FillsOffset{-1.0f, 0.0f, 16}, 37.0f, true},
+        {"a_lone_cells_fill_beyond_reach_of_the_rings", true, std::nullopt, FillsOffset{1.0f, 0.5f, 1}, 30.0f, true},
+        {"no_fills_at_either_place", true, std::nullopt, std::nullopt, 20.0f, false},
+        {"fills_at_the_rings_none_at_the_fit", true, FillsOffset{0.5f, 0.0f, 12}, std::nullopt, 20.0f, false},
+        {"fit_a_pitch_over_fills_on_both", true, FillsOffset{1.8f, 2.2f, 37}, FillsOffset{1.2f, 2.9f, 36}, 50.0f, false},
+        {"gap_within_a_fills_spread", true, FillsOffset{9.0f, 0.0f, 14}, FillsOffset{0.5f, 0.0f, 14}, 9.5f, false},
+        {"fit_not_sure", false, FillsOffset{17.0f, 0.5f, 14}, FillsOffset{0.8f, 0.3f, 15}, 18.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fills_take_ring_place(c.fit_sure, c.at_rings, c.at_fit, c.gap, 50.0f), c.taken);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, SlantedRows, ::testing::ValuesIn(kSlants),
                          [](const ::testing::TestParamInfo<SlantCase>& param) { return std::string(param.param.name); });
 

@@ -1547,6 +1547,46 @@ TEST(ShowThroughCopies, NoFieldTakesTheBacksRingsForItsOwn) {
     }
 }
 
+// Light copies of thin sheets under a keystone, the front's rings nearly
+// gone: the back's rings showing through lay a third of a pitch or more off
+// the front's bubbles, and the front's lay beyond the window searched, so the
+// rings took the back's grid for whole blocks, flagged by their fills (a
+// quarter of the clean cells and more). The page's fills place them, where
+// each block's own fills lie on the fit's place: no field placed off, at
+// most one clean cell in twenty flagged, nothing lost.
+TEST(ShowThroughCopies, FieldsTheFillsPlaceDoNotKeepTheBacksRings) {
+    const kit::OwnSheetCase pages[] = {
+        {.name = "show_through_keystone_300_dpi", .form_id = "aydin-tornel", .print = kit::Print::LightCopy,
+         .copy_generations = 2, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 4394375482381243703u},
+         .scan = {.dpi = 300, .rotation_deg = 0.34374600160168023, .scale_across = 1.0083835856819363,
+                  .scale_along = 0.9886422193446524, .keystone = -0.007413683809187681, .shift_x = -8.577365063831781,
+                  .shift_y = -8.280796386874124, .jpeg_quality = 60},
+         .wear = {.bleed_through = true}},
+        {.name = "show_through_keystone_200_dpi", .form_id = "aydin-tornel", .print = kit::Print::LightCopy,
+         .copy_generations = 1, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 4394375482381278496u},
+         .scan = {.dpi = 200, .rotation_deg = -0.03853603539815631, .scale_across = 1.0087379449419396,
+                  .scale_along = 0.993938322308657, .keystone = 0.0027060431054837814, .shift_x = -13.425697468821156,
+                  .shift_y = -0.7747695318602297, .jpeg_quality = 82},
+         .wear = {.bleed_through = true}},
+        {.name = "show_through_keystone_150_dpi", .form_id = "aydin-tornel", .print = kit::Print::LightCopy,
+         .copy_generations = 2, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 4394375482381279505u},
+         .scan = {.dpi = 150, .rotation_deg = 0.594587794816748, .scale_across = 0.9974004215462376,
+                  .scale_along = 1.0116657895546743, .keystone = 0.005277675458454308, .shift_x = -2.2726485048523752,
+                  .shift_y = -6.959243963593364, .jpeg_quality = 83},
+         .wear = {.bleed_through = true}},
+    };
+    for (const kit::OwnSheetCase& sheet : pages) {
+        SCOPED_TRACE(std::string(sheet.name));
+        expect_of_read(sheet, [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes,
+                                 const SheetRead& read) {
+            EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
+            for (const kit::FieldPlacementTruth& field : kit::check_placement(truth, read).placed_off)
+                ADD_FAILURE() << kit::placement_note(field);
+            EXPECT_LE((check.flags + check.spurious) * 20, clean_cell_count(truth)) << notes;
+        });
+    }
+}
+
 // Another maker's sheet whose answer blocks their rings placed rightly by
 // their row ends, while heavy pencil and handwriting pulled the page's fit
 // of its fills, sure by its margin, a pitch and more over at the far blocks:

@@ -198,7 +198,10 @@ struct FieldMoves {
 // field pulls the fit as its fills do). Where some field placed by the fit
 // is unsure so, the fit itself may be pulled: then each field it placed is
 // unsure where a place of it up to a whole pitch away collects a fill's
-// worth more. A field whose rings took the place
+// worth more. A field whose rings took a place is placed by the fit
+// instead, as those the rings did not place are, where the fit places it
+// surely more than a fifth of its pitch from there and its own fills lie on
+// the fit's place (fills_take_ring_place). A field whose rings took the place
 // near the marks' because its row ends told none is unsure where the fit
 // moves some bubble of it more than half its pitch from that place. A field
 // the fills placed farther from the column than the nearest one whose own
@@ -268,6 +271,20 @@ struct RingPlaceAgainstFills {
     bool own_fills_confirm = false;   // the field's own fills confirm the fit (fills_confirm_fit)
     bool fills_disagree = false;      // the fit puts some bubble more than half a pitch from it
 };
+
+// Whether the page's fills place a field instead of the rings it took: the
+// fit places it surely (`fit_sure`), puts some bubble of it more than a
+// fifth of its `pitch` (`fit_gap`, page pixels) from the rings' place,
+// farther than a fill drawn on its bubble lies, and the field's own fills,
+// found at the fit's place (`at_fit`), confirm it against the rings' place
+// (`at_rings`, fills_confirm_fit). On a light copy of a thin sheet whose
+// front rings have faded, the back's rings show through as a grid of their
+// own, off the front's by any part of a pitch (under a keystone the front's
+// lie beyond the window searched): the pencil lies on the front's bubbles. A
+// field without fills at the fit's place has nothing of its own to move it
+// by: its rings keep it.
+bool fills_take_ring_place(bool fit_sure, const std::optional<FillsOffset>& at_rings,
+                           const std::optional<FillsOffset>& at_fit, float fit_gap, float pitch);
 
 // Whether the page's fills make a place a field's rings took unsure. A place
 // taken for lying near the timing marks' rests on the marks alone: any best
