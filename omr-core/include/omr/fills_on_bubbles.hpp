@@ -26,12 +26,14 @@
 namespace kavrin::omr {
 
 // Where a field's fills lie from its placed bubbles: the median offset of
-// its filled cells' fills (page pixels, right and down), and how many cells
-// told it.
+// its filled cells' fills (page pixels, right and down), how many cells
+// told it, and how many of those fills lie more than a third of a pitch
+// from their nearest bubble.
 struct FillsOffset {
     float across = 0.0f;
     float along = 0.0f;
     std::size_t fills = 0;
+    std::size_t fills_off = 0;
 };
 
 // The offset of the fills of a field whose bubbles are placed at `centres`,
@@ -61,10 +63,13 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
 float middle_above(std::span<const std::int64_t> rises, std::size_t peak, std::int64_t level);
 
 // Whether fills lying `offset` from their bubbles show the field placed off
-// its print: more than a quarter of the pitch across (`pitch_across`) or
-// along (`pitch_along`). A fill is wider than the disc that measures it and
-// lies within a tenth of a pitch of the bubble's centre wherever it is
-// drawn; a quarter of a pitch off, the disc has lost most of the fill.
+// its print: their median offset more than a quarter of a pitch away, in
+// pitches across (`pitch_across`) and along (`pitch_along`) together, or at
+// least three of them a third of a pitch off their bubbles (a part of the
+// field placed off while the rest lies right). A fill is wider than the disc
+// that measures it and lies within a tenth of a pitch of the bubble's centre
+// wherever it is drawn; a quarter of a pitch off, the disc has lost most of
+// the fill.
 bool fills_lie_off(const FillsOffset& offset, float pitch_across, float pitch_along);
 
 // The pitch of a field's bubbles across and along (page pixels): the median
