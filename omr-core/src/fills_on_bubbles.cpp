@@ -43,14 +43,6 @@ constexpr std::int32_t kMiddleStep = 2;
 // field a fifth of a pitch off both ways has its discs as far off their
 // fills as one a quarter off one way.
 constexpr float kOffShare = 0.25f;
-// A single fill lies off its bubble beyond this share of the pitch: a third
-// of the way to the neighbour, past where a fill drawn a little beside its
-// bubble or a light fill's uneven middle puts it.
-constexpr float kFillOffShare = 1.0f / 3.0f;
-// Fewest fills lying off their bubbles that show a part of the field placed
-// off, whatever its other fills show: a field bent off its print in some of
-// its rows (the ring search took the back's print there) keeps its median
-// on the rows placed right. Three, as one or two may be strays.
 // How far a fill's plateau of rise runs past where a climb first meets it,
 // as a share of the radius: a fill inside its ring is the ring's size, the
 // disc 0.6 of it.
@@ -256,7 +248,6 @@ std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres
     const auto last_row = static_cast<std::int32_t>(rows) - 1;
     std::vector<float> off_across;
     std::vector<float> off_along;
-    std::size_t fills_off = 0;
     // The offsets a cell's climb has measured, by the climb's number: the
     // rise never falls, so an offset measured before lies at or below it and
     // is not measured again.
@@ -338,10 +329,9 @@ std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres
         }
         off_across.push_back(nearest.x);
         off_along.push_back(nearest.y);
-        if (least > kFillOffShare * kFillOffShare) ++fills_off;
     }
     if (off_across.size() < fewest_fills) return std::nullopt;
-    return FillsOffset{upper_median(off_across), upper_median(off_along), off_across.size(), fills_off};
+    return FillsOffset{upper_median(off_across), upper_median(off_along), off_across.size()};
 }
 
 }  // namespace
@@ -352,7 +342,6 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
 }
 
 bool fills_lie_off(const FillsOffset& offset, float pitch_across, float pitch_along) {
-    if (offset.fills_off >= kFewestFills) return true;
     return std::hypot(offset.across / pitch_across, offset.along / pitch_along) > kOffShare;
 }
 

@@ -40,7 +40,6 @@ struct PageCase {
     float placed_dy;
     bool off;             // the fills show the placement off
     bool by_column = false;  // each column one cell (a number grid), a fill in most columns
-    int rows_placed_off = kRows;  // rows from the top placed off; the rest placed on their bubbles
 };
 
 void set(ByteMap& ink, std::int32_t x, std::int32_t y, std::uint8_t value) {
@@ -79,8 +78,7 @@ PlacedField field_of(const PageCase& c) {
         for (int k = 0; k < kColumns; ++k) {
             const float x = kLeft + kPitch * static_cast<float>(k);
             if (c.print.ring != 0) draw_ring(field.ink, x + c.print.ring_dx, y, c.print.ring);
-            const bool row_off = r < c.rows_placed_off;
-            field.placed.push_back({x + (row_off ? c.placed_dx : 0.0f), y + (row_off ? c.placed_dy : 0.0f)});
+            field.placed.push_back({x + c.placed_dx, y + c.placed_dy});
             field.cells.push_back(static_cast<std::uint32_t>(c.by_column ? k : r));
         }
         if (c.print.beyond != 0)
@@ -120,9 +118,6 @@ TEST(FillsOnBubbles, APlacementOffItsFillsShows) {
         {"two_fills_tell_nothing", {.ring = 255}, 200, 2, 10.0f, 0.0f, false},
         {"a_fifth_of_a_pitch_off_both_ways", {.ring = 255}, 200, 10, 5.5f, 6.5f, true},
         {"a_sixth_of_a_pitch_off_both_ways", {.ring = 255}, 200, 10, 3.5f, 4.0f, false},
-        {"top_rows_placed_off_on_the_backs_rings", {.ring = 30, .ring_dx = 10.0f}, 200, 10, 10.0f, 0.0f, true, false, 4},
-        {"top_rows_placed_off_in_a_faded_print", {.ring = 40}, 80, 10, -10.0f, 0.0f, true, false, 3},
-        {"two_rows_placed_off_tell_nothing", {.ring = 255}, 200, 10, 10.0f, 0.0f, false, false, 2},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,24 +244,22 @@ TEST(FillsOnBubbles, PitchAcrossAndAlong) {
 }
 
 // What the fills' offset shows: a quarter of the pitch away, across and
-// along together, or three fills a third of a pitch off their bubbles.
+// along together.
 TEST(FillsOnBubbles, OffBeyondAQuarterOfThePitch) {
     struct Case {
         FillsOffset offset;
         bool off;
     };
     const Case cases[] = {
-        {{0.0f, 0.0f, 5, 0}, false},  {{6.0f, 0.0f, 5, 0}, false}, {{-6.5f, 0.0f, 5, 0}, true},
-        {{0.0f, 7.5f, 5, 0}, false},  {{0.0f, -7.6f, 5, 0}, true}, {{6.0f, 7.0f, 5, 0}, true},
-        {{4.5f, -5.0f, 5, 0}, false}, {{-5.0f, 5.5f, 5, 0}, true},
+        {{0.0f, 0.0f, 5}, false},  {{6.0f, 0.0f, 5}, false}, {{-6.5f, 0.0f, 5}, true},
+        {{0.0f, 7.5f, 5}, false},  {{0.0f, -7.6f, 5}, true}, {{6.0f, 7.0f, 5}, true},
+        {{4.5f, -5.0f, 5}, false}, {{-5.0f, 5.5f, 5}, true},
         // As measured on a number grid placed on the back's rings: a quarter and a sixth of a pitch.
-        {{6.2f, -5.1f, 5, 0}, true},
-        // A part of the field off while its median lies right.
-        {{1.0f, 0.0f, 18, 3}, true},  {{1.0f, 0.0f, 18, 2}, false}, {{0.0f, 0.0f, 3, 3}, true},
+        {{6.2f, -5.1f, 5}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fills_lie_off(c.offset, 25.0f, 30.0f), c.off)
-            << c.offset.across << "," << c.offset.along << " " << c.offset.fills_off;
+            << c.offset.across << "," << c.offset.along;
 }
 
 }  // namespace

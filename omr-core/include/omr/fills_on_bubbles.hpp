@@ -26,14 +26,12 @@
 namespace kavrin::omr {
 
 // Where a field's fills lie from its placed bubbles: the median offset of
-// its filled cells' fills (page pixels, right and down), how many cells
-// told it, and how many of those fills lie more than a third of a pitch
-// from their nearest bubble.
+// its filled cells' fills (page pixels, right and down), and how many cells
+// told it.
 struct FillsOffset {
     float across = 0.0f;
     float along = 0.0f;
     std::size_t fills = 0;
-    std::size_t fills_off = 0;
 };
 
 // The offset of the fills of a field whose bubbles are placed at `centres`,
@@ -64,9 +62,7 @@ float middle_above(std::span<const std::int64_t> rises, std::size_t peak, std::i
 
 // Whether fills lying `offset` from their bubbles show the field placed off
 // its print: their median offset more than a quarter of a pitch away, in
-// pitches across (`pitch_across`) and along (`pitch_along`) together, or at
-// least three of them a third of a pitch off their bubbles (a part of the
-// field placed off while the rest lies right). A fill is wider than the disc
+// pitches across (`pitch_across`) and along (`pitch_along`) together. A fill is wider than the disc
 // that measures it and lies within a tenth of a pitch of the bubble's centre
 // wherever it is drawn; a quarter of a pitch off, the disc has lost most of
 // the fill.
