@@ -463,10 +463,15 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
     const kit::PlacementCheck placement = kit::check_placement(truth, *read.sheet);
     tally.placed_off += placement.off;
     tally.off_unflagged += placement.off_unflagged;
-    if (verbose)
+    if (verbose) {
         for (const kit::FieldPlacementTruth& field : placement.placed_off)
             std::printf("  %s %s %d seed %llu: %s\n", std::string(condition.name).c_str(), std::string(form_id).c_str(),
                         dpi, static_cast<unsigned long long>(seed), kit::placement_note(field).c_str());
+        for (const kit::FieldPlacementTruth& field : placement.nearly_off)
+            std::printf("  %s %s %d seed %llu: nearly off, %s\n", std::string(condition.name).c_str(),
+                        std::string(form_id).c_str(), dpi, static_cast<unsigned long long>(seed),
+                        kit::placement_note(field).c_str());
+    }
     for (const kit::FieldTruth& field : truth.fields)
         for (const kit::CellTruth& cell : field.cells)
             if (!cell.lenient && cell.status != omr::CellStatus::Multi) ++tally.clean_cells;

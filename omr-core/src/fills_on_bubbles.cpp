@@ -38,7 +38,10 @@ constexpr float kAlongStepShare = 0.25f;
 // A fill's middle across is looked for in steps of this many pixels: where
 // its high run ends between two steps, the line between them tells where.
 constexpr std::int32_t kMiddleStep = 2;
-// The fills' offset shows the field off its print beyond this share of the pitch.
+// The fills' offset shows the field off its print beyond this share of the
+// pitch, measured as the distance in pitches across and along together: a
+// field a fifth of a pitch off both ways has its discs as far off their
+// fills as one a quarter off one way.
 constexpr float kOffShare = 0.25f;
 // How far a fill's plateau of rise runs past where a climb first meets it,
 // as a share of the radius: a fill inside its ring is the ring's size, the
@@ -339,7 +342,7 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
 }
 
 bool fills_lie_off(const FillsOffset& offset, float pitch_across, float pitch_along) {
-    return std::abs(offset.across) > kOffShare * pitch_across || std::abs(offset.along) > kOffShare * pitch_along;
+    return std::hypot(offset.across / pitch_across, offset.along / pitch_along) > kOffShare;
 }
 
 bool placement_off_its_fills(std::span<const PointF> centres, std::span<const std::uint32_t> cells, const ByteMap& ink,

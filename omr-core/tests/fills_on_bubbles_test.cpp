@@ -116,6 +116,8 @@ TEST(FillsOnBubbles, APlacementOffItsFillsShows) {
         {"placed_on_the_backs_rings_showing_through", {.ring = 30, .ring_dx = 9.0f}, 200, 10, 9.0f, 0.0f, true},
         {"light_hand_placed_off_on_a_faded_print", {.ring = 40}, 80, 10, -9.0f, 0.0f, true},
         {"two_fills_tell_nothing", {.ring = 255}, 200, 2, 10.0f, 0.0f, false},
+        {"a_fifth_of_a_pitch_off_both_ways", {.ring = 255}, 200, 10, 5.5f, 6.5f, true},
+        {"a_sixth_of_a_pitch_off_both_ways", {.ring = 255}, 200, 10, 3.5f, 4.0f, false},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,17 +243,23 @@ TEST(FillsOnBubbles, PitchAcrossAndAlong) {
     EXPECT_FLOAT_EQ(lone.along, 30.0f);
 }
 
-// What the fills' offset shows: a quarter of the pitch across or along.
+// What the fills' offset shows: a quarter of the pitch away, across and
+// along together.
 TEST(FillsOnBubbles, OffBeyondAQuarterOfThePitch) {
     struct Case {
         FillsOffset offset;
         bool off;
     };
     const Case cases[] = {
-        {{0.0f, 0.0f, 5}, false}, {{6.0f, 0.0f, 5}, false}, {{-6.5f, 0.0f, 5}, true},
-        {{0.0f, 7.5f, 5}, false}, {{0.0f, -7.6f, 5}, true}, {{6.0f, 7.0f, 5}, false},
+        {{0.0f, 0.0f, 5}, false},  {{6.0f, 0.0f, 5}, false}, {{-6.5f, 0.0f, 5}, true},
+        {{0.0f, 7.5f, 5}, false},  {{0.0f, -7.6f, 5}, true}, {{6.0f, 7.0f, 5}, true},
+        {{4.5f, -5.0f, 5}, false}, {{-5.0f, 5.5f, 5}, true},
+        // As measured on a number grid placed on the back's rings: a quarter and a sixth of a pitch.
+        {{6.2f, -5.1f, 5}, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(fills_lie_off(c.offset, 25.0f, 30.0f), c.off) << c.offset.across << "," << c.offset.along;
+    for (const Case& c : cases)
+        EXPECT_EQ(fills_lie_off(c.offset, 25.0f, 30.0f), c.off)
+            << c.offset.across << "," << c.offset.along;
 }
 
 }  // namespace

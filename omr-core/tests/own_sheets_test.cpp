@@ -1587,6 +1587,32 @@ TEST(ShowThroughCopies, FieldsTheFillsPlaceDoNotKeepTheBacksRings) {
     }
 }
 
+// Light copies on keystoned scans whose number grids took the back's rings
+// showing through for their own, a quarter of a pitch off across and a
+// sixth along (a third of a pitch in all), and read unflagged: each way
+// within a quarter of a pitch, their fills told nothing. Every field placed
+// more than a third of its pitch off is flagged, and nothing is lost.
+TEST(ShowThroughCopies, ANumberGridOffBothWaysIsFlagged) {
+    const kit::OwnSheetCase pages[] = {
+        {.name = "show_through_keystone_two_generations_200", .form_id = "ynt-lgs-01", .print = kit::Print::LightCopy,
+         .copy_generations = 2, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 7679491142936511956u},
+         .scan = {.dpi = 200, .rotation_deg = -0.1585933780767923, .scale_across = 1.0063367980883668,
+                  .scale_along = 0.9905767167136551, .keystone = -0.00081563894642287197, .shift_x = 8.7705752570675095,
+                  .shift_y = -10.97964365954428, .jpeg_quality = 63},
+         .wear = {.bleed_through = true}},
+        {.name = "show_through_keystone_three_generations_300", .form_id = "3d-tyt", .print = kit::Print::LightCopy,
+         .copy_generations = 3, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 12574681941748374359u},
+         .scan = {.dpi = 300, .rotation_deg = -0.32673688424977865, .scale_across = 0.99497392796490713,
+                  .scale_along = 0.9938686985408115, .keystone = 0.0049188182058361937, .shift_x = 7.8412473558233948,
+                  .shift_y = -5.2718416842481215, .jpeg_quality = 53},
+         .wear = {.bleed_through = true}},
+    };
+    for (const kit::OwnSheetCase& sheet : pages) {
+        SCOPED_TRACE(std::string(sheet.name));
+        expect_of_read(sheet, expect_nothing_lost_and_placed_off_flagged);
+    }
+}
+
 // Another maker's sheet whose answer blocks their rings placed rightly by
 // their row ends, while heavy pencil and handwriting pulled the page's fit
 // of its fills, sure by its margin, a pitch and more over at the far blocks:

@@ -61,10 +61,11 @@ std::optional<FillsOffset> fills_offset(std::span<const PointF> centres, std::sp
 float middle_above(std::span<const std::int64_t> rises, std::size_t peak, std::int64_t level);
 
 // Whether fills lying `offset` from their bubbles show the field placed off
-// its print: more than a quarter of the pitch across (`pitch_across`) or
-// along (`pitch_along`). A fill is wider than the disc that measures it and
-// lies within a tenth of a pitch of the bubble's centre wherever it is
-// drawn; a quarter of a pitch off, the disc has lost most of the fill.
+// its print: their median offset more than a quarter of a pitch away, in
+// pitches across (`pitch_across`) and along (`pitch_along`) together. A fill is wider than the disc
+// that measures it and lies within a tenth of a pitch of the bubble's centre
+// wherever it is drawn; a quarter of a pitch off, the disc has lost most of
+// the fill.
 bool fills_lie_off(const FillsOffset& offset, float pitch_across, float pitch_along);
 
 // The pitch of a field's bubbles across and along (page pixels): the median

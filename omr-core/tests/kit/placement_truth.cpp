@@ -49,7 +49,10 @@ PlacementCheck check_placement(const SheetTruth& truth, const omr::SheetRead& re
             distances.push_back(std::hypot(static_cast<double>(fr->bubbles[i].x) - ft.bubbles[i].x,
                                            static_cast<double>(fr->bubbles[i].y) - ft.bubbles[i].y));
         const FieldPlacementTruth field{ft.name, median(std::move(distances)), field_pitch(ft.bubbles), !read_as_value(*fr)};
-        if (!(field.off > kPlacedOffShare * field.pitch)) continue;
+        if (!(field.off > kPlacedOffShare * field.pitch)) {
+            if (field.off >= kNearlyOffShare * field.pitch && !field.flagged) check.nearly_off.push_back(field);
+            continue;
+        }
         ++check.off;
         if (!field.flagged) ++check.off_unflagged;
         check.placed_off.push_back(field);

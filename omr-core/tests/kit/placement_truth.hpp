@@ -20,6 +20,9 @@ namespace kavrin::kit {
 // third of the way to the neighbouring bubble, its measured disc takes in
 // the neighbour's fill as much as its own.
 inline constexpr double kPlacedOffShare = 1.0 / 3.0;
+// Fields read unflagged this close below it are listed too: one step from
+// being placed off, they show a placement fault before it counts.
+inline constexpr double kNearlyOffShare = 0.3;
 
 struct FieldPlacementTruth {
     std::string name;
@@ -33,6 +36,7 @@ struct PlacementCheck {
     std::size_t off = 0;            // placed off, flagged or not
     std::size_t off_unflagged = 0;  // placed off with some cell read as a value
     std::vector<FieldPlacementTruth> placed_off;
+    std::vector<FieldPlacementTruth> nearly_off;  // unflagged, off by kNearlyOffShare up to kPlacedOffShare
 };
 
 // The fields of `read` placed off the truth. Fields of fewer than two
