@@ -72,17 +72,6 @@ CellDecision decide_cell(std::span<const float> scores, float threshold) {
     return {CellStatus::Doubtful, top_at};
 }
 
-// The most of the judged disc that a small mark covers: a dot or a tick
-// covers a half at most, a shade over the whole bubble (a fold's crease,
-// uneven light) nearly all of it.
-constexpr float kSmallMarkCover = 0.6f;
-
-bool small_mark_shape(float top, float cover, std::optional<float> cell_rise, const EmptyScores& empty) {
-    if (!(cover > 0.0f)) return false;
-    if (top >= empty.visible || cover <= kSmallMarkCover) return true;
-    return cell_rise && *cell_rise >= empty.small_rise;
-}
-
 bool small_mark_ink(float top, std::optional<float> cell_rise, bool own_empty_level, const EmptyScores& empty) {
     if (top >= empty.visible) return true;
     if (top < empty.small) return false;
@@ -315,6 +304,11 @@ constexpr float kLeastSmallInk = 14.0f;
 // their median, as a visible one does: the noise of a page's empty bubbles (a
 // dark copy's black letters, its specks) reaches some three spreads.
 constexpr float kSmallSpread = kVisibleSpread;
+// The most of the judged disc that a small mark covers: a dot or a tick
+// covers a half at most, a shade over the whole bubble (a fold's crease,
+// uneven light) nearly all of it.
+constexpr float kSmallMarkCover = 0.6f;
+
 EmptyScores empty_scores(std::span<const float> scores, float threshold) {
     std::vector<float> empty;
     for (float s : scores)
@@ -343,7 +337,8 @@ CellDecision visible_mark(CellDecision decision, float top_score, std::optional<
                           bool own_empty_level) {
     if (!small_mark_ink(top_score, cell_rise, own_empty_level, empty)) return decision;
     const float cover = judge.shape(page, top.x, top.y).cover;
-    if (!small_mark_shape(top_score, cover, cell_rise, empty)) return decision;
+    const bool marked = top_score >= empty.visible ? cover > 0.0f : cover > 0.0f && cover <= kSmallMarkCover;
+    if (!marked) return decision;
     return {CellStatus::Doubtful, top_at};
 }
 

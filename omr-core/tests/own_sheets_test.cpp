@@ -438,9 +438,9 @@ constexpr OwnCase kCases[] = {
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 13901029017062938457ull},
       .scan = {.dpi = 200, .rotation_deg = -0.89, .shift_x = 11.2, .shift_y = -3.2, .jpeg_quality = 81}},
      false, true, 0, 0},
-    // What an eraser left of the booklet's letter on a dark copy: the grey
-    // spreads over the whole disc around the part kept, as a shade would,
-    // but the booklet's other bubbles share no shade.
+    // What an eraser left of a fill in the booklet's bubble on a dark copy:
+    // the booklet's field holds no other bubble of that letter, and the same
+    // text in the answers shows what the print alone puts there.
     {{.name = "lone_varied_half_erased_dark_copy_booklet_150", .form_id = "kavrin-40", .print = Print::DarkCopy,
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 13901029017062937386ull},
       .scan = {.dpi = 150, .rotation_deg = 0.13585203099941334, .shift_x = -2.0904731529791256,

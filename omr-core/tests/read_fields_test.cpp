@@ -137,30 +137,6 @@ TEST(SmallMarkInk, OwnLetterOrRiseOverTheCell) {
         EXPECT_EQ(small_mark_ink(c.top, c.cell_rise, c.own_empty_level, empty), c.looked_at) << c.name;
 }
 
-// Ink over part of the disc is a dot's or a tick's; ink over all of it a
-// shade the row shares, unless it rises out of the bubble's own cell as an
-// eraser's grey around the rest of a fill does.
-TEST(SmallMarkShape, PartOfTheDiscOrRisingOutOfTheCell) {
-    const EmptyScores empty{.visible = 25.0f, .small = 14.0f, .small_rise = 14.0f};
-    const struct {
-        const char* name;
-        float top;
-        float cover;
-        std::optional<float> cell_rise;
-        bool marked;
-    } cases[] = {
-        {"a dot over part of the disc", 15.0f, 0.3f, std::nullopt, true},
-        {"no ink the judge sees", 30.0f, 0.0f, 30.0f, false},
-        {"a light fill over all of it", 25.0f, 0.95f, std::nullopt, true},
-        {"a crease over the whole row", 20.0f, 0.9f, 3.0f, false},
-        {"a shade in a cell too small to compare", 20.0f, 0.9f, std::nullopt, false},
-        {"a half-erased fill on a dark copy", 20.2f, 0.79f, 24.0f, true},
-        {"a half-erased fill on grey paper", 24.8f, 0.7f, 27.2f, true},
-        {"rising just short of the cell", 20.0f, 0.7f, 13.9f, false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(small_mark_shape(c.top, c.cover, c.cell_rise, empty), c.marked) << c.name;
-}
-
 // ---------------------------------------------------------------- geometry and smoothing
 
 TEST(ReadingGeometry, ScaledRadiusSearchWidthAndDisc) {

@@ -115,16 +115,6 @@ struct EmptyScores {
 // (`cell_rise`, see rise_over_cell), which share its print.
 bool small_mark_ink(float top, std::optional<float> cell_rise, bool own_empty_level, const EmptyScores& empty);
 
-// Whether the ink of a blank cell's top bubble looked at as a small mark
-// (scored `top`, covering the share `cover` of the judged disc) lies as a
-// mark's: any ink that stands out as a light fill does; below that, a dot or
-// a tick gathers in part of the disc, where a shade (a fold's crease, uneven
-// light) lies over all of it. A shade lies over the bubble's neighbours as
-// well: ink over all of the disc that rises `small_rise` above the other
-// bubbles of its cell (`cell_rise`) is the grey an eraser left around what
-// remains of a fill.
-bool small_mark_shape(float top, float cover, std::optional<float> cell_rise, const EmptyScores& empty);
-
 // Whether a fill lies beside the bubble at `at` of a field's measured
 // `bubbles` (centres and scores on `page`, bubbles of page radius `radius`),
 // put off its ring: a disc about a radius away holds a mark's worth of ink
