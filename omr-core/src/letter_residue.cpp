@@ -177,6 +177,10 @@ bool letter_patch_is_mark(std::size_t points, std::size_t faint_points, std::opt
     return residue_is_mark(faint_points) && cell_rise && *cell_rise >= kLeastFaintRise;
 }
 
+bool stand_in_patch_is_mark(std::size_t points, std::optional<float> cell_rise) {
+    return residue_is_mark(points) && cell_rise && *cell_rise >= kLeastFaintRise;
+}
+
 bool thin_stroke_is_mark(std::size_t points, std::optional<float> cell_rise, float letter_rise) {
     return points >= kLeastThinStrokePoints && cell_rise && *cell_rise >= kLeastThinStrokeCellRise &&
            letter_rise >= kLeastThinStrokeLetterRise;

@@ -352,14 +352,25 @@ CellDecision visible_mark(CellDecision decision, float top_score, std::optional<
     return {CellStatus::Doubtful, top_at};
 }
 
+// The bubbles of the page's other fields, each with its field, where a
+// value's text printed elsewhere stands in for a letter its own field holds
+// too few of (the class field's "9", the booklet's "A").
+struct OtherFields {
+    std::span<const Field> fields;
+    std::span<const FieldRead> reads;  // parallel to `fields`, bubbles measured
+    std::size_t own = 0;               // the field judged, left out
+};
+
 // The letters of a field's empty bubbles as this page shows them, one per
 // value, each from the bubbles of that value that hold no mark near the
-// threshold; a value of too few such bubbles has no letter to judge against.
+// threshold, or where the field holds too few of them, from the empty bubbles
+// of the same text in the page's other fields; a value of too few such
+// bubbles has no letter to judge against.
 class FieldLetters {
 public:
     FieldLetters(const Field& field, std::span<const BubbleRead> bubbles, RgbView page, const LetterGrid& grid,
-                 float threshold)
-        : field_(field), bubbles_(bubbles), page_(page), grid_(grid), threshold_(threshold),
+                 float threshold, OtherFields others)
+        : field_(field), bubbles_(bubbles), page_(page), grid_(grid), threshold_(threshold), others_(others),
           values_(field.values.size()) {}
 
     // Whether the bubble at `at` holds a patch of ink beyond its letter that a person sees as a mark.
@@ -374,6 +385,9 @@ public:
         ink_.resize(grid_.side() * grid_.side());
         grid_.sample(page_, bubbles_[at].x, bubbles_[at].y, ink_);
         const std::size_t points = largest_residue(ink_, letter.shape, grid_.side(), kLeastResidueInk);
+        if (letter.elsewhere)
+            return stand_in_patch_is_mark(points, cell_rise) ||
+                   thin_stroke_is_mark(points, cell_rise, bubbles_[at].score - letter.typical_score);
         const std::size_t faint_points = residue_is_mark(points) ? points
                                          : largest_residue_across_letter(ink_, letter.shape, grid_.side(), kFaintResidueInk);
         return letter_patch_is_mark(points, faint_points, cell_rise) ||
@@ -383,22 +397,39 @@ public:
 private:
     struct Letter {
         bool counted = false;
-        std::vector<std::size_t> empty;  // the field's bubbles of the letter that hold no mark near the threshold
+        std::vector<const BubbleRead*> empty;  // the bubbles of the letter that hold no mark near the threshold
         // Their median score: a bubble that holds no more ink than they do
         // holds no patch beyond the letter.
         float typical_score = 0.0f;
         std::vector<std::uint8_t> shape;
+        bool elsewhere = false;  // taken from the page's other fields
     };
     void count(Letter& letter, std::size_t value) const {
         letter.counted = true;
         const float near_threshold = kNearlyMarkedShare * threshold_;
         for (std::size_t i = 0; i < field_.bubbles.size(); ++i)
             if (value_index(field_, field_.bubbles[i]) == value && bubbles_[i].score < near_threshold)
-                letter.empty.push_back(i);
+                letter.empty.push_back(&bubbles_[i]);
+        if (letter.empty.size() < kEmptyGroupMembers) count_elsewhere(letter, field_.values[value], near_threshold);
         if (letter.empty.size() < kEmptyGroupMembers) return;
         std::vector<float> scores;
-        for (std::size_t i : letter.empty) scores.push_back(bubbles_[i].score);
+        for (const BubbleRead* member : letter.empty) scores.push_back(member->score);
         letter.typical_score = upper_median(scores);
+    }
+    // The empty bubbles of the text in the page's other fields, in place of the field's own few.
+    void count_elsewhere(Letter& letter, std::string_view text, float near_threshold) const {
+        letter.empty.clear();
+        letter.elsewhere = true;
+        for (std::size_t f = 0; f < others_.fields.size() && f < others_.reads.size(); ++f) {
+            if (f == others_.own) continue;
+            const Field& other = others_.fields[f];
+            const std::vector<BubbleRead>& reads = others_.reads[f].bubbles;
+            for (std::size_t i = 0; i < other.bubbles.size() && i < reads.size(); ++i) {
+                const auto v = static_cast<std::size_t>(value_index(other, other.bubbles[i]));
+                if (v < other.values.size() && other.values[v] == text && reads[i].score < near_threshold)
+                    letter.empty.push_back(&reads[i]);
+            }
+        }
     }
     // The letter's shape, from members spread over the field, so that it is the print of the whole field.
     void build(Letter& letter) const {
@@ -406,8 +437,8 @@ private:
         const std::size_t count = std::min(letter.empty.size(), kLetterMembers);
         std::vector<std::uint8_t> members(count * points);
         for (std::size_t m = 0; m < count; ++m) {
-            const std::size_t i = letter.empty[m * letter.empty.size() / count];
-            grid_.sample(page_, bubbles_[i].x, bubbles_[i].y, std::span(members).subspan(m * points, points));
+            const BubbleRead& member = *letter.empty[m * letter.empty.size() / count];
+            grid_.sample(page_, member.x, member.y, std::span(members).subspan(m * points, points));
         }
         letter.shape = group_letter(members, grid_.side());
     }
@@ -434,6 +465,7 @@ private:
     RgbView page_;
     const LetterGrid& grid_;
     float threshold_;
+    OtherFields others_;
     std::vector<Letter> values_;
     std::vector<std::uint8_t> ink_;
 };
@@ -444,8 +476,8 @@ private:
 // the page.
 std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bubbles, RgbView page,
                               const MarkJudge& judge, const LetterGrid& grid, float threshold, const EmptyScores& empty,
-                              float radius) {
-    FieldLetters letters(field, bubbles, page, grid, threshold);
+                              float radius, OtherFields others) {
+    FieldLetters letters(field, bubbles, page, grid, threshold, others);
     const std::uint64_t count = cell_count(field);
     // The field's bubbles of each cell, in the field's order. A bubble outside
     // the field's grid belongs to no cell.
@@ -972,7 +1004,8 @@ Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl
     for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
         FieldRead& read = sheet.fields[f];
         read.cells =
-            field_cells(tmpl.fields[f], read.bubbles, scan.rgb, judge, grid, sheet.threshold, empty, geometry.radius);
+            field_cells(tmpl.fields[f], read.bubbles, scan.rgb, judge, grid, sheet.threshold, empty, geometry.radius,
+                        {tmpl.fields, sheet.fields, f});
         if (!certain || placements[f].unsure) flag_for_review(read.cells);
     }
     sheet.millis = millis_since(start);

@@ -205,6 +205,25 @@ TEST(LetterResidue, AThinStrokesPieceIsAMarkWhereItsBubbleRisesAboveItsCellAndIt
     for (const auto& c : cases) EXPECT_EQ(thin_stroke_is_mark(c.points, c.cell_rise, c.letter_rise), c.mark) << c.name;
 }
 
+// A letter taken from another field's print of the same text differs a
+// little from the bubble's own: a faint patch or one of a dot's size that
+// its cell does not rise with is that difference, not a mark.
+TEST(LetterResidue, APatchBeyondAnotherFieldsLetterIsAMarkWhereItsBubbleRisesAboveItsCell) {
+    const struct {
+        const char* name;
+        std::size_t points;
+        std::optional<float> cell_rise;
+        bool mark;
+    } cases[] = {
+        {"a dot beside the branch's letter", 10, 7.1f, true},
+        {"a tick in the booklet's bubble", 9, 14.1f, true},
+        {"the booklet's letter printed a little off the answers'", 8, 5.4f, false},
+        {"a patch short of a dot along the branch's letter", 5, 6.6f, false},
+        {"a dot in a cell too small to compare", 12, std::nullopt, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stand_in_patch_is_mark(c.points, c.cell_rise), c.mark) << c.name;
+}
+
 TEST(LetterResidue, ARiseIsOverTheMedianOfTheCellsOtherBubbles) {
     const struct {
         const char* name;

@@ -322,6 +322,26 @@ constexpr OwnCase kCases[] = {
       .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .seed = 35},
       .scan = {.dpi = 200, .rotation_deg = 0.5, .jpeg_quality = 70}},
      false, true, kFaintTicksOnDarkCopy},
+    // A dot in the branch's bubble, a tick in the booklet's and in the
+    // class's "9": their fields hold no other bubble of that letter, and the
+    // same text in the name and number fields shows what the print alone
+    // puts there. One tick on the answers' "D" of the page at 150 dpi lies
+    // on the letter and still reads blank.
+    {{.name = "lone_small_dots_dark_copy_branch_150", .form_id = "kavrin-160", .print = Print::DarkCopy,
+      .paper = Paper::Grey, .fill = {.blank_cells = 12, .strays = 3, .small_dots = 12, .seed = 1395093971192422124ull},
+      .scan = {.dpi = 150, .rotation_deg = -0.37629369379212085, .shift_x = 14.620054735571149,
+               .shift_y = 10.515829504652782, .jpeg_quality = 62}},
+     false},
+    {{.name = "lone_varied_ticks_booklet_150", .form_id = "kavrin-40", .print = Print::Copy,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .seed = 11194221746307568159ull},
+      .scan = {.dpi = 150, .rotation_deg = 0.006656683102265415, .shift_x = 9.511829233706251,
+               .shift_y = 13.066611540675613, .jpeg_quality = 73}},
+     false, true, 1},
+    {{.name = "lone_varied_ticks_dark_copy_class_200", .form_id = "kavrin-40", .print = Print::DarkCopy,
+      .paper = Paper::Grey, .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .seed = 13130458823624238139ull},
+      .scan = {.dpi = 200, .rotation_deg = 0.20752394146823083, .shift_x = -7.431798972505993,
+               .shift_y = 0.1403285017826743, .jpeg_quality = 55}},
+     false},
     // Dots and ticks in a cell of each field first: the class's, the
     // booklet's and the branch's values share no letter with another bubble
     // of their field, and are told against their own cell.
@@ -417,6 +437,20 @@ constexpr OwnCase kCases[] = {
     {{.name = "lone_varied_half_erased_dark_copy_200", .form_id = "kavrin-40", .print = Print::DarkCopy,
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 13901029017062938457ull},
       .scan = {.dpi = 200, .rotation_deg = -0.89, .shift_x = 11.2, .shift_y = -3.2, .jpeg_quality = 81}},
+     false, true, 0, 0},
+    // What an eraser left of a fill in the booklet's bubble on a dark copy:
+    // the booklet's field holds no other bubble of that letter, and the same
+    // text in the answers shows what the print alone puts there.
+    {{.name = "lone_varied_half_erased_dark_copy_booklet_150", .form_id = "kavrin-40", .print = Print::DarkCopy,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 13901029017062937386ull},
+      .scan = {.dpi = 150, .rotation_deg = 0.13585203099941334, .shift_x = -2.0904731529791256,
+               .shift_y = 14.048216111933193, .jpeg_quality = 60}},
+     false, true, 0, 0},
+    {{.name = "lone_varied_half_erased_grey_dark_copy_booklet_200", .form_id = "kavrin-20", .print = Print::DarkCopy,
+      .paper = Paper::Grey,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 2394313749826802490ull},
+      .scan = {.dpi = 200, .rotation_deg = -0.015604793524318428, .shift_x = 8.06483325297831,
+               .shift_y = 11.174386027415995, .jpeg_quality = 69}},
      false, true, 0, 0},
     {{.name = "lone_varied_half_erased_copy_300", .form_id = "kavrin-40", .print = Print::Copy,
       .fill = {.blank_cells = 12, .strays = 3, .varied_half_erased = 16, .every_field = true, .seed = 33},

@@ -67,6 +67,15 @@ bool residue_is_mark(std::size_t points);
 // neighbours, which share its print, the copy's grey and a streak over the row.
 bool letter_patch_is_mark(std::size_t points, std::size_t faint_points, std::optional<float> cell_rise);
 
+// Whether a patch beyond a letter taken from the same text in another field
+// (`points` at the full least ink) is a mark: that print may differ a little
+// from the bubble's own (its place in the disc, a copy's toner), enough to
+// leave a dot's worth of points along a stroke or a faint patch across it,
+// so the patch counts only at the full least ink, and only where the bubble
+// also rises out of the other bubbles of its cell (`cell_rise`), which share
+// its own print.
+bool stand_in_patch_is_mark(std::size_t points, std::optional<float> cell_rise);
+
 // Whether a patch beyond the letter a little short of a dot's (`points` at
 // the full least ink) is a thin stroke's piece: a tick over a black letter
 // shows only short pieces beside the letter's strokes. It counts where the
