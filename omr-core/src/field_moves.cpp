@@ -42,6 +42,7 @@
 #include <numeric>
 
 #include "common/f32.hpp"
+#include "omr/read_fields.hpp"
 #include "omr/ring_sides.hpp"
 #include "omr/ring_window.hpp"
 
@@ -98,8 +99,6 @@ constexpr float kUnsureShare = 0.2f;
 // Where nothing else places a field, its fills are looked for up to a whole
 // pitch from the marks' place.
 constexpr float kWholePitchShare = 1.0f;
-// Bubble pitch assumed for a field with a single bubble per row, as a share of the radius.
-constexpr float kLonePitch = 2.4f;
 // Bubbles at each end of a field's rows that are looked at to tell its place.
 constexpr std::size_t kEndSample = 16;
 // A bubble lies beside another in its row where it is this share of the pitch
@@ -209,9 +208,8 @@ float pitch_across(std::span<const PointF> points, std::size_t stride, float rad
 }
 
 // Where a field's rings cannot be seen, its pencil still shows where its
-// bubbles lie: fills sit on bubbles. The fills' ink is summed over discs of
-// this share of the radius (the measured disc) at every bubble of the field.
-constexpr float kFillDiscShare = 0.6f;
+// bubbles lie: fills sit on bubbles. The fills' ink is summed over the
+// measured disc at every bubble of the field.
 // The ink (of 255, over the disc) of one fill in light pencil: a placement
 // that collects this much more ink than the timing marks' place over the
 // field, a fill's worth, shows the field's fills off its bubbles.
@@ -226,7 +224,7 @@ constexpr float kOneFillInk = 100.0f;
 // bubbles collects: ink beyond a cell's one mark does not pull a placement.
 bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, float radius, float pitch,
                          float unsure_share, float reach_share, std::span<const std::uint32_t> cells = {}) {
-    const std::vector<PixelOffset> disc = disc_offsets(kFillDiscShare * radius);
+    const std::vector<PixelOffset> disc = disc_offsets(kMeasuredDiscShare * radius);
     if (disc.empty()) return false;
     const RingWindow window(disc, 0);
     const std::int32_t reach = round_to<std::int32_t>(reach_share * pitch);
@@ -266,7 +264,7 @@ bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, flo
 class CentreTest {
 public:
     CentreTest(std::span<const PixelOffset> ring, float radius)
-        : ring_(ring, 0), disc_offsets_(disc_offsets(kFillDiscShare * radius)), disc_(disc_offsets_, 0),
+        : ring_(ring, 0), disc_offsets_(disc_offsets(kMeasuredDiscShare * radius)), disc_(disc_offsets_, 0),
           ring_pixels_(static_cast<float>(ring.size())), disc_pixels_(static_cast<float>(disc_offsets_.size())) {}
 
     bool lighter_inside(const ByteMap& ink, std::int32_t x, std::int32_t y) const {
@@ -492,7 +490,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
     if (offsets.empty()) return rings;
     const RingWindow ring(offsets, 0);
     const CentreTest centre(offsets, radius);
-    const RingSides sides(offsets, disc_offsets(kFillDiscShare * radius));
+    const RingSides sides(offsets, disc_offsets(kMeasuredDiscShare * radius));
     const std::int32_t least_reach = round_to<std::int32_t>(kFieldReach * map.s);
     const std::int32_t beside = std::max(kLeastBeside, round_to<std::int32_t>(kBesideShare * radius));
     const std::int32_t off_row = round_to<std::int32_t>(kOffRowShare * radius);
@@ -799,7 +797,7 @@ std::optional<FillFit> fit_across_to_fills(std::span<const std::span<const Point
                                                std::span<const std::span<const std::uint32_t>> cells,
                                                std::span<const std::size_t> chosen, float column_x,
                                                const ByteMap& ink, float radius) {
-    const std::vector<PixelOffset> disc = disc_offsets(kFillDiscShare * radius);
+    const std::vector<PixelOffset> disc = disc_offsets(kMeasuredDiscShare * radius);
     if (disc.empty() || chosen.empty() || ink.height == 0) return std::nullopt;
     const float mid_y = 0.5f * static_cast<float>(ink.height);
     const float half_height = mid_y;
@@ -930,7 +928,7 @@ bool fills_move_contradicted(std::span<const PointF> at_marks, std::span<const P
     const bool large = std::any_of(at_marks.begin(), at_marks.end(),
                                    [&](const PointF& p) { return std::abs(model.move(p)) > kLargeMoveShare * pitch; });
     if (!large) return false;
-    const std::vector<PixelOffset> disc = disc_offsets(kFillDiscShare * radius);
+    const std::vector<PixelOffset> disc = disc_offsets(kMeasuredDiscShare * radius);
     if (disc.empty()) return false;
     const RingWindow window(disc, 0);
     const auto margin = static_cast<std::uint64_t>(kContradictingFill * kOneFillInk * static_cast<float>(disc.size()));

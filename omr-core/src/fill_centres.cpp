@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+#include "omr/read_fields.hpp"
+
 namespace kavrin::omr {
 
 namespace {
@@ -15,10 +17,9 @@ namespace {
 // fill's own extent, so that a fill off its placement leaves paper on one
 // side of it (a smaller disc lies wholly inside the fill and never moves).
 constexpr float kFollowedShare = 1.0f;
-// Where the mark's darkness is read (share of the radius) and at which
-// quantile of it (of 100), and where the paper is read: a circle past the
-// printed ring, its lightest tenth.
-constexpr float kMiddleShare = 0.6f;
+// Where the mark's darkness is read: over the measured disc, at this
+// quantile of it (of 100); and where the paper is read: a circle past the
+// printed ring (share of the radius), its lightest tenth.
 constexpr std::size_t kMarkPercent = 70;
 constexpr float kPaperShare = 1.25f;
 constexpr int kPaperSamples = 32;
@@ -64,7 +65,7 @@ std::optional<PointF> fill_offset(RgbView page, float x, float y, float radius) 
         paper.push_back(ink_at_or_paper(page, x0 + std::lround(kPaperShare * radius * std::cos(angle)),
                                y0 + std::lround(kPaperShare * radius * std::sin(angle))));
     }
-    const auto middle_reach = static_cast<std::int64_t>(kMiddleShare * radius);
+    const auto middle_reach = static_cast<std::int64_t>(kMeasuredDiscShare * radius);
     std::vector<int> middle;
     for (std::int64_t dy = -middle_reach; dy <= middle_reach; ++dy)
         for (std::int64_t dx = -middle_reach; dx <= middle_reach; ++dx)

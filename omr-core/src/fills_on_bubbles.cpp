@@ -6,15 +6,13 @@
 #include <vector>
 
 #include "common/f32.hpp"
+#include "omr/read_fields.hpp"
 #include "omr/ring_window.hpp"
 
 namespace kavrin::omr {
 
 namespace {
 
-// The measured disc of a fill, as a share of the radius: well inside the
-// ring's stroke at the bubble's centre.
-constexpr float kDiscShare = 0.6f;
 // A cell holds a fill where one of its bubbles' discs, at some offset, rises
 // this much (mean ink per disc pixel, of 255) above the field's typical
 // bubble at that offset: half of a light pencil fill, more than the grain,
@@ -47,8 +45,6 @@ constexpr float kOffShare = 0.25f;
 // as a share of the radius: a fill inside its ring is the ring's size, the
 // disc 0.6 of it.
 constexpr float kPlateauShare = 0.4f;
-// Pitch of a field with a single bubble per row (or column), as a share of the radius.
-constexpr float kLonePitch = 2.4f;
 // Bubbles whose nearest neighbour is measured for the field's pitch ...
 constexpr std::size_t kPitchSample = 40;
 // ... and whose discs' ink around them gives the field's typical bubble: a
@@ -116,7 +112,7 @@ std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres
                                                  const ByteMap& ink, float radius, const FieldPitch& pitch) {
     const std::size_t count = centres.size();
     if (count < kFewestBubbles || !cells_told(cells, count) || !(radius > 0.0f)) return std::nullopt;
-    const std::vector<PixelOffset> disc = disc_offsets(kDiscShare * radius);
+    const std::vector<PixelOffset> disc = disc_offsets(kMeasuredDiscShare * radius);
     if (disc.empty()) return std::nullopt;
     const RingWindow window(disc, 0);
     const std::int32_t reach_x = std::max(1, round_to<std::int32_t>(kSearchShare * pitch.across));

@@ -11,6 +11,7 @@
 
 #include "common/f32.hpp"
 #include "omr/erased_edge.hpp"
+#include "omr/read_fields.hpp"
 
 namespace kavrin::omr {
 
@@ -20,8 +21,6 @@ constexpr int kWhite = 255;
 // The judged disc, as a share of the radius: inside a full mark (at least 0.8
 // of the radius) and clear of the printed ring.
 constexpr float kJudgedShare = 0.75f;
-// Where the mark's darkness is read, as a share of the radius: the measured disc.
-constexpr float kMiddleShare = 0.6f;
 // Where the paper is read, as a share of the radius: a circle past the printed ring.
 constexpr float kPaperShare = 1.25f;
 constexpr int kPaperSamples = 32;
@@ -372,7 +371,7 @@ MarkJudge::MarkJudge(float radius) {
     const float judged = kJudgedShare * radius;
     const std::int32_t step = std::max(1, static_cast<std::int32_t>(2.0f * judged / kAcross));
     const auto reach = static_cast<std::int32_t>(judged) / step * step;
-    const float middle = kMiddleShare * radius;
+    const float middle = kMeasuredDiscShare * radius;
     for (std::int32_t dy = -reach; dy <= reach; dy += step)
         for (std::int32_t dx = -reach; dx <= reach; dx += step) {
             const auto d2 = static_cast<float>(dx * dx + dy * dy);

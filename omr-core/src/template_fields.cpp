@@ -18,6 +18,8 @@
 
 #include "omr/template_fields.hpp"
 
+#include "omr/read_fields.hpp"
+
 namespace kavrin::omr {
 
 namespace {
@@ -25,9 +27,6 @@ namespace {
 // More cells than a whole A4 page can print rings of the smallest size the
 // blank analysis accepts (about 11,000): no printed field is this large.
 constexpr std::uint64_t kMaxFieldCells = 20'000;
-// The disc whose ink is a bubble's baseline, as a share of the bubble radius
-// (the disc the reader measures on a filled sheet).
-constexpr float kBaselineDiscShare = 0.6f;
 // The fewest bubbles a field must show: this many tenths of its longer side ...
 constexpr std::uint64_t kRequiredTenths = 6;
 // ... and never fewer than this, unless the field has fewer cells.
@@ -93,7 +92,8 @@ Result<Field> build_field(const FieldSpec& asked, const BlankForm& blank, RgbVie
 
     std::vector<float> baselines;
     baselines.reserve(positions.size());
-    for (const PointF& at : positions) baselines.push_back(disc_ink(image, at.x, at.y, kBaselineDiscShare * r));
+    // A baseline is measured over the disc the reader measures on a filled sheet.
+    for (const PointF& at : positions) baselines.push_back(disc_ink(image, at.x, at.y, kMeasuredDiscShare * r));
     correct_dark_baselines(baselines, asked.kind, asked.rows, asked.cols);
 
     Field field{asked.name, asked.kind, asked.rect, asked.rows, asked.cols, asked.values, asked.first_question, {}};

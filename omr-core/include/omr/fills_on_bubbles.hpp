@@ -25,6 +25,10 @@
 
 namespace kavrin::omr {
 
+// Pitch assumed for a field with a single bubble per row (or column), as a
+// share of the radius: it has no neighbour to measure one from.
+constexpr float kLonePitch = 2.4f;
+
 // Where a field's fills lie from its placed bubbles: the median offset of
 // its filled cells' fills (page pixels, right and down), and how many cells
 // told it.
