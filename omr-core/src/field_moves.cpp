@@ -208,9 +208,9 @@ float pitch_across(std::span<const PointF> points, std::size_t stride, float rad
 }
 
 // Where a field's rings cannot be seen, its pencil still shows where its
-// bubbles lie: fills sit on bubbles. The fills' ink is summed over the
-// measured disc at every bubble of the field.
-// The ink (of 255, over the disc) of one fill in light pencil: a placement
+// bubbles lie: fills sit on bubbles, and their ink is summed over the
+// measured disc at every bubble of the field. The ink (of 255, over the
+// disc) of one fill in light pencil: a placement
 // that collects this much more ink than the timing marks' place over the
 // field, a fill's worth, shows the field's fills off its bubbles.
 constexpr float kOneFillInk = 100.0f;
