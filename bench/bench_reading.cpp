@@ -10,16 +10,26 @@
 // on one with a scanner's noise ("noise" in gray levels): noise leaves few
 // blocks of the JPEG flat, which the decoder and the encoder take short, so
 // the noise-free decode flatters the ratio's denominator.
+//
+// The "_all_cores" runs take the same steps on every core the process may use
+// at once, each thread its own pages, with the figures of one thread (its
+// processor time, against its own decodes): a step whose processor time per
+// page grows there beyond what it takes on one core meets the other threads
+// in the machine itself (the shared cache, the memory's bandwidth, the
+// processors' clock), since the threads share nothing of the program's; a
+// session on every core pays that growth too.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <map>
+#include <mutex>
 #include <utility>
 #include <memory>
 #include <vector>
 
 #include "common/image_codec.hpp"
+#include "common/usable_cpus.hpp"
 #include "omr/alignment.hpp"
 #include "omr/identify.hpp"
 #include "omr/read_fields.hpp"
@@ -80,8 +90,11 @@ Fixture make_fixture(int dpi, int noise) {
 }
 
 // The page of the benchmark's arguments: resolution and noise.
+// Safe to call from the threads of a benchmark on every core: the first makes the page.
 const Fixture& fixture(const benchmark::State& state) {
     static std::map<std::pair<int, int>, std::unique_ptr<Fixture>> fixtures;
+    static std::mutex making;
+    const std::lock_guard guard(making);
     const int dpi = static_cast<int>(state.range(0));
     const int noise = static_cast<int>(state.range(1));
     auto& slot = fixtures[{dpi, noise}];
@@ -106,9 +119,11 @@ void measure(benchmark::State& state, const Fixture& f, Step step) {
         decoding += thread_seconds() - start;
         state.ResumeTiming();
     }
-    state.counters["x_decode"] = total / decoding;
-    state.counters["cpu_ms"] = 1000.0 * total / static_cast<double>(state.iterations());
-    state.counters["decode_cpu_ms"] = 1000.0 * decoding / static_cast<double>(state.iterations());
+    // Per thread: on every core, the threads' figures are averaged, not added.
+    const auto per_thread = [](double value) { return benchmark::Counter(value, benchmark::Counter::kAvgThreads); };
+    state.counters["x_decode"] = per_thread(total / decoding);
+    state.counters["cpu_ms"] = per_thread(1000.0 * total / static_cast<double>(state.iterations()));
+    state.counters["decode_cpu_ms"] = per_thread(1000.0 * decoding / static_cast<double>(state.iterations()));
 }
 
 void decode(benchmark::State& state) {
@@ -206,5 +221,20 @@ READING_STEP(encode_review);
 READING_STEP(read_page_core);
 READING_STEP(read_page_with_prepare);
 READING_STEP(whole_page);
+
+// The steps that stream whole pages through memory, and the whole road, at
+// 200 dpi on a noisy page, on every usable core at once.
+#define READING_STEP_ALL_CORES(step)                                                                        \
+    BENCHMARK(step)                                                                                         \
+        ->Name(#step "_all_cores")                                                                          \
+        ->Args({200, kScannerNoise})                                                                        \
+        ->Threads(static_cast<int>(usable_cpus()))                                                          \
+        ->Unit(benchmark::kMillisecond)                                                                     \
+        ->UseRealTime()
+READING_STEP_ALL_CORES(decode);
+READING_STEP_ALL_CORES(prepare);
+READING_STEP_ALL_CORES(read_page_core);
+READING_STEP_ALL_CORES(encode_review);
+READING_STEP_ALL_CORES(whole_page);
 
 }  // namespace
