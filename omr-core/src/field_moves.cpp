@@ -226,7 +226,7 @@ bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, flo
                          float unsure_share, float reach_share, std::span<const std::uint32_t> cells = {}) {
     const std::vector<PixelOffset> disc = disc_offsets(kMeasuredDiscShare * radius);
     if (disc.empty()) return false;
-    const RingWindow window(disc, 0);
+    const RingWindow window(disc);
     const std::int32_t reach = round_to<std::int32_t>(reach_share * pitch);
     const auto tried = static_cast<std::size_t>(2 * std::int64_t{reach} + 1);
     std::vector<std::uint64_t> total(tried, 0);
@@ -264,7 +264,7 @@ bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, flo
 class CentreTest {
 public:
     CentreTest(std::span<const PixelOffset> ring, float radius)
-        : ring_(ring, 0), disc_offsets_(disc_offsets(kMeasuredDiscShare * radius)), disc_(disc_offsets_, 0),
+        : ring_(ring), disc_offsets_(disc_offsets(kMeasuredDiscShare * radius)), disc_(disc_offsets_),
           ring_pixels_(static_cast<float>(ring.size())), disc_pixels_(static_cast<float>(disc_offsets_.size())) {}
 
     bool lighter_inside(const ByteMap& ink, std::int32_t x, std::int32_t y) const {
@@ -488,7 +488,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
     if (map.pairs.empty()) return rings;
     const std::vector<PixelOffset> offsets = ring_offsets(radius);
     if (offsets.empty()) return rings;
-    const RingWindow ring(offsets, 0);
+    const RingWindow ring(offsets);
     const CentreTest centre(offsets, radius);
     const RingSides sides(offsets, disc_offsets(kMeasuredDiscShare * radius));
     const std::int32_t least_reach = round_to<std::int32_t>(kFieldReach * map.s);
@@ -802,7 +802,7 @@ std::optional<FillFit> fit_across_to_fills(std::span<const std::span<const Point
     const float mid_y = 0.5f * static_cast<float>(ink.height);
     const float half_height = mid_y;
     const float most_keystone = 0.5f * kMostKeystone / half_height;
-    const RingWindow window(disc, 0);
+    const RingWindow window(disc);
     FillTable table;
     float farthest = 0.0f;
     for (std::size_t k = 0; k < chosen.size(); ++k) {
@@ -930,7 +930,7 @@ bool fills_move_contradicted(std::span<const PointF> at_marks, std::span<const P
     if (!large) return false;
     const std::vector<PixelOffset> disc = disc_offsets(kMeasuredDiscShare * radius);
     if (disc.empty()) return false;
-    const RingWindow window(disc, 0);
+    const RingWindow window(disc);
     const auto margin = static_cast<std::uint64_t>(kContradictingFill * kOneFillInk * static_cast<float>(disc.size()));
     return field_fill_ink(at_marks, cells, ink, window) >= field_fill_ink(placed, cells, ink, window) + margin;
 }
@@ -1041,7 +1041,7 @@ AlongModel fit_along_to_fills(std::span<const std::span<const PointF>> at_marks,
     // Steps of a pixel's move at the farthest bubble.
     const float step = 1.0f / farthest;
     const auto steps = static_cast<std::int32_t>(std::ceil(most_slant / step));
-    const RingWindow window(disc, 0);
+    const RingWindow window(disc);
     // Each bubble's disc ink at every move down it may take, a row per bubble.
     struct Evidence {
         float distance;

@@ -114,7 +114,7 @@ std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres
     if (count < kFewestBubbles || !cells_told(cells, count) || !(radius > 0.0f)) return std::nullopt;
     const std::vector<PixelOffset> disc = disc_offsets(kMeasuredDiscShare * radius);
     if (disc.empty()) return std::nullopt;
-    const RingWindow window(disc, 0);
+    const RingWindow window(disc);
     const std::int32_t reach_x = std::max(1, round_to<std::int32_t>(kSearchShare * pitch.across));
     const std::int32_t step_y = std::max(1, round_to<std::int32_t>(kAlongStepShare * radius));
     const std::int32_t steps_y = std::max(1, round_to<std::int32_t>(kSearchShare * pitch.along) / step_y);

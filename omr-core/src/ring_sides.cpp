@@ -31,8 +31,8 @@ bool ink_on_both_sides(const SideInk& sides) {
 RingSides::RingSides(std::span<const PixelOffset> ring, std::span<const PixelOffset> disc)
     : left_offsets_(offsets_where(ring, [](const PixelOffset& o) { return o.dx < 0; })),
       right_offsets_(offsets_where(ring, [](const PixelOffset& o) { return o.dx > 0; })),
-      disc_offsets_(disc.begin(), disc.end()), left_(left_offsets_, 0), right_(right_offsets_, 0),
-      disc_(disc_offsets_, 0) {}
+      disc_offsets_(disc.begin(), disc.end()), left_(left_offsets_), right_(right_offsets_),
+      disc_(disc_offsets_) {}
 
 SideInk RingSides::ink(const ByteMap& ink, std::int32_t x, std::int32_t y) const {
     const float inside = mean(disc_.sum(ink, x, y), disc_offsets_.size());

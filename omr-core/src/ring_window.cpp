@@ -374,12 +374,15 @@ std::vector<WindowPiece> window_pieces(std::span<const PixelOffset> ring, bool d
 
 }  // namespace
 
-RingWindow::RingWindow(std::span<const PixelOffset> ring, std::int32_t n)
-    : ring_(ring.begin(), ring.end()), runs_(ring_runs(ring)), n_(n), reach_(ring_reach(ring)) {
-    if (ring_.empty()) return;
-    fold_rows();
+RingWindow::RingWindow(std::span<const PixelOffset> ring)
+    : ring_(ring.begin(), ring.end()), runs_(ring_runs(ring)), reach_(ring_reach(ring)) {
+    if (!ring_.empty()) fold_rows();
+}
+
+RingWindow::RingWindow(std::span<const PixelOffset> ring, std::int32_t n) : RingWindow(ring) {
+    n_ = n;
     // Without a coarse square the search is the refining pass alone; it takes the plain search.
-    if (n < 0) return;
+    if (ring_.empty() || n < 0) return;
     const std::int64_t reach = std::int64_t{n} + 1;
     const std::int64_t rows = 2 * reach + reach_.dy_max - reach_.dy_min + 1;
     const std::int64_t columns = 2 * reach + reach_.dx_max - reach_.dx_min + 1;

@@ -249,6 +249,31 @@ TEST_P(RingWindowDifferential, SameRowsOfSumsAsLiteralSum) {
     EXPECT_EQ(beyond, std::vector<std::uint32_t>(4, 0u)) << "x saturated at the bound of i32";
 }
 
+// A window made for sums alone sums as the literal sum does, and its
+// searches are the literal ones of half-width 0.
+TEST_P(RingWindowDifferential, SumsOnlyWindowAsLiteral) {
+    const Case& c = GetParam();
+    std::mt19937 rng(529u + c.width);
+    const ByteMap ink = random_ink(c.width, c.height, c.ink, c.radius, rng);
+    const std::vector<PixelOffset> ring = ring_offsets(c.radius);
+    const RingWindow window(ring);
+    const auto reach = static_cast<std::int32_t>(std::max(c.radius, 0.0f) + 6.0f);
+    std::uniform_int_distribution<std::int32_t> cx(-reach, static_cast<std::int32_t>(c.width) + reach);
+    std::uniform_int_distribution<std::int32_t> cy(-reach, static_cast<std::int32_t>(c.height) + reach);
+    for (int i = 0; i < c.points; ++i) {
+        const std::int32_t x = cx(rng);
+        const std::int32_t y = cy(rng);
+        ASSERT_EQ(window.sum(ink, x, y), ring_sum(ring, ink, x, y)) << "centre (" << x << ", " << y << ")";
+        std::vector<std::uint32_t> sums(static_cast<std::size_t>(reach));
+        window.sums_along_row(ink, x, y, -reach / 2, sums);
+        for (std::size_t k = 0; k < sums.size(); ++k) {
+            const std::int32_t at = x - reach / 2 + static_cast<std::int32_t>(k);
+            ASSERT_EQ(sums[k], ring_sum(ring, ink, at, y)) << "centre (" << at << ", " << y << ")";
+        }
+        expect_same_search(window, ring, ink, static_cast<float>(x) + 0.3f, static_cast<float>(y) - 0.4f, 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, RingWindowDifferential, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& param_info) {
                              std::string name = param_info.param.name;

@@ -50,6 +50,10 @@ public:
     RingWindow() = default;
     // Prepares searches with this ring (copied) and half-width n.
     RingWindow(std::span<const PixelOffset> ring, std::int32_t n);
+    // Prepares sum and sums_along_row alone, with this ring (copied): the
+    // search's window, most of what preparing a search costs, is not made,
+    // and a search takes ring_search itself, of half-width 0.
+    explicit RingWindow(std::span<const PixelOffset> ring);
 
     // Exactly ring_search(ring, ink, x, y, n). Uses the object's scratch, so
     // one object serves one thread at a time; it allocates nothing.
