@@ -9,6 +9,10 @@
 #include <span>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/f32.hpp"
 #include "omr/erased_edge.hpp"
 #include "omr/read_fields.hpp"
@@ -690,15 +694,25 @@ std::array<std::size_t, kArmRays> arm_ends(const std::array<std::array<std::uint
                                            std::span<const std::size_t> from, std::span<const std::size_t> stopped,
                                            int least) {
     std::array<std::size_t, kArmRays> ends{};
+    // The rays beside each, on both sides, found once for all its steps.
+    constexpr std::size_t kBesideRays = 2 * (kArmBesideTo - kArmBesideFrom + 1);
     for (std::size_t k = 0; k < kArmRays; ++k) {
         const std::size_t start = k < from.size() ? from[k] : 0;
         const std::size_t stop = k < stopped.size() && stopped[k] > 0 ? stopped[k] : kArmSteps;
+        if (start >= stop) {
+            ends[k] = start;
+            continue;
+        }
+        std::array<const std::array<std::uint8_t, kArmSteps>*, kBesideRays> beside_rays{};
+        for (std::size_t off = kArmBesideFrom, i = 0; off <= kArmBesideTo; ++off) {
+            beside_rays[i++] = &inks[(k + kArmRays - off) % kArmRays];
+            beside_rays[i++] = &inks[(k + off) % kArmRays];
+        }
         std::size_t end = start;
         std::size_t gap = 0;
         for (std::size_t step = start; step < stop; ++step) {
             int beside = 0;
-            for (std::size_t off = kArmBesideFrom; off <= kArmBesideTo; ++off)
-                beside = std::max({beside, int{inks[(k + kArmRays - off) % kArmRays][step]}, int{inks[(k + off) % kArmRays][step]}});
+            for (const auto* ray : beside_rays) beside = std::max(beside, int{(*ray)[step]});
             if (int{inks[k][step]} - beside >= least) {
                 end = step + 1;
                 gap = 0;
@@ -840,19 +854,62 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     return crossed_on_rays(rays, paper, mark, ends_on_ring, leaving);
 }
 
+namespace {
+
+// The level of rank `rank` (0: the least) among `levels`, where a level of
+// kNoLevel stands for none: the highest level with at most `rank` levels
+// below it, found bit by bit from the top. No bound tried lies above
+// kNoLevel, so a level left out never counts below one. Every fill is judged, up to 19
+// ranks each: counting the levels below a bound, all in a few vector
+// registers, spares a selection's sorting of each.
+constexpr std::uint8_t kNoLevel = 255;
+
+int level_of_rank(const std::array<std::uint8_t, kRays>& levels, std::size_t rank) {
+#if defined(__SSE2__)
+    static_assert(kRays % 16 == 0 && kRays / 16 < 256, "whole vectors of levels, each lane's count a byte");
+    __m128i parts[kRays / 16];
+    for (std::size_t i = 0; i < kRays / 16; ++i)
+        parts[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels.data() + 16 * i));
+    const auto below = [&parts](unsigned bound) {
+        // A level lies below the bound where it is the lesser of itself and the bound less one.
+        const __m128i most = _mm_set1_epi8(static_cast<char>(bound - 1));
+        __m128i counts = _mm_setzero_si128();
+        for (const __m128i& part : parts) counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_min_epu8(part, most), part));
+        const __m128i halves = _mm_sad_epu8(counts, _mm_setzero_si128());
+        return static_cast<std::size_t>(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
+    };
+#else
+    const auto below = [&levels](unsigned bound) {
+        std::size_t count = 0;
+        for (const std::uint8_t level : levels) count += level < bound ? 1 : 0;
+        return count;
+    };
+#endif
+    unsigned level = 0;
+    for (unsigned bit = 128; bit > 0; bit >>= 1)
+        if (below(level | bit) <= rank) level |= bit;
+    return static_cast<int>(level);
+}
+
+}  // namespace
+
 void trim_runs_to_ring_ink(const std::array<std::array<std::uint8_t, kArmSteps>, kArmRays>& inks,
                            const std::array<std::size_t, kArmRays>& stopped, std::size_t from, int least,
                            std::array<std::size_t, kArmRays>& runs, std::array<std::size_t, kArmRays>& unbroken) {
     std::array<int, kRaySteps> ring_ink{};
-    std::array<int, kRays> level{};  // every fill is judged: no allocation here
+    // The ring's ink at each step: the middle level of the rays not stopped there.
+    std::array<std::size_t, kRays> until{};  // the steps of each ray not stopped
+    for (std::size_t k = 0; k < kRays; ++k) until[k] = stopped[k] == 0 ? kRaySteps : stopped[k];
+    std::array<std::uint8_t, kRays> levels{};
     for (std::size_t step = from; step < kRaySteps; ++step) {
         std::size_t count = 0;
-        for (std::size_t k = 0; k < kRays; ++k)
-            if (stopped[k] == 0 || step < stopped[k]) level[count++] = int{inks[k][step]};
+        for (std::size_t k = 0; k < kRays; ++k) {
+            const bool kept = step < until[k];
+            levels[k] = kept ? inks[k][step] : kNoLevel;
+            count += kept ? 1 : 0;
+        }
         if (count == 0) break;
-        const auto middle = level.begin() + static_cast<std::ptrdiff_t>(count / 2);
-        std::nth_element(level.begin(), middle, level.begin() + static_cast<std::ptrdiff_t>(count));
-        ring_ink[step] = *middle;
+        ring_ink[step] = level_of_rank(levels, count / 2);
     }
     for (std::size_t k = 0; k < kRays; ++k) {
         if (runs[k] <= from) continue;

@@ -500,6 +500,49 @@ TEST(TrimRunsToRingInk, OnlyInkAboveTheRingAtTheSameDistanceRunsOn) {
     EXPECT_EQ(runs[8], 12u);
 }
 
+// The ring's ink at a step is the middle level of the rays not stopped
+// there, however their levels spread: rays of levels 2k (one a stroke, far
+// darker) run on where they stand the least rise above it, and stop one
+// level short of that; rays stopped before the step are not counted.
+TEST(TrimRunsToRingInk, RingInkIsTheMiddleOfTheRaysRunning) {
+    using Inks = std::array<std::array<std::uint8_t, kArmSteps>, kArmRays>;
+    using Runs = std::array<std::size_t, kArmRays>;
+    constexpr std::size_t kFillEnd = 4;
+    constexpr int kLeast = 30;
+    constexpr std::uint8_t kStroke = 150;
+    Inks inks{};
+    for (std::size_t k = 0; k < kArmRays; ++k)
+        for (std::size_t step = 0; step < kArmSteps; ++step)
+            inks[k][step] = step < kFillEnd ? 220 : static_cast<std::uint8_t>(k == 0 ? kStroke : 2 * k);
+    const struct {
+        const char* name;
+        std::size_t stopped_every;  // every ray but each this-many-th stops where the fill ends; 0: none
+        std::vector<std::size_t> running;
+    } rows[] = {
+        // Levels 2..94 and the stroke: the middle (rank 24 of 48) is 50; 78 stays 28 above it.
+        {"all rays", 0, {0, 40, 41, 42, 43, 44, 45, 46, 47}},
+        // Even rays alone, 4..92 and the stroke: the middle (rank 12 of 24) is 52.
+        {"every other ray stopped", 2, {0, 42, 44, 46}},
+        // Rays 0, 4, .. 44 (8..88 and the stroke): the middle (rank 6 of 12) is 56.
+        {"three of four rays stopped", 4, {0, 44}},
+    };
+    for (const auto& row : rows) {
+        Runs stopped{};
+        Runs runs{};
+        Runs unbroken{};
+        for (std::size_t k = 0; k < kArmRays; ++k) {
+            const bool stops = row.stopped_every > 0 && k % row.stopped_every != 0;
+            stopped[k] = stops ? kFillEnd : 0;
+            runs[k] = unbroken[k] = stops ? kFillEnd : kArmSteps;
+        }
+        trim_runs_to_ring_ink(inks, stopped, kFillEnd, kLeast, runs, unbroken);
+        std::vector<std::size_t> running;
+        for (std::size_t k = 0; k < kArmRays; ++k)
+            if (runs[k] == kArmSteps) running.push_back(k);
+        EXPECT_EQ(running, row.running) << row.name;
+    }
+}
+
 // Strokes that never leave the ring: they show where they are darker than
 // the fill under them. The fill is drawn in `rest` over `faint`, the strokes
 // (or the darker ink of a real fill) in `pencil` over `mark`.
