@@ -690,12 +690,45 @@ int arm_rise(int contrast) {
 
 }  // namespace
 
+namespace {
+
+using RayRow = std::array<std::uint8_t, kArmSteps>;
+
+// The darkest ink of the rays kArmBeside round on either side of ray `k`, at every step.
+RayRow darkest_beside(const std::array<RayRow, kArmRays>& inks, std::size_t k) {
+    RayRow darkest{};
+#if defined(__SSE2__)
+    // A ray's steps as two vectors that overlap, its first sixteen and its
+    // last: every ray ends inside the rays' bytes, the last one at their end.
+    static_assert(sizeof(RayRow) == kArmSteps && kArmSteps >= 16 && kArmSteps <= 32, "two overlapping vectors a ray");
+    static_assert(sizeof(inks) == kArmRays * kArmSteps, "the rays' bytes one after another");
+    constexpr std::size_t kLast = kArmSteps - 16;
+    __m128i first = _mm_setzero_si128();
+    __m128i last = _mm_setzero_si128();
+    for (std::size_t off = kArmBesideFrom; off <= kArmBesideTo; ++off)
+        for (const std::size_t ray : {(k + kArmRays - off) % kArmRays, (k + off) % kArmRays}) {
+            const std::uint8_t* const steps = inks[ray].data();
+            first = _mm_max_epu8(first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps)));
+            last = _mm_max_epu8(last, _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps + kLast)));
+        }
+    std::uint8_t both[16 + kLast];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(both + kLast), last);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(both), first);
+    std::copy(both, both + kArmSteps, darkest.begin());
+#else
+    for (std::size_t off = kArmBesideFrom; off <= kArmBesideTo; ++off)
+        for (const std::size_t ray : {(k + kArmRays - off) % kArmRays, (k + off) % kArmRays})
+            for (std::size_t step = 0; step < kArmSteps; ++step) darkest[step] = std::max(darkest[step], inks[ray][step]);
+#endif
+    return darkest;
+}
+
+}  // namespace
+
 std::array<std::size_t, kArmRays> arm_ends(const std::array<std::array<std::uint8_t, kArmSteps>, kArmRays>& inks,
                                            std::span<const std::size_t> from, std::span<const std::size_t> stopped,
                                            int least) {
     std::array<std::size_t, kArmRays> ends{};
-    // The rays beside each, on both sides, found once for all its steps.
-    constexpr std::size_t kBesideRays = 2 * (kArmBesideTo - kArmBesideFrom + 1);
     for (std::size_t k = 0; k < kArmRays; ++k) {
         const std::size_t start = k < from.size() ? from[k] : 0;
         const std::size_t stop = k < stopped.size() && stopped[k] > 0 ? stopped[k] : kArmSteps;
@@ -703,17 +736,11 @@ std::array<std::size_t, kArmRays> arm_ends(const std::array<std::array<std::uint
             ends[k] = start;
             continue;
         }
-        std::array<const std::array<std::uint8_t, kArmSteps>*, kBesideRays> beside_rays{};
-        for (std::size_t off = kArmBesideFrom, i = 0; off <= kArmBesideTo; ++off) {
-            beside_rays[i++] = &inks[(k + kArmRays - off) % kArmRays];
-            beside_rays[i++] = &inks[(k + off) % kArmRays];
-        }
+        const RayRow beside = darkest_beside(inks, k);
         std::size_t end = start;
         std::size_t gap = 0;
         for (std::size_t step = start; step < stop; ++step) {
-            int beside = 0;
-            for (const auto* ray : beside_rays) beside = std::max(beside, int{(*ray)[step]});
-            if (int{inks[k][step]} - beside >= least) {
+            if (int{inks[k][step]} - int{beside[step]} >= least) {
                 end = step + 1;
                 gap = 0;
             } else if (++gap > kRayGap) {

@@ -432,6 +432,47 @@ TEST(ArmEnds, NarrowRidgesFromTheFillOutwards) {
     EXPECT_EQ(arm_ends(with({{5, 10}}, 90), from, stopped, 40)[5], 7u);
 }
 
+// An arm is measured against the rays two to four round on either side,
+// across the ray that closes the circle and out to the last step: a ray one
+// or five round beside, however dark, does not hold it back.
+TEST(ArmEnds, RaysBesideAreTwoToFourRoundOutToTheLastStep) {
+    using Inks = std::array<std::array<std::uint8_t, kArmSteps>, kArmRays>;
+    constexpr std::size_t kFillEnd = 4;
+    constexpr std::size_t kLastSteps = kArmSteps - 3;  // where a ray beside darkens
+    struct Ink {
+        std::size_t ray;
+        std::size_t from;
+    };
+    const auto inks_of = [](std::vector<Ink> inked) {
+        Inks inks{};
+        for (auto& ray : inks)
+            for (std::size_t step = 0; step < kFillEnd; ++step) ray[step] = 220;
+        for (const Ink& ink : inked)
+            for (std::size_t step = ink.from; step < kArmSteps; ++step) inks[ink.ray][step] = 90;
+        return inks;
+    };
+    const struct {
+        const char* name;
+        Inks inks;
+        std::vector<std::pair<std::size_t, std::size_t>> ends;  // rays whose arm ends past the fill, and where
+    } rows[] = {
+        {"arm on the first ray to the last step", inks_of({{0, kFillEnd}}), {{0, kArmSteps}}},
+        {"arms on neighbouring rays across the circle's close", inks_of({{47, kFillEnd}, {0, kFillEnd}}),
+         {{0, kArmSteps}, {47, kArmSteps}}},
+        {"a ray four round beside darkens the last steps", inks_of({{1, kFillEnd}, {45, kLastSteps}}), {{1, kLastSteps}}},
+        {"a ray five round beside darkens the last steps", inks_of({{1, kFillEnd}, {44, kLastSteps}}), {{1, kArmSteps}}},
+        {"a ray two round beside darkens the last steps", inks_of({{46, kFillEnd}, {0, kLastSteps}}), {{46, kLastSteps}}},
+    };
+    const std::vector<std::size_t> from(kArmRays, kFillEnd);
+    for (const auto& row : rows) {
+        const std::array<std::size_t, kArmRays> ends = arm_ends(row.inks, from, {}, 40);
+        std::vector<std::pair<std::size_t, std::size_t>> past;
+        for (std::size_t k = 0; k < kArmRays; ++k)
+            if (ends[k] > kFillEnd) past.emplace_back(k, ends[k]);
+        EXPECT_EQ(past, row.ends) << row.name;
+    }
+}
+
 // The ink along rays of a dark fill that ends at step 4 on every ray, with
 // runs of ink at a cut of 118 as given: past the fill a run counts only as
 // far as its ink stands above the ring's own at the same distance. A
