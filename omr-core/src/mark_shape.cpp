@@ -970,11 +970,10 @@ bool MarkJudge::crossed_on_rays(const RayInks& rays, int paper, int mark, std::v
     const auto ring_steps = static_cast<std::size_t>((kRingReach - kRayFrom) / kRayStep);
     for (std::size_t k = 0; k < kRays; ++k) {
         const std::size_t steps = stopped[k] > 0 ? stopped[k] : kRaySteps;
-        std::size_t ring_end = 0;
-        for (std::size_t step = 0; step < steps; ++step) {
-            inked[step] = int{inks[k][step]} >= cut;
-            if (inked[step] && step < ring_steps) ring_end = step + 1;
-        }
+        for (std::size_t step = 0; step < steps; ++step) inked[step] = int{inks[k][step]} >= cut;
+        // Past the last inked step within the ring's reach.
+        std::size_t ring_end = std::min(steps, ring_steps);
+        while (ring_end > 0 && !inked[ring_end - 1]) --ring_end;
         runs[k] = run_along(std::span<const bool>(inked.data(), steps));
         if (stopped[k] > 0) to_stop[k] = run_along(std::span<const bool>(inked.data(), steps), kStoppedRayGap);
         unbroken[k] = static_cast<std::size_t>(std::find(inked.begin(), inked.begin() + steps, false) - inked.begin());
