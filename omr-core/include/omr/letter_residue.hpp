@@ -84,6 +84,25 @@ bool stand_in_patch_is_mark(std::size_t points, std::optional<float> cell_rise);
 // own letter (`letter_rise`), which share a letter printed heavier.
 bool thin_stroke_is_mark(std::size_t points, std::optional<float> cell_rise, float letter_rise);
 
+// The least ink (of 255) at which a point of a bubble whose text no other
+// bubble shares holds more than the print, from the samples of empty bubbles
+// of the same print around it (`members`, each member's samples one after
+// the other): darker than the darkest ink the print typically reaches in
+// them, and darker than their paper by a light pencil's least ink. A dot or
+// a tick in pencil is darker than a copy's grey letters; a letter printed a
+// little bolder, a copy's grain and the show-through of a sheet's back are not.
+int ink_beyond_print(std::span<const std::uint8_t> members, std::size_t side);
+
+// The points of the largest patch (neighbours along rows, columns and
+// diagonals) of a bubble's samples whose ink reaches `level`.
+std::size_t largest_patch_reaching(std::span<const std::uint8_t> ink, std::size_t side, int level);
+
+// Whether a patch darker than the print (`points` reaching ink_beyond_print)
+// is a mark: as large as the smallest dot that is no copier's speck, in a
+// bubble that rises out of the other bubbles of its cell (`cell_rise`),
+// which share a printed ring that an off placement brings into the disc.
+bool beyond_print_is_mark(std::size_t points, std::optional<float> cell_rise);
+
 // How far `scores[at]` rises above the median of the cell's other scores;
 // none where the cell has fewer than three others.
 std::optional<float> rise_over_cell(std::span<const float> scores, std::size_t at);
