@@ -223,10 +223,6 @@ std::size_t largest_patch_reaching(std::span<const std::uint8_t> ink, std::size_
     return largest_patch(reaching, std::vector<bool>(points, false), side);
 }
 
-bool beyond_print_is_mark(std::size_t points, std::optional<float> cell_rise) {
-    return residue_is_mark(points) && cell_rise && *cell_rise >= kLeastFaintRise;
-}
-
 std::optional<float> rise_over_cell(std::span<const float> scores, std::size_t at) {
     if (at >= scores.size() || scores.size() <= kLeastCellOthers) return std::nullopt;
     std::vector<float> others;

@@ -506,7 +506,7 @@ CellDecision mark_beyond_print(CellDecision decision, std::span<const std::size_
         }
         // The bubble's own samples are among the members: one of several, its mark moves their medians little.
         grid.sample(page, bubbles[own[k]].x, bubbles[own[k]].y, ink);
-        if (beyond_print_is_mark(largest_patch_reaching(ink, grid.side(), ink_beyond_print(members, grid.side())),
+        if (stand_in_patch_is_mark(largest_patch_reaching(ink, grid.side(), ink_beyond_print(members, grid.side())),
                                  rise_over_cell(scores, k)))
             return {CellStatus::Doubtful, k};
     }

@@ -219,6 +219,8 @@ TEST(LetterResidue, APatchBeyondAnotherFieldsLetterIsAMarkWhereItsBubbleRisesAbo
         {"a tick in the booklet's bubble", 9, 14.1f, true},
         {"the booklet's letter printed a little off the answers'", 8, 5.4f, false},
         {"a patch short of a dot along the branch's letter", 5, 6.6f, false},
+        {"a dot in the class's \"10\", darker than the cell's print", 10, 16.8f, true},
+        {"the ring's print brought into the disc by a placement off the whole cell", 20, 2.0f, false},
         {"a dot in a cell too small to compare", 12, std::nullopt, false},
     };
     for (const auto& c : cases) EXPECT_EQ(stand_in_patch_is_mark(c.points, c.cell_rise), c.mark) << c.name;
@@ -293,22 +295,6 @@ TEST(LetterResidue, APatchDarkerThanItsCellsPrintIsAMark) {
          false},
     };
     for (const auto& c : cases) EXPECT_EQ(residue_is_mark(patch_beyond_print(c.cell)), c.mark) << c.name;
-}
-
-TEST(LetterResidue, APatchDarkerThanThePrintIsAMarkWhereItsBubbleRisesAboveItsCell) {
-    const struct {
-        const char* name;
-        std::size_t points;
-        std::optional<float> cell_rise;
-        bool mark;
-    } cases[] = {
-        {"a dot in the class's \"10\"", 10, 16.8f, true},
-        {"a light tick in the class's \"12\"", 8, 8.1f, true},
-        {"the ring brought into the disc by a placement off the whole cell", 20, 2.0f, false},
-        {"a speck in a bubble that rises", 6, 12.0f, false},
-        {"a dot in a cell too small to compare", 12, std::nullopt, false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(beyond_print_is_mark(c.points, c.cell_rise), c.mark) << c.name;
 }
 
 TEST(LetterResidue, NoPrintToCompareWithLeavesNoInkBeyondIt) {

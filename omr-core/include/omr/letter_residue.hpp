@@ -73,7 +73,9 @@ bool letter_patch_is_mark(std::size_t points, std::size_t faint_points, std::opt
 // leave a dot's worth of points along a stroke or a faint patch across it,
 // so the patch counts only at the full least ink, and only where the bubble
 // also rises out of the other bubbles of its cell (`cell_rise`), which share
-// its own print.
+// its own print. A patch darker than the print of the cell (`points`
+// reaching ink_beyond_print) is judged alike: a placement off the whole cell
+// brings the darker ring into every disc of it.
 bool stand_in_patch_is_mark(std::size_t points, std::optional<float> cell_rise);
 
 // Whether a patch beyond the letter a little short of a dot's (`points` at
@@ -96,12 +98,6 @@ int ink_beyond_print(std::span<const std::uint8_t> members, std::size_t side);
 // The points of the largest patch (neighbours along rows, columns and
 // diagonals) of a bubble's samples whose ink reaches `level`.
 std::size_t largest_patch_reaching(std::span<const std::uint8_t> ink, std::size_t side, int level);
-
-// Whether a patch darker than the print (`points` reaching ink_beyond_print)
-// is a mark: as large as the smallest dot that is no copier's speck, in a
-// bubble that rises out of the other bubbles of its cell (`cell_rise`),
-// which share a printed ring that an off placement brings into the disc.
-bool beyond_print_is_mark(std::size_t points, std::optional<float> cell_rise);
 
 // How far `scores[at]` rises above the median of the cell's other scores;
 // none where the cell has fewer than three others.
