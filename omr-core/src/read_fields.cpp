@@ -492,22 +492,24 @@ CellDecision mark_beyond_print(CellDecision decision, std::span<const std::size_
     if (decision.status != CellStatus::Blank) return decision;
     const std::size_t points = grid.side() * grid.side();
     const float near_threshold = kNearlyMarkedShare * threshold;
-    std::vector<std::uint8_t> members;
+    // Found at the cell's first bubble without a letter.
+    std::optional<int> beyond_print;
     std::vector<std::uint8_t> ink(points);
     for (std::size_t k = 0; k < own.size(); ++k) {
         if (letters.lettered(own[k])) continue;
-        if (members.empty()) {
+        if (!beyond_print) {
+            // The bubble's own samples are among them: one of several, its mark moves their medians little.
+            std::vector<std::uint8_t> members;
             for (std::size_t j = 0; j < own.size(); ++j) {
                 if (scores[j] >= near_threshold) continue;
                 members.resize(members.size() + points);
                 grid.sample(page, bubbles[own[j]].x, bubbles[own[j]].y,
                             std::span(members).subspan(members.size() - points, points));
             }
+            beyond_print = ink_beyond_print(members, grid.side());
         }
-        // The bubble's own samples are among the members: one of several, its mark moves their medians little.
         grid.sample(page, bubbles[own[k]].x, bubbles[own[k]].y, ink);
-        if (stand_in_patch_is_mark(largest_patch_reaching(ink, grid.side(), ink_beyond_print(members, grid.side())),
-                                 rise_over_cell(scores, k)))
+        if (stand_in_patch_is_mark(largest_patch_reaching(ink, grid.side(), *beyond_print), rise_over_cell(scores, k)))
             return {CellStatus::Doubtful, k};
     }
     return decision;
