@@ -45,6 +45,15 @@ constexpr float kLeastThinStrokeLetterRise = 7.0f;
 constexpr std::uint8_t kLetterStrokeInk = 128;
 // Fewest other bubbles of a cell whose median tells the cell's empty ink.
 constexpr std::size_t kLeastCellOthers = 3;
+// How much darker than the darkest ink of a copy's grey letters (of 255) a
+// pencil mark's points are at the least: a letter a little bolder than the
+// others reaches some 20 past them at a point or two, the heart of a dot or a
+// tick in pencil 40 to 90 over a dark copy's letters.
+constexpr int kBeyondPrintInk = 16;
+// How much darker than the paper (of 255) the lightest pencil of a dot or a
+// tick is at the least, blurred by a scan at 150 dpi (some 60); the
+// show-through of a light copy's back stays below some 40.
+constexpr int kLeastPencilInk = 48;
 
 }  // namespace
 
@@ -184,6 +193,34 @@ bool stand_in_patch_is_mark(std::size_t points, std::optional<float> cell_rise) 
 bool thin_stroke_is_mark(std::size_t points, std::optional<float> cell_rise, float letter_rise) {
     return points >= kLeastThinStrokePoints && cell_rise && *cell_rise >= kLeastThinStrokeCellRise &&
            letter_rise >= kLeastThinStrokeLetterRise;
+}
+
+int ink_beyond_print(std::span<const std::uint8_t> members, std::size_t side) {
+    const std::size_t points = side * side;
+    if (points == 0 || members.size() < points) return kWhite + 1;
+    const std::size_t count = members.size() / points;
+    std::vector<int> darkest(count);
+    std::vector<int> paper(count);
+    std::vector<std::uint8_t> member;
+    for (std::size_t m = 0; m < count; ++m) {
+        member.assign(members.begin() + static_cast<std::ptrdiff_t>(m * points),
+                      members.begin() + static_cast<std::ptrdiff_t>((m + 1) * points));
+        darkest[m] = *std::max_element(member.begin(), member.end());
+        // Most of an empty bubble's inside is paper, whatever its letter.
+        std::nth_element(member.begin(), member.begin() + static_cast<std::ptrdiff_t>(points / 2), member.end());
+        paper[m] = member[points / 2];
+    }
+    std::sort(darkest.begin(), darkest.end());
+    std::sort(paper.begin(), paper.end());
+    return std::max(darkest[count / 2] + kBeyondPrintInk, paper[count / 2] + kLeastPencilInk);
+}
+
+std::size_t largest_patch_reaching(std::span<const std::uint8_t> ink, std::size_t side, int level) {
+    const std::size_t points = side * side;
+    if (points == 0 || ink.size() < points) return 0;
+    std::vector<bool> reaching(points);
+    for (std::size_t p = 0; p < points; ++p) reaching[p] = static_cast<int>(ink[p]) >= level;
+    return largest_patch(reaching, std::vector<bool>(points, false), side);
 }
 
 std::optional<float> rise_over_cell(std::span<const float> scores, std::size_t at) {

@@ -394,6 +394,16 @@ public:
                thin_stroke_is_mark(points, cell_rise, bubbles_[at].score - letter.typical_score);
     }
 
+    // Whether the bubble at `at` has a letter to judge against: enough empty
+    // bubbles of its text in its own field or elsewhere on the page.
+    bool lettered(std::size_t at) {
+        const auto value = static_cast<std::size_t>(value_index(field_, field_.bubbles[at]));
+        if (value >= values_.size()) return false;
+        Letter& letter = values_[value];
+        if (!letter.counted) count(letter, value);
+        return letter.empty.size() >= kEmptyGroupMembers;
+    }
+
 private:
     struct Letter {
         bool counted = false;
@@ -470,6 +480,40 @@ private:
     std::vector<std::uint8_t> ink_;
 };
 
+// A blank decision, or a flag on the first bubble of the cell (its members
+// `own`, scored `scores`) that has no letter to judge against (see
+// FieldLetters::lettered; the class field's "10", "Mezun") and holds a patch
+// darker than the print of the cell's other empty bubbles: its empty ink
+// was taken from the page's typical letter, which a light dot or tick does
+// not pass, but the pencil is darker than a copy's grey letters.
+CellDecision mark_beyond_print(CellDecision decision, std::span<const std::size_t> own, std::span<const float> scores,
+                               std::span<const BubbleRead> bubbles, RgbView page, const LetterGrid& grid,
+                               float threshold, FieldLetters& letters) {
+    if (decision.status != CellStatus::Blank) return decision;
+    const std::size_t points = grid.side() * grid.side();
+    const float near_threshold = kNearlyMarkedShare * threshold;
+    // Found at the cell's first bubble without a letter.
+    std::optional<int> beyond_print;
+    std::vector<std::uint8_t> ink(points);
+    for (std::size_t k = 0; k < own.size(); ++k) {
+        if (letters.lettered(own[k])) continue;
+        if (!beyond_print) {
+            // The bubble's own samples are among them: one of several, its mark moves their medians little.
+            std::vector<std::uint8_t> members;
+            for (std::size_t j = 0; j < own.size(); ++j) {
+                if (scores[j] >= near_threshold) continue;
+                members.resize(members.size() + points);
+                grid.sample(page, bubbles[own[j]].x, bubbles[own[j]].y,
+                            std::span(members).subspan(members.size() - points, points));
+            }
+            beyond_print = ink_beyond_print(members, grid.side());
+        }
+        grid.sample(page, bubbles[own[k]].x, bubbles[own[k]].y, ink);
+        if (stand_in_patch_is_mark(largest_patch_reaching(ink, grid.side(), *beyond_print), rise_over_cell(scores, k)))
+            return {CellStatus::Doubtful, k};
+    }
+    return decision;
+}
 
 // The decided cells of a field from its measured bubbles (parallel to the
 // field's bubbles) on the page, the sheet threshold and the bubble radius on
@@ -525,6 +569,7 @@ std::vector<Cell> field_cells(const Field& field, std::span<const BubbleRead> bu
                     break;
                 }
         }
+        decision = mark_beyond_print(decision, own, scores, bubbles, page, grid, threshold, letters);
         if (decision.status == CellStatus::Blank && fill_beside(page, bubbles, own[top_at], radius, threshold))
             decision = {CellStatus::Doubtful, top_at};
         const bool unseen = std::any_of(own.begin(), own.end(), [&](std::size_t i) {

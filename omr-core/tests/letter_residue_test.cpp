@@ -219,9 +219,89 @@ TEST(LetterResidue, APatchBeyondAnotherFieldsLetterIsAMarkWhereItsBubbleRisesAbo
         {"a tick in the booklet's bubble", 9, 14.1f, true},
         {"the booklet's letter printed a little off the answers'", 8, 5.4f, false},
         {"a patch short of a dot along the branch's letter", 5, 6.6f, false},
+        {"a dot in the class's \"10\", darker than the cell's print", 10, 16.8f, true},
+        {"the ring's print brought into the disc by a placement off the whole cell", 20, 2.0f, false},
         {"a dot in a cell too small to compare", 12, std::nullopt, false},
     };
     for (const auto& c : cases) EXPECT_EQ(stand_in_patch_is_mark(c.points, c.cell_rise), c.mark) << c.name;
+}
+
+// A cell of bubbles whose texts no other bubble shares, printed in grey
+// letters of one ink (a copy's) on paper of another, the judged bubble last:
+// the others' letters are bars of different lengths, as different texts are.
+struct LoneCell {
+    std::uint8_t paper = kPaper;
+    std::uint8_t letter = 120;         // red of the others' letters
+    std::uint8_t judged_letter = 120;  // red of the judged bubble's letter
+    Pencil pencil = [](double, double) { return std::uint8_t{255}; };
+};
+
+// The patch of the judged bubble's samples that reaches the ink beyond its cell's print.
+std::size_t patch_beyond_print(const LoneCell& cell) {
+    constexpr std::size_t kOthers = 5;
+    const std::size_t bubbles = kOthers + 1;
+    const auto width = static_cast<std::uint32_t>(kPitch * static_cast<float>(bubbles + 1));
+    const auto height = static_cast<std::uint32_t>(2.0f * kPitch);
+    RgbImage page(width, height, cell.paper);
+    for (std::size_t i = 0; i < bubbles; ++i) {
+        const bool judged = i == kOthers;
+        const double cx = kPitch * static_cast<double>(i + 1);
+        const double half_length = 3.0 + static_cast<double>(i % 3);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const double u = x - cx, v = static_cast<double>(y) - kPitch;
+                if (std::abs(u) > kPitch / 2 || std::abs(v) > kPitch / 2) continue;
+                const double r = std::hypot(u, v);
+                std::uint8_t red = cell.paper;
+                if (r >= kRadius && r <= kRadius + 2.0) red = kBlack;
+                if (std::abs(u) <= 1.5 && std::abs(v) <= half_length) red = judged ? cell.judged_letter : cell.letter;
+                if (judged) red = std::min(red, cell.pencil(u, v));
+                std::uint8_t* p = page.at(x, y);
+                p[0] = p[1] = p[2] = red;
+            }
+    }
+    const LetterGrid grid(kRadius);
+    const std::size_t points = grid.side() * grid.side();
+    std::vector<std::uint8_t> members(kOthers * points);
+    for (std::size_t i = 0; i < kOthers; ++i)
+        grid.sample(page.view(), kPitch * static_cast<float>(i + 1), kPitch,
+                    std::span(members).subspan(i * points, points));
+    std::vector<std::uint8_t> judged(points);
+    grid.sample(page.view(), kPitch * static_cast<float>(bubbles), kPitch, judged);
+    return largest_patch_reaching(judged, grid.side(), ink_beyond_print(members, grid.side()));
+}
+
+// A bubble whose text no other bubble shares has no letter to compare with:
+// what its cell's print never reaches (darker than the letters, darker than
+// a light pencil over the paper) is a mark.
+TEST(LetterResidue, APatchDarkerThanItsCellsPrintIsAMark) {
+    constexpr std::uint8_t kWhitePaper = 250;
+    const struct {
+        const char* name;
+        LoneCell cell;
+        bool mark;
+    } cases[] = {
+        {"an empty bubble of the same print", {}, false},
+        {"a letter printed a little bolder than the others", {.judged_letter = 110}, false},
+        {"a dot in pencil beside a grey letter", {.pencil = dot(5.0, 3.0, 3.0, 60)}, true},
+        {"a dot in pencil over the letter", {.pencil = dot(0.0, 1.0, 3.0, 50)}, true},
+        {"a tick in pencil across the letter", {.pencil = stroke(-5.0, 0.0, 5.0, -5.0, 1.2, 60)}, true},
+        {"a copier's speck", {.pencil = dot(5.0, 3.0, 1.3, 40)}, false},
+        {"a light pencil dot on white paper, the letters dropped out",
+         {.paper = kWhitePaper, .letter = kWhitePaper, .judged_letter = kWhitePaper, .pencil = dot(4.0, 4.0, 3.0, 170)},
+         true},
+        {"a light copy's back showing through white paper",
+         {.paper = kWhitePaper, .letter = kWhitePaper, .judged_letter = kWhitePaper, .pencil = dot(2.0, 2.0, 6.0, 218)},
+         false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(residue_is_mark(patch_beyond_print(c.cell)), c.mark) << c.name;
+}
+
+TEST(LetterResidue, NoPrintToCompareWithLeavesNoInkBeyondIt) {
+    const std::vector<std::uint8_t> ink(9, 255);
+    EXPECT_EQ(largest_patch_reaching(ink, 3, ink_beyond_print({}, 3)), 0u);
+    EXPECT_EQ(largest_patch_reaching(ink, 3, 255), 9u);
+    EXPECT_EQ(largest_patch_reaching(ink, 0, 0), 0u);
 }
 
 TEST(LetterResidue, ARiseIsOverTheMedianOfTheCellsOtherBubbles) {

@@ -342,6 +342,27 @@ constexpr OwnCase kCases[] = {
       .scan = {.dpi = 200, .rotation_deg = 0.20752394146823083, .shift_x = -7.431798972505993,
                .shift_y = 0.1403285017826743, .jpeg_quality = 55}},
      false},
+    // A dot in the class's "10" and a tick in its "12": no other bubble of
+    // the page carries their text, so no letter shows what the print puts
+    // there, and the pencil adds less to the score than a dot elsewhere; it
+    // is darker than the copy's grey letters of the class's other values.
+    // The dot in the number field's "4" of the first page lies on the
+    // letter, no larger beside it than a copier's speck.
+    {{.name = "lone_small_dots_dark_copy_class_150", .form_id = "kavrin-20", .print = Print::DarkCopy,
+      .paper = Paper::Grey, .fill = {.blank_cells = 12, .strays = 3, .small_dots = 12, .seed = 3951562555560208250ull},
+      .scan = {.dpi = 150, .rotation_deg = 0.5180312508380629, .shift_x = 12.751176136533093,
+               .shift_y = -3.4665502017815957, .jpeg_quality = 54}},
+     false, true, 1},
+    {{.name = "lone_small_dots_dark_copy_class_200", .form_id = "kavrin-40", .print = Print::DarkCopy,
+      .paper = Paper::Grey, .fill = {.blank_cells = 12, .strays = 3, .small_dots = 12, .seed = 1974141851695912031ull},
+      .scan = {.dpi = 200, .rotation_deg = 0.06358516011767623, .shift_x = -6.787819760292047,
+               .shift_y = 7.905532086985531, .jpeg_quality = 49}},
+     false},
+    {{.name = "lone_varied_ticks_dark_copy_class_150", .form_id = "kavrin-40", .print = Print::DarkCopy,
+      .paper = Paper::Grey, .fill = {.blank_cells = 12, .strays = 3, .varied_ticks = 12, .seed = 13130458823624237162ull},
+      .scan = {.dpi = 150, .rotation_deg = -0.1855008178181532, .shift_x = -2.9784083261209577,
+               .shift_y = -3.2667760375599695, .jpeg_quality = 42}},
+     false},
     // Dots and ticks in a cell of each field first: the class's, the
     // booklet's and the branch's values share no letter with another bubble
     // of their field, and are told against their own cell.

@@ -73,7 +73,9 @@ bool letter_patch_is_mark(std::size_t points, std::size_t faint_points, std::opt
 // leave a dot's worth of points along a stroke or a faint patch across it,
 // so the patch counts only at the full least ink, and only where the bubble
 // also rises out of the other bubbles of its cell (`cell_rise`), which share
-// its own print.
+// its own print. A patch darker than the print of the cell (`points`
+// reaching ink_beyond_print) is judged alike: a placement off the whole cell
+// brings the darker ring into every disc of it.
 bool stand_in_patch_is_mark(std::size_t points, std::optional<float> cell_rise);
 
 // Whether a patch beyond the letter a little short of a dot's (`points` at
@@ -83,6 +85,19 @@ bool stand_in_patch_is_mark(std::size_t points, std::optional<float> cell_rise);
 // share a streak or a shade over the row, and above the empty bubbles of its
 // own letter (`letter_rise`), which share a letter printed heavier.
 bool thin_stroke_is_mark(std::size_t points, std::optional<float> cell_rise, float letter_rise);
+
+// The least ink (of 255) at which a point of a bubble whose text no other
+// bubble shares holds more than the print, from the samples of empty bubbles
+// of the same print around it (`members`, each member's samples one after
+// the other): darker than the darkest ink the print typically reaches in
+// them, and darker than their paper by a light pencil's least ink. A dot or
+// a tick in pencil is darker than a copy's grey letters; a letter printed a
+// little bolder, a copy's grain and the show-through of a sheet's back are not.
+int ink_beyond_print(std::span<const std::uint8_t> members, std::size_t side);
+
+// The points of the largest patch (neighbours along rows, columns and
+// diagonals) of a bubble's samples whose ink reaches `level`.
+std::size_t largest_patch_reaching(std::span<const std::uint8_t> ink, std::size_t side, int level);
 
 // How far `scores[at]` rises above the median of the cell's other scores;
 // none where the cell has fewer than three others.
