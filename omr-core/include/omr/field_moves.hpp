@@ -222,6 +222,35 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
                          std::span<const std::span<const std::uint32_t>> cells, const MarkMap& map, const ByteMap& ink,
                          float radius);
 
+// How many of a field's cells hold a mark at one place of it, and how many
+// of those hold two.
+struct CellMarks {
+    std::size_t marked = 0;
+    std::size_t doubled = 0;
+};
+
+// The ink a field's cells collect at each of `places` places of it, each
+// cell counting the most one of its bubbles collects: `sums[i * places + k]`
+// is the ink bubble i's disc collects at place k, `cells[i]` its cell. A
+// bubble holds a mark at a place where it collects `mark_rise` or more above
+// the field's typical bubble there (the lower median). A place other than
+// `home` (where the field is put) at which the marks do not show the
+// field's fills lying there (place_shows_fills) collects nothing. All zero
+// where `sums` does not hold `places` entries for every bubble.
+std::vector<std::uint64_t> one_mark_cell_ink(std::span<const std::uint32_t> sums, std::span<const std::uint32_t> cells,
+                                             std::size_t places, std::size_t home, std::uint32_t mark_rise);
+
+// Whether the marks a field's cells hold at a place (`here`) may show its
+// fills lying there rather than where it is put (`home`): a cell holds one
+// mark, and a place at which most marked cells hold two (each row's fill and
+// heavy pencil shaded beyond its end, a pitch over) is not the field's; nor
+// is one that finds fewer marked cells than the field's place (its fills
+// then lie between its bubbles, and the ink it collects more is a blot's,
+// darker than a light hand's fills). A few cells with two marks (a second
+// mark, handwriting across a column, a half-erased mark beside the fill)
+// do not rule a place out.
+bool place_shows_fills(const CellMarks& here, const CellMarks& home);
+
 // Whether a field placed by the page's fills at `distance` from the mark
 // column (page pixels) lies beyond the nearest field, at
 // `nearest_contradicted`, whose own fills contradict the fit's move of it
@@ -263,6 +292,18 @@ bool reads_bubble_elsewhere(float gap, float pitch, bool inked_at_best, bool ink
 // stands as evidence.
 bool fills_confirm_fit(const std::optional<FillsOffset>& at_rings, const std::optional<FillsOffset>& at_fit,
                        float pitch);
+
+// Whether a field's own fills settle a move of the page's fit that the ink
+// its discs collect contradicts (more at the timing marks' place): fills are
+// found at the fit's place (`at_fit`) and confirm it against the marks' place
+// (`at_marks`, fills_confirm_fit: on the fit's place within a fifth of the
+// `pitch`, off the marks' by more, or three fills more). Heavy pencil beyond
+// the row ends, darker than a light hand's fills, that the marks' place lands
+// the end bubbles on outweighs the fills, which lie between the marks'
+// bubbles and on the fit's. A field with no fills found at the fit's place
+// has nothing of its own to settle it: the ink decides.
+bool fills_settle_contradicted_move(const std::optional<FillsOffset>& at_marks, const std::optional<FillsOffset>& at_fit,
+                                    float pitch);
 
 // What the page's fills show of a place a field's rings took.
 struct RingPlaceAgainstFills {
