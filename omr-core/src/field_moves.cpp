@@ -1133,31 +1133,38 @@ std::vector<std::uint64_t> one_mark_cell_ink(std::span<const std::uint32_t> sums
     std::vector<std::uint64_t> total(places, 0);
     if (home >= places || cells.empty() || sums.size() != cells.size() * places) return total;
     const std::size_t cell_count = static_cast<std::size_t>(*std::max_element(cells.begin(), cells.end())) + 1;
-    std::vector<std::uint32_t> at_place(cells.size());
     std::vector<std::uint32_t> most(cell_count);
-    std::vector<std::uint8_t> marks(cell_count);
-    std::vector<CellMarks> counted(places);
     for (std::size_t k = 0; k < places; ++k) {
+        std::fill(most.begin(), most.end(), 0u);
+        for (std::size_t i = 0; i < cells.size(); ++i) most[cells[i]] = std::max(most[cells[i]], sums[i * places + k]);
+        total[k] = std::accumulate(most.begin(), most.end(), std::uint64_t{0});
+    }
+    // The marks are counted only where a place collects more than the
+    // field's own: elsewhere they could not show its fills lying there.
+    std::vector<std::uint32_t> at_place(cells.size());
+    std::vector<std::uint8_t> marks(cell_count);
+    const auto marks_at = [&](std::size_t k) {
         for (std::size_t i = 0; i < cells.size(); ++i) at_place[i] = sums[i * places + k];
         // The lower median: most bubbles of a field are blank.
         const auto middle = at_place.begin() + static_cast<std::ptrdiff_t>((at_place.size() - 1) / 2);
         std::nth_element(at_place.begin(), middle, at_place.end());
         const std::uint32_t typical = *middle;
-        std::fill(most.begin(), most.end(), 0u);
         std::fill(marks.begin(), marks.end(), std::uint8_t{0});
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            const std::uint32_t at = sums[i * places + k];
-            most[cells[i]] = std::max(most[cells[i]], at);
-            if (at >= typical + mark_rise && marks[cells[i]] < 2) ++marks[cells[i]];
-        }
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (sums[i * places + k] >= typical + mark_rise && marks[cells[i]] < 2) ++marks[cells[i]];
+        CellMarks counted;
         for (const std::uint8_t m : marks) {
-            if (m >= 1) ++counted[k].marked;
-            if (m >= 2) ++counted[k].doubled;
+            if (m >= 1) ++counted.marked;
+            if (m >= 2) ++counted.doubled;
         }
-        total[k] = std::accumulate(most.begin(), most.end(), std::uint64_t{0});
+        return counted;
+    };
+    std::optional<CellMarks> at_home;
+    for (std::size_t k = 0; k < places; ++k) {
+        if (k == home || total[k] <= total[home]) continue;
+        if (!at_home) at_home = marks_at(home);
+        if (!place_shows_fills(marks_at(k), *at_home)) total[k] = 0;
     }
-    for (std::size_t k = 0; k < places; ++k)
-        if (k != home && !place_shows_fills(counted[k], counted[home])) total[k] = 0;
     return total;
 }
 

@@ -1056,8 +1056,8 @@ TEST(PlaceShowsFills, NotWhereMostCellsHoldTwoOrFewerHoldAny) {
 }
 
 // Each cell counts the most ink one of its bubbles collects at a place; a
-// place that does not show the field's fills (place_shows_fills) collects
-// nothing. Three rows of five bubbles at three places across, the field's
+// place that collects more than the field's own but does not show its fills
+// (place_shows_fills) collects nothing. Three rows of five bubbles at three places across, the field's
 // own the middle one: a blank disc collects 10, a light fill 60, heavy
 // pencil beyond a row's end 150; a mark rises 25 above the typical disc.
 TEST(OneMarkCellInk, APlaceOfBlotsBesideTheRowsFillsCollectsNothing) {
@@ -1071,17 +1071,22 @@ TEST(OneMarkCellInk, APlaceOfBlotsBesideTheRowsFillsCollectsNothing) {
     const Case cases[] = {
         {"fills_at_home",
          {blank, {10, 60, 10, 10, 10, 10, 10, 60, 10, 10, 10, 10, 10, 60, 10}, blank},
-         {0, 180, 0}},
+         {30, 180, 30}},
         {"blots_beside_every_rows_fill_to_the_left",
          {{150, 60, 10, 10, 10, 150, 10, 60, 10, 10, 150, 10, 10, 60, 10},
           {10, 60, 10, 10, 10, 10, 10, 60, 10, 10, 10, 10, 10, 60, 10},
           blank},
-         {0, 180, 0}},
+         {0, 180, 30}},
+        {"blots_to_the_left_with_the_fills_between_the_bubbles",
+         {{150, 20, 10, 10, 10, 150, 10, 20, 10, 10, 10, 10, 10, 20, 10},
+          {10, 60, 10, 10, 10, 10, 10, 60, 10, 10, 10, 10, 10, 60, 10},
+          blank},
+         {0, 180, 30}},
         {"the_end_columns_fill_a_place_to_the_right",
          {blank,
           {10, 10, 10, 10, 10, 10, 10, 60, 10, 10, 10, 10, 10, 60, 10},
           {10, 10, 10, 10, 60, 10, 10, 10, 60, 10, 10, 10, 10, 10, 60}},
-         {0, 130, 180}},
+         {30, 130, 180}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -191,11 +191,13 @@ struct FieldMoves {
 // told), and a field takes it where every model that reads some bubble of it
 // elsewhere (reads_bubble_elsewhere) collects at least four of the page's
 // fills' worth less (page_fill_unit); such a field is unsure where a place of it less
-// than half its pitch away collects a fill's worth more ink over its bubbles,
+// than half its pitch away collects a fill's worth more ink over its bubbles
+// (each cell counting one mark, one_mark_cell_ink),
 // or where the fit moves some bubble of it more than a
 // quarter of its pitch from the marks' place while its own fills collect
 // half a light fill's worth more ink at the marks' place (ink beside the
-// field pulls the fit as its fills do). Where some field placed by the fit
+// field pulls the fit as its fills do) and do not settle the move
+// (fills_settle_contradicted_move). Where some field placed by the fit
 // is unsure so, the fit itself may be pulled: then each field it placed is
 // unsure where a place of it up to a whole pitch away collects a fill's
 // worth more. A field whose rings took a place is placed by the fit
@@ -233,10 +235,11 @@ struct CellMarks {
 // cell counting the most one of its bubbles collects: `sums[i * places + k]`
 // is the ink bubble i's disc collects at place k, `cells[i]` its cell. A
 // bubble holds a mark at a place where it collects `mark_rise` or more above
-// the field's typical bubble there (the lower median). A place other than
-// `home` (where the field is put) at which the marks do not show the
-// field's fills lying there (place_shows_fills) collects nothing. All zero
-// where `sums` does not hold `places` entries for every bubble.
+// the field's typical bubble there (the lower median). A place that
+// collects more than `home` (where the field is put) but at which the marks
+// do not show the field's fills lying there (place_shows_fills) collects
+// nothing. All zero where `sums` does not hold `places` entries for every
+// bubble.
 std::vector<std::uint64_t> one_mark_cell_ink(std::span<const std::uint32_t> sums, std::span<const std::uint32_t> cells,
                                              std::size_t places, std::size_t home, std::uint32_t mark_rise);
 
