@@ -207,6 +207,11 @@ float pitch_across(std::span<const PointF> points, std::size_t stride, float rad
     return nearest[nearest.size() / 2];
 }
 
+// The cells of field `f`'s bubbles, none where they are not told.
+std::span<const std::uint32_t> cells_of(std::span<const std::span<const std::uint32_t>> cells, std::size_t f) {
+    return f < cells.size() ? cells[f] : std::span<const std::uint32_t>{};
+}
+
 // Where a field's rings cannot be seen, its pencil still shows where its
 // bubbles lie: fills sit on bubbles, and their ink is summed over the
 // measured disc at every bubble of the field. The ink (of 255, over the
@@ -215,13 +220,19 @@ float pitch_across(std::span<const PointF> points, std::size_t stride, float rad
 // field, a fill's worth, shows the field's fills off its bubbles.
 constexpr float kOneFillInk = 100.0f;
 
+// A bubble holds a mark at a place where its disc collects this share of a
+// light fill's ink more than the field's typical bubble there: well above
+// the grain and JPEG of a blank disc, below the part of a light hand's fill
+// that a disc still collects half a pitch off it.
+constexpr float kMarkRiseShare = 0.25f;
+
 // Whether the fills of a field lie clearly off where its bubbles are put
 // (`points`): some placement more than `unsure_share` of the pitch and up to
 // `reach_share` of it away collects a fill's worth more ink over all of the
 // field's discs. A field without fills, or whose fills fit its places as well
 // as any other, is not off. Where the bubbles' cells are told (`cells`, as
-// follow_fields takes them), each cell counts the most ink one of its
-// bubbles collects: ink beyond a cell's one mark does not pull a placement.
+// follow_fields takes them), each cell counts one mark (one_mark_cell_ink):
+// ink beyond a cell's one mark does not pull a placement.
 bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, float radius, float pitch,
                          float unsure_share, float reach_share, std::span<const std::uint32_t> cells = {}) {
     const std::vector<PixelOffset> disc = disc_offsets(kMeasuredDiscShare * radius);
@@ -233,7 +244,7 @@ bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, flo
     std::vector<std::uint32_t> row(tried);
     const bool by_cell = cells.size() == points.size() &&
                          std::all_of(cells.begin(), cells.end(), [&](std::uint32_t c) { return c < points.size(); });
-    std::vector<std::uint32_t> cell_most(by_cell ? points.size() * tried : 0, 0);
+    std::vector<std::uint32_t> sums(by_cell ? points.size() * tried : 0);
     for (std::size_t i = 0; i < points.size(); ++i) {
         const PointF& p = points[i];
         window.sums_along_row(ink, round_to<std::int32_t>(p.x), round_to<std::int32_t>(p.y), -reach, row);
@@ -241,11 +252,11 @@ bool fills_off_placement(std::span<const PointF> points, const ByteMap& ink, flo
             for (std::size_t k = 0; k < tried; ++k) total[k] += row[k];
             continue;
         }
-        const std::size_t first = static_cast<std::size_t>(cells[i]) * tried;
-        for (std::size_t k = 0; k < tried; ++k) cell_most[first + k] = std::max(cell_most[first + k], row[k]);
+        std::copy(row.begin(), row.end(), sums.begin() + static_cast<std::ptrdiff_t>(i * tried));
     }
-    for (std::size_t c = 0; c < cell_most.size(); c += tried)
-        for (std::size_t k = 0; k < tried; ++k) total[k] += cell_most[c + k];
+    if (by_cell)
+        total = one_mark_cell_ink(sums, cells, tried, static_cast<std::size_t>(reach),
+                                  static_cast<std::uint32_t>(kMarkRiseShare * kOneFillInk * static_cast<float>(disc.size())));
     const std::uint64_t staying = total[static_cast<std::size_t>(reach)];
     const auto margin = static_cast<std::uint64_t>(kOneFillInk * static_cast<float>(disc.size()));
     for (std::size_t k = 0; k < tried; ++k) {
@@ -475,9 +486,10 @@ struct RingMoves {
 };
 
 // The moves the fields' own rings show, and the fields the timing marks'
-// place leaves unsure where they are not seen.
+// place leaves unsure where they are not seen: each cell (`cells`, where
+// told) counts one mark in the fills that show that.
 RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const MarkMap& map, const ByteMap& ink,
-                       float radius) {
+                       float radius, std::span<const std::span<const std::uint32_t>> cells = {}) {
     RingMoves rings;
     FieldMoves& result = rings.moves;
     result.across.assign(fields.size(), 0);
@@ -674,7 +686,8 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             }
         } else {
             move.unsure = static_cast<float>(std::abs(predicted)) > kUnsureShare * pitch ||
-                          fills_off_placement(points, ink, radius, pitch, kUnsureShare, kWholePitchShare);
+                          fills_off_placement(points, ink, radius, pitch, kUnsureShare, kWholePitchShare,
+                                              cells_of(cells, o.field));
         }
         // A place taken for being near the timing marks' is as sure as the
         // marks' place and no surer: it tells nothing of the page's scale,
@@ -935,6 +948,19 @@ bool fills_move_contradicted(std::span<const PointF> at_marks, std::span<const P
     return field_fill_ink(at_marks, cells, ink, window) >= field_fill_ink(placed, cells, ink, window) + margin;
 }
 
+// Whether a field's own fills, found around its bubbles, lie on the place
+// the page's fit moved it to (`placed`) and off the timing marks' place
+// (fills_settle_contradicted_move). Where heavy pencil lies beyond the row
+// ends and the hand is light, the marks' place, part of a pitch off, lands
+// each row's end bubble on a blot darker than the row's own fill and collects
+// more ink than the fit's place; the fills themselves then lie between the
+// marks' bubbles, and on the fit's.
+bool own_fills_settle_move(std::span<const PointF> at_marks, std::span<const PointF> placed,
+                           std::span<const std::uint32_t> cells, const ByteMap& ink, float radius) {
+    return fills_settle_contradicted_move(fills_offset(at_marks, cells, ink, radius),
+                                          fills_offset(placed, cells, ink, radius), field_pitch(placed, radius).across);
+}
+
 // Whether the page's fills place some bubble of a field nearer another of the
 // places a pitch apart than the move its rings took where their row ends could not
 // tell it from the moves a pitch away: the marks' place that choice rests on
@@ -1092,11 +1118,6 @@ AlongModel fit_along_to_fills(std::span<const std::span<const PointF>> at_marks,
     return model;
 }
 
-// The cells of field `f`'s bubbles, none where they are not told.
-std::span<const std::uint32_t> cells_of(std::span<const std::span<const std::uint32_t>> cells, std::size_t f) {
-    return f < cells.size() ? cells[f] : std::span<const std::uint32_t>{};
-}
-
 // A field's mean distance across from the mark column (page pixels).
 float mean_distance(std::span<const PointF> points, float column_x) {
     if (points.empty()) return 0.0f;
@@ -1106,6 +1127,50 @@ float mean_distance(std::span<const PointF> points, float column_x) {
 }
 
 }  // namespace
+
+std::vector<std::uint64_t> one_mark_cell_ink(std::span<const std::uint32_t> sums, std::span<const std::uint32_t> cells,
+                                             std::size_t places, std::size_t home, std::uint32_t mark_rise) {
+    std::vector<std::uint64_t> total(places, 0);
+    if (home >= places || cells.empty() || sums.size() != cells.size() * places) return total;
+    const std::size_t cell_count = static_cast<std::size_t>(*std::max_element(cells.begin(), cells.end())) + 1;
+    std::vector<std::uint32_t> most(cell_count);
+    for (std::size_t k = 0; k < places; ++k) {
+        std::fill(most.begin(), most.end(), 0u);
+        for (std::size_t i = 0; i < cells.size(); ++i) most[cells[i]] = std::max(most[cells[i]], sums[i * places + k]);
+        total[k] = std::accumulate(most.begin(), most.end(), std::uint64_t{0});
+    }
+    // The marks are counted only where a place collects more than the
+    // field's own: elsewhere they could not show its fills lying there.
+    std::vector<std::uint32_t> at_place(cells.size());
+    std::vector<std::uint8_t> marks(cell_count);
+    const auto marks_at = [&](std::size_t k) {
+        for (std::size_t i = 0; i < cells.size(); ++i) at_place[i] = sums[i * places + k];
+        // The lower median: most bubbles of a field are blank.
+        const auto middle = at_place.begin() + static_cast<std::ptrdiff_t>((at_place.size() - 1) / 2);
+        std::nth_element(at_place.begin(), middle, at_place.end());
+        const std::uint32_t typical = *middle;
+        std::fill(marks.begin(), marks.end(), std::uint8_t{0});
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (sums[i * places + k] >= typical + mark_rise && marks[cells[i]] < 2) ++marks[cells[i]];
+        CellMarks counted;
+        for (const std::uint8_t m : marks) {
+            if (m >= 1) ++counted.marked;
+            if (m >= 2) ++counted.doubled;
+        }
+        return counted;
+    };
+    std::optional<CellMarks> at_home;
+    for (std::size_t k = 0; k < places; ++k) {
+        if (k == home || total[k] <= total[home]) continue;
+        if (!at_home) at_home = marks_at(home);
+        if (!place_shows_fills(marks_at(k), *at_home)) total[k] = 0;
+    }
+    return total;
+}
+
+bool place_shows_fills(const CellMarks& here, const CellMarks& home) {
+    return 2 * here.doubled <= here.marked && here.marked >= home.marked;
+}
 
 std::uint32_t page_fill_unit(std::span<const std::uint32_t> cell_ink, std::uint32_t inked, std::uint32_t light_fill) {
     std::vector<std::uint32_t> pencilled;
@@ -1174,6 +1239,11 @@ bool fills_confirm_fit(const std::optional<FillsOffset>& at_rings, const std::op
     return std::abs(at_rings->across) > kOwnFillsOffShare * pitch || at_fit->fills >= at_rings->fills + kFewestFillsMore;
 }
 
+bool fills_settle_contradicted_move(const std::optional<FillsOffset>& at_marks, const std::optional<FillsOffset>& at_fit,
+                                    float pitch) {
+    return at_fit.has_value() && fills_confirm_fit(at_marks, at_fit, pitch);
+}
+
 bool fills_take_ring_place(bool fit_sure, const std::optional<FillsOffset>& at_rings,
                            const std::optional<FillsOffset>& at_fit, float fit_gap, float pitch) {
     return fit_sure && at_fit && fit_gap > kOwnFillsOffShare * pitch && fills_confirm_fit(at_rings, at_fit, pitch);
@@ -1196,7 +1266,7 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
                          std::span<const std::span<const std::uint32_t>> cells, const MarkMap& map, const ByteMap& ink,
                          float radius) {
-    const RingMoves rings = follow_rings(fields, map, ink, radius);
+    const RingMoves rings = follow_rings(fields, map, ink, radius, cells);
     FieldMoves result = rings.moves;
     result.by_fills.assign(fields.size(), false);
     // Where the rings place every field and the timing marks' place leaves
@@ -1275,7 +1345,8 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
         result.by_fills[f] = true;
         result.across[f] = across;
         const bool contradicted =
-            fills_move_contradicted(fields[f], placed, cells_of(cells, f), fit->model, ink, radius, pitch);
+            fills_move_contradicted(fields[f], placed, cells_of(cells, f), fit->model, ink, radius, pitch) &&
+            !own_fills_settle_move(fields[f], placed, cells_of(cells, f), ink, radius);
         if (contradicted) nearest_contradicted = std::min(nearest_contradicted, mean_distance(fields[f], column_x));
         const bool near =
             fills_off_placement(placed, ink, radius, pitch, kUnsureShare, kOtherPlacementShare, cells_of(cells, f)) ||

@@ -1001,6 +1001,103 @@ TEST(FillsTakeRingPlace, OnlyASureFitTheFieldsOwnFillsLieOn) {
     }
 }
 
+// A move the ink of a field's discs contradicts stands where the field's own
+// fills lie on it and off the timing marks' place: a light hand's fills lie
+// between the marks' bubbles while heavy pencil beyond the row ends, darker
+// than the fills, lands on their end bubbles. Where no fills are found at the
+// move's place, or they lie on both places (the move a pitch over) or off
+// both, the ink decides. Pitch 34 pixels.
+TEST(FillsSettleContradictedMove, OnlyWhereTheFieldsFillsLieOnTheMove) {
+    struct Case {
+        std::string_view name;
+        std::optional<FillsOffset> at_marks;
+        std::optional<FillsOffset> at_fit;
+        bool settled;
+    };
+    const Case cases[] = {
+        {"fills_between_the_marks_bubbles_on_the_fit", FillsOffset{-13.1f, 0.1f, 15}, FillsOffset{0.1f, 0.2f, 12}, true},
+        {"no_fills_at_the_marks_on_the_fit", std::nullopt, FillsOffset{0.5f, 0.0f, 9}, true},
+        {"no_fills_at_either_place", std::nullopt, std::nullopt, false},
+        {"fills_at_the_marks_none_at_the_fit", FillsOffset{0.4f, 0.0f, 12}, std::nullopt, false},
+        {"fit_a_pitch_over_fills_on_both", FillsOffset{0.6f, 0.1f, 14}, FillsOffset{-0.3f, 0.0f, 13}, false},
+        {"fills_off_both", FillsOffset{-12.0f, 0.0f, 14}, FillsOffset{11.0f, 0.0f, 14}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fills_settle_contradicted_move(c.at_marks, c.at_fit, 34.0f), c.settled);
+    }
+}
+
+// A place may show a field's fills lying there unless most of its marked
+// cells hold two marks there, or it finds fewer marked cells than the
+// field's own place: a few second marks (a student's, handwriting, a
+// half-erased one beside the fill) rule nothing out.
+TEST(PlaceShowsFills, NotWhereMostCellsHoldTwoOrFewerHoldAny) {
+    struct Case {
+        std::string_view name;
+        CellMarks here;
+        CellMarks home;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"each_row_one_mark_as_at_home", {39, 0}, {39, 0}, true},
+        {"the_end_columns_fills_found_more", {40, 0}, {32, 0}, true},
+        {"a_few_second_marks", {40, 6}, {39, 5}, true},
+        {"half_the_cells_doubled", {30, 15}, {30, 0}, true},
+        {"a_pitch_over_onto_blots_beyond_the_row_ends", {36, 25}, {39, 0}, false},
+        {"most_doubled_more_marked", {40, 21}, {39, 0}, false},
+        {"fills_between_the_bubbles", {31, 5}, {39, 0}, false},
+        {"blank_field", {0, 0}, {0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(place_shows_fills(c.here, c.home), c.shows);
+    }
+}
+
+// Each cell counts the most ink one of its bubbles collects at a place; a
+// place that collects more than the field's own but does not show its fills
+// (place_shows_fills) collects nothing. Three rows of five bubbles at three places across, the field's
+// own the middle one: a blank disc collects 10, a light fill 60, heavy
+// pencil beyond a row's end 150; a mark rises 25 above the typical disc.
+TEST(OneMarkCellInk, APlaceOfBlotsBesideTheRowsFillsCollectsNothing) {
+    const std::vector<std::uint32_t> cells = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2};
+    struct Case {
+        std::string_view name;
+        std::vector<std::vector<std::uint32_t>> by_place;  // each place's discs, bubble by bubble
+        std::vector<std::uint64_t> total;
+    };
+    const std::vector<std::uint32_t> blank(15, 10);
+    const Case cases[] = {
+        {"fills_at_home",
+         {blank, {10, 60, 10, 10, 10, 10, 10, 60, 10, 10, 10, 10, 10, 60, 10}, blank},
+         {30, 180, 30}},
+        {"blots_beside_every_rows_fill_to_the_left",
+         {{150, 60, 10, 10, 10, 150, 10, 60, 10, 10, 150, 10, 10, 60, 10},
+          {10, 60, 10, 10, 10, 10, 10, 60, 10, 10, 10, 10, 10, 60, 10},
+          blank},
+         {0, 180, 30}},
+        {"blots_to_the_left_with_the_fills_between_the_bubbles",
+         {{150, 20, 10, 10, 10, 150, 10, 20, 10, 10, 10, 10, 10, 20, 10},
+          {10, 60, 10, 10, 10, 10, 10, 60, 10, 10, 10, 10, 10, 60, 10},
+          blank},
+         {0, 180, 30}},
+        {"the_end_columns_fill_a_place_to_the_right",
+         {blank,
+          {10, 10, 10, 10, 10, 10, 10, 60, 10, 10, 10, 10, 10, 60, 10},
+          {10, 10, 10, 10, 60, 10, 10, 10, 60, 10, 10, 10, 10, 10, 60}},
+         {30, 130, 180}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> sums(cells.size() * 3);
+        for (std::size_t k = 0; k < 3; ++k)
+            for (std::size_t i = 0; i < cells.size(); ++i) sums[i * 3 + k] = c.by_place[k][i];
+        EXPECT_EQ(one_mark_cell_ink(sums, cells, 3, 1, 25), c.total);
+    }
+    EXPECT_EQ(one_mark_cell_ink(std::vector<std::uint32_t>{10, 60}, cells, 3, 1, 25), (std::vector<std::uint64_t>{0, 0, 0}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, SlantedRows, ::testing::ValuesIn(kSlants),
                          [](const ::testing::TestParamInfo<SlantCase>& param) { return std::string(param.param.name); });
 

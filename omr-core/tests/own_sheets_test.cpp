@@ -1688,6 +1688,27 @@ TEST(VariedCopies, APulledFitOfTheFillsDoesNotDoubtRowEndsItsFillsConfirm) {
         kit::varied_copy);
 }
 
+// Light copies marked by a light hand, with heavy pencil shaded a pitch
+// beyond the row ends of several fields, darker than the fills: the timing
+// marks' place, part of a pitch off, lands the end bubbles on those blots
+// and the fills between its bubbles, and collected more ink than the fields'
+// own place; whole blocks were flagged (78 to 99 clean cells a page). At most
+// one clean cell in a hundred flagged, nothing lost or placed off unflagged.
+TEST(HarshCopies, HeavyPencilBeyondRowEndsDoesNotDoubtALightHandsFields) {
+    const SchoolCopyRow rows[] = {
+        {"ynt-lgs-01", 200, 5535866453392433925u},
+        {"optik-129", 300, 8909572773521195424u},
+        {"optik-840", 150, 14724540911169176754u},
+    };
+    expect_of_each_read(
+        rows,
+        [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes, const SheetRead& read) {
+            expect_nothing_lost_and_placed_off_flagged(truth, check, notes, read);
+            EXPECT_LE((check.flags + check.spurious) * 100, clean_cell_count(truth)) << notes;
+        },
+        kit::harsh_copy);
+}
+
 // Light fills in the thick rings of copies at 150 and 200 dpi, and fills
 // spilling over their rings: the ring's toner, blurred by the scan, reaches
 // past 1.25 radii on a few rays on two sides, and every such fill was taken

@@ -191,11 +191,13 @@ struct FieldMoves {
 // told), and a field takes it where every model that reads some bubble of it
 // elsewhere (reads_bubble_elsewhere) collects at least four of the page's
 // fills' worth less (page_fill_unit); such a field is unsure where a place of it less
-// than half its pitch away collects a fill's worth more ink over its bubbles,
+// than half its pitch away collects a fill's worth more ink over its bubbles
+// (each cell counting one mark, one_mark_cell_ink),
 // or where the fit moves some bubble of it more than a
 // quarter of its pitch from the marks' place while its own fills collect
 // half a light fill's worth more ink at the marks' place (ink beside the
-// field pulls the fit as its fills do). Where some field placed by the fit
+// field pulls the fit as its fills do) and do not settle the move
+// (fills_settle_contradicted_move). Where some field placed by the fit
 // is unsure so, the fit itself may be pulled: then each field it placed is
 // unsure where a place of it up to a whole pitch away collects a fill's
 // worth more. A field whose rings took a place is placed by the fit
@@ -221,6 +223,36 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields, const 
 FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
                          std::span<const std::span<const std::uint32_t>> cells, const MarkMap& map, const ByteMap& ink,
                          float radius);
+
+// How many of a field's cells hold a mark at one place of it, and how many
+// of those hold two.
+struct CellMarks {
+    std::size_t marked = 0;
+    std::size_t doubled = 0;
+};
+
+// The ink a field's cells collect at each of `places` places of it, each
+// cell counting the most one of its bubbles collects: `sums[i * places + k]`
+// is the ink bubble i's disc collects at place k, `cells[i]` its cell. A
+// bubble holds a mark at a place where it collects `mark_rise` or more above
+// the field's typical bubble there (the lower median). A place that
+// collects more than `home` (where the field is put) but at which the marks
+// do not show the field's fills lying there (place_shows_fills) collects
+// nothing. All zero where `sums` does not hold `places` entries for every
+// bubble.
+std::vector<std::uint64_t> one_mark_cell_ink(std::span<const std::uint32_t> sums, std::span<const std::uint32_t> cells,
+                                             std::size_t places, std::size_t home, std::uint32_t mark_rise);
+
+// Whether the marks a field's cells hold at a place (`here`) may show its
+// fills lying there rather than where it is put (`home`): a cell holds one
+// mark, and a place at which most marked cells hold two (each row's fill and
+// heavy pencil shaded beyond its end, a pitch over) is not the field's; nor
+// is one that finds fewer marked cells than the field's place (its fills
+// then lie between its bubbles, and the ink it collects more is a blot's,
+// darker than a light hand's fills). A few cells with two marks (a second
+// mark, handwriting across a column, a half-erased mark beside the fill)
+// do not rule a place out.
+bool place_shows_fills(const CellMarks& here, const CellMarks& home);
 
 // Whether a field placed by the page's fills at `distance` from the mark
 // column (page pixels) lies beyond the nearest field, at
@@ -263,6 +295,18 @@ bool reads_bubble_elsewhere(float gap, float pitch, bool inked_at_best, bool ink
 // stands as evidence.
 bool fills_confirm_fit(const std::optional<FillsOffset>& at_rings, const std::optional<FillsOffset>& at_fit,
                        float pitch);
+
+// Whether a field's own fills settle a move of the page's fit that the ink
+// its discs collect contradicts (more at the timing marks' place): fills are
+// found at the fit's place (`at_fit`) and confirm it against the marks' place
+// (`at_marks`, fills_confirm_fit: on the fit's place within a fifth of the
+// `pitch`, off the marks' by more, or three fills more). Heavy pencil beyond
+// the row ends, darker than a light hand's fills, that the marks' place lands
+// the end bubbles on outweighs the fills, which lie between the marks'
+// bubbles and on the fit's. A field with no fills found at the fit's place
+// has nothing of its own to settle it: the ink decides.
+bool fills_settle_contradicted_move(const std::optional<FillsOffset>& at_marks, const std::optional<FillsOffset>& at_fit,
+                                    float pitch);
 
 // What the page's fills show of a place a field's rings took.
 struct RingPlaceAgainstFills {
