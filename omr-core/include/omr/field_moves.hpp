@@ -112,8 +112,8 @@ std::int64_t rise_beside_darker(std::int64_t left, std::int64_t at, std::int64_t
 bool ring_hidden_beside(std::int64_t peak, std::int64_t one_sided_rise, std::int64_t least_peak);
 
 // How clearly an end of a field's rows shows printed rings: the median peak
-// of its bubbles that hold no pencil and whose ring heavy ink beside it does
-// not hide; 0 where every one holds some. A fill
+// of its bubbles that hold no pencil and whose ring no heavy ink beside it
+// hides (ring_hidden_beside); 0 where none is left. A fill
 // hides its ring and pencil beside a field is no ring, so such a bubble
 // tells nothing of one: an end whose bubbles a student filled in most rows
 // (one answer chosen again and again) is told by its blank ones, not taken
