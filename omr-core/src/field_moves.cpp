@@ -364,6 +364,7 @@ std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::in
     peaks.clear();
     for (const PointF& p : end) {
         std::int64_t best = 0;
+        std::int64_t best_one_sided = 0;
         std::int32_t best_x = 0;
         std::int32_t best_y = 0;
         const std::int32_t x = round_to<std::int32_t>(p.x);
@@ -374,9 +375,11 @@ std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::in
             for (std::size_t k = b; k + b < tried; ++k) {
                 const std::int64_t rise = peak_rise(sums[k - b], sums[k], sums[k + b]);
                 if (rise > best) best = rise, best_x = x + first + static_cast<std::int32_t>(k), best_y = y;
+                best_one_sided = std::max(best_one_sided, rise_beside_darker(sums[k - b], sums[k], sums[k + b]));
             }
         }
-        peaks.push_back({best, best > 0 && !test.centre.lighter_inside(test.ink, best_x, best_y)});
+        const bool pencil = best > 0 && !test.centre.lighter_inside(test.ink, best_x, best_y);
+        peaks.push_back({best, pencil, !pencil && ring_hidden_beside(best, best_one_sided, test.least_peak)});
     }
     return end_ring_peak(peaks);
 }
@@ -467,6 +470,54 @@ bool agreeing_rings_on_both_sides(std::span<const RingShown> agreeing, const Rin
         if (peak_on_both_sides(sides, ink, points[r.bubble], r.move, r.dy)) ++on_both_sides;
     }
     return agreeing_rings_show_print(on_both_sides, agreeing.size());
+}
+
+// A sampled ring's peak: its rise, at a move across, `dy` along.
+struct SampledPeak {
+    std::int64_t rise = 0;
+    std::int32_t move = 0;
+    std::int32_t dy = 0;
+};
+
+// Where a sampled ring's peaks are looked for: the moves lo..hi, the rings
+// `beside` to either side, the rows `off_row` above and below, and the
+// least peak that shows a ring.
+struct PeakSearch {
+    std::int32_t lo = 0;
+    std::int32_t hi = 0;
+    std::int32_t beside = 0;
+    std::int32_t off_row = 0;
+    std::int64_t least_peak = 0;
+};
+
+// The peak a sampled ring at `p` shows its printed ring by: its highest
+// (`highest`) unless that is as dark inside as on its ring, and then its
+// highest peak lighter inside, where one reaches the least peak. The search
+// reaches from the marks' place to beyond the prediction, more than a
+// pitch where they lie apart, and a black question number or a fill a
+// pitch beside a ring peaks higher than the ring's own print; taken for the
+// ring's place, it agrees with the grid only by chance and shows ink on
+// neither side. A ring that shows nothing lighter inside keeps its highest
+// peak, as before.
+SampledPeak printed_peak(const RingWindow& ring, const CentreTest& centre, const ByteMap& ink, const PointF& p,
+                         const SampledPeak& highest, const PeakSearch& search, std::vector<std::uint32_t>& sums) {
+    const std::int32_t x = round_to<std::int32_t>(p.x);
+    const std::int32_t y = round_to<std::int32_t>(p.y);
+    if (centre.lighter_inside(ink, x + highest.move, y + highest.dy)) return highest;
+    const std::int32_t first = search.lo - search.beside;
+    const auto tried = static_cast<std::size_t>(std::int64_t{search.hi} + search.beside - first + 1);
+    sums.resize(tried);
+    const auto at = [&](std::int32_t dx) { return std::int64_t{sums[static_cast<std::size_t>(dx - first)]}; };
+    std::optional<SampledPeak> printed;
+    for (const std::int32_t dy : {0, -search.off_row, search.off_row}) {
+        ring.sums_along_row(ink, x, y + dy, first, sums);
+        for (std::int32_t dx = search.lo; dx <= search.hi; ++dx) {
+            const std::int64_t rise = peak_rise(at(dx - search.beside), at(dx), at(dx + search.beside));
+            if (rise < search.least_peak || (printed && rise <= printed->rise)) continue;
+            if (centre.lighter_inside(ink, x + dx, y + dy)) printed = SampledPeak{rise, dx, dy};
+        }
+    }
+    return printed.value_or(highest);
 }
 
 struct FieldMove {
@@ -569,9 +620,13 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 }
             }
         }
-        for (std::size_t i = 0; i < sampled; ++i)
-            if (best_rise[i] >= least_peak)
-                shows.push_back({best_move[i], points[sample[i]].x, best_rise[i], best_dy[i], sample[i]});
+        for (std::size_t i = 0; i < sampled; ++i) {
+            if (best_rise[i] < least_peak) continue;
+            const SampledPeak printed = printed_peak(ring, centre, ink, points[sample[i]],
+                                                     {best_rise[i], best_move[i], best_dy[i]},
+                                                     {lo, hi, beside, off_row, least_peak}, table);
+            shows.push_back({printed.move, points[sample[i]].x, printed.rise, printed.dy, sample[i]});
+        }
         // The rings of a field in rows show its grid's place up to whole
         // pitches: a ring agrees with a move where it shows a ring within
         // `agree` of it or of a move whole pitches from it. A field of one
@@ -1209,10 +1264,20 @@ std::int64_t least_end_peak(std::int64_t least_peak, std::int64_t typical_rise) 
 
 bool ends_contrast(std::int64_t at_end, std::int64_t beyond) { return at_end > kEndContrast * beyond; }
 
+std::int64_t rise_beside_darker(std::int64_t left, std::int64_t at, std::int64_t right) {
+    if (at < left && at >= right) return at - right;
+    if (at < right && at >= left) return at - left;
+    return 0;
+}
+
+bool ring_hidden_beside(std::int64_t peak, std::int64_t one_sided_rise, std::int64_t least_peak) {
+    return peak < least_peak && one_sided_rise >= least_peak;
+}
+
 std::int64_t end_ring_peak(std::span<const EndBubblePeak> bubbles) {
     std::vector<std::int64_t> rings;
     for (const EndBubblePeak& bubble : bubbles)
-        if (!bubble.pencil) rings.push_back(bubble.peak);
+        if (!bubble.pencil && !bubble.hidden_beside) rings.push_back(bubble.peak);
     if (rings.empty()) return 0;
     std::nth_element(rings.begin(), rings.begin() + static_cast<std::ptrdiff_t>(rings.size() / 2), rings.end());
     return rings[rings.size() / 2];

@@ -572,11 +572,59 @@ TEST(EndRingPeak, BubblesHoldingPencilTellNothing) {
         {"paper_and_pencil_beside_the_field", {{0, false}, {5200, true}, {0, false}, {4800, true}, {0, false}}, 0},
         {"every_bubble_holds_pencil", {{8000, true}, {9000, true}}, 0},
         {"no_bubbles", {}, 0},
+        {"black_numbers_beside_most_rows",
+         {{0, false, true}, {70, false, true}, {1730, true}, {74, false, true}, {2066, false}, {8, false, true},
+          {111, false, true}, {2100, false}, {167, false, true}, {1900, false}},
+         2066},
         {"rings_and_paper", {{0, false}, {0, false}, {13000, false}, {0, false}, {12000, false}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(end_ring_peak(c.bubbles), c.peak);
+    }
+}
+
+// A ring that rises above one side while the ring beside it on the other
+// side collects more ink: how far it rises there; 0 where it peaks above
+// both sides or rises above neither.
+TEST(RiseBesideDarker, OneSidedRiseTowardsPaper) {
+    struct Case {
+        std::string_view name;
+        std::int64_t left, at, right;
+        std::int64_t rise;
+    };
+    const Case cases[] = {
+        {"black_number_right_of_the_ring", 1200, 3300, 4100, 2100},
+        {"black_number_left_of_the_ring", 4100, 3300, 1200, 2100},
+        {"peak_above_both_sides", 1200, 3300, 1500, 0},
+        {"valley_below_both_sides", 4000, 1000, 3000, 0},
+        {"flat_paper", 900, 900, 900, 0},
+        {"level_with_the_darker_side", 1200, 3300, 3300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rise_beside_darker(c.left, c.at, c.right), c.rise);
+    }
+}
+
+// An end bubble tells nothing of a ring where no peak reaches the least
+// one there, yet it rises as much above one side with the other darker.
+TEST(RingHiddenBeside, NoPeakYetARiseTowardsOneSide) {
+    struct Case {
+        std::string_view name;
+        std::int64_t peak, one_sided_rise, least_peak;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"ring_beside_a_black_number", 18, 2100, 382, true},
+        {"ring_that_peaks", 2066, 2100, 382, false},
+        {"bare_paper", 0, 0, 382, false},
+        {"faint_one_sided_rise", 0, 300, 382, false},
+        {"rise_just_at_least", 100, 382, 382, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ring_hidden_beside(c.peak, c.one_sided_rise, c.least_peak), c.hidden);
     }
 }
 

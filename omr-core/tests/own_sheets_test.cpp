@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -1430,6 +1431,34 @@ TEST(VariedCopies, WideFieldsFollowingTheirRingsReadWithFewFlags) {
         {"ynt-lgs-01", 300, 13558390959369030739u},
     };
     expect_read_with_few_flags(rows, kit::varied_copy);
+}
+
+// At 150 dpi, answer blocks printed a pitch from a column of black question
+// numbers were flagged whole though their rings printed clearly: the
+// numbers' blurred edge lay under the ring beside each row's last bubble,
+// which then showed no peak, so the block's right ends showed no rings at
+// its own place (3d-tyt, ynt-lgs-01); and rings laid over the numbers or a
+// fill's edge, darker inside than on their ring, made most of the rings
+// agreeing on a block's place and failed to show ink on both sides, so its
+// print counted as unseen (ynt-lgs-01). No field flagged in every cell, no
+// fill lost.
+TEST(VariedCopies, RingsBesideBlackQuestionNumbersPlaceTheirFields) {
+    const SchoolCopyRow rows[] = {
+        {"3d-tyt", 150, 8662711981622249974u},
+        {"ynt-lgs-01", 150, 13558390959368973412u},
+    };
+    expect_of_each_read(
+        rows,
+        [](const kit::SheetTruth&, const kit::ReadCheck& check, const std::string& notes, const SheetRead& read) {
+            EXPECT_EQ(check.missed + check.faint_missed, 0u) << notes;
+            for (const FieldRead& field : read.fields) {
+                const bool some_cell_read = std::any_of(field.cells.begin(), field.cells.end(), [](const Cell& c) {
+                    return c.status == CellStatus::Ok || c.status == CellStatus::Blank;
+                });
+                EXPECT_TRUE(field.cells.size() <= 1 || some_cell_read) << field.name << " flagged whole; " << notes;
+            }
+        },
+        kit::varied_copy);
 }
 
 // Other makers' sheets printed smaller than their fit and then copied fit

@@ -91,10 +91,29 @@ bool ends_contrast(std::int64_t at_end, std::int64_t beyond);
 struct EndBubblePeak {
     std::int64_t peak = 0;
     bool pencil = false;
+    bool hidden_beside = false;  // see ring_hidden_beside
 };
 
+// How far a ring laid at a place rises above the ring beside it on one
+// side (`left` or `right` of `at`, each the ring's ink summed) where the
+// ring beside it on the other side holds more ink than it: 0 where it
+// rises above both or neither. A printed ring with heavy ink a little
+// beyond it (a column of black question numbers a pitch beside a field's
+// last column, whose blurred edge the ring beside reaches at a low
+// resolution) rises above its inner side alone.
+std::int64_t rise_beside_darker(std::int64_t left, std::int64_t at, std::int64_t right);
+
+// Whether a bubble at an end of a field's rows tells nothing of a ring:
+// its highest peak stays under `least_peak`, yet it rises by as much above
+// one side while the other side is darker (`one_sided_rise`, the largest
+// rise_beside_darker near the move). Heavy ink beside its ring swallows the
+// peak a printed ring would show there; such a bubble is no evidence of
+// bare paper, as one holding pencil is none.
+bool ring_hidden_beside(std::int64_t peak, std::int64_t one_sided_rise, std::int64_t least_peak);
+
 // How clearly an end of a field's rows shows printed rings: the median peak
-// of its bubbles that hold no pencil; 0 where every one holds some. A fill
+// of its bubbles that hold no pencil and whose ring no heavy ink beside it
+// hides (ring_hidden_beside); 0 where none is left. A fill
 // hides its ring and pencil beside a field is no ring, so such a bubble
 // tells nothing of one: an end whose bubbles a student filled in most rows
 // (one answer chosen again and again) is told by its blank ones, not taken
