@@ -101,6 +101,16 @@ struct EndBubblePeak {
 // for an end without rings.
 std::int64_t end_ring_peak(std::span<const EndBubblePeak> bubbles);
 
+// Whether a move of a field whose row ends do not tell its place is sure
+// for lying near the timing marks' place: within a quarter of the field's
+// `pitch` of the marks' place (0) and of the move `predicted` from the
+// fields before, and within a bubble `radius` of both. The quarter pitch
+// keeps the move off a neighbour's column; the radius bounds it where the
+// bubbles lie far apart (a booklet's or a sex row's two): the rings such a
+// field agrees on may be the back's, showing through a light copy, and a
+// move of more than a radius puts the measured discs mostly off the fills.
+bool near_marks_place(std::int32_t move, std::int32_t predicted, float pitch, float radius);
+
 // Whether a field of one bubble per row is placed surely at `phase`, the
 // place its rings agree on. It has no row ends to tell its own print from a
 // column of rings printed a pitch beside it, the next field's, on which its
