@@ -185,8 +185,8 @@ struct FieldMoves {
 // heavy pencil is not, clearly less a pitch beyond, see ends_contrast, at
 // both ends where more than one move lies in the window) is taken, where ends of
 // one or two bubbles show it only near the prediction (short_ends_confirm);
-// where they tell none, the one within a quarter pitch of the marks' place
-// and of the prediction; else the field stays and is unsure. A field of one
+// where they tell none, the one near the marks' place and the prediction
+// (near_marks_place); else the field stays and is unsure. A field of one
 // bubble per row takes the place its rings agree on where its bubbles there
 // peak as rings lighter inside than on their stroke, as row ends must; else
 // its rings count as not seen. Where its bubbles also show rings at the
