@@ -88,6 +88,11 @@ constexpr struct {
 // Where a field's ends cannot tell its place among moves a pitch apart, the
 // one within this share of the pitch of the timing marks' place is sure.
 constexpr float kLargeMoveShare = 0.25f;
+// ... and no farther from it than this share of the radius: bubbles set far
+// apart (a booklet's or a sex row's two) make that share of their pitch
+// several radii, and a move of more than a radius that nothing confirms
+// puts the measured disc mostly off a fill.
+constexpr float kMostUnconfirmedMove = 1.0f;
 // The page's fills vote for the place among those a pitch apart that lies
 // nearest their fit: beyond half the pitch from the place the rings took,
 // that is another. Nearer, the fit only strays, as it does by a third of a
@@ -723,8 +728,7 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 // rings' grid agrees with a place a pitch from the field's
                 // own as well as with it.
                 const auto near_marks = std::find_if(equivalents.begin(), equivalents.end(), [&](std::int32_t m) {
-                    return static_cast<float>(std::abs(m)) <= kLargeMoveShare * pitch &&
-                           static_cast<float>(std::abs(m - predicted)) <= kLargeMoveShare * pitch;
+                    return near_marks_place(m, predicted, pitch, radius);
                 });
                 if (near_marks != equivalents.end()) {
                     shown = true;
@@ -1285,6 +1289,11 @@ std::int64_t end_ring_peak(std::span<const EndBubblePeak> bubbles) {
 
 bool column_place_sure(std::int32_t phase, std::int32_t predicted, bool rings_elsewhere, float pitch) {
     return !rings_elsewhere || static_cast<float>(std::abs(phase - predicted)) <= kLargeMoveShare * pitch;
+}
+
+bool near_marks_place(std::int32_t move, std::int32_t predicted, float pitch, float radius) {
+    const float reach = std::min(kLargeMoveShare * pitch, kMostUnconfirmedMove * radius);
+    return static_cast<float>(std::abs(move)) <= reach && static_cast<float>(std::abs(move - predicted)) <= reach;
 }
 
 bool short_ends_confirm(std::size_t end_bubbles, std::int32_t move, std::int32_t predicted, float pitch) {

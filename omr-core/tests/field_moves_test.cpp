@@ -676,6 +676,38 @@ TEST(ShortEndsConfirm, OnlyNearTheMovePredicted) {
     }
 }
 
+// A move the row ends do not tell is sure near the timing marks' place
+// within a quarter of the field's pitch and within a radius: a grid's
+// quarter pitch is less than a radius; two bubbles far apart (a sex row,
+// about ten radii) may take rings a back page shows through for their own
+// as far as a quarter of that, and a move of 1.8 radii leaves the fill.
+TEST(NearMarksPlace, WithinAQuarterPitchAndARadius) {
+    constexpr float kGridPitch = 25.7f;   // 2.57 radii
+    constexpr float kPairPitch = 102.3f;  // a sex row's two bubbles
+    struct Case {
+        std::string_view name;
+        std::int32_t move;
+        std::int32_t predicted;
+        float pitch;
+        bool sure;
+    };
+    const Case cases[] = {
+        {"grid_at_the_marks", 0, 0, kGridPitch, true},
+        {"grid_within_a_quarter_pitch", 6, 1, kGridPitch, true},
+        {"grid_beyond_a_quarter_pitch", 7, 1, kGridPitch, false},
+        {"grid_near_the_marks_far_from_the_prediction", 2, 10, kGridPitch, false},
+        {"pair_within_half_a_radius", 5, 0, kPairPitch, true},
+        {"pair_a_radius_off", 10, 0, kPairPitch, true},
+        {"pair_moved_onto_the_backs_rings", 18, 0, kPairPitch, false},
+        {"pair_moved_left_onto_the_backs_rings", -18, 0, kPairPitch, false},
+        {"pair_near_the_prediction_far_from_the_marks", 15, 14, kPairPitch, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(near_marks_place(c.move, c.predicted, c.pitch, kRadius), c.sure);
+    }
+}
+
 // One move places a field whose row ends its tilt moves no farther than
 // the ends are looked at within; beyond that, the field follows its tilt.
 TEST(FollowsTilt, WhereItsEndsLieFartherThanTheyAreLookedAtWithin) {

@@ -1697,6 +1697,32 @@ TEST(ShowThroughCopies, ANumberGridOffBothWaysIsFlagged) {
     }
 }
 
+// Light copies of thin sheets whose sex row (two bubbles some ten radii
+// apart) took the back's rings showing through for its own: the empty
+// bubble's faint ring lost to a ring of the back's answer grid 1.8 radii
+// beside it, and the filled one's fill agreed within a fifth of the row's
+// wide pitch. The row moved 1.8 radii off its print, within a quarter of
+// that pitch of the timing marks' place, and its "E" read blank unflagged.
+// Nothing is lost, and every field placed off its print is flagged.
+TEST(ShowThroughCopies, ARowOfTwoBubblesDoesNotTakeTheBacksRings) {
+    const kit::OwnSheetCase pages[] = {
+        {.name = "show_through_sex_row_200_dpi", .form_id = "aydin-tornel", .print = kit::Print::LightCopy,
+         .copy_generations = 1, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 11134669761618701796u},
+         .scan = {.dpi = 200, .rotation_deg = -0.84079598310277426, .shift_x = 4.4274059303786828,
+                  .shift_y = 11.033134913247256, .jpeg_quality = 72},
+         .wear = {.bleed_through = true}},
+        {.name = "show_through_sex_row_300_dpi", .form_id = "aydin-tornel", .print = kit::Print::LightCopy,
+         .copy_generations = 1, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 11134669761618693796u},
+         .scan = {.dpi = 300, .rotation_deg = -0.86556371523283793, .shift_x = 2.8175033419245388,
+                  .shift_y = 8.9278776821918377, .jpeg_quality = 68},
+         .wear = {.bleed_through = true}},
+    };
+    for (const kit::OwnSheetCase& sheet : pages) {
+        SCOPED_TRACE(std::string(sheet.name));
+        expect_of_read(sheet, expect_nothing_lost_and_placed_off_flagged);
+    }
+}
+
 // Another maker's sheet whose answer blocks their rings placed rightly by
 // their row ends, while heavy pencil and handwriting pulled the page's fit
 // of its fills, sure by its margin, a pitch and more over at the far blocks:

@@ -120,6 +120,16 @@ bool ring_hidden_beside(std::int64_t peak, std::int64_t one_sided_rise, std::int
 // for an end without rings.
 std::int64_t end_ring_peak(std::span<const EndBubblePeak> bubbles);
 
+// Whether a move of a field whose row ends do not tell its place is sure
+// for lying near the timing marks' place: within a quarter of the field's
+// `pitch` of the marks' place (0) and of the move `predicted` from the
+// fields before, and within a bubble `radius` of both. The quarter pitch
+// keeps the move off a neighbour's column; the radius bounds it where the
+// bubbles lie far apart (a booklet's or a sex row's two): the rings such a
+// field agrees on may be the back's, showing through a light copy, and a
+// move of more than a radius puts the measured discs mostly off the fills.
+bool near_marks_place(std::int32_t move, std::int32_t predicted, float pitch, float radius);
+
 // Whether a field of one bubble per row is placed surely at `phase`, the
 // place its rings agree on. It has no row ends to tell its own print from a
 // column of rings printed a pitch beside it, the next field's, on which its
@@ -194,8 +204,8 @@ struct FieldMoves {
 // heavy pencil is not, clearly less a pitch beyond, see ends_contrast, at
 // both ends where more than one move lies in the window) is taken, where ends of
 // one or two bubbles show it only near the prediction (short_ends_confirm);
-// where they tell none, the one within a quarter pitch of the marks' place
-// and of the prediction; else the field stays and is unsure. A field of one
+// where they tell none, the one near the marks' place and the prediction
+// (near_marks_place); else the field stays and is unsure. A field of one
 // bubble per row takes the place its rings agree on where its bubbles there
 // peak as rings lighter inside than on their stroke, as row ends must; else
 // its rings count as not seen. Where its bubbles also show rings at the
