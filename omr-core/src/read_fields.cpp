@@ -961,7 +961,8 @@ std::vector<FieldPlacement> place_bubbles(const Template& tmpl, const MarkMap& m
 }
 
 // The refined centre of every bubble of a field, in the field's order: the
-// predicted centre moved by the smoothed search offset.
+// predicted centre moved by the smoothed search offset, where the searches
+// around it did not go astray (agreed_offsets).
 std::vector<PointF> refined_centres(const Field& field, const FieldPlacement& placement, float radius) {
     const std::int32_t tolerance = std::max(kLeastSearchTolerance, round_to<std::int32_t>(kSearchToleranceShare * radius));
     const std::vector<PixelOffset> smoothed = agreed_offsets(field.bubbles, placement.found, tolerance);
