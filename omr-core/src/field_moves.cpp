@@ -356,6 +356,13 @@ struct RingTest {
     FieldTilt tilt;  // the field's bubbles lie this much farther off than a move
 };
 
+// Whether no bubble of a field has a neighbour in its row: a column of
+// bubbles, one per row.
+bool lone_column(std::span<const PointF> points, float radius) {
+    const std::size_t stride = (points.size() + kFieldSample - 1) / kFieldSample;
+    return row_ends(points, pitch_across(points, stride, radius), radius).single_column;
+}
+
 // How clearly the bubbles of `end` show printed rings within `agree` of
 // `move` (plus the field's tilt at each bubble): end_ring_peak of each
 // bubble's highest peak there (0 where a bubble shows none), a bubble whose
@@ -1323,6 +1330,27 @@ bool fills_take_ring_place(bool fit_sure, const std::optional<FillsOffset>& at_r
     return fit_sure && at_fit && fit_gap > kOwnFillsOffShare * pitch && fills_confirm_fit(at_rings, at_fit, pitch);
 }
 
+bool lone_rings_show_other_print(bool grids_ringed, bool single_column, const std::optional<FillsOffset>& at_rings,
+                                 float pitch) {
+    if (grids_ringed || !single_column) return false;
+    return !(at_rings && std::abs(at_rings->across) <= kOwnFillsOnShare * pitch);
+}
+
+namespace {
+
+// Whether some field of several columns showed its rings at a place its own
+// print told (its row ends or its grid), not one taken for lying near the
+// timing marks'.
+bool grid_rings_seen(std::span<const std::span<const PointF>> fields, const RingMoves& rings, float radius) {
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        if (!rings.moves.ringed[f] || rings.near_marks_only[f]) continue;
+        if (!lone_column(fields[f], radius)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ring_place_doubted_by_fills(const RingPlaceAgainstFills& place) {
     if (place.near_marks_only) return place.fills_disagree;
     return place.fills_disagree && place.fills_place_surely && place.own_fills_confirm;
@@ -1368,6 +1396,7 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
         float pitch;
     };
     std::vector<Placed> placements;  // of the fields in `doubts`
+    const bool grids_ringed = grid_rings_seen(fields, rings, radius);
     float nearest_contradicted = std::numeric_limits<float>::infinity();
     for (std::size_t k = 0; k < filled.size(); ++k) {
         const std::size_t f = filled[k];
@@ -1393,7 +1422,9 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
                                                       cells_of(cells, f), ink, radius))
                     : std::nullopt;
             const bool confirm = disagree && own && fills_confirm_fit(own->at_rings, own->at_fit, own->pitch);
-            if (!own || !fills_take_ring_place(fit->sure[k], own->at_rings, own->at_fit, gap, own->pitch)) {
+            if (!own || !(fills_take_ring_place(fit->sure[k], own->at_rings, own->at_fit, gap, own->pitch) ||
+                          lone_rings_show_other_print(grids_ringed, lone_column(fields[f], radius), own->at_rings,
+                                                      own->pitch))) {
                 if (ring_place_doubted_by_fills({near_marks_only, fit->sure[k], confirm, disagree})) result.unsure[f] = true;
                 continue;
             }

@@ -822,6 +822,12 @@ namespace {
 
 // Rows above and below a bubble's own row whose search offsets smooth its own.
 constexpr std::uint64_t kNeighbourRows = 2;
+// Offsets of one field's searches that found its own rings lie within this
+// share of the radius of each other, and at least this many pixels (rounding
+// and the slant of a wide field): a search pulled onto a neighbour's ring, a
+// fill or a ring showing through from the back lies farther off.
+constexpr float kSearchToleranceShare = 0.25f;
+constexpr std::int32_t kLeastSearchTolerance = 2;
 
 }  // namespace
 
@@ -864,6 +870,52 @@ std::vector<PixelOffset> smoothed_offsets(std::span<const Bubble> bubbles, std::
         first = last;
     }
     return smoothed;
+}
+
+bool searches_scatter_off_place(std::span<const std::int32_t> values, std::int32_t tolerance) {
+    if (values.empty()) return false;
+    std::vector<std::int32_t> sorted(values.begin(), values.end());
+    std::sort(sorted.begin(), sorted.end());
+    // The upper median, as the smoothing takes it, and the run around it.
+    std::size_t lo = sorted.size() / 2;
+    std::size_t hi = lo;
+    while (lo > 0 && sorted[lo] - sorted[lo - 1] <= tolerance) --lo;
+    while (hi + 1 < sorted.size() && sorted[hi + 1] - sorted[hi] <= tolerance) ++hi;
+    if (2 * (hi - lo + 1) > sorted.size()) return false;
+    return std::none_of(sorted.begin(), sorted.end(), [&](std::int32_t v) { return std::abs(v) <= tolerance; });
+}
+
+std::vector<PixelOffset> agreed_offsets(std::span<const Bubble> bubbles, std::span<const PixelOffset> offsets,
+                                        std::int32_t tolerance) {
+    std::vector<PixelOffset> agreed = smoothed_offsets(bubbles, offsets);
+    // The neighbourhood is the same for every bubble of a row: told once per row.
+    struct Agreement {
+        bool dx;
+        bool dy;
+    };
+    std::map<std::uint64_t, Agreement> by_row;
+    std::vector<std::int32_t> dx;
+    std::vector<std::int32_t> dy;
+    for (std::size_t i = 0; i < agreed.size(); ++i) {
+        const std::uint64_t row = bubbles[i].row;
+        auto known = by_row.find(row);
+        if (known == by_row.end()) {
+            dx.clear();
+            dy.clear();
+            for (std::size_t j = 0; j < agreed.size(); ++j) {
+                const std::uint64_t other = bubbles[j].row;
+                if ((row > other ? row - other : other - row) > kNeighbourRows) continue;
+                dx.push_back(offsets[j].dx);
+                dy.push_back(offsets[j].dy);
+            }
+            known = by_row.emplace(row, Agreement{!searches_scatter_off_place(dx, tolerance),
+                                                  !searches_scatter_off_place(dy, tolerance)})
+                        .first;
+        }
+        if (!known->second.dx) agreed[i].dx = 0;
+        if (!known->second.dy) agreed[i].dy = 0;
+    }
+    return agreed;
 }
 
 namespace {
@@ -954,9 +1006,11 @@ std::vector<FieldPlacement> place_bubbles(const Template& tmpl, const MarkMap& m
 }
 
 // The refined centre of every bubble of a field, in the field's order: the
-// predicted centre moved by the smoothed search offset.
-std::vector<PointF> refined_centres(const Field& field, const FieldPlacement& placement) {
-    const std::vector<PixelOffset> smoothed = smoothed_offsets(field.bubbles, placement.found);
+// predicted centre moved by the smoothed search offset, where the searches
+// around it did not go astray (agreed_offsets).
+std::vector<PointF> refined_centres(const Field& field, const FieldPlacement& placement, float radius) {
+    const std::int32_t tolerance = std::max(kLeastSearchTolerance, round_to<std::int32_t>(kSearchToleranceShare * radius));
+    const std::vector<PixelOffset> smoothed = agreed_offsets(field.bubbles, placement.found, tolerance);
     std::vector<PointF> centres(field.bubbles.size());
     for (std::size_t i = 0; i < centres.size(); ++i) {
         centres[i] = {placement.predicted[i].x + static_cast<float>(smoothed[i].dx),
@@ -1026,7 +1080,7 @@ Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl
     std::vector<FieldPlacement> placements = place_bubbles(tmpl, map, scan.ink, geometry, cells);
     for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
         const Field& field = tmpl.fields[f];
-        const std::vector<PointF> centres = refined_centres(field, placements[f]);
+        const std::vector<PointF> centres = refined_centres(field, placements[f], geometry.radius);
         // However the field was placed, its pencil lies on its own bubbles.
         if (!placements[f].unsure && placement_off_its_fills(centres, cells[f], scan.ink, geometry.radius))
             placements[f].unsure = true;

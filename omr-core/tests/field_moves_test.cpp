@@ -1178,6 +1178,33 @@ TEST(OneMarkCellInk, APlaceOfBlotsBesideTheRowsFillsCollectsNothing) {
     EXPECT_EQ(one_mark_cell_ink(std::vector<std::uint32_t>{10, 60}, cells, 3, 1, 25), (std::vector<std::uint64_t>{0, 0, 0}));
 }
 
+// A single column whose rings took a place off the page's sure fit, on a
+// page where no field of several columns showed rings its own print told,
+// took the back's print showing through: the fit places it, unless a fill of
+// its own lies on the rings' place. Where some grid showed its rings, or the
+// field has columns of its own, the rings keep it. Pitch 50 pixels.
+TEST(LoneRingsShowOtherPrint, OnlyAColumnOnAPageWhoseGridsShowedNoRings) {
+    struct Case {
+        std::string_view name;
+        bool grids_ringed;
+        bool single_column;
+        std::optional<FillsOffset> at_rings;
+        bool other_print;
+    };
+    const Case cases[] = {
+        {"blank_column_no_grid_ringed", false, true, std::nullopt, true},
+        {"the_neighbours_fill_beside_the_rings", false, true, FillsOffset{-34.0f, -0.4f, 1}, true},
+        {"own_fill_on_the_rings", false, true, FillsOffset{2.0f, 0.5f, 1}, false},
+        {"own_fill_at_a_fifth_of_a_pitch", false, true, FillsOffset{-10.0f, 0.0f, 1}, false},
+        {"some_grid_showed_its_rings", true, true, std::nullopt, false},
+        {"a_field_of_several_columns", false, false, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lone_rings_show_other_print(c.grids_ringed, c.single_column, c.at_rings, 50.0f), c.other_print);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, SlantedRows, ::testing::ValuesIn(kSlants),
                          [](const ::testing::TestParamInfo<SlantCase>& param) { return std::string(param.param.name); });
 

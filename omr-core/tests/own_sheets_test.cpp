@@ -1723,6 +1723,65 @@ TEST(ShowThroughCopies, ARowOfTwoBubblesDoesNotTakeTheBacksRings) {
     }
 }
 
+// Light copies of another maker's thin sheet, the back's print showing
+// through: the two bubbles of a column of two, one above the other, were
+// each searched onto something between them (half a pitch apart from each
+// other, neither on its ring), and the field moved along by the upper one's
+// offset: a third of a pitch off, read without a flag. On a varied copy the
+// same pair was pulled the same way (four tenths of a pitch off, flagged).
+// The pair stays where it was placed; nothing is lost or placed off.
+TEST(ShowThroughCopies, APairWhoseSearchesPullApartStaysWhereItWasPlaced) {
+    const kit::OwnSheetCase pages[] = {
+        {.name = "show_through_one_generation_200", .form_id = "optik-840", .print = kit::Print::LightCopy,
+         .copy_generations = 1, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 5505083585682430946u},
+         .scan = {.dpi = 200, .rotation_deg = 0.22581865815132418, .shift_x = -6.242642388104919,
+                  .shift_y = 1.6953794198456187, .jpeg_quality = 58},
+         .wear = {.bleed_through = true}},
+        kit::varied_copy("optik-840", 150, 4369158465097682220u),
+    };
+    for (const kit::OwnSheetCase& sheet : pages) {
+        SCOPED_TRACE(std::string(sheet.name));
+        expect_of_read(sheet, [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes,
+                                 const SheetRead& read) {
+            EXPECT_EQ(check.misreads + check.missed + check.faint_missed, 0u) << notes;
+            for (const kit::FieldPlacementTruth& field : kit::check_placement(truth, read).placed_off)
+                ADD_FAILURE() << kit::placement_note(field);
+        });
+    }
+}
+
+// Light copies of thin sheets, the front's rings faded so that no field of
+// several columns showed its own: a branch column left blank and a class
+// column without a fill at the page's fit took the back's rings showing
+// through, a third of a pitch off their own (the branch flagged whole, the
+// class read unflagged 0.31 of a pitch off), while the fit placed every other
+// field. They are placed by the fit as well: nothing lost, and no field
+// placed off, or nearly off without a flag.
+TEST(ShowThroughCopies, ALoneColumnDoesNotKeepTheBacksRingsWhereNoGridShowsItsOwn) {
+    const kit::OwnSheetCase pages[] = {
+        {.name = "show_through_blank_branch_300", .form_id = "aydin-tornel", .print = kit::Print::LightCopy,
+         .copy_generations = 2, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 11134669761618896429u},
+         .scan = {.dpi = 300, .rotation_deg = 0.07178126785606298, .shift_x = 13.744927242703099,
+                  .shift_y = -11.397798755251591, .jpeg_quality = 83},
+         .wear = {.bleed_through = true}},
+        {.name = "show_through_class_200", .form_id = "ynt-lgs-01", .print = kit::Print::LightCopy,
+         .copy_generations = 2, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 14766941021202333204u},
+         .scan = {.dpi = 200, .rotation_deg = 0.796411536945989, .shift_x = 10.845894733548281,
+                  .shift_y = 10.195774117392116, .jpeg_quality = 65},
+         .wear = {.bleed_through = true}},
+    };
+    for (const kit::OwnSheetCase& sheet : pages) {
+        SCOPED_TRACE(std::string(sheet.name));
+        expect_of_read(sheet, [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes,
+                                 const SheetRead& read) {
+            EXPECT_EQ(check.misreads + check.missed + check.faint_missed, 0u) << notes;
+            const kit::PlacementCheck placement = kit::check_placement(truth, read);
+            for (const kit::FieldPlacementTruth& field : placement.placed_off) ADD_FAILURE() << kit::placement_note(field);
+            for (const kit::FieldPlacementTruth& field : placement.nearly_off) ADD_FAILURE() << kit::placement_note(field);
+        });
+    }
+}
+
 // Another maker's sheet whose answer blocks their rings placed rightly by
 // their row ends, while heavy pencil and handwriting pulled the page's fit
 // of its fills, sure by its margin, a pitch and more over at the far blocks:

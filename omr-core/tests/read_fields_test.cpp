@@ -196,6 +196,50 @@ TEST(SmoothedOffsets, UpperMediansOverRowsWithinTwo) {
     for (const auto& c : cases) EXPECT_EQ(smoothed_offsets(c.bubbles, c.offsets), c.smoothed) << c.name;
 }
 
+TEST(SearchesScatterOffPlace, OnlySearchesPulledApartAwayFromThePlace) {
+    const struct {
+        const char* name;
+        std::vector<std::int32_t> values;
+        bool astray;
+    } cases[] = {
+        {"no searches", {}, false},
+        {"one search", {11}, false},
+        {"two searches pulled towards each other", {11, -9}, true},
+        {"two searches off the same way and apart", {5, 12}, true},
+        {"two searches that agree off the place", {9, 11}, false},
+        {"one search at the place keeps the median", {1, 9}, false},
+        {"within the tolerance of the place", {-3, 9}, false},
+        {"a majority agrees on a place off it", {8, 8, 9, -1, -2}, false},
+        {"a steady slant across a wide field is one run", {-4, -3, -2, -1, 0, 1, 2, 3, 4}, false},
+        {"three groups none a majority, none at the place", {-9, -8, 5, 6, 14, 15}, true},
+        {"half at each of two places is no majority", {-8, -8, 8, 8}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(searches_scatter_off_place(c.values, 3), c.astray) << c.name;
+}
+
+TEST(AgreedOffsets, SearchesAstrayLeaveTheFieldWhereItWasPlaced) {
+    const struct {
+        const char* name;
+        std::vector<Bubble> bubbles;
+        std::vector<PixelOffset> offsets;
+        std::vector<PixelOffset> agreed;
+    } cases[] = {
+        // A pair of bubbles one above the other, each search pulled onto
+        // something between them: along stays, across (agreed) is kept.
+        {"pair pulled together along", {at_row(0), at_row(1)}, {{1, 11}, {2, -9}}, {{2, 0}, {2, 0}}},
+        {"pair that agrees is smoothed", {at_row(0), at_row(1)}, {{1, 6}, {2, 7}}, {{2, 7}, {2, 7}}},
+        {"pair with one search at the place is smoothed", {at_row(0), at_row(1)}, {{0, 1}, {0, 9}}, {{0, 9}, {0, 9}}},
+        // A column whose upper rows' searches scatter while the lower rows
+        // agree: only the rows whose neighbourhood scatters stay.
+        {"column, upper neighbourhood astray",
+         {at_row(0), at_row(1), at_row(2), at_row(3), at_row(4), at_row(5), at_row(6)},
+         {{0, 10}, {0, -10}, {0, 4}, {0, -4}, {0, 1}, {0, 1}, {0, 1}},
+         {{0, 0}, {0, 0}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}}},
+        {"empty field", {}, {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(agreed_offsets(c.bubbles, c.offsets, 3), c.agreed) << c.name;
+}
+
 // ---------------------------------------------------------------- a drawn sheet
 
 // Reference layout, in template units: 15 timing marks at x = 20, one every

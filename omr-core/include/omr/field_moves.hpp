@@ -359,6 +359,17 @@ struct RingPlaceAgainstFills {
 bool fills_take_ring_place(bool fit_sure, const std::optional<FillsOffset>& at_rings,
                            const std::optional<FillsOffset>& at_fit, float fit_gap, float pitch);
 
+// Whether a single column of bubbles (`single_column`) whose rings took a
+// place the page's sure fit puts it more than a fifth of its pitch from
+// (fills_take_ring_place's gap) is placed by the fit instead, though its own
+// fills cannot confirm the fit: where no field of several columns showed its
+// rings at a place its row ends or its grid told (`grids_ringed`), the
+// front's print has faded, and a column of rings seen off the fit is the
+// back's showing through. Only a fill of its own lying on the rings' place
+// (`at_rings`, within a fifth of the `pitch`) keeps it there.
+bool lone_rings_show_other_print(bool grids_ringed, bool single_column, const std::optional<FillsOffset>& at_rings,
+                                 float pitch);
+
 // Whether the page's fills make a place a field's rings took unsure. A place
 // taken for lying near the timing marks' rests on the marks alone: any best
 // fit more than half a pitch from it doubts it. One the row ends told is

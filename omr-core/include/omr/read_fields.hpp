@@ -67,6 +67,21 @@ ReadingGeometry reading_geometry(float template_radius, float scale);
 // own (itself included). `bubbles` and `offsets` are parallel lists.
 std::vector<PixelOffset> smoothed_offsets(std::span<const Bubble> bubbles, std::span<const PixelOffset> offsets);
 
+// Whether the searches of a neighbourhood of bubbles (`values`, one
+// coordinate of their offsets) went astray: they do not agree on their
+// median (the values that run from it in steps of at most `tolerance` are
+// not more than half of them), and none lies within `tolerance` of the place
+// the field was put at. Searches pulled apart from both sides of it, each
+// onto something else (the neighbouring ring, a ring showing through from
+// the back), found no ring of the field.
+bool searches_scatter_off_place(std::span<const std::int32_t> values, std::int32_t tolerance);
+
+// The smoothed offsets (smoothed_offsets), each coordinate 0 where the
+// searches of the bubble's neighbourhood went astray
+// (searches_scatter_off_place): the bubble stays where the field was placed.
+std::vector<PixelOffset> agreed_offsets(std::span<const Bubble> bubbles, std::span<const PixelOffset> offsets,
+                                        std::int32_t tolerance);
+
 // Takes off every bubble's fill score how far this page's empty rings rise
 // above their baselines: the empty ink of a bubble is the lower quartile of
 // the ink of the bubbles that carry the same value, in its field when five or
