@@ -1508,6 +1508,15 @@ void expect_nothing_lost_and_placed_off_flagged(const kit::SheetTruth& truth, co
         EXPECT_TRUE(field.flagged) << kit::placement_note(field);
 }
 
+// Nothing lost or read wrong, and no field placed more than a third of its
+// pitch off its print, flagged or not.
+void expect_nothing_lost_nor_placed_off(const kit::SheetTruth& truth, const kit::ReadCheck& check,
+                                        const std::string& notes, const SheetRead& read) {
+    EXPECT_EQ(check.misreads + check.missed + check.faint_missed, 0u) << notes;
+    for (const kit::FieldPlacementTruth& field : kit::check_placement(truth, read).placed_off)
+        ADD_FAILURE() << kit::placement_note(field);
+}
+
 // Pages on which a short field was read a good part of a pitch off its
 // print without a flag: a class row whose end bubble a fill hid while heavy
 // pencil a pitch beyond its other end peaked like a ring (it read blank), and
@@ -1741,12 +1750,7 @@ TEST(ShowThroughCopies, APairWhoseSearchesPullApartStaysWhereItWasPlaced) {
     };
     for (const kit::OwnSheetCase& sheet : pages) {
         SCOPED_TRACE(std::string(sheet.name));
-        expect_of_read(sheet, [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes,
-                                 const SheetRead& read) {
-            EXPECT_EQ(check.misreads + check.missed + check.faint_missed, 0u) << notes;
-            for (const kit::FieldPlacementTruth& field : kit::check_placement(truth, read).placed_off)
-                ADD_FAILURE() << kit::placement_note(field);
-        });
+        expect_of_read(sheet, expect_nothing_lost_nor_placed_off);
     }
 }
 
@@ -1774,10 +1778,9 @@ TEST(ShowThroughCopies, ALoneColumnDoesNotKeepTheBacksRingsWhereNoGridShowsItsOw
         SCOPED_TRACE(std::string(sheet.name));
         expect_of_read(sheet, [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes,
                                  const SheetRead& read) {
-            EXPECT_EQ(check.misreads + check.missed + check.faint_missed, 0u) << notes;
-            const kit::PlacementCheck placement = kit::check_placement(truth, read);
-            for (const kit::FieldPlacementTruth& field : placement.placed_off) ADD_FAILURE() << kit::placement_note(field);
-            for (const kit::FieldPlacementTruth& field : placement.nearly_off) ADD_FAILURE() << kit::placement_note(field);
+            expect_nothing_lost_nor_placed_off(truth, check, notes, read);
+            for (const kit::FieldPlacementTruth& field : kit::check_placement(truth, read).nearly_off)
+                ADD_FAILURE() << kit::placement_note(field);
         });
     }
 }
