@@ -36,6 +36,7 @@
 #include "omr/field_moves.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -502,6 +503,13 @@ struct PeakSearch {
     std::int64_t least_peak = 0;
 };
 
+// The rows a sampled ring's peaks are looked for on, in this order, in
+// off_row steps from the bubble's own: the order decides between equal peaks.
+constexpr std::array<std::int32_t, 3> kPeakRows{0, -1, 1};
+
+// A sampled ring's sums at every tried move, one row per kPeakRows entry.
+using RingRowSums = std::array<std::span<const std::uint32_t>, kPeakRows.size()>;
+
 // The peak a sampled ring at `p` shows its printed ring by: its highest
 // (`highest`) unless that is as dark inside as on its ring, and then its
 // highest peak lighter inside, where one reaches the least peak. The search
@@ -511,18 +519,17 @@ struct PeakSearch {
 // ring's place, it agrees with the grid only by chance and shows ink on
 // neither side. A ring that shows nothing lighter inside keeps its highest
 // peak, as before.
-SampledPeak printed_peak(const RingWindow& ring, const CentreTest& centre, const ByteMap& ink, const PointF& p,
-                         const SampledPeak& highest, const PeakSearch& search, std::vector<std::uint32_t>& sums) {
+SampledPeak printed_peak(const CentreTest& centre, const ByteMap& ink, const PointF& p, const SampledPeak& highest,
+                         const PeakSearch& search, const RingRowSums& rows) {
     const std::int32_t x = round_to<std::int32_t>(p.x);
     const std::int32_t y = round_to<std::int32_t>(p.y);
     if (centre.lighter_inside(ink, x + highest.move, y + highest.dy)) return highest;
     const std::int32_t first = search.lo - search.beside;
-    const auto tried = static_cast<std::size_t>(std::int64_t{search.hi} + search.beside - first + 1);
-    sums.resize(tried);
-    const auto at = [&](std::int32_t dx) { return std::int64_t{sums[static_cast<std::size_t>(dx - first)]}; };
     std::optional<SampledPeak> printed;
-    for (const std::int32_t dy : {0, -search.off_row, search.off_row}) {
-        ring.sums_along_row(ink, x, y + dy, first, sums);
+    for (std::size_t r = 0; r < kPeakRows.size(); ++r) {
+        const std::int32_t dy = kPeakRows[r] * search.off_row;
+        const std::span<const std::uint32_t> sums = rows[r];
+        const auto at = [&](std::int32_t dx) { return std::int64_t{sums[static_cast<std::size_t>(dx - first)]}; };
         for (std::int32_t dx = search.lo; dx <= search.hi; ++dx) {
             const std::int64_t rise = peak_rise(at(dx - search.beside), at(dx), at(dx + search.beside));
             if (rise < search.least_peak || (printed && rise <= printed->rise)) continue;
@@ -615,15 +622,18 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
         std::vector<std::int64_t> best_rise(sampled, 0);
         std::vector<std::int32_t> best_move(sampled, 0);
         std::vector<std::int32_t> best_dy(sampled, 0);
-        for (const std::int32_t dy : {0, -off_row, off_row}) {
-            table.clear();
-            for (const std::size_t i : sample) {
-                table.resize(table.size() + tried);
-                ring.sums_along_row(ink, round_to<std::int32_t>(points[i].x), round_to<std::int32_t>(points[i].y) + dy,
-                                    first, std::span(table).last(tried));
-            }
+        // Every row's sums are kept: printed_peak looks again at the same rows.
+        table.resize(kPeakRows.size() * sampled * tried);
+        const auto row_sums = [&](std::size_t r, std::size_t ring_index) {
+            return std::span(table).subspan((r * sampled + ring_index) * tried, tried);
+        };
+        for (std::size_t r = 0; r < kPeakRows.size(); ++r) {
+            const std::int32_t dy = kPeakRows[r] * off_row;
+            for (std::size_t i = 0; i < sampled; ++i)
+                ring.sums_along_row(ink, round_to<std::int32_t>(points[sample[i]].x),
+                                    round_to<std::int32_t>(points[sample[i]].y) + dy, first, row_sums(r, i));
             const auto at = [&](std::size_t ring_index, std::int32_t dx) {
-                return std::int64_t{table[ring_index * tried + static_cast<std::size_t>(std::int64_t{dx} - first)]};
+                return std::int64_t{row_sums(r, ring_index)[static_cast<std::size_t>(std::int64_t{dx} - first)]};
             };
             for (std::size_t i = 0; i < sampled; ++i) {
                 for (std::int32_t dx = lo; dx <= hi; ++dx) {
@@ -634,9 +644,9 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
         }
         for (std::size_t i = 0; i < sampled; ++i) {
             if (best_rise[i] < least_peak) continue;
-            const SampledPeak printed = printed_peak(ring, centre, ink, points[sample[i]],
-                                                     {best_rise[i], best_move[i], best_dy[i]},
-                                                     {lo, hi, beside, off_row, least_peak}, table);
+            const SampledPeak printed =
+                printed_peak(centre, ink, points[sample[i]], {best_rise[i], best_move[i], best_dy[i]},
+                             {lo, hi, beside, off_row, least_peak}, {row_sums(0, i), row_sums(1, i), row_sums(2, i)});
             shows.push_back({printed.move, points[sample[i]].x, printed.rise, printed.dy, sample[i]});
         }
         // The rings of a field in rows show its grid's place up to whole
