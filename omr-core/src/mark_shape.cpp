@@ -794,6 +794,22 @@ void take_off_shared_shade(RgbView page, std::int64_t x0, std::int64_t y0, int p
 
 }  // namespace
 
+namespace {
+
+// Whether every sample of a ray from (x0, y0) lies on the page: a ray's
+// samples step outwards along one direction, so their box is that of its
+// first and last sample.
+template <typename RaySample>
+bool ray_on_page(RgbView page, std::int64_t x0, std::int64_t y0, const RaySample& first, const RaySample& last) {
+    const std::int64_t x_lo = x0 + std::min(first.dx, last.dx);
+    const std::int64_t x_hi = x0 + std::max(first.dx, last.dx);
+    const std::int64_t y_lo = y0 + std::min(first.dy, last.dy);
+    const std::int64_t y_hi = y0 + std::max(first.dy, last.dy);
+    return x_lo >= 0 && y_lo >= 0 && x_hi < std::int64_t{page.width} && y_hi < std::int64_t{page.height};
+}
+
+}  // namespace
+
 bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, int paper, int mark,
                                std::span<const PointF> others, std::vector<bool>& ends_on_ring,
                                std::vector<PageLine>& lines) const {
@@ -850,10 +866,25 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     RayInks rays;
     for (std::size_t k = 0; k < kRays; ++k) {
         const auto [near_ones, near_count] = near_ray(k);
+        const Sample* const samples = rays_.data() + k * kRaySteps;
         std::size_t steps = 0;
         rays.inks[k].fill(kWhite);
+        if (near_count == 0 && ray_on_page(page, x0, y0, samples[0], samples[kRaySteps - 1])) {
+            // No bubble can stop it and every sample lies on the page, as
+            // for most rays: straight from the pixels, as ink_at_or_paper reads them.
+            const Sample& first = samples[0];
+            const std::uint8_t* const start = page.at(static_cast<std::uint32_t>(x0 + first.dx),
+                                                      static_cast<std::uint32_t>(y0 + first.dy));
+            const auto row = static_cast<std::ptrdiff_t>(page.width);
+            for (std::size_t step = 0; step < kRaySteps; ++step) {
+                const Sample& s = samples[step];
+                rays.inks[k][step] =
+                    static_cast<std::uint8_t>(kWhite - start[3 * ((s.dy - first.dy) * row + (s.dx - first.dx))]);
+            }
+            continue;
+        }
         for (; steps < kRaySteps; ++steps) {
-            const Sample& s = rays_[k * kRaySteps + steps];
+            const Sample& s = samples[steps];
             if (beside_other(s, near_ones, near_count)) break;
             rays.inks[k][steps] = static_cast<std::uint8_t>(ink_at_or_paper(page, x0 + s.dx, y0 + s.dy));
         }
