@@ -864,31 +864,31 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     };
     // The ink along each ray, kWhite where a bubble around stopped it.
     RayInks rays;
+    const auto row = static_cast<std::ptrdiff_t>(page.width);
     for (std::size_t k = 0; k < kRays; ++k) {
         const auto [near_ones, near_count] = near_ray(k);
         const Sample* const samples = rays_.data() + k * kRaySteps;
-        std::size_t steps = 0;
+        // A ray no bubble around comes near runs its whole length.
+        std::size_t steps = near_count == 0 ? kRaySteps : 0;
+        while (steps < kRaySteps && !beside_other(samples[steps], near_ones, near_count)) ++steps;
+        if (steps < kRaySteps) rays.stopped[k] = steps;
         rays.inks[k].fill(kWhite);
-        if (near_count == 0 && ray_on_page(page, x0, y0, samples[0], samples[kRaySteps - 1])) {
-            // No bubble can stop it and every sample lies on the page, as
-            // for most rays: straight from the pixels, as ink_at_or_paper reads them.
+        if (ray_on_page(page, x0, y0, samples[0], samples[kRaySteps - 1])) {
+            // Every sample lies on the page, as for most rays: straight from
+            // the pixels, as ink_at_or_paper reads them.
             const Sample& first = samples[0];
             const std::uint8_t* const start = page.at(static_cast<std::uint32_t>(x0 + first.dx),
                                                       static_cast<std::uint32_t>(y0 + first.dy));
-            const auto row = static_cast<std::ptrdiff_t>(page.width);
-            for (std::size_t step = 0; step < kRaySteps; ++step) {
+            for (std::size_t step = 0; step < steps; ++step) {
                 const Sample& s = samples[step];
                 rays.inks[k][step] =
                     static_cast<std::uint8_t>(kWhite - start[3 * ((s.dy - first.dy) * row + (s.dx - first.dx))]);
             }
             continue;
         }
-        for (; steps < kRaySteps; ++steps) {
-            const Sample& s = samples[steps];
-            if (beside_other(s, near_ones, near_count)) break;
-            rays.inks[k][steps] = static_cast<std::uint8_t>(ink_at_or_paper(page, x0 + s.dx, y0 + s.dy));
-        }
-        if (steps < kRaySteps) rays.stopped[k] = steps;
+        for (std::size_t step = 0; step < steps; ++step)
+            rays.inks[k][step] =
+                static_cast<std::uint8_t>(ink_at_or_paper(page, x0 + samples[step].dx, y0 + samples[step].dy));
     }
     std::array<bool, kRays> leaving{};
     if (!crossed_on_rays(rays, paper, mark, ends_on_ring, leaving)) return false;
