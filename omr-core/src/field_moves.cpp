@@ -129,6 +129,14 @@ constexpr std::int64_t kEndShareOfRing = 6;
 // ends show a move only within a quarter pitch (kLargeMoveShare) of where
 // the fields before put the field.
 constexpr std::size_t kFewestEndBubbles = 3;
+// A ring whose highest peak is dark inside (a fill, a black number beside)
+// takes instead a peak lighter inside only where it reaches this part of
+// the field's printed rings' median peak: its own print peaks lower where a
+// label or a frame's line lies beside it, to a quarter; what a filled
+// bubble's label or a stray line beside it makes, a radius off the bubble,
+// peaks about an eighth, and taken for the ring it moves the field by as
+// much.
+constexpr std::int64_t kStandInShareOfRing = 4;
 // Fewest agreeing rings whose line over the field's width gives its tilt:
 // the slope of a handful of whole-pixel moves is as much their rounding as
 // the page's scale; eight spread over the field's columns fix its ends to
@@ -494,7 +502,8 @@ struct SampledPeak {
 
 // Where a sampled ring's peaks are looked for: the moves lo..hi, the rings
 // `beside` to either side, the rows `off_row` above and below, and the
-// least peak that shows a ring.
+// least peak that shows a ring in place of a peak dark inside
+// (least_stand_in_peak).
 struct PeakSearch {
     std::int32_t lo = 0;
     std::int32_t hi = 0;
@@ -537,6 +546,22 @@ SampledPeak printed_peak(const CentreTest& centre, const ByteMap& ink, const Poi
         }
     }
     return printed.value_or(highest);
+}
+
+// How the sampled rings whose highest peak is lighter inside (a printed
+// ring's) peak: their upper median, 0 where none is.
+std::int64_t typical_printed_rise(const CentreTest& centre, const ByteMap& ink, std::span<const PointF> points,
+                                  std::span<const std::size_t> sample, std::span<const std::int64_t> best_rise,
+                                  std::span<const std::int32_t> best_move, std::span<const std::int32_t> best_dy,
+                                  std::int64_t least_peak) {
+    std::vector<std::int64_t> rises;
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        if (best_rise[i] < least_peak) continue;
+        const PointF& p = points[sample[i]];
+        if (centre.lighter_inside(ink, round_to<std::int32_t>(p.x) + best_move[i], round_to<std::int32_t>(p.y) + best_dy[i]))
+            rises.push_back(best_rise[i]);
+    }
+    return rises.empty() ? 0 : upper_median(rises);
 }
 
 struct FieldMove {
@@ -642,11 +667,13 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
                 }
             }
         }
+        const std::int64_t least_stand_in = least_stand_in_peak(
+            least_peak, typical_printed_rise(centre, ink, points, sample, best_rise, best_move, best_dy, least_peak));
         for (std::size_t i = 0; i < sampled; ++i) {
             if (best_rise[i] < least_peak) continue;
             const SampledPeak printed =
                 printed_peak(centre, ink, points[sample[i]], {best_rise[i], best_move[i], best_dy[i]},
-                             {lo, hi, beside, off_row, least_peak}, {row_sums(0, i), row_sums(1, i), row_sums(2, i)});
+                             {lo, hi, beside, off_row, least_stand_in}, {row_sums(0, i), row_sums(1, i), row_sums(2, i)});
             shows.push_back({printed.move, points[sample[i]].x, printed.rise, printed.dy, sample[i]});
         }
         // The rings of a field in rows show its grid's place up to whole
@@ -1289,6 +1316,10 @@ std::int64_t rise_beside_darker(std::int64_t left, std::int64_t at, std::int64_t
     if (at < left && at >= right) return at - right;
     if (at < right && at >= left) return at - left;
     return 0;
+}
+
+std::int64_t least_stand_in_peak(std::int64_t least_peak, std::int64_t typical_printed_rise) {
+    return std::max(least_peak, typical_printed_rise / kStandInShareOfRing);
 }
 
 bool ring_hidden_beside(std::int64_t peak, std::int64_t one_sided_rise, std::int64_t least_peak) {

@@ -628,6 +628,30 @@ TEST(RingHiddenBeside, NoPeakYetARiseTowardsOneSide) {
     }
 }
 
+// A ring whose highest peak is dark inside takes a peak lighter inside only
+// where it peaks as a quarter of the field's printed rings do: a filled
+// class bubble's label beside it (438 against rings of 3353, 150 dpi) is
+// not its ring, a ring a black number's blur lowers (1463 against 1869) is.
+TEST(LeastStandInPeak, AQuarterOfTheFieldsPrintedRings) {
+    struct Case {
+        std::string_view name;
+        std::int64_t least_peak, typical_printed_rise, stand_in;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"label_beside_a_filled_bubble", 382, 3353, 438, false},
+        {"ring_beside_a_black_number", 382, 1869, 1463, true},
+        {"ring_beside_a_black_number_weakest", 382, 1869, 480, true},
+        {"faint_print_keeps_the_least_peak", 382, 900, 400, true},
+        {"faint_print_under_the_least_peak", 382, 900, 300, false},
+        {"no_printed_ring_seen", 382, 0, 382, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.stand_in >= least_stand_in_peak(c.least_peak, c.typical_printed_rise), c.taken);
+    }
+}
+
 // The ends of a field's rows show its rings where they peak as high as a
 // sixth of its agreeing rings, and never below the least peak.
 TEST(LeastEndPeak, ASixthOfTheFieldsOwnRings) {

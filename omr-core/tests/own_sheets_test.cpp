@@ -1534,6 +1534,18 @@ TEST(VariedCopies, NoFieldPlacedOffItsPrintWithoutAFlag) {
         kit::varied_copy);
 }
 
+// An own form's class column whose filled bubble hides its printed ring
+// while a stray line beside the next one pulls that ring's peak a radius
+// off: the filled bubble's label, peaking lighter inside beside it, was
+// taken for its ring, and the two agreed on a place a radius off the print.
+// Own forms print their rings well: the column reads on its print.
+TEST(VariedCopies, AFilledBubblesLabelIsNotTakenForItsRing) {
+    const SchoolCopyRow rows[] = {
+        {"kavrin-160", 150, 16098671153287973057u},
+    };
+    expect_of_each_read(rows, expect_nothing_lost_nor_placed_off, kit::varied_copy);
+}
+
 // Other makers' sheets on which whole fields were read a pitch off their
 // print without a flag: a class column far from the timing column took its
 // neighbouring branch column's rings for its own, on a page narrower across

@@ -111,6 +111,13 @@ std::int64_t rise_beside_darker(std::int64_t left, std::int64_t at, std::int64_t
 // bare paper, as one holding pencil is none.
 bool ring_hidden_beside(std::int64_t peak, std::int64_t one_sided_rise, std::int64_t least_peak);
 
+// The least peak a ring whose highest peak is dark inside must reach where
+// it takes a peak lighter inside instead: a share of how the field's
+// printed rings peak (`typical_printed_rise`, 0 where none shows), never
+// under `least_peak`. A filled bubble's printed ring lies under its pencil;
+// its label beside it peaks lighter inside, weakly, a radius off.
+std::int64_t least_stand_in_peak(std::int64_t least_peak, std::int64_t typical_printed_rise);
+
 // How clearly an end of a field's rows shows printed rings: the median peak
 // of its bubbles that hold no pencil and whose ring no heavy ink beside it
 // hides (ring_hidden_beside); 0 where none is left. A fill
