@@ -91,7 +91,7 @@ bool ends_contrast(std::int64_t at_end, std::int64_t beyond);
 struct EndBubblePeak {
     std::int64_t peak = 0;
     bool pencil = false;
-    bool hidden_beside = false;  // see ring_hidden_beside
+    bool hidden_beside = false;  // see ring_hidden_beside and ink_beside_takes_rise
 };
 
 // How far a ring laid at a place rises above the ring beside it on one
@@ -110,6 +110,17 @@ std::int64_t rise_beside_darker(std::int64_t left, std::int64_t at, std::int64_t
 // peak a printed ring would show there; such a bubble is no evidence of
 // bare paper, as one holding pencil is none.
 bool ring_hidden_beside(std::int64_t peak, std::int64_t one_sided_rise, std::int64_t least_peak);
+
+// Whether heavy ink beside a ring that still peaks (`left`, `at`, `right`:
+// the ring's ink summed at its highest peak and beside it) swallows most of
+// its rise: the darker side holds at least `least_peak` more ink than the
+// lighter one, and more than the peak it leaves. A printed ring a pitch from
+// a column of black question numbers at a low resolution peaks by a quarter
+// of its rise over the paper side; the bubble tells little of a ring there,
+// as one whose peak the ink beside swallows whole does (ring_hidden_beside).
+// A ring laid on bare paper or on print alike on both sides, a pitch off a
+// field's end, keeps its sides alike and stays evidence.
+bool ink_beside_takes_rise(std::int64_t left, std::int64_t at, std::int64_t right, std::int64_t least_peak);
 
 // How clearly an end of a field's rows shows printed rings: the median peak
 // of its bubbles that hold no pencil and whose ring no heavy ink beside it
