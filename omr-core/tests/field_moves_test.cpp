@@ -628,6 +628,33 @@ TEST(RingHiddenBeside, NoPeakYetARiseTowardsOneSide) {
     }
 }
 
+// An end bubble whose ring still peaks tells little of a ring where the
+// ring beside it on one side holds heavy ink: more than the least peak over
+// the other side, and more than the peak left. Sums measured on a 150 dpi
+// copy, a block's last column one pitch from black question numbers, and a
+// pitch beyond it.
+TEST(InkBesideTakesRise, HeavyInkBesideSwallowsMostOfTheRise) {
+    struct Case {
+        std::string_view name;
+        std::int64_t left, at, right, least_peak;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"black_numbers_right_of_the_last_column", 10289, 11563, 11127, 324, true},
+        {"black_numbers_left_of_the_first_column", 11127, 11563, 10289, 324, true},
+        {"ring_and_darker_side_half_each", 12844, 13724, 13293, 324, true},
+        {"ring_peaking_over_both_sides", 10743, 12577, 10107, 324, false},
+        {"darker_side_leaves_most_of_the_rise", 10000, 12000, 10500, 324, false},
+        {"sides_alike_a_pitch_beyond_the_field", 12628, 13043, 12426, 324, false},
+        {"sides_differ_by_less_than_the_least_peak", 10000, 10250, 10200, 324, false},
+        {"darker_side_level_with_the_peak", 10000, 10700, 10350, 324, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ink_beside_takes_rise(c.left, c.at, c.right, c.least_peak), c.hidden);
+    }
+}
+
 // The ends of a field's rows show its rings where they peak as high as a
 // sixth of its agreeing rings, and never below the least peak.
 TEST(LeastEndPeak, ASixthOfTheFieldsOwnRings) {
