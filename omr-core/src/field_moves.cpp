@@ -395,8 +395,8 @@ std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::in
             }
         }
         const bool pencil = best > 0 && !test.centre.lighter_inside(test.ink, best_x, best_y);
-        const bool hidden = ring_hidden_beside(best, best_one_sided, test.least_peak) || best_inked_beside;
-        peaks.push_back({best, pencil, !pencil && hidden});
+        const bool hidden = !pencil && ring_hidden_beside(best, best_one_sided, test.least_peak);
+        peaks.push_back({best, pencil, hidden, !pencil && !hidden && best_inked_beside});
     }
     return end_ring_peak(peaks);
 }
@@ -1298,7 +1298,10 @@ bool ink_beside_takes_rise(std::int64_t left, std::int64_t at, std::int64_t righ
 std::int64_t end_ring_peak(std::span<const EndBubblePeak> bubbles) {
     std::vector<std::int64_t> rings;
     for (const EndBubblePeak& bubble : bubbles)
-        if (!bubble.pencil && !bubble.hidden_beside) rings.push_back(bubble.peak);
+        if (!bubble.pencil && !bubble.hidden_beside && !bubble.inked_beside) rings.push_back(bubble.peak);
+    if (rings.empty())
+        for (const EndBubblePeak& bubble : bubbles)
+            if (!bubble.pencil && !bubble.hidden_beside) rings.push_back(bubble.peak);
     if (rings.empty()) return 0;
     std::nth_element(rings.begin(), rings.begin() + static_cast<std::ptrdiff_t>(rings.size() / 2), rings.end());
     return rings[rings.size() / 2];

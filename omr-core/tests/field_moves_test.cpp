@@ -577,6 +577,14 @@ TEST(EndRingPeak, BubblesHoldingPencilTellNothing) {
           {111, false, true}, {2100, false}, {167, false, true}, {1900, false}},
          2066},
         {"rings_and_paper", {{0, false}, {0, false}, {13000, false}, {0, false}, {12000, false}}, 0},
+        {"black_numbers_swallowing_part_of_some_peaks",
+         {{436, false, false, true}, {1834, false}, {895, true}, {428, false, false, true}, {1674, false}, {1921, false},
+          {385, false, false, true}, {431, false, false, true}, {558, false, false, true}, {0, false, true},
+          {242, true}, {1433, false}, {539, true}, {0, false, true}},
+         1834},
+        {"pencil_beside_every_row_end",
+         {{4900, false, false, true}, {4860, false, false, true}, {4920, false, false, true}, {0, false, true}},
+         4900},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

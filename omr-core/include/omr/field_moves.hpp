@@ -91,7 +91,8 @@ bool ends_contrast(std::int64_t at_end, std::int64_t beyond);
 struct EndBubblePeak {
     std::int64_t peak = 0;
     bool pencil = false;
-    bool hidden_beside = false;  // see ring_hidden_beside and ink_beside_takes_rise
+    bool hidden_beside = false;  // see ring_hidden_beside
+    bool inked_beside = false;   // see ink_beside_takes_rise
 };
 
 // How far a ring laid at a place rises above the ring beside it on one
@@ -124,7 +125,10 @@ bool ink_beside_takes_rise(std::int64_t left, std::int64_t at, std::int64_t righ
 
 // How clearly an end of a field's rows shows printed rings: the median peak
 // of its bubbles that hold no pencil and whose ring no heavy ink beside it
-// hides (ring_hidden_beside); 0 where none is left. A fill
+// hides (ring_hidden_beside) nor mostly swallows (ink_beside_takes_rise);
+// where only the swallowed are left, the median of theirs (ink beside every
+// row's end, pencil shaded down the column beyond the field, leaves every
+// bubble there as it is); 0 where none is left. A fill
 // hides its ring and pencil beside a field is no ring, so such a bubble
 // tells nothing of one: an end whose bubbles a student filled in most rows
 // (one answer chosen again and again) is told by its blank ones, not taken
