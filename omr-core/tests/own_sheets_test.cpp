@@ -1273,6 +1273,20 @@ TEST(HarshCopies, ToldByTheirFillsWhereAColumnOfOneMarkMoreCouldEndBeyondThePage
     expect_told_rightly_and_confidently(rows, kit::harsh_copy);
 }
 
+// Light copies whose worn drum faded the marks at both ends of their column
+// below detection, leaving a count no installed column has: every form whose
+// column could have lost those marks is placed at each split of them between
+// the ends, and the fills lie on their own form's grid, whichever split.
+TEST(HarshCopies, ToldByTheirFillsWhereTheirColumnLostMarksAtBothEnds) {
+    const SchoolCopyRow rows[] = {
+        {"optik-840", 150, 14724540911168922258u},
+        {"optik-840", 150, 14724540911169208574u},
+        {"optik-840", 200, 14724540911169082173u},
+        {"optik-840", 240, 14724540911169188549u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::harsh_copy);
+}
+
 // Light copies turned against the page's left edge, which cuts every mark
 // of their column, less at one end than at the other: the end marks are as
 // wide as their cut neighbours, not as the median cut mark, and the whole
