@@ -963,11 +963,15 @@ std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::s
             (signatures_alike(*signatures[i], *signatures[*matching]) ||
              closer_with_an_end_mark_gone(*shown, *signatures[*matching], *signatures[i])))
             return std::nullopt;
+    // Ends that cannot be judged (a trace of ink beyond one) are taken open
+    // at both: every other column that could have lost marks beyond either
+    // then leaves the page untold, and only where none could does the
+    // column tell the form.
     const std::optional<ColumnEnds> ends = column_ends(page, column);
-    if (!ends) return std::nullopt;
+    const ColumnEnds judged_ends = ends.value_or(ColumnEnds{true, true});
     for (std::size_t i = 0; i < forms.size(); ++i)
-        if (i != *matching && signatures[i] && could_have_lost_marks(*shown, *ends, *signatures[i]) &&
-            !fills_rule_out_lost_marks(page, column, *ends, forms[*matching]->template_, forms[i]->template_))
+        if (i != *matching && signatures[i] && could_have_lost_marks(*shown, judged_ends, *signatures[i]) &&
+            (!ends || !fills_rule_out_lost_marks(page, column, *ends, forms[*matching]->template_, forms[i]->template_)))
             return std::nullopt;
     return matching;
 }
