@@ -1289,12 +1289,14 @@ TEST(HarshCopies, ToldByTheirFillsWhereAColumnOfOneMarkMoreCouldEndBeyondThePage
 // leaving a count no installed column has: every form whose column could
 // have lost those marks is placed at each split of them between the ends
 // that leaves a faded trace or the page's edge where each end's lost mark
-// goes, and the fills lie on their own form's grid.
+// goes, and the fills lie on their own form's grid, light fills as well as
+// firm ones.
 TEST(HarshCopies, ToldByTheirFillsWhereTheirColumnLostMarksAtBothEnds) {
     const SchoolCopyRow rows[] = {
         {"optik-840", 150, 14724540911168922258u},
         {"optik-840", 150, 14724540911169208574u},
         {"optik-840", 200, 14724540911169082173u},
+        {"optik-840", 200, 14724540911169226467u},
         {"optik-840", 240, 14724540911169188549u},
         {"ynt-lgs-01", 200, 5535866453392525002u},
     };
