@@ -385,23 +385,35 @@ std::size_t worn_marks_inside(const TimingColumn& timing) {
 }
 
 bool shows_faded_mark(const PreparedScan& page, PointF centre) {
+    return faded_mark_seen(page, centre).value_or(false);
+}
+
+std::optional<bool> faded_mark_seen(const PreparedScan& page, PointF centre) {
     const std::optional<ColumnInk> column = column_ink(page, page.timing);
     if (!column) return false;
-    return trace_of_mark(page, *column, centre.x, centre.y).value_or(false);
+    return trace_of_mark(page, *column, centre.x, centre.y);
 }
 
 bool could_have_lost_marks(const ColumnSignature& page, ColumnEnds ends, const ColumnSignature& other) {
-    if (other.marks <= page.marks) return false;
-    const std::optional<float> printed_share = print_share(page, other, 2.0f);
-    if (!printed_share) return false;
     // Marks lost above the page's first mark move the other column's first
     // mark down by as many pitches; those lost below move nothing.
+    const std::vector<std::size_t> splits = splits_of_lost_marks(page, other);
+    if (splits.empty()) return false;
     const std::size_t lost = other.marks - page.marks;
     const std::size_t most_above = ends.top_open ? lost : 0;
     const std::size_t least_above = ends.bottom_open ? 0 : lost;
-    for (std::size_t above = least_above; above <= most_above; ++above)
-        if (placed_as_printed(page, other, *printed_share, 1.0f, above)) return true;
-    return false;
+    return std::any_of(splits.begin(), splits.end(),
+                       [&](std::size_t above) { return above >= least_above && above <= most_above; });
+}
+
+std::vector<std::size_t> splits_of_lost_marks(const ColumnSignature& page, const ColumnSignature& other) {
+    std::vector<std::size_t> splits;
+    if (other.marks <= page.marks) return splits;
+    const std::optional<float> printed_share = print_share(page, other, 2.0f);
+    if (!printed_share) return splits;
+    for (std::size_t above = 0; above <= other.marks - page.marks; ++above)
+        if (placed_as_printed(page, other, *printed_share, 1.0f, above)) splits.push_back(above);
+    return splits;
 }
 
 bool closer_with_an_end_mark_gone(const ColumnSignature& page, const ColumnSignature& matched,

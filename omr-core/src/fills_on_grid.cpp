@@ -18,8 +18,8 @@ namespace {
 // fills sees the fill's edge only.
 constexpr float kCentreHalfSide = 0.45f;
 
-// The strongest rises over every grid whose upper median is a typical
-// fill's: a page with answers holds tens of fills, while a word of
+// The strongest rises over every grid must reach a fill's at their upper
+// median: a page with answers holds tens of fills, while a word of
 // handwriting or a smudge lying on some bubble is one or two.
 constexpr std::size_t kStrongestRises = 16;
 
@@ -29,7 +29,10 @@ constexpr float kFilledShareOfTypical = 0.5f;
 
 // A typical fill rises this far above the grid's median (ink levels) at
 // least; below it the page holds no fills to tell grids by (a faded copy's
-// paper and rings vary by ten to twenty levels).
+// paper and rings vary by ten to twenty levels). Every rise this high is a
+// fill's, and the typical fill is their median: a hand that fills most
+// bubbles lightly (65 levels) and a dozen firmly (180) fills lightly, and
+// a share of the firm fills' rise would count none of its light ones.
 constexpr float kLeastTypicalFillRise = 40.0f;
 
 // The fills favour one grid when it holds this many fills more than the
@@ -85,9 +88,9 @@ std::optional<float> fill_rise_of(std::span<const std::vector<float>> grids) {
     }
     if (rises.size() < kStrongestRises) return std::nullopt;
     std::partial_sort(rises.begin(), rises.begin() + kStrongestRises, rises.end(), std::greater<>());
-    const float typical = rises[kStrongestRises / 2];
-    if (!(typical >= kLeastTypicalFillRise)) return std::nullopt;
-    return kFilledShareOfTypical * typical;
+    if (!(rises[kStrongestRises / 2] >= kLeastTypicalFillRise)) return std::nullopt;
+    std::erase_if(rises, [](float rise) { return rise < kLeastTypicalFillRise; });
+    return kFilledShareOfTypical * median_of(std::move(rises));
 }
 
 bool fills_favour(std::size_t one, std::size_t other) {

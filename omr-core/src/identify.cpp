@@ -853,6 +853,85 @@ std::optional<std::size_t> form_the_fills_lie_on(const PreparedScan& page, const
     return matching[most];
 }
 
+// A form's column placed on the page's with the page's first mark on the
+// form's mark `above` marks below its first and the marks lost beyond the
+// page's last mark left unpaired, at the ratio of the pitches: a column
+// that lost marks beyond both ends pairs neither end with the form's.
+Result<MarkMap> placed_with_marks_lost(const PreparedScan& page, const TimingColumn& column, const Template& tmpl,
+                                       std::size_t above, std::size_t lost) {
+    const float pitch = mark_pitch(tmpl);
+    if (!(pitch > 0.0f) || tmpl.ref_width == 0 || above > lost || lost >= tmpl.marks.size())
+        return Error("zamanlama işaretleri şablonla eşleşmedi");
+    Template kept;
+    kept.ref_width = tmpl.ref_width;
+    kept.marks.assign(tmpl.marks.begin() + static_cast<std::ptrdiff_t>(above),
+                      tmpl.marks.end() - static_cast<std::ptrdiff_t>(lost - above));
+    const float g = static_cast<float>(page.rgb.width) / static_cast<float>(tmpl.ref_width);
+    return match_marks(kept, column, page.rgb.width, Anchor::First, column.pitch / (pitch * g));
+}
+
+// Whether each mark the placed column lost next to the page's ends (`above`
+// lost above the page's first mark, the rest of `lost` below its last)
+// shows a faded trace where the map puts it, or lies off the page: a worn
+// drum fades the marks it loses and a turned or shifted sheet carries them
+// past the page's edge, while a sheet whose own column is whole shows blank
+// paper where another form's longer column would go on.
+bool lost_marks_faded_or_off_page(const PreparedScan& page, const Template& tmpl, const MarkMap& map,
+                                  std::size_t above, std::size_t lost) {
+    const auto faded_or_unseen = [&](std::size_t k) {
+        const Mark& mark = tmpl.marks[k];
+        return faded_mark_seen(page, map_point(map, mark.x, mark.y)).value_or(true);
+    };
+    if (above > 0 && !faded_or_unseen(above - 1)) return false;
+    if (lost > above && !faded_or_unseen(tmpl.marks.size() - (lost - above))) return false;
+    return true;
+}
+
+// Where the page's whole column shows a count and place no form's does (a
+// worn drum faded marks at both its ends below detection), the form the
+// fills lie on: every form whose column could be the page's with marks lost
+// beyond its ends (splits_of_lost_marks) is placed once for every split of
+// those marks, every other form as alignment places it, and the form is
+// told when one of its placements is favoured by the fills (fills_favour)
+// over every placement of every other form. Its own placements are not
+// compared: a split a mark off moves every fill onto the next row's bubble,
+// and the fills tell the form, not the split. None when no form's column
+// could have lost marks so, no other form was placed to compare with, or
+// the fills favour none.
+std::optional<std::size_t> form_the_fills_place(const PreparedScan& page, const TimingColumn& column,
+                                               const ColumnSignature& shown, std::span<const FormPackageHandle> forms) {
+    std::vector<PlacedGrid> placed;
+    std::vector<std::size_t> form_of;
+    std::size_t forms_placed = 0;
+    bool some_lost = false;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        const Template& tmpl = forms[i]->template_;
+        const std::size_t placed_before = placed.size();
+        const std::optional<ColumnSignature> signature = template_column_signature(tmpl);
+        const std::vector<std::size_t> splits =
+            signature ? splits_of_lost_marks(shown, *signature) : std::vector<std::size_t>{};
+        for (const std::size_t above : splits)
+            if (Result<MarkMap> map = placed_with_marks_lost(page, column, tmpl, above, signature->marks - shown.marks);
+                map && lost_marks_faded_or_off_page(page, tmpl, *map, above, signature->marks - shown.marks))
+                placed.push_back({&tmpl, std::move(map).value()});
+        some_lost = some_lost || placed.size() > placed_before;
+        // A form whose column could not have lost marks so still competes,
+        // as alignment places it: a form that alone could have lost them
+        // would otherwise be told by no comparison at all.
+        if (splits.empty())
+            if (Result<MarkMap> map = align_marks(page, tmpl)) placed.push_back({&tmpl, std::move(map).value()});
+        form_of.resize(placed.size(), i);
+        if (placed.size() > placed_before) ++forms_placed;
+    }
+    if (!some_lost || forms_placed < 2) return std::nullopt;
+    const std::optional<std::vector<std::size_t>> counts = fills_on_grids(page, placed);
+    if (!counts) return std::nullopt;
+    const auto most = static_cast<std::size_t>(std::max_element(counts->begin(), counts->end()) - counts->begin());
+    for (std::size_t k = 0; k < counts->size(); ++k)
+        if (form_of[k] != form_of[most] && !fills_favour((*counts)[most], (*counts)[k])) return std::nullopt;
+    return form_of[most];
+}
+
 // Among forms whose columns share a pitch: the one form whose column pairs
 // whole (`columns` per form; at any scale a print allows, which the
 // signature checks) and whose count of marks and first mark the page's whole
@@ -875,7 +954,7 @@ std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::s
         if (!columns[i].whole) return std::nullopt;
         matches.push_back(i);
     }
-    if (matches.empty()) return std::nullopt;
+    if (matches.empty()) return form_the_fills_place(page, column, *shown, forms);
     const std::optional<std::size_t> matching =
         matches.size() == 1 ? matches.front() : form_the_fills_lie_on(page, column, forms, matches);
     if (!matching) return std::nullopt;
@@ -884,11 +963,15 @@ std::optional<std::size_t> form_of_whole_column(const PreparedScan& page, std::s
             (signatures_alike(*signatures[i], *signatures[*matching]) ||
              closer_with_an_end_mark_gone(*shown, *signatures[*matching], *signatures[i])))
             return std::nullopt;
+    // Ends that cannot be judged (a trace of ink beyond one) are taken open
+    // at both: every other column that could have lost marks beyond either
+    // then leaves the page untold, and only where none could does the
+    // column tell the form.
     const std::optional<ColumnEnds> ends = column_ends(page, column);
-    if (!ends) return std::nullopt;
+    const ColumnEnds judged_ends = ends.value_or(ColumnEnds{true, true});
     for (std::size_t i = 0; i < forms.size(); ++i)
-        if (i != *matching && signatures[i] && could_have_lost_marks(*shown, *ends, *signatures[i]) &&
-            !fills_rule_out_lost_marks(page, column, *ends, forms[*matching]->template_, forms[i]->template_))
+        if (i != *matching && signatures[i] && could_have_lost_marks(*shown, judged_ends, *signatures[i]) &&
+            (!ends || !fills_rule_out_lost_marks(page, column, *ends, forms[*matching]->template_, forms[i]->template_)))
             return std::nullopt;
     return matching;
 }

@@ -467,5 +467,29 @@ TEST(CouldHaveLostMarks, AColumnOfMoreMarksWithItsFirstWhereThePagesIsAfterMarks
     }
 }
 
+TEST(SplitsOfLostMarks, MarksLostAboveThePagesFirstThatPutTheOthersColumnWhereThePagesLies) {
+    // A page's column of 60 marks a fiftieth of the width apart.
+    const ColumnSignature page{60, 0.02f, 0.16f, 0.02f};
+    struct Case {
+        std::string name;
+        ColumnSignature other;
+        std::vector<std::size_t> splits;
+    };
+    const Case cases[] = {
+        {"one more mark a pitch higher: lost above or below", {61, 0.02f, 0.15f, 0.02f}, {0, 1}},
+        {"four more marks far above: three or four lost above", {64, 0.02f, 0.075f, 0.02f}, {3, 4}},
+        {"three more marks, the first far below the page's", {63, 0.02f, 0.30f, 0.02f}, {}},
+        {"one more mark printed smaller, its pitch 6 % longer", {61, 0.0212f, 0.15f, 0.02f}, {0, 1}},
+        {"one more mark, a pitch 27 % longer", {61, 0.0255f, 0.15f, 0.02f}, {}},
+        {"one more mark, the column elsewhere across", {61, 0.02f, 0.15f, 0.07f}, {}},
+        {"as many marks", {60, 0.02f, 0.16f, 0.02f}, {}},
+        {"fewer marks", {54, 0.02f, 0.16f, 0.02f}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splits_of_lost_marks(page, c.other), c.splits);
+    }
+}
+
 }  // namespace
 }  // namespace kavrin::omr

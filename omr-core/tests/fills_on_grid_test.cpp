@@ -52,6 +52,23 @@ TEST(FillsOnGrid, AFillCountsByItsRiseAboveItsGridsEmptyBubbles) {
     EXPECT_EQ(filled_count(grid_with_fills(400, 40, 110.0f), *rise), 40u);
 }
 
+// A hand that fills most bubbles lightly and a few firmly: the light fills
+// are the typical ones, and every fill counts, on its own grid and not on
+// another that holds only some of them.
+TEST(FillsOnGrid, ALightHandsFillsCountBesideAFewFirmOnes) {
+    const auto with_firm_fills = [](std::vector<float> grid) {
+        for (std::size_t i = 0; i < 18; ++i) grid[i * 22 + 1] = 200.0f;
+        return grid;
+    };
+    const std::vector<float> own = with_firm_fills(grid_with_fills(1000, 250, 85.0f));
+    const std::vector<float> other = with_firm_fills(grid_with_fills(1000, 125, 85.0f));
+    const std::vector<std::vector<float>> grids{own, other};
+    const std::optional<float> rise = fill_rise_of(grids);
+    ASSERT_TRUE(rise);
+    EXPECT_EQ(filled_count(own, *rise), 268u);
+    EXPECT_TRUE(fills_favour(filled_count(own, *rise), filled_count(other, *rise)));
+}
+
 TEST(FillsOnGrid, APageWithoutFillsTellsNothing) {
     const struct {
         std::string name;

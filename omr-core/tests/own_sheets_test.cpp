@@ -1258,6 +1258,17 @@ TEST(HarshCopies, ToldByTheirColumnWithMarksWornAwayWithoutATrace) {
     expect_told_rightly_and_confidently(rows, kit::harsh_copy);
 }
 
+// A light copy whose whole column shows every mark of its form, with ink
+// beyond an end that leaves the end's state unknown: no other installed
+// column could have lost marks beyond either end to look like it, so the
+// column tells the form whatever the ends show.
+TEST(HarshCopies, ToldByTheirColumnWhereNoOtherColumnCouldEndBeyondItsUnknownEnds) {
+    const SchoolCopyRow rows[] = {
+        {"3d-tyt", 200, 9854561178089875072u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::harsh_copy);
+}
+
 // Light copies whose column's bottom end lies at the page's edge, where a
 // column of one mark more, its last mark lost beyond the page, would begin
 // as theirs does: the pencil fills lie on their own form's bubbles, and
@@ -1269,6 +1280,25 @@ TEST(HarshCopies, ToldByTheirFillsWhereAColumnOfOneMarkMoreCouldEndBeyondThePage
         {"optik-840", 240, 14724540911169160585u},
         // Stretched across: the far fields' fills lie on their bubbles at a scale across a little off the column's.
         {"optik-840", 240, 14724540911169143787u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::harsh_copy);
+}
+
+// Light copies whose worn drum faded the marks at both ends of their column
+// below detection, or whose turn or shift carried them past the page's edge,
+// leaving a count no installed column has: every form whose column could
+// have lost those marks is placed at each split of them between the ends
+// that leaves a faded trace or the page's edge where each end's lost mark
+// goes, and the fills lie on their own form's grid, light fills as well as
+// firm ones.
+TEST(HarshCopies, ToldByTheirFillsWhereTheirColumnLostMarksAtBothEnds) {
+    const SchoolCopyRow rows[] = {
+        {"optik-840", 150, 14724540911168922258u},
+        {"optik-840", 150, 14724540911169208574u},
+        {"optik-840", 200, 14724540911169082173u},
+        {"optik-840", 200, 14724540911169226467u},
+        {"optik-840", 240, 14724540911169188549u},
+        {"ynt-lgs-01", 200, 5535866453392525002u},
     };
     expect_told_rightly_and_confidently(rows, kit::harsh_copy);
 }

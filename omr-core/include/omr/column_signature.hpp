@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "omr/alignment.hpp"
 #include "omr/form_package.hpp"
@@ -121,11 +122,26 @@ std::size_t worn_marks_inside(const TimingColumn& timing);
 // column of fewer than three marks or no contrast.
 bool shows_faded_mark(const PreparedScan& page, PointF centre);
 
+// Whether the page shows a faded trace of a timing mark whose box is centred
+// at `centre` (false where the page's column gives no ink to judge by);
+// none when that box lies half off the page, where no trace can be seen.
+std::optional<bool> faded_mark_seen(const PreparedScan& page, PointF centre);
+
 // Whether the page's column could be the other column with marks lost beyond
 // its open ends: the other holds more marks of a pitch that printing allows
 // (each bound widened by the scan scale's tolerance), and printed so, with the marks lost above
 // the page's first mark (at most as many as are lost, none unless the top is
 // open, all unless the bottom is open), its first mark lies where the page's does.
 bool could_have_lost_marks(const ColumnSignature& page, ColumnEnds ends, const ColumnSignature& other);
+
+// The ways the page's column could be the other column with its marks lost
+// beyond either end, whatever its ends show (a worn drum fades both end marks
+// of a copy's column below detection): each the number of marks lost above
+// the page's first mark, from 0 to all the other holds more, for which the
+// other column, printed at a share printing allows (each bound widened by
+// the scan scale's tolerance), lies with the mark that many below its first
+// where the page's first mark lies. None for another column of no more
+// marks than the page's.
+std::vector<std::size_t> splits_of_lost_marks(const ColumnSignature& page, const ColumnSignature& other);
 
 }  // namespace kavrin::omr

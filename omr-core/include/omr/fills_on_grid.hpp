@@ -24,7 +24,8 @@ std::size_t filled_count(std::span<const float> centre_inks, float fill_rise);
 
 // The rise above its grid's median that counts a bubble filled, from the
 // centre inks of every candidate grid: half of a typical fill's rise (the
-// upper median of the strongest rises), none when too few bubbles rise at all.
+// upper median of the rises that only fills reach), none when too few
+// bubbles rise so far.
 std::optional<float> fill_rise_of(std::span<const std::vector<float>> grids);
 
 // Whether the fills favour grid `one` over `other` (filled_count of each):

@@ -128,7 +128,11 @@ bool columns_alike(const Template& a, const Template& b);
 // also when up to three marks inside it wore away, no mark of the page lying
 // where the map puts them; the page's column is counted with the marks its
 // gaps of whole pitches lost (worn_marks_inside) and with the faint bars that continue it at its
-// ends (faint_ends).
+// ends (faint_ends). A whole column whose count and place no form's
+// matches may have lost marks beyond both ends: then the form one of whose
+// placements, at every split of those marks between the ends, the fills
+// favour over every other form's placements (fills_favour), where some
+// form's column could have lost them so and another form competes.
 std::optional<std::size_t> form_of_column(const PreparedScan& page, std::span<const FormPackageHandle> forms);
 
 // Whether a choice of the rings leaves the form to the timing column: its
