@@ -569,7 +569,7 @@ std::size_t lines_to_hidden_ends(std::span<const std::size_t> reach, const std::
     std::vector<std::size_t> ends = stroke_ends(std::span<const std::size_t>(flags), [](std::size_t end) { return end > 0; },
                                                 kLineWidest);
     ends.insert(ends.end(), seen.begin(), seen.end());
-    // Each line's direction, twice the ray of its seen end, within half a turn.
+    // Each line's direction, twice the ray of its first end, within half a turn.
     std::vector<std::size_t> directions;
     for (const std::size_t a : seen)
         for (const std::size_t b : ends) {
