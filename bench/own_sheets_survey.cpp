@@ -13,7 +13,7 @@
 // field reads right only by luck.
 //
 //   own-sheets-survey [pages per condition, form and resolution (default 4)] [condition name filter] [-v | -i] [-jN]
-//                     [-fFORM] [-rDPI] [-sSEED]
+//                     [-fFORM] [-rDPI] [-sSEED] [-cDIR]
 //
 // The filter keeps the conditions whose name holds it, or with a leading "=" the one so named.
 // With -v every misread and miss is listed with its page, and every page not
@@ -25,6 +25,10 @@
 // resolution: each page keeps the seed it has in the whole survey, so a
 // condition's pages of one form are surveyed at more pages in less time.
 // With -sSEED only the page of that seed is read (a page a listing named).
+// With -v a mark that must be flagged but was read as a value (a lone
+// crossed-out or half-erased mark) is listed with what the mark judge saw of
+// it; with -cDIR also written to DIR as a picture of the page around it
+// (condition-form-dpi-seed-field-cell.ppm), to be looked at.
 
 #include <algorithm>
 #include <array>
@@ -32,7 +36,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -349,6 +355,69 @@ bool cell_off_scan(const omr::Cell& cell, const omr::FieldRead& field, RgbView p
     });
 }
 
+// The darkest bubble of a cell; none where the cell has no region.
+const omr::BubbleRead* darkest_bubble(const omr::Cell& cell, const omr::FieldRead& field) {
+    if (!cell.region) return nullptr;
+    const auto& box = *cell.region;
+    const omr::BubbleRead* darkest = nullptr;
+    for (const omr::BubbleRead& b : field.bubbles)
+        if (b.x >= box[0] && b.x <= box[2] && b.y >= box[1] && b.y <= box[3] && (!darkest || b.score > darkest->score))
+            darkest = &b;
+    return darkest;
+}
+
+// The mark judge's verdict on the darkest bubble of a cell, among the
+// reading's own neighbours on the page; none where the cell has no region.
+std::optional<omr::MarkShape> darkest_bubble_shape(const omr::Cell& cell, const omr::FieldRead& field, RgbView page,
+                                                   float radius) {
+    const omr::BubbleRead* darkest = darkest_bubble(cell, field);
+    if (!darkest) return std::nullopt;
+    std::vector<omr::PointF> around;
+    const float reach = 2.8f * radius;  // as the reading gathers a bubble's neighbours
+    for (const omr::BubbleRead& b : field.bubbles) {
+        const float dx = b.x - darkest->x, dy = b.y - darkest->y;
+        if (&b != darkest && dx * dx + dy * dy <= reach * reach) around.push_back({b.x, b.y});
+    }
+    return omr::MarkJudge(radius).shape(page, darkest->x, darkest->y, around);
+}
+
+// Where -c writes the pictures of marks read as values that must not be; none: not written.
+std::string crops_dir;
+
+// Writes the page two radii around (x, y) to `path` as a binary PPM.
+void write_crop(RgbView page, float x, float y, float radius, const std::string& path) {
+    const auto half = static_cast<std::int64_t>(std::ceil(2.0f * radius));
+    const auto cx = static_cast<std::int64_t>(std::lround(x));
+    const auto cy = static_cast<std::int64_t>(std::lround(y));
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return;
+    }
+    std::fprintf(out, "P6 %lld %lld 255\n", static_cast<long long>(2 * half + 1), static_cast<long long>(2 * half + 1));
+    for (std::int64_t py = cy - half; py <= cy + half; ++py)
+        for (std::int64_t px = cx - half; px <= cx + half; ++px) {
+            const bool on_page = px >= 0 && py >= 0 && px < std::int64_t{page.width} && py < std::int64_t{page.height};
+            for (std::size_t c = 0; c < 3; ++c)
+                std::fputc(on_page ? page.at(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py))[c] : 0, out);
+        }
+    std::fclose(out);
+}
+
+// The mark judge's figures for a cell read as a value that must not be (a
+// lone crossed-out or half-erased mark): what the judge saw that let it pass.
+std::string judged_figures(const omr::Cell& cell, const omr::FieldRead& field, RgbView page, float radius) {
+    const std::optional<omr::MarkShape> shape = darkest_bubble_shape(cell, field, page, radius);
+    if (!shape) return "no region";
+    char figures[256];
+    std::snprintf(figures, sizeof figures,
+                  "cover %.2f sector %.2f balance %.2f shadow %.2f clear %.2f edge %d struck %d across %d crossing %d",
+                  shape->cover, shape->least_sector, shape->halves_balance, shape->shadow, shape->clear,
+                  shape->straight_edge ? 1 : 0, shape->struck_through ? 1 : 0, shape->stroke_across ? 1 : 0,
+                  shape->strokes_crossing ? 1 : 0);
+    return figures;
+}
+
 // Why a clean cell was flagged, for the verbose listing: "multi", "off_scan"
 // (a bubble of the cell lies off the page), "field_whole" (the field's
 // placement was unsure: every cell flagged), "blank_mark" (ink seen in a cell
@@ -363,19 +432,9 @@ std::string_view flag_cause(const kit::CellTruth& truth, const omr::Cell& cell, 
     if (truth.status == omr::CellStatus::Blank) return "blank_mark";
     if (!cell.region) return "other";
     if (omr::decide_cell(cell.scores, threshold).status == omr::CellStatus::Doubtful) return "near_threshold";
-    const auto& box = *cell.region;
-    const omr::BubbleRead* darkest = nullptr;
-    for (const omr::BubbleRead& b : field.bubbles)
-        if (b.x >= box[0] && b.x <= box[2] && b.y >= box[1] && b.y <= box[3] && (!darkest || b.score > darkest->score))
-            darkest = &b;
-    if (!darkest) return "other";
-    std::vector<omr::PointF> around;
-    const float reach = 2.8f * radius;  // as the reading gathers a bubble's neighbours
-    for (const omr::BubbleRead& b : field.bubbles) {
-        const float dx = b.x - darkest->x, dy = b.y - darkest->y;
-        if (&b != darkest && dx * dx + dy * dy <= reach * reach) around.push_back({b.x, b.y});
-    }
-    const omr::MarkShape shape = omr::MarkJudge(radius).shape(page, darkest->x, darkest->y, around);
+    const std::optional<omr::MarkShape> judged = darkest_bubble_shape(cell, field, page, radius);
+    if (!judged) return "other";
+    const omr::MarkShape& shape = *judged;
     if (!omr::filled_disc(shape)) return "not_disc";
     if (shape.struck_through) return "struck_through";
     if (omr::half_erased(shape)) return "half_erased";
@@ -447,6 +506,24 @@ void read_one(const Condition& condition, std::string_view form_id, int dpi, std
                                          [&](const omr::FieldRead& f) { return f.name == ft.name; });
             if (fr == read.sheet->fields.end()) continue;
             for (const kit::CellTruth& ct : ft.cells) {
+                if (ct.lenient && ct.must_flag) {
+                    const auto lone = std::find_if(fr->cells.begin(), fr->cells.end(),
+                                                   [&](const omr::Cell& c) { return c.index == ct.index; });
+                    if (lone != fr->cells.end() && lone->status == omr::CellStatus::Ok && lone->value &&
+                        std::find(ct.ok_values.begin(), ct.ok_values.end(), *lone->value) == ct.ok_values.end()) {
+                        const omr::BubbleRead* darkest = darkest_bubble(*lone, *fr);
+                        if (!crops_dir.empty() && darkest)
+                            write_crop(read_page, darkest->x, darkest->y, radius,
+                                       crops_dir + "/" + std::string(condition.name) + "-" + std::string(form_id) + "-" +
+                                           std::to_string(dpi) + "-" + std::to_string(seed) + "-" + ft.name + "-" +
+                                           std::to_string(ct.index) + ".ppm");
+                        std::printf("  %s %s %d seed %llu: judged %s cell %llu: %s\n",
+                                    std::string(condition.name).c_str(), std::string(form_id).c_str(), dpi,
+                                    static_cast<unsigned long long>(seed), ft.name.c_str(),
+                                    static_cast<unsigned long long>(ct.index),
+                                    judged_figures(*lone, *fr, read_page, radius).c_str());
+                    }
+                }
                 if (ct.lenient || ct.status == omr::CellStatus::Multi) continue;
                 const auto cell = std::find_if(fr->cells.begin(), fr->cells.end(),
                                                [&](const omr::Cell& c) { return c.index == ct.index; });
@@ -525,6 +602,7 @@ int main(int argc, char** argv) {
         if (option.starts_with("-j")) workers = std::max(1, std::atoi(argv[a] + 2));
         if (option.starts_with("-f")) only_form = option.substr(2);
         if (option.starts_with("-r")) only_dpi = std::atoi(argv[a] + 2);
+        if (option.starts_with("-c")) crops_dir = std::string(option.substr(2));
         if (option.starts_with("-s")) only_seed = std::strtoull(argv[a] + 2, nullptr, 10);
     }
     std::printf("%-38s %5s %7s %9s %8s %9s %7s %8s %8s %8s %8s %8s %8s %8s %10s %13s\n", "condition", "pages", "failed",

@@ -559,6 +559,32 @@ bool line_through(std::span<const std::size_t> runs, std::size_t least) {
     return false;
 }
 
+std::size_t lines_to_hidden_ends(std::span<const std::size_t> reach, const std::vector<bool>& hidden, std::size_t least) {
+    const std::size_t rays = std::min(reach.size(), hidden.size());
+    if (rays == 0) return 0;
+    const std::vector<std::size_t> seen =
+        stroke_ends(reach.first(rays), [&](std::size_t run) { return run >= least; }, kLineWidest);
+    std::vector<std::size_t> flags(rays);
+    for (std::size_t k = 0; k < rays; ++k) flags[k] = hidden[k] ? 1 : 0;
+    std::vector<std::size_t> ends = stroke_ends(std::span<const std::size_t>(flags), [](std::size_t end) { return end > 0; },
+                                                kLineWidest);
+    ends.insert(ends.end(), seen.begin(), seen.end());
+    // Each line's direction, twice the ray of its first end, within half a turn.
+    std::vector<std::size_t> directions;
+    for (const std::size_t a : seen)
+        for (const std::size_t b : ends) {
+            const std::size_t apart = std::max(a, b) - std::min(a, b);
+            if (std::min(apart, 2 * rays - apart) + 2 * kLineSlack < rays) continue;
+            const std::size_t direction = std::min(a, b) % rays;
+            const bool counted = std::any_of(directions.begin(), directions.end(), [&](std::size_t d) {
+                const std::size_t off = std::max(d, direction) - std::min(d, direction);
+                return std::min(off, rays - off) < 2 * kStrokesApart;
+            });
+            if (!counted) directions.push_back(direction);
+        }
+    return directions.size();
+}
+
 std::size_t lines_through(std::span<const std::size_t> runs, std::size_t least) {
     const std::size_t rays = runs.size();
     if (rays == 0) return 0;
@@ -1063,6 +1089,13 @@ bool MarkJudge::crossed_on_rays(const RayInks& rays, int paper, int mark, std::v
     if (ends_at_right_angle(past_ring, ends_on_ring)) return true;
     const std::size_t lines = lines_through(reach, line_least);
     if (lines >= 2 || (lines == 1 && stroke_end_count(reach, line_least) >= 3)) return true;
+    // In a tight grid a bubble around stops the ray along a stroke's far
+    // end, which then shows only as a stub on the ring: two strokes, each
+    // seen past the ring at one end and ending on the ring where a bubble
+    // around hides the other, cross the fill out as two whole lines do.
+    std::vector<bool> hidden(kRays);
+    for (std::size_t k = 0; k < kRays; ++k) hidden[k] = stopped[k] > 0 && ends_on_ring[k];
+    if (lines_to_hidden_ends(reach, hidden, line_least) >= 2) return true;
     return stubbed_cross(inks, runs, unbroken, stopped, edge, paper, mark);
 }
 

@@ -1091,6 +1091,30 @@ TEST(EndsAtRightAngle, OneEndOfEachOfTwoStrokesOnePastTheRing) {
     EXPECT_FALSE(ends_at_right_angle({}, {}));
 }
 
+// In a tight grid a bubble around stops the ray along a stroke's far end:
+// a line counts from an end seen past the ring to the other side, where the
+// ray reaches as far too or ends on the ring where it was stopped (hidden);
+// two hidden stubs alone, or a seen end beside a hidden one, draw no line.
+TEST(LinesToHiddenEnds, SeenEndsCountedWithTheirHiddenOpposites) {
+    const auto runs_with = [](RayRuns out) { return runs_on_rays(5, out); };
+    const struct {
+        const char* name;
+        std::vector<std::size_t> reach;
+        std::vector<bool> hidden;
+        std::size_t lines;
+    } rows[] = {
+        {"fill and ring alone", runs_with({}), ends_at({}), 0},
+        {"a slanted cross, each stroke's far end hidden", runs_with({{14, 13}, {22, 12}}), ends_at({38, 39, 47}), 2},
+        {"one stroke, its far end hidden", runs_with({{14, 13}}), ends_at({38}), 1},
+        {"a stroke seen at both ends", runs_with({{12, 10}, {36, 10}}), ends_at({}), 1},
+        {"a seen end, nothing opposite", runs_with({{14, 13}, {22, 12}}), ends_at({}), 0},
+        {"hidden stubs opposite each other", runs_with({}), ends_at({14, 38}), 0},
+        {"a hidden stub a quarter turn from a seen end", runs_with({{14, 13}}), ends_at({26}), 0},
+    };
+    for (const auto& row : rows) EXPECT_EQ(lines_to_hidden_ends(row.reach, row.hidden, 9), row.lines) << row.name;
+    EXPECT_EQ(lines_to_hidden_ends({}, {}, 9), 0u);
+}
+
 // A cross's stubs on the ring: one stroke's two on opposite sides and the
 // other's a quarter turn from them (its other stub lost in a fill's bulge);
 // more bundles than two strokes leave are the pixels' grid bridging a fill

@@ -430,6 +430,13 @@ constexpr OwnCase kCases[] = {
       .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 18217254770340550715ull},
       .scan = {.dpi = 150, .rotation_deg = 0.983, .shift_x = -7.04, .shift_y = -3.97, .jpeg_quality = 44}},
      false, true, 0, 1},
+    // A slanted cross in the number grid at 150 dpi: the bubbles around
+    // stop the rays along each stroke's far end, seen only as a stub on the ring.
+    {{.name = "lone_varied_crosses_copy_far_ends_hidden_150", .form_id = "kavrin-20", .print = Print::Copy,
+      .paper = Paper::Yellowish,
+      .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 18217254770340591430ull},
+      .scan = {.dpi = 150, .rotation_deg = -0.841, .shift_x = -5.6, .shift_y = -9.0, .jpeg_quality = 55}},
+     false, true, 0, 0},
     {{.name = "lone_varied_crosses_copy_stubs_200", .form_id = "kavrin-40", .print = Print::Copy,
       .paper = Paper::Yellowish,
       .fill = {.blank_cells = 12, .strays = 3, .varied_crosses = 16, .every_field = true, .seed = 15088178093342795132ull},

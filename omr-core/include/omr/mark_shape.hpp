@@ -198,6 +198,12 @@ bool line_through(std::span<const std::size_t> runs, std::size_t least);
 // whose directions lie a few rays apart are one.
 std::size_t lines_through(std::span<const std::size_t> runs, std::size_t least);
 
+// How many lines (as lines_through counts them) run from an end whose
+// `reach` reaches `least` to the other side of the bubble, where the ray
+// either reaches `least` too or ends `hidden` (a stub on the ring whose ray a
+// bubble around stopped).
+std::size_t lines_to_hidden_ends(std::span<const std::size_t> reach, const std::vector<bool>& hidden, std::size_t least);
+
 // How many strokes' ends the runs of ink along rays (as for line_through) hold.
 std::size_t stroke_end_count(std::span<const std::size_t> runs, std::size_t least);
 
