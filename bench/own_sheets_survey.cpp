@@ -13,7 +13,7 @@
 // field reads right only by luck.
 //
 //   own-sheets-survey [pages per condition, form and resolution (default 4)] [condition name filter] [-v | -i] [-jN]
-//                     [-fFORM] [-rDPI] [-sSEED]
+//                     [-fFORM] [-rDPI] [-sSEED] [-kFIRST]
 //
 // The filter keeps the conditions whose name holds it, or with a leading "=" the one so named.
 // With -v every misread and miss is listed with its page, and every page not
@@ -25,6 +25,9 @@
 // resolution: each page keeps the seed it has in the whole survey, so a
 // condition's pages of one form are surveyed at more pages in less time.
 // With -sSEED only the page of that seed is read (a page a listing named).
+// With -kFIRST the pages counted are FIRST .. FIRST+N-1 of each form and
+// resolution, each with the seed it has in a survey of FIRST+N pages: fresh
+// pages a smaller survey never drew.
 
 #include <algorithm>
 #include <array>
@@ -518,6 +521,7 @@ int main(int argc, char** argv) {
     std::string_view only_form;
     int only_dpi = 0;
     std::uint64_t only_seed = 0;
+    int first_page = 0;
     for (int a = 3; a < argc; ++a) {
         const std::string_view option = argv[a];
         if (option == "-i") identification_only = verbose = true;
@@ -526,6 +530,7 @@ int main(int argc, char** argv) {
         if (option.starts_with("-f")) only_form = option.substr(2);
         if (option.starts_with("-r")) only_dpi = std::atoi(argv[a] + 2);
         if (option.starts_with("-s")) only_seed = std::strtoull(argv[a] + 2, nullptr, 10);
+        if (option.starts_with("-k")) first_page = std::max(0, std::atoi(argv[a] + 2));
     }
     std::printf("%-38s %5s %7s %9s %8s %9s %7s %8s %8s %8s %8s %8s %8s %8s %10s %13s\n", "condition", "pages", "failed",
                 "misreads", "lone_ok", "unflagged", "missed", "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page",
@@ -542,7 +547,7 @@ int main(int argc, char** argv) {
             if (only_dpi != 0 && only_dpi != kResolutions[d]) continue;
             for (std::string_view form : condition.forms) {
                 if (!only_form.empty() && form != only_form) continue;
-                for (int k = 0; k < pages; ++k) {
+                for (int k = first_page; k < first_page + pages; ++k) {
                     const std::uint64_t seed = std::hash<std::string_view>{}(condition.name) ^
                                                (std::hash<std::string_view>{}(form) + 977u * d + 7919u * k);
                     if (only_seed == 0 || seed == only_seed) todo.push_back({d, form, seed});
