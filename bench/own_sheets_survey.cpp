@@ -271,6 +271,14 @@ const Condition kConditions[] = {
      0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::varied_copy},
     {"varied_other_makers", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 2, 2,
      kOtherMakersForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::varied_copy},
+    // The same scanned more roughly than the conditions above draw: fed
+    // askew by up to 3 degrees, or through soft optics saved at a low JPEG quality.
+    {"varied_other_makers_askew", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 2, 2,
+     kOtherMakersForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::askew_copy},
+    {"varied_other_makers_soft_small_scan", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0,
+     0.0, 2, 2, kOtherMakersForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::soft_small_scan_copy},
+    {"varied_own_forms_askew", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 2, 2,
+     kOwnForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::askew_copy},
 };
 
 // The resolutions of every condition; a page drawn whole also 240 dpi (the last).
