@@ -1427,7 +1427,9 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
             if (!own || !(fills_take_ring_place(fit->sure[k], own->at_rings, own->at_fit, gap, own->pitch) ||
                           lone_rings_show_other_print(grids_ringed, lone_column(fields[f], radius), own->at_rings,
                                                       own->pitch))) {
-                if (ring_place_doubted_by_fills({near_marks_only, fit->sure[k], confirm, disagree})) result.unsure[f] = true;
+                if (ring_place_doubted_by_fills({near_marks_only, fit->sure[k], confirm, disagree}) ||
+                    wide_row_off_sure_fit(fit->sure[k], gap, ring_pitch, radius))
+                    result.unsure[f] = true;
                 against_fit[f] = {true, fit->sure[k], disagree, ring_pitch > 0.0f ? gap / ring_pitch : 0.0f};
                 continue;
             }

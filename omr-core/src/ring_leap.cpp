@@ -11,6 +11,12 @@ namespace {
 // own offsets still tell the places apart.
 constexpr float kLeastLeapPitches = 1.0f;
 
+// A pitch across of more than this many radii sets a row's bubbles wide apart.
+constexpr float kWidePitchRadii = 4.0f;
+// A fill whose disc lies this many radii off the measured one (its inner
+// disc, smaller than the ring) leaves it nearly bare.
+constexpr float kWideRowOffRadii = 1.5f;
+
 bool keeps_disagreeing_rings(const RingPlaceAgainstFit& place) { return place.kept_rings && place.fills_disagree; }
 
 }  // namespace
@@ -22,6 +28,10 @@ std::vector<bool> lone_leaps_from_fit(std::span<const RingPlaceAgainstFit> place
     for (std::size_t f = 0; f < places.size(); ++f)
         leaps[f] = keeps_disagreeing_rings(places[f]) && places[f].fit_sure && places[f].gap_pitches > kLeastLeapPitches;
     return leaps;
+}
+
+bool wide_row_off_sure_fit(bool fit_sure, float gap, float pitch, float radius) {
+    return fit_sure && pitch > kWidePitchRadii * radius && gap > kWideRowOffRadii * radius;
 }
 
 }  // namespace kavrin::omr

@@ -43,5 +43,30 @@ TEST(LoneLeapsFromFit, OnlyAFieldAloneMoreThanAPitchFromASureFit) {
     }
 }
 
+// Radius 15.6 px (240 dpi): a sex row's two bubbles 159 px apart, a grid's 38 px.
+TEST(WideRowOffSureFit, OnlyARowSetWideApartMoreThanARadiusAndAHalfFromASureFit) {
+    struct Case {
+        std::string name;
+        bool fit_sure;
+        float gap;
+        float pitch;
+        bool off;
+    };
+    const Case cases[] = {
+        {"sex_row_on_a_label_beside", true, 28.6f, 159.3f, true},
+        {"single_column", true, 25.0f, 100.0f, true},
+        {"within_a_radius_and_a_half", true, 22.0f, 159.3f, false},
+        {"fit_unsure", false, 28.6f, 159.3f, false},
+        // A grid's rings are doubted by the fit at half its pitch, under two radii.
+        {"grid", true, 28.6f, 38.0f, false},
+        {"pitch_of_four_radii", true, 28.6f, 62.4f, false},
+    };
+    constexpr float kRadius = 15.6f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(wide_row_off_sure_fit(c.fit_sure, c.gap, c.pitch, kRadius), c.off);
+    }
+}
+
 }  // namespace
 }  // namespace kavrin::omr

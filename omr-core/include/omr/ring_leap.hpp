@@ -27,4 +27,14 @@ struct RingPlaceAgainstFit {
 // field keeps rings the fit disagrees with.
 std::vector<bool> lone_leaps_from_fit(std::span<const RingPlaceAgainstFit> places);
 
+// Whether a sure fit of the fills puts a row of bubbles set wide apart (a
+// pitch across of more than four radii: the booklet, sex and session rows,
+// a single column) more than one and a half radii from the place its rings
+// took (`gap`, page pixels). Half a pitch, the reach past which a fit doubts
+// a grid's rings, is several radii there, far wider than the disc a fill is
+// measured in: a fill a radius and a half off it reads blank. Such a row has
+// too few bubbles for its own fills to tell the places apart, so it is left
+// unsure.
+bool wide_row_off_sure_fit(bool fit_sure, float gap, float pitch, float radius);
+
 }  // namespace kavrin::omr
