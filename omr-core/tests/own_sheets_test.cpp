@@ -1845,10 +1845,13 @@ TEST(VariedCopies, LightFillsInACopysThickRingAreNotTakenForCrossedOut) {
 
 // Whole answer blocks read one and two pitches off their print, every fill
 // a wrong value or lost, without a flag: an English block of a varied copy
-// (aydin-tornel, 240 dpi), and a science block of a keystoned light copy of a
-// thin sheet, the back's print showing through (3d-tyt, 300 dpi). Nothing is
-// read wrong or lost, and every field placed more than a third of its pitch
-// off is flagged.
+// (aydin-tornel, 240 dpi) took the gap before it for its first column, and a
+// science block of a keystoned light copy of a thin sheet, the back's print
+// showing through (3d-tyt, 300 dpi), a grid two pitches and more over, while
+// the page's sure fit of the fills placed every other field. On the varied
+// copy the sex row's two bubbles, ten radii apart, took rings nearly two
+// radii off the fit, and its fill read blank. Nothing is read wrong or lost,
+// and every field placed more than a third of its pitch off is flagged.
 TEST(VariedCopies, NoBlockReadWholePitchesOffWithoutAFlag) {
     const SchoolCopyRow rows[] = {
         {"aydin-tornel", 240, 16880029082831729616u},
