@@ -13,7 +13,7 @@
 // field reads right only by luck.
 //
 //   own-sheets-survey [pages per condition, form and resolution (default 4)] [condition name filter] [-v | -i] [-jN]
-//                     [-fFORM] [-rDPI] [-sSEED] [-cDIR]
+//                     [-fFORM] [-rDPI] [-sSEED] [-kFIRST] [-cDIR]
 //
 // The filter keeps the conditions whose name holds it, or with a leading "=" the one so named.
 // With -v every misread and miss is listed with its page, and every page not
@@ -25,6 +25,9 @@
 // resolution: each page keeps the seed it has in the whole survey, so a
 // condition's pages of one form are surveyed at more pages in less time.
 // With -sSEED only the page of that seed is read (a page a listing named).
+// With -kFIRST the pages counted are FIRST .. FIRST+N-1 of each form and
+// resolution, each with the seed it has in a survey of FIRST+N pages: fresh
+// pages a smaller survey never drew.
 // With -v a mark that must be flagged but was read as a value (a lone
 // crossed-out or half-erased mark) is listed with what the mark judge saw of
 // it; with -cDIR also written to DIR as a picture of the page around it
@@ -274,6 +277,14 @@ const Condition kConditions[] = {
      0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::varied_copy},
     {"varied_other_makers", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 2, 2,
      kOtherMakersForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::varied_copy},
+    // The same scanned more roughly than the conditions above draw: fed
+    // askew by up to 3 degrees, or through soft optics saved at a low JPEG quality.
+    {"varied_other_makers_askew", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 2, 2,
+     kOtherMakersForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::askew_copy},
+    {"varied_other_makers_soft_small_scan", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0,
+     0.0, 2, 2, kOtherMakersForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::soft_small_scan_copy},
+    {"varied_own_forms_askew", kit::Print::Colour, kit::Paper::White, kClean, 0.0, 0.0, {}, 0.0, 0, 0.0, 0.0, 2, 2,
+     kOwnForms, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kit::askew_copy},
 };
 
 // The resolutions of every condition; a page drawn whole also 240 dpi (the last).
@@ -595,6 +606,7 @@ int main(int argc, char** argv) {
     std::string_view only_form;
     int only_dpi = 0;
     std::uint64_t only_seed = 0;
+    int first_page = 0;
     for (int a = 3; a < argc; ++a) {
         const std::string_view option = argv[a];
         if (option == "-i") identification_only = verbose = true;
@@ -604,6 +616,7 @@ int main(int argc, char** argv) {
         if (option.starts_with("-r")) only_dpi = std::atoi(argv[a] + 2);
         if (option.starts_with("-c")) crops_dir = std::string(option.substr(2));
         if (option.starts_with("-s")) only_seed = std::strtoull(argv[a] + 2, nullptr, 10);
+        if (option.starts_with("-k")) first_page = std::max(0, std::atoi(argv[a] + 2));
     }
     std::printf("%-38s %5s %7s %9s %8s %9s %7s %8s %8s %8s %8s %8s %8s %8s %10s %13s\n", "condition", "pages", "failed",
                 "misreads", "lone_ok", "unflagged", "missed", "flags%", "id150%", "id200%", "id300%", "wrongid", "ms/page",
@@ -620,7 +633,7 @@ int main(int argc, char** argv) {
             if (only_dpi != 0 && only_dpi != kResolutions[d]) continue;
             for (std::string_view form : condition.forms) {
                 if (!only_form.empty() && form != only_form) continue;
-                for (int k = 0; k < pages; ++k) {
+                for (int k = first_page; k < first_page + pages; ++k) {
                     const std::uint64_t seed = std::hash<std::string_view>{}(condition.name) ^
                                                (std::hash<std::string_view>{}(form) + 977u * d + 7919u * k);
                     if (only_seed == 0 || seed == only_seed) todo.push_back({d, form, seed});

@@ -21,7 +21,8 @@ if(KAVRIN_TESTS)
   # The program's own sheets from their printable drawing, printed, copied,
   # filled and scanned; the installed forms are the built-in package files.
   add_library(kavrin_own_sheet_kit STATIC tests/kit/own_sheet_kit.cpp tests/kit/school_copy.cpp
-    tests/kit/varied_copy.cpp tests/kit/harsh_copy.cpp)
+    tests/kit/varied_copy.cpp tests/kit/harsh_copy.cpp
+    tests/kit/rough_scan_copy.cpp)
   target_link_libraries(kavrin_own_sheet_kit PUBLIC kavrin_sheet_kit PRIVATE kavrin_builtin_forms_tool)
   target_compile_definitions(kavrin_own_sheet_kit
     PRIVATE KAVRIN_FORMS_DATA_DIR="${PROJECT_SOURCE_DIR}/desktop/forms-data")

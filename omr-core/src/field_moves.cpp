@@ -34,6 +34,7 @@
 // the whole page instead, where these tell their place clearly (below).
 
 #include "omr/field_moves.hpp"
+#include "omr/ring_leap.hpp"
 
 #include <algorithm>
 #include <array>
@@ -1451,6 +1452,7 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
     };
     std::vector<Placed> placements;  // of the fields in `doubts`
     const bool grids_ringed = grid_rings_seen(fields, rings, radius);
+    std::vector<RingPlaceAgainstFit> against_fit(fields.size());
     float nearest_contradicted = std::numeric_limits<float>::infinity();
     for (std::size_t k = 0; k < filled.size(); ++k) {
         const std::size_t f = filled[k];
@@ -1479,7 +1481,10 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
             if (!own || !(fills_take_ring_place(fit->sure[k], own->at_rings, own->at_fit, gap, own->pitch) ||
                           lone_rings_show_other_print(grids_ringed, lone_column(fields[f], radius), own->at_rings,
                                                       own->pitch))) {
-                if (ring_place_doubted_by_fills({near_marks_only, fit->sure[k], confirm, disagree})) result.unsure[f] = true;
+                if (ring_place_doubted_by_fills({near_marks_only, fit->sure[k], confirm, disagree}) ||
+                    wide_row_off_sure_fit(fit->sure[k], gap, ring_pitch, radius))
+                    result.unsure[f] = true;
+                against_fit[f] = {true, fit->sure[k], disagree, ring_pitch > 0.0f ? gap / ring_pitch : 0.0f};
                 continue;
             }
             // The rings this field took are another print's (the back's,
@@ -1513,6 +1518,11 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
         doubts.push_back({f, near, false});
         placements.push_back({std::move(placed), pitch});
     }
+    // Its own fills land on bubbles at both places, so only the other
+    // fields tell a leap from a pulled fit.
+    const std::vector<bool> leaps = lone_leaps_from_fit(against_fit);
+    for (std::size_t f = 0; f < fields.size(); ++f)
+        if (leaps[f]) result.unsure[f] = true;
     const bool consistent = fit_consistent(doubts);
     // Places a pitch over are looked at only where the fit may be pulled.
     if (!consistent)

@@ -1896,5 +1896,30 @@ TEST(VariedCopies, LightFillsInACopysThickRingAreNotTakenForCrossedOut) {
     expect_read_with_few_flags(rows, kit::varied_copy);
 }
 
+// Whole answer blocks read one and two pitches off their print, every fill
+// a wrong value or lost, without a flag: an English block of a varied copy
+// (aydin-tornel, 240 dpi) took the gap before it for its first column, and a
+// science block of a keystoned light copy of a thin sheet, the back's print
+// showing through (3d-tyt, 300 dpi), a grid two pitches and more over, while
+// the page's sure fit of the fills placed every other field. On the varied
+// copy the sex row's two bubbles, ten radii apart, took rings nearly two
+// radii off the fit, and its fill read blank. Nothing is read wrong or lost,
+// and every field placed more than a third of its pitch off is flagged.
+TEST(VariedCopies, NoBlockReadWholePitchesOffWithoutAFlag) {
+    const SchoolCopyRow rows[] = {
+        {"aydin-tornel", 240, 16880029082831729616u},
+    };
+    expect_of_each_read(rows, expect_nothing_lost_and_placed_off_flagged, kit::varied_copy);
+    const kit::OwnSheetCase show_through{
+        .name = "show_through_keystone_300", .form_id = "3d-tyt", .print = kit::Print::LightCopy,
+        .copy_generations = 1, .fill = {.blank_cells = 12, .double_marks = 2, .strays = 3, .seed = 12574681941748146848u},
+        .scan = {.dpi = 300, .rotation_deg = -0.80110332233014514, .scale_across = 0.99348659920329974,
+                 .scale_along = 0.99658643827456128, .keystone = -0.0036625973111878915,
+                 .shift_x = -2.9925711194004325, .shift_y = -5.5929889210792822, .jpeg_quality = 62},
+        .wear = {.bleed_through = true}};
+    SCOPED_TRACE(std::string(show_through.name));
+    expect_of_read(show_through, expect_nothing_lost_and_placed_off_flagged);
+}
+
 }  // namespace
 }  // namespace kavrin::omr

@@ -177,4 +177,11 @@ OwnSheetCase varied_copy(std::string_view form_id, int dpi, std::uint64_t seed);
 // scanner's edge cutting off up to 6 % of the right side; scanned at `dpi`.
 OwnSheetCase harsh_copy(std::string_view form_id, int dpi, std::uint64_t seed);
 
+// A varied copy (as varied_copy draws it from `seed`) fed askew: turned by
+// 1 to 3 degrees either way.
+OwnSheetCase askew_copy(std::string_view form_id, int dpi, std::uint64_t seed);
+// A varied copy through soft optics (blur sigma 1.2 to 2.2 page pixels)
+// saved at a JPEG quality of 20 to 45.
+OwnSheetCase soft_small_scan_copy(std::string_view form_id, int dpi, std::uint64_t seed);
+
 }  // namespace kavrin::kit
