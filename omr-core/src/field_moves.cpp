@@ -389,7 +389,6 @@ std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::in
         std::int64_t best_one_sided = 0;
         std::int32_t best_x = 0;
         std::int32_t best_y = 0;
-        bool best_inked_beside = false;
         const std::int32_t x = round_to<std::int32_t>(p.x);
         const std::int32_t first = move + round_to<std::int32_t>(test.tilt.move(p)) - test.agree - test.beside;
         for (const std::int32_t dy : {0, -test.off_row, test.off_row}) {
@@ -397,16 +396,12 @@ std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::in
             test.ring.sums_along_row(test.ink, x, y, first, sums);
             for (std::size_t k = b; k + b < tried; ++k) {
                 const std::int64_t rise = peak_rise(sums[k - b], sums[k], sums[k + b]);
-                if (rise > best) {
-                    best = rise, best_x = x + first + static_cast<std::int32_t>(k), best_y = y;
-                    best_inked_beside = ink_beside_takes_rise(sums[k - b], sums[k], sums[k + b], test.least_peak);
-                }
+                if (rise > best) best = rise, best_x = x + first + static_cast<std::int32_t>(k), best_y = y;
                 best_one_sided = std::max(best_one_sided, rise_beside_darker(sums[k - b], sums[k], sums[k + b]));
             }
         }
         const bool pencil = best > 0 && !test.centre.lighter_inside(test.ink, best_x, best_y);
-        const bool hidden = !pencil && ring_hidden_beside(best, best_one_sided, test.least_peak);
-        peaks.push_back({best, pencil, hidden, !pencil && !hidden && best_inked_beside});
+        peaks.push_back({best, pencil, !pencil && ring_hidden_beside(best, best_one_sided, test.least_peak)});
     }
     return end_ring_peak(peaks);
 }
@@ -1332,18 +1327,10 @@ bool ring_hidden_beside(std::int64_t peak, std::int64_t one_sided_rise, std::int
     return peak < least_peak && one_sided_rise >= least_peak;
 }
 
-bool ink_beside_takes_rise(std::int64_t left, std::int64_t at, std::int64_t right, std::int64_t least_peak) {
-    const std::int64_t darker_by = std::abs(left - right);
-    return darker_by >= least_peak && darker_by > peak_rise(left, at, right);
-}
-
 std::int64_t end_ring_peak(std::span<const EndBubblePeak> bubbles) {
     std::vector<std::int64_t> rings;
     for (const EndBubblePeak& bubble : bubbles)
-        if (!bubble.pencil && !bubble.hidden_beside && !bubble.inked_beside) rings.push_back(bubble.peak);
-    if (rings.empty())
-        for (const EndBubblePeak& bubble : bubbles)
-            if (!bubble.pencil && !bubble.hidden_beside) rings.push_back(bubble.peak);
+        if (!bubble.pencil && !bubble.hidden_beside) rings.push_back(bubble.peak);
     if (rings.empty()) return 0;
     std::nth_element(rings.begin(), rings.begin() + static_cast<std::ptrdiff_t>(rings.size() / 2), rings.end());
     return rings[rings.size() / 2];

@@ -92,7 +92,6 @@ struct EndBubblePeak {
     std::int64_t peak = 0;
     bool pencil = false;
     bool hidden_beside = false;  // see ring_hidden_beside
-    bool inked_beside = false;   // see ink_beside_takes_rise
 };
 
 // How far a ring laid at a place rises above the ring beside it on one
@@ -119,23 +118,9 @@ bool ring_hidden_beside(std::int64_t peak, std::int64_t one_sided_rise, std::int
 // its label beside it peaks lighter inside, weakly, a radius off.
 std::int64_t least_stand_in_peak(std::int64_t least_peak, std::int64_t typical_printed_rise);
 
-// Whether heavy ink beside a ring that still peaks (`left`, `at`, `right`:
-// the ring's ink summed at its highest peak and beside it) swallows most of
-// its rise: the darker side holds at least `least_peak` more ink than the
-// lighter one, and more than the peak it leaves. A printed ring a pitch from
-// a column of black question numbers at a low resolution peaks by a quarter
-// of its rise over the paper side; the bubble tells little of a ring there,
-// as one whose peak the ink beside swallows whole does (ring_hidden_beside).
-// A ring laid on bare paper or on print alike on both sides, a pitch off a
-// field's end, keeps its sides alike and stays evidence.
-bool ink_beside_takes_rise(std::int64_t left, std::int64_t at, std::int64_t right, std::int64_t least_peak);
-
 // How clearly an end of a field's rows shows printed rings: the median peak
 // of its bubbles that hold no pencil and whose ring no heavy ink beside it
-// hides (ring_hidden_beside) nor mostly swallows (ink_beside_takes_rise);
-// where only the swallowed are left, the median of theirs (ink beside every
-// row's end, pencil shaded down the column beyond the field, leaves every
-// bubble there as it is); 0 where none is left. A fill
+// hides (ring_hidden_beside); 0 where none is left. A fill
 // hides its ring and pencil beside a field is no ring, so such a bubble
 // tells nothing of one: an end whose bubbles a student filled in most rows
 // (one answer chosen again and again) is told by its blank ones, not taken
