@@ -204,17 +204,9 @@ KAVRIN_WIDE_VECTOR_CLONES LargestCoarse largest_coarse_sum(const std::uint32_t* 
     return largest;
 }
 
-// group[k] += hi[k] - lo[k] for k < count, modulo 2^16: one piece of a run
-// at every position along a row.
-KAVRIN_WIDE_VECTOR_CLONES void add_piece(const std::uint16_t* __restrict hi, const std::uint16_t* __restrict lo,
-                                         std::uint16_t* __restrict group, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k)
-        group[k] = static_cast<std::uint16_t>(group[k] + static_cast<std::uint16_t>(hi[k] - lo[k]));
-}
-
 // A group's 16-bit sums added to the 32-bit ones, and the group emptied.
-KAVRIN_WIDE_VECTOR_CLONES void add_group(std::uint16_t* __restrict group, std::uint32_t* __restrict sums,
-                                         std::size_t count) {
+[[gnu::always_inline]] inline void add_group_sums(std::uint16_t* __restrict group, std::uint32_t* __restrict sums,
+                                                  std::size_t count) {
     for (std::size_t k = 0; k < count; ++k) {
         sums[k] += group[k];
         group[k] = 0;
@@ -550,22 +542,43 @@ void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_
     std::uint16_t* const group = row_prefix_.data();
     std::uint16_t* const prefix = group + lanes;
     std::fill_n(group, lanes, std::uint16_t{0});
-    const auto row_of = [&](std::int64_t dy) {
-        return ink.bytes.data() + (std::int64_t{cy} + dy) * ink.width + segment_start;
-    };
+    const std::uint8_t* const centre_row = ink.bytes.data() + std::int64_t{cy} * ink.width + segment_start;
     const auto last_read = static_cast<std::size_t>((std::int64_t{cy} + reach_.dy_max) * ink.width + segment_start) + padded;
     const std::size_t summed = last_read <= ink.bytes.size() ? padded : segment;
-    std::size_t piece = 0;
-    for (const FoldedRow& row : folded_rows_) {
-        if (row.with_mirror) row_pair_prefix_sums_16(row_of(row.dy), row_of(-std::int64_t{row.dy}), prefix, summed);
-        else row_prefix_sums_16(row_of(row.dy), prefix, summed);
-        for (; piece < row.pieces_end; ++piece) {
-            const RowPiece& p = row_pieces_[piece];
-            if (p.new_group) add_group(group, sums.data(), count);
-            add_piece(prefix + (p.dx_end - reach_.dx_min), prefix + (p.dx_begin - reach_.dx_min), group, lanes);
+    add_folded_rows({folded_rows_.data(), folded_rows_.size(), row_pieces_.data(), centre_row, ink.width, summed,
+                     reach_.dx_min, prefix, group, sums.data(), count, lanes});
+}
+
+// Every folded row's prefix sums, and each of its pieces at every position:
+// group[k] += hi[k] - lo[k] (modulo 2^16) for the piece's two prefix
+// entries, whole vectors of positions at a time. A row's pieces are one or
+// two, each a vector or two of positions wide, so that a call and a loop's
+// set-up per piece cost more than its additions: all of them are walked
+// here, in one call.
+KAVRIN_WIDE_VECTOR_CLONES void RingWindow::add_folded_rows(const FoldedSums& work) {
+    const auto row_of = [&](std::int64_t dy) { return work.centre_row + dy * std::int64_t{work.width}; };
+    const RowPiece* piece = work.pieces;
+    for (std::size_t r = 0; r < work.row_count; ++r) {
+        const FoldedRow& row = work.rows[r];
+        if (row.with_mirror) row_pair_prefix_sums_16(row_of(row.dy), row_of(-std::int64_t{row.dy}), work.prefix, work.summed);
+        else row_prefix_sums_16(row_of(row.dy), work.prefix, work.summed);
+        for (const RowPiece* const end = work.pieces + row.pieces_end; piece != end; ++piece) {
+            if (piece->new_group) add_group_sums(work.group, work.sums, work.count);
+            const std::uint16_t* const hi = work.prefix + (piece->dx_end - work.dx_min);
+            const std::uint16_t* const lo = work.prefix + (piece->dx_begin - work.dx_min);
+            for (std::size_t k = 0; k < work.lanes; k += kVectorLanes) {
+                Lanes16 high;
+                Lanes16 low;
+                Lanes16 sum;
+                std::memcpy(&high, hi + k, sizeof high);
+                std::memcpy(&low, lo + k, sizeof low);
+                std::memcpy(&sum, work.group + k, sizeof sum);
+                sum += high - low;
+                std::memcpy(work.group + k, &sum, sizeof sum);
+            }
         }
     }
-    add_group(group, sums.data(), count);
+    add_group_sums(work.group, work.sums, work.count);
 }
 
 RingWindow::PositionsInside RingWindow::positions_inside(std::int64_t left, std::size_t count,

@@ -112,6 +112,25 @@ private:
         bool new_group = false;  // the 16-bit sums so far go to the 32-bit ones first
     };
     void fold_rows();
+    // What sums_along_row adds up once its scratch is laid out: the folded
+    // rows and their pieces, the map's bytes of the centre's row from the
+    // segment's first column, the prefix sums (entry 0 at column dx_min of
+    // the segment), the group's 16-bit sums and the `count` 32-bit sums.
+    struct FoldedSums {
+        const FoldedRow* rows;
+        std::size_t row_count;
+        const RowPiece* pieces;
+        const std::uint8_t* centre_row;
+        std::uint32_t width;
+        std::size_t summed;  // bytes of each row summed into prefix sums
+        std::int64_t dx_min;
+        std::uint16_t* prefix;
+        std::uint16_t* group;  // `lanes` sums, whole vectors
+        std::uint32_t* sums;
+        std::size_t count;
+        std::size_t lanes;
+    };
+    static void add_folded_rows(const FoldedSums& work);
 
     std::vector<PixelOffset> ring_;
     std::vector<RingRun> runs_;
