@@ -397,6 +397,9 @@ MarkJudge::MarkJudge(float radius) {
             const float along = (kRayFrom + kRayStep * static_cast<float>(out)) * radius;
             rays_.push_back({round_to<std::int32_t>(along * std::cos(angle)), round_to<std::int32_t>(along * std::sin(angle)),
                              0, false});
+            const Sample& s = rays_.back();
+            ray_points_.push_back({static_cast<float>(s.dx), static_cast<float>(s.dy),
+                                   static_cast<float>(s.dx * s.dx + s.dy * s.dy)});
         }
     }
     const auto circles = static_cast<std::size_t>(std::lround((kLineTo - kLineFrom) / kLineStep)) + 1;
@@ -876,15 +879,14 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     };
     // A sample nearer another bubble's centre than this one's, within reach
     // of its ring, among the bubbles near its ray.
-    const auto beside_other = [&](const Sample& s, const std::array<std::uint8_t, kMostAround>& near_ones,
+    const auto beside_other = [&](const RayPoint& s, const std::array<std::uint8_t, kMostAround>& near_ones,
                                   std::size_t near_count) {
-        const auto own = static_cast<float>(s.dx * s.dx + s.dy * s.dy);
         for (std::size_t n = 0; n < near_count; ++n) {
             const std::size_t i = near_ones[n];
-            const float dx = static_cast<float>(s.dx) - around[i].x;
-            const float dy = static_cast<float>(s.dy) - around[i].y;
+            const float dx = s.x - around[i].x;
+            const float dy = s.y - around[i].y;
             const float d2 = dx * dx + dy * dy;
-            if (d2 <= near * near && d2 < own) return true;
+            if (d2 <= near * near && d2 < s.own) return true;
         }
         return false;
     };
@@ -894,9 +896,10 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
     for (std::size_t k = 0; k < kRays; ++k) {
         const auto [near_ones, near_count] = near_ray(k);
         const Sample* const samples = rays_.data() + k * kRaySteps;
+        const RayPoint* const points = ray_points_.data() + k * kRaySteps;
         // A ray no bubble around comes near runs its whole length.
         std::size_t steps = near_count == 0 ? kRaySteps : 0;
-        while (steps < kRaySteps && !beside_other(samples[steps], near_ones, near_count)) ++steps;
+        while (steps < kRaySteps && !beside_other(points[steps], near_ones, near_count)) ++steps;
         if (steps < kRaySteps) rays.stopped[k] = steps;
         rays.inks[k].fill(kWhite);
         if (ray_on_page(page, x0, y0, samples[0], samples[kRaySteps - 1])) {

@@ -145,6 +145,15 @@ private:
     std::array<std::uint32_t, kSectors> sector_samples_{};
     std::vector<Sample> paper_;
     std::vector<Sample> rays_;  // steps outwards along each ray, the rays in turn order
+    // The ray samples as the test for a bubble around reads them, made once
+    // rather than at every step of every bubble: the offsets as floats and
+    // the squared distance from the centre.
+    struct RayPoint {
+        float x;
+        float y;
+        float own;
+    };
+    std::vector<RayPoint> ray_points_;  // parallel to rays_
     // Whether a straight stroke crosses the disc, from the polar samples
     // around (x0, y0), of a mark of `contrast` with the paper; sets
     // `stroke_across`, or where none is seen `strokes_crossing`.
