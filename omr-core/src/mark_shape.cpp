@@ -370,6 +370,25 @@ std::pair<std::size_t, std::size_t> circles_tried_first(std::size_t circles, std
 
 }  // namespace
 
+MarkJudge::MarkJudge(float radius, std::uint32_t page_width) : MarkJudge(radius) {
+    if (page_width == 0 || rays_.size() != kRays * kRaySteps) return;
+    const auto row = static_cast<std::ptrdiff_t>(page_width);
+    const auto offset = [row](std::int32_t dx, std::int32_t dy) {
+        return 3 * (static_cast<std::ptrdiff_t>(dy) * row + static_cast<std::ptrdiff_t>(dx));
+    };
+    page_width_ = page_width;
+    ray_offsets_.reserve(rays_.size());
+    for (std::size_t k = 0; k < kRays; ++k) {
+        const Sample& first = rays_[k * kRaySteps];
+        for (std::size_t step = 0; step < kRaySteps; ++step) {
+            const Sample& s = rays_[k * kRaySteps + step];
+            ray_offsets_.push_back(offset(s.dx - first.dx, s.dy - first.dy));
+        }
+    }
+    polar_offsets_.reserve(polar_.size());
+    for (const Sample& p : polar_) polar_offsets_.push_back(offset(p.dx, p.dy));
+}
+
 MarkJudge::MarkJudge(float radius) {
     if (!(radius > 0.0f) || !std::isfinite(radius)) return;
     const float judged = kJudgedShare * radius;
@@ -908,6 +927,12 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
             const Sample& first = samples[0];
             const std::uint8_t* const start = page.at(static_cast<std::uint32_t>(x0 + first.dx),
                                                       static_cast<std::uint32_t>(y0 + first.dy));
+            if (page.width == page_width_) {
+                const std::ptrdiff_t* const offsets = ray_offsets_.data() + k * kRaySteps;
+                for (std::size_t step = 0; step < steps; ++step)
+                    rays.inks[k][step] = static_cast<std::uint8_t>(kWhite - start[offsets[step]]);
+                continue;
+            }
             for (std::size_t step = 0; step < steps; ++step) {
                 const Sample& s = samples[step];
                 rays.inks[k][step] =
@@ -1331,9 +1356,14 @@ void MarkJudge::judge_lines(RgbView page, std::int64_t x0, std::int64_t y0, int 
             // All on the page, as most bubbles are: straight from the pixels.
             const std::uint8_t* const at = centre;
             const std::ptrdiff_t stride = row;
-            for (std::size_t a = 0; a < kPolarAngles; ++a) {
-                const Sample& p = samples[a * circles + c];
-                round[a] = kWhite - at[3 * (p.dy * stride + p.dx)];
+            if (page.width == page_width_) {
+                const std::ptrdiff_t* const offsets = polar_offsets_.data();
+                for (std::size_t a = 0; a < kPolarAngles; ++a) round[a] = kWhite - at[offsets[a * circles + c]];
+            } else {
+                for (std::size_t a = 0; a < kPolarAngles; ++a) {
+                    const Sample& p = samples[a * circles + c];
+                    round[a] = kWhite - at[3 * (p.dy * stride + p.dx)];
+                }
             }
         } else {
             for (std::size_t a = 0; a < kPolarAngles; ++a) {

@@ -1097,7 +1097,7 @@ Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl
         for (const BubbleRead& bubble : read.bubbles) all_scores.push_back(bubble.score);
     sheet.threshold = sheet_threshold(all_scores);
     const bool certain = certain_pairing(map, scan.timing);
-    const MarkJudge judge(geometry.radius);
+    const MarkJudge judge(geometry.radius, scan.rgb.width);
     const EmptyScores empty = empty_scores(all_scores, sheet.threshold);
     const LetterGrid grid(geometry.radius);
     for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {

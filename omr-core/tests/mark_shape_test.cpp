@@ -1277,5 +1277,52 @@ TEST(MarkShape, NothingOnThePageIsNoDisc) {
     EXPECT_FALSE(filled_disc(MarkJudge(0.0f).shape(page.view(), 20.0f, 20.0f)));
 }
 
+// A judge made for the page's width reads its samples at offsets made
+// once; every judgement must stay that of the plain judge, also where a
+// bubble lies by the page's edge (its samples read one by one) and on a page
+// of another width than the one the offsets were made for.
+TEST(MarkShape, AJudgeMadeForThePageWidthJudgesAsThePlainOne) {
+    const auto full = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.85); };
+    const auto with = [](auto a, auto b) { return [=](double u, double v) { return a(u, v) || b(u, v); }; };
+    struct Case {
+        const char* name;
+        Drawn drawn;
+        float centre_share;  // the bubble's centre, shares of the radius from the page's top left
+        int width_change;    // the judge's page width less the page's
+    };
+    const Case cases[] = {
+        {"full mark", {.mark = full}, 4.0f, 0},
+        {"wide X", {.mark = with(with(full, stroke(-1.1, -1.1, 1.0, 1.0, 0.1)), stroke(-1.0, 1.05, 1.1, -1.0, 0.1))}, 4.0f, 0},
+        {"darker stroke across a fill", {.pencil = 120, .rest = 20, .mark = full, .faint = stroke(-0.8, 0.0, 0.8, 0.0, 0.1)}, 4.0f, 0},
+        {"full mark among near dark rings", {.dark_print = true, .mark = full, .pitch = 2.1}, 4.0f, 0},
+        {"X by the page's edge", {.mark = with(full, stroke(-1.3, 0.9, 1.3, -0.9, 0.1))}, 1.2f, 0},
+        {"X on a page wider than the judge's", {.mark = with(full, stroke(-1.3, 0.9, 1.3, -0.9, 0.1))}, 4.0f, -7},
+    };
+    for (const float radius : {7.5f, 15.0f}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at radius " + std::to_string(radius));
+            const float cx = c.centre_share * radius, cy = c.centre_share * radius;
+            const RgbImage page = draw(c.drawn, radius, cx, cy);
+            std::vector<PointF> around;
+            if (c.drawn.pitch > 0.0) {
+                const auto step = static_cast<float>(c.drawn.pitch) * radius;
+                around = {{cx - step, cy}, {cx + step, cy}, {cx, cy - step}, {cx, cy + step}};
+            }
+            const auto width = static_cast<std::uint32_t>(static_cast<int>(page.width) + c.width_change);
+            const MarkShape plain = MarkJudge(radius).shape(page.view(), cx, cy, around);
+            const MarkShape made = MarkJudge(radius, width).shape(page.view(), cx, cy, around);
+            EXPECT_EQ(made.cover, plain.cover);
+            EXPECT_EQ(made.least_sector, plain.least_sector);
+            EXPECT_EQ(made.struck_through, plain.struck_through);
+            EXPECT_EQ(made.halves_balance, plain.halves_balance);
+            EXPECT_EQ(made.shadow, plain.shadow);
+            EXPECT_EQ(made.clear, plain.clear);
+            EXPECT_EQ(made.straight_edge, plain.straight_edge);
+            EXPECT_EQ(made.stroke_across, plain.stroke_across);
+            EXPECT_EQ(made.strokes_crossing, plain.strokes_crossing);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kavrin::omr

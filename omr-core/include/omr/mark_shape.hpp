@@ -71,6 +71,11 @@ inline constexpr std::size_t kArmSteps = 19;
 class MarkJudge {
 public:
     explicit MarkJudge(float radius);
+    // The same judge, with the byte offsets of its ray and line samples made
+    // once for pages `page_width` pixels wide: the judgements on such a page
+    // then read each sample at its offset rather than computing its address.
+    // The judgements are the same on every page.
+    MarkJudge(float radius, std::uint32_t page_width);
 
     // The shape of the ink of the bubble placed at (x, y); no ink (all 0)
     // where nothing stands out of the paper. `others` are the page positions
@@ -154,6 +159,12 @@ private:
         float own;
     };
     std::vector<RayPoint> ray_points_;  // parallel to rays_
+    // Where made (page_width_ > 0), for a page that wide: each ray sample's
+    // byte offset from its ray's first sample, and each line sample's from
+    // the bubble's middle.
+    std::uint32_t page_width_ = 0;
+    std::vector<std::ptrdiff_t> ray_offsets_;    // parallel to rays_
+    std::vector<std::ptrdiff_t> polar_offsets_;  // parallel to polar_
     // Whether a straight stroke crosses the disc, from the polar samples
     // around (x0, y0), of a mark of `contrast` with the paper; sets
     // `stroke_across`, or where none is seen `strokes_crossing`.
