@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <cstdint>
 #include <numbers>
@@ -816,7 +817,10 @@ void flag_for_review(std::vector<Cell>& cells) {
 // it. A single bubble's offset is easily pulled away by a neighbouring
 // outline or a heavy mark, so every bubble moves by the median offset of the
 // bubbles of its field in its own and the two rows above and below; a
-// bubble's own search counts only through those medians.
+// bubble's own search counts only through those medians. A field of fewer
+// rows than that (a booklet or session row, a short column) holds too few
+// searches for a median to outvote one dragged past its reach by a letter
+// printed beside the ring, so there such searches count for nothing.
 
 namespace {
 
@@ -872,48 +876,85 @@ std::vector<PixelOffset> smoothed_offsets(std::span<const Bubble> bubbles, std::
     return smoothed;
 }
 
+namespace {
+
+// The values of ascending `sorted` (not empty) that run from its upper
+// median, as the smoothing takes it, in steps of at most `tolerance`: its
+// indices first .. last.
+struct MedianRun {
+    std::size_t first;
+    std::size_t last;
+    std::size_t size() const { return last - first + 1; }
+};
+MedianRun run_around_median(std::span<const std::int32_t> sorted, std::int32_t tolerance) {
+    MedianRun run{sorted.size() / 2, sorted.size() / 2};
+    while (run.first > 0 && sorted[run.first] - sorted[run.first - 1] <= tolerance) --run.first;
+    while (run.last + 1 < sorted.size() && sorted[run.last + 1] - sorted[run.last] <= tolerance) ++run.last;
+    return run;
+}
+
+}  // namespace
+
 bool searches_scatter_off_place(std::span<const std::int32_t> values, std::int32_t tolerance) {
     if (values.empty()) return false;
     std::vector<std::int32_t> sorted(values.begin(), values.end());
     std::sort(sorted.begin(), sorted.end());
-    // The upper median, as the smoothing takes it, and the run around it.
-    std::size_t lo = sorted.size() / 2;
-    std::size_t hi = lo;
-    while (lo > 0 && sorted[lo] - sorted[lo - 1] <= tolerance) --lo;
-    while (hi + 1 < sorted.size() && sorted[hi + 1] - sorted[hi] <= tolerance) ++hi;
-    if (2 * (hi - lo + 1) > sorted.size()) return false;
+    if (2 * run_around_median(sorted, tolerance).size() > sorted.size()) return false;
     return std::none_of(sorted.begin(), sorted.end(), [&](std::int32_t v) { return std::abs(v) <= tolerance; });
 }
 
+std::int32_t agreed_coordinate(std::span<const std::int32_t> values, std::int32_t tolerance, std::int32_t reach) {
+    if (values.empty()) return 0;
+    const auto within_reach = [reach](std::int32_t v) { return std::abs(v) <= reach; };
+    if (std::all_of(values.begin(), values.end(), within_reach))
+        return searches_scatter_off_place(values, tolerance) ? 0 : upper_median(values);
+    // A search past its reach found no ring, and a neighbourhood of a few
+    // searches holds no majority to outvote it: the bubble moves only where
+    // most of the searches agree and a ring within the reach is among them.
+    std::vector<std::int32_t> sorted(values.begin(), values.end());
+    std::sort(sorted.begin(), sorted.end());
+    const MedianRun run = run_around_median(sorted, tolerance);
+    if (2 * run.size() <= sorted.size()) return 0;
+    const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(run.first);
+    const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(run.last) + 1;
+    if (std::none_of(first, last, within_reach)) return 0;
+    return sorted[sorted.size() / 2];
+}
+
 std::vector<PixelOffset> agreed_offsets(std::span<const Bubble> bubbles, std::span<const PixelOffset> offsets,
-                                        std::int32_t tolerance) {
-    std::vector<PixelOffset> agreed = smoothed_offsets(bubbles, offsets);
+                                        std::int32_t tolerance, std::int32_t reach) {
+    const std::size_t count = std::min(bubbles.size(), offsets.size());
+    std::vector<PixelOffset> agreed(count);
+    // A field of fewer rows than a neighbourhood spans (a booklet or session
+    // row, a short column) has no neighbourhood whose medians outvote a
+    // search dragged past its reach by ink beside it.
+    std::vector<std::uint64_t> rows;
+    for (std::size_t i = 0; i < count; ++i) rows.push_back(bubbles[i].row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const bool short_field = rows.size() < 2 * kNeighbourRows + 1;
+    const std::int32_t bound = short_field ? reach : std::numeric_limits<std::int32_t>::max();
     // The neighbourhood is the same for every bubble of a row: told once per row.
-    struct Agreement {
-        bool dx;
-        bool dy;
-    };
-    std::map<std::uint64_t, Agreement> by_row;
+    std::map<std::uint64_t, PixelOffset> by_row;
     std::vector<std::int32_t> dx;
     std::vector<std::int32_t> dy;
-    for (std::size_t i = 0; i < agreed.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t row = bubbles[i].row;
         auto known = by_row.find(row);
         if (known == by_row.end()) {
             dx.clear();
             dy.clear();
-            for (std::size_t j = 0; j < agreed.size(); ++j) {
+            for (std::size_t j = 0; j < count; ++j) {
                 const std::uint64_t other = bubbles[j].row;
                 if ((row > other ? row - other : other - row) > kNeighbourRows) continue;
                 dx.push_back(offsets[j].dx);
                 dy.push_back(offsets[j].dy);
             }
-            known = by_row.emplace(row, Agreement{!searches_scatter_off_place(dx, tolerance),
-                                                  !searches_scatter_off_place(dy, tolerance)})
+            known = by_row.emplace(row, PixelOffset{agreed_coordinate(dx, tolerance, bound),
+                                                    agreed_coordinate(dy, tolerance, bound)})
                         .first;
         }
-        if (!known->second.dx) agreed[i].dx = 0;
-        if (!known->second.dy) agreed[i].dy = 0;
+        agreed[i] = known->second;
     }
     return agreed;
 }
@@ -1008,9 +1049,10 @@ std::vector<FieldPlacement> place_bubbles(const Template& tmpl, const MarkMap& m
 // The refined centre of every bubble of a field, in the field's order: the
 // predicted centre moved by the smoothed search offset, where the searches
 // around it did not go astray (agreed_offsets).
-std::vector<PointF> refined_centres(const Field& field, const FieldPlacement& placement, float radius) {
-    const std::int32_t tolerance = std::max(kLeastSearchTolerance, round_to<std::int32_t>(kSearchToleranceShare * radius));
-    const std::vector<PixelOffset> smoothed = agreed_offsets(field.bubbles, placement.found, tolerance);
+std::vector<PointF> refined_centres(const Field& field, const FieldPlacement& placement, const ReadingGeometry& geometry) {
+    const std::int32_t tolerance =
+        std::max(kLeastSearchTolerance, round_to<std::int32_t>(kSearchToleranceShare * geometry.radius));
+    const std::vector<PixelOffset> smoothed = agreed_offsets(field.bubbles, placement.found, tolerance, geometry.half_width);
     std::vector<PointF> centres(field.bubbles.size());
     for (std::size_t i = 0; i < centres.size(); ++i) {
         centres[i] = {placement.predicted[i].x + static_cast<float>(smoothed[i].dx),
@@ -1080,7 +1122,7 @@ Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl
     std::vector<FieldPlacement> placements = place_bubbles(tmpl, map, scan.ink, geometry, cells);
     for (std::size_t f = 0; f < tmpl.fields.size(); ++f) {
         const Field& field = tmpl.fields[f];
-        const std::vector<PointF> centres = refined_centres(field, placements[f], geometry.radius);
+        const std::vector<PointF> centres = refined_centres(field, placements[f], geometry);
         // However the field was placed, its pencil lies on its own bubbles.
         if (!placements[f].unsure && placement_off_its_fills(centres, cells[f], scan.ink, geometry.radius))
             placements[f].unsure = true;

@@ -1583,6 +1583,18 @@ TEST(VariedCopies, AFilledBubblesLabelIsNotTakenForItsRing) {
     expect_of_each_read(rows, expect_nothing_lost_nor_placed_off, kit::varied_copy);
 }
 
+// Other makers' short fields whose ring searches ran past their reach onto
+// what is printed beside their rings, at 150 dpi: a booklet row of two and a
+// session column of two, each moved a third of a pitch or more off its print
+// (and flagged) by the search that ran farthest. They read on their print.
+TEST(VariedCopies, ShortFieldsStayOnTheirPrint) {
+    const SchoolCopyRow rows[] = {
+        {"3d-tyt", 150, 8662711981622297180u},
+        {"optik-129", 150, 10042856418169806392u},
+    };
+    expect_of_each_read(rows, expect_nothing_lost_nor_placed_off, kit::varied_copy);
+}
+
 // Other makers' sheets on which whole fields were read a pitch off their
 // print without a flag: a class column far from the timing column took its
 // neighbouring branch column's rings for its own, on a page narrower across

@@ -217,6 +217,59 @@ TEST(SearchesScatterOffPlace, OnlySearchesPulledApartAwayFromThePlace) {
     for (const auto& c : cases) EXPECT_EQ(searches_scatter_off_place(c.values, 3), c.astray) << c.name;
 }
 
+// A reach no search passes: only the agreement of the searches decides.
+constexpr std::int32_t kFarReach = 1000;
+
+TEST(AgreedCoordinate, SearchesPastTheReachMoveNothingWithoutAMajority) {
+    // Tolerance 3, reach 7 (the half-width of the square at 150 dpi): a best
+    // at 8 lay on the square's edge.
+    const struct {
+        const char* name;
+        std::vector<std::int32_t> values;
+        std::int32_t agreed;
+    } cases[] = {
+        {"no searches", {}, 0},
+        {"all within the reach: the upper median", {1, 2}, 2},
+        {"all within the reach and astray", {-6, 6}, 0},
+        {"a search at the reach is within it", {7, 6}, 7},
+        // Both searches drawn past the reach onto the letter beside the row.
+        {"a pair both past the reach", {8, 8}, 0},
+        {"a pair past the reach either way", {8, -8}, 0},
+        // The upper median of the two would take the dragged search.
+        {"a pair, one past the reach", {8, -1}, 0},
+        {"a pair, one past the reach, the other off", {6, -8}, 0},
+        {"three searches past the reach among five", {-8, 0, -8, 2, -8}, 0},
+        {"two within that disagree among three", {-1, 6, -8}, 0},
+        {"most of all the searches agree within the reach", {1, 2, 2, -8}, 2},
+        // A field printed that far off: its searches agree, one found the
+        // ring inside the square.
+        {"a pair that agrees, one within the reach", {-8, -5}, -5},
+        {"agreeing searches all past the reach", {8, 9, 8}, 0},
+        {"a long row outvotes one past the reach", {1, 1, 2, 1, 1, 2, 8}, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(agreed_coordinate(c.values, 3, 7), c.agreed) << c.name;
+}
+
+TEST(AgreedOffsets, OnlyFieldsOfFewRowsLeaveOutSearchesPastTheReach) {
+    const struct {
+        const char* name;
+        std::vector<Bubble> bubbles;
+        std::vector<PixelOffset> offsets;
+        std::vector<PixelOffset> agreed;
+    } cases[] = {
+        // A booklet row of two: both searches drawn 8 across, onto the
+        // letters printed beside the rings.
+        {"row of two drawn across", {at_row(0, 0), at_row(0, 1)}, {{8, 0}, {8, -1}}, {{0, 0}, {0, 0}}},
+        {"session column of two, one drawn down", {at_row(0), at_row(1)}, {{2, 8}, {-1, -1}}, {{2, 0}, {2, 0}}},
+        // Five rows: every neighbourhood holds a majority that outvotes it.
+        {"column of five keeps its medians",
+         {at_row(0), at_row(1), at_row(2), at_row(3), at_row(4)},
+         {{8, 8}, {8, 8}, {8, 8}, {1, 0}, {1, 0}},
+         {{8, 8}, {8, 8}, {8, 8}, {8, 8}, {1, 0}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(agreed_offsets(c.bubbles, c.offsets, 3, 7), c.agreed) << c.name;
+}
+
 TEST(AgreedOffsets, SearchesAstrayLeaveTheFieldWhereItWasPlaced) {
     const struct {
         const char* name;
@@ -237,7 +290,7 @@ TEST(AgreedOffsets, SearchesAstrayLeaveTheFieldWhereItWasPlaced) {
          {{0, 0}, {0, 0}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}}},
         {"empty field", {}, {}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(agreed_offsets(c.bubbles, c.offsets, 3), c.agreed) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(agreed_offsets(c.bubbles, c.offsets, 3, kFarReach), c.agreed) << c.name;
 }
 
 // ---------------------------------------------------------------- a drawn sheet

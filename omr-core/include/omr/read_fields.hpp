@@ -76,11 +76,28 @@ std::vector<PixelOffset> smoothed_offsets(std::span<const Bubble> bubbles, std::
 // the back), found no ring of the field.
 bool searches_scatter_off_place(std::span<const std::int32_t> values, std::int32_t tolerance);
 
-// The smoothed offsets (smoothed_offsets), each coordinate 0 where the
-// searches of the bubble's neighbourhood went astray
-// (searches_scatter_off_place): the bubble stays where the field was placed.
+// One coordinate of the offset a neighbourhood of a field's searches agree
+// on (`values`, that coordinate of their offsets). Where every search lies
+// within `reach` of the place the field was put at: their upper median, or 0
+// where they went astray (searches_scatter_off_place). A search whose best
+// lies past the half-width `reach` of the square it searched followed ink
+// beyond it (a letter printed beside the ring, the neighbouring print) and
+// found no ring around its bubble; where there is one, the upper median only
+// where more than half of the searches run from it in steps of at most
+// `tolerance` and one of those lies within the reach, else 0: the bubble
+// stays where the field was placed.
+std::int32_t agreed_coordinate(std::span<const std::int32_t> values, std::int32_t tolerance, std::int32_t reach);
+
+// The offset of every bubble of a field (`bubbles` and `offsets` are
+// parallel lists): per coordinate, agreed_coordinate over the bubbles whose
+// row is within 2 of its own (itself included). Without searches past the
+// reach that is the smoothed offset (smoothed_offsets), or 0 where the
+// searches went astray. Only a field of fewer rows than such a neighbourhood
+// spans (five) leaves out its searches past `reach`: a longer field's
+// medians outvote a dragged search, and where most of its searches run past
+// the reach its print may lie there.
 std::vector<PixelOffset> agreed_offsets(std::span<const Bubble> bubbles, std::span<const PixelOffset> offsets,
-                                        std::int32_t tolerance);
+                                        std::int32_t tolerance, std::int32_t reach);
 
 // Takes off every bubble's fill score how far this page's empty rings rise
 // above their baselines: the empty ink of a bubble is the lower quartile of
