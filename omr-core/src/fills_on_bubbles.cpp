@@ -51,6 +51,20 @@ constexpr std::size_t kPitchSample = 40;
 // cell's one fill lies on one of its four to thirty bubbles, so most of
 // them hold none.
 constexpr std::size_t kTypicalSample = 16;
+// A band of ink across a row (a fold's crease, a line drawn along the row)
+// darkens every bubble of the row alike, and the typical bubble, taken over
+// the whole field, holds none of it: each cell's bubble on the band rises as
+// a fill does. A fill rises above the bubbles beside it in its row; a band
+// lifts them as much. The bubbles beside are those this many pitches either
+// side in the row ...
+constexpr float kBesideReach = 2.5f;
+// ... and a cell's rise is a band's where the middle of theirs at the same
+// offset reaches this share of it: a fill on the band still rises above
+// them by the fill's own ink, and one beside in the row, filled too, is one
+// of several.
+constexpr float kBandShare = 0.5f;
+// Fewest bubbles beside that tell a band: a row of two is a pair of options.
+constexpr std::size_t kFewestBeside = 2;
 
 // The lower of the two middle values: of a field of two bubbles, one filled, the empty one.
 std::uint32_t lower_median(std::vector<std::uint32_t>& values) {
@@ -202,6 +216,23 @@ std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres
         return std::int64_t{window.sum(ink, centre_x(i) + dx, centre_y(i) + dy)} - std::int64_t{lower_median(at)};
     };
 
+    // Whether the bubbles beside bubble i in its row rise at the same offset
+    // by kBandShare of `rise` (the middle of them): ink across the row, not a fill.
+    std::vector<std::int64_t> beside_rises;
+    const auto lifts_its_row = [&](std::size_t i, std::int32_t col, std::int32_t row, std::int64_t rise) {
+        beside_rises.clear();
+        for (std::size_t j = 0; j < count; ++j) {
+            if (j == i) continue;
+            const float dx = std::abs(centres[j].x - centres[i].x);
+            if (std::abs(centres[j].y - centres[i].y) < 0.5f * pitch.along && dx > radius &&
+                dx < kBesideReach * pitch.across)
+                beside_rises.push_back(rise_at(j, col, row));
+        }
+        if (beside_rises.size() < kFewestBeside) return false;
+        const auto middle = beside_rises.begin() + static_cast<std::ptrdiff_t>((beside_rises.size() - 1) / 2);
+        std::nth_element(beside_rises.begin(), middle, beside_rises.end());
+        return static_cast<float>(*middle) >= kBandShare * static_cast<float>(rise);
+    };
     // Each cell's fill: from the bubble of the cell whose disc rises the most
     // where it is placed, up the rise to where it peaks. Ink elsewhere in the
     // bubbles' reach (heavy pencil beside the field, handwriting across it)
@@ -219,7 +250,11 @@ std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres
     std::vector<Rise> start(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t rise = std::int64_t{placed_ink[i]} - typical_at(reach_x, steps_y);
-        if (rise > start[cells[i]].rise) start[cells[i]] = {rise, i, reach_x, steps_y};
+        if (rise <= start[cells[i]].rise) continue;
+        // A band across the row is no fill to start from: the field's discs
+        // may miss its fills, which are then looked for within their reach.
+        if (2 * rise >= least_rise && lifts_its_row(i, reach_x, steps_y, rise)) continue;
+        start[cells[i]] = {rise, i, reach_x, steps_y};
     }
     const auto on_fills = static_cast<std::size_t>(
         std::count_if(start.begin(), start.end(), [&](const Rise& r) { return 2 * r.rise >= least_rise; }));
@@ -274,6 +309,7 @@ std::optional<FillsOffset> fills_offset_at_pitch(std::span<const PointF> centres
             if (best_col != col || best_row != row) climbed = true, col = best_col, row = best_row;
         }
         if (rise < least_rise) continue;
+        if (lifts_its_row(i, col, row, rise)) continue;
         // The climb stops on the near edge of a fill wider than its disc: the
         // fill lies at the middle of where the rise stays above half its peak.
         // A fill runs no farther than a pitch: beyond, a step rises the least there is.

@@ -29,7 +29,12 @@ struct Print {
     std::uint8_t numbers = 0;    // ink of a question number's block left of each row (0: none)
     std::uint8_t beyond = 0;     // heavy pencil a pitch beyond the right end of each row (0: none)
     std::uint8_t line = 0;       // a line of handwriting across the block between two rows (0: none)
+    std::uint8_t fold = 0;       // a fold's band of shade along row kFoldRow, across the whole block (0: none)
 };
+
+// The row a fold crosses: no fill of a number grid lies in it.
+constexpr int kFoldRow = 5;
+constexpr float kFoldHalfWidth = 6.0f;
 
 struct PageCase {
     std::string_view name;
@@ -89,6 +94,10 @@ PlacedField field_of(const PageCase& c) {
     for (int k = 0; c.by_column && k < std::min(c.fills, kColumns); ++k)
         draw_disc(field.ink, kLeft + kPitch * static_cast<float>(k), kTop + kRowPitch * static_cast<float>((5 * k + 3) % kRows),
                   kFillRadius, c.fill);
+    if (c.print.fold != 0)
+        for (auto x = static_cast<std::int32_t>(kLeft - kPitch); x <= static_cast<std::int32_t>(kLeft + kPitch * kColumns); ++x)
+            for (float w = -kFoldHalfWidth; w <= kFoldHalfWidth; w += 1.0f)
+                set(field.ink, x, static_cast<std::int32_t>(kTop + kRowPitch * kFoldRow + w), c.print.fold);
     if (c.print.line != 0)
         for (float x = kLeft - kPitch; x <= kLeft + kPitch * kColumns; x += 0.5f)
             for (float w = -1.5f; w <= 1.5f; w += 0.5f)
@@ -118,6 +127,18 @@ TEST(FillsOnBubbles, APlacementOffItsFillsShows) {
         {"two_fills_tell_nothing", {.ring = 255}, 200, 2, 10.0f, 0.0f, false},
         {"a_fifth_of_a_pitch_off_both_ways", {.ring = 255}, 200, 10, 5.5f, 6.5f, true},
         {"a_sixth_of_a_pitch_off_both_ways", {.ring = 255}, 200, 10, 3.5f, 4.0f, false},
+        // A fold's shade along a row lifts each column's bubble there as a
+        // fill would, where the typical bubble of the whole field holds none.
+        {"number_grid_on_its_fills_across_a_fold", {.ring = 255, .fold = 90}, 200, 5, 0.0f, 0.0f, false, true},
+        // Placed so far off that its discs all but miss their fills, each
+        // column's bubble on the fold rose the most, and its fill was taken there.
+        {"number_grid_placed_half_a_pitch_left_across_a_fold", {.ring = 255, .fold = 90}, 200, 5, -12.0f, 0.0f,
+         true, true},
+        {"number_grid_of_faded_print_placed_half_a_pitch_left_across_a_fold", {.ring = 40, .fold = 90}, 200, 5,
+         -12.0f, 0.0f, true, true},
+        {"answer_rows_placed_two_fifths_of_a_pitch_right_across_a_fold", {.ring = 255, .fold = 90}, 200, 10, 10.0f,
+         0.0f, true},
+        {"answer_rows_on_their_fills_across_a_fold", {.ring = 255, .fold = 90}, 80, 10, 0.0f, 0.0f, false},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1639,6 +1639,20 @@ TEST(VariedCopies, FieldsWhoseFillsLieOffTheirBubblesAreFlagged) {
         kit::varied_copy);
 }
 
+// A sheet fed two degrees askew with a fold across a number grid's row:
+// the grid's rings, faint on a light copy, took a place two fifths of a
+// pitch off its fills, and the fold's shade lifted each column's bubble in
+// that row as a fill would, so the grid's own fills seemed to lie on that
+// place; it read there, five of its six columns flagged, one read as a value
+// by luck. The fills tell the shade from a fill by the bubbles beside it in
+// its row, and place the grid on its print.
+TEST(VariedCopies, AFoldAcrossARowIsNotTakenForFills) {
+    const SchoolCopyRow rows[] = {
+        {"aydin-tornel", 240, 14718561463377381320u},
+    };
+    expect_of_each_read(rows, expect_nothing_lost_nor_placed_off, kit::askew_copy);
+}
+
 // A light copy of another maker's sheet whose rings were gone: the frame's
 // lines beside an answer block peaked where each ring's side touched them,
 // and the block took a place two fifths of a pitch off its fills, two of

@@ -49,6 +49,8 @@ struct FillsOffset {
 // is not taken for a fill; where fewer than three cells rise by half a
 // fill there (the field lies so far off that its discs miss its fills), the
 // other cells climb from where they rise the most within their reach. A
+// rise the bubbles beside in its row share at the same offset (a fold's
+// shade across the row) is no fill, neither to climb from nor to end on. A
 // cell holds a fill where the climb ends at a rise of half a light fill at
 // least; its offset is taken from the field's bubble it lies nearest. None
 // where fewer than three cells hold a fill, or the cells are not told.
