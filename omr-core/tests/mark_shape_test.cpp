@@ -411,6 +411,7 @@ TEST(CrossedOutInAGrid, ADarkArmAndAFaintOneAQuarterTurnApartCrossOutAtLowResolu
         {"dark arm and faint arm a quarter turn apart", arm(142.0, 1.5), arm(37.0, 1.5), false},
         {"the same turned the other way", arm(40.0, 1.5), arm(140.0, 1.5), false},
         {"dark arm and a faint one that stops on the ring", arm(142.0, 1.5), arm(37.0, 1.0), true},
+        {"fill with a dark stroke's end on the ring", arm(142.0, 1.1), none, true},
         {"dark arm and a faint mark beside the ring a quarter turn on", arm(142.0, 1.5),
          [](double u, double v) { return disc(u, v, 1.4 * std::cos(0.65), 1.4 * std::sin(0.65), 0.2); }, true},
     };
