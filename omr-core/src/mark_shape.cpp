@@ -945,7 +945,8 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
                 static_cast<std::uint8_t>(ink_at_or_paper(page, x0 + samples[step].dx, y0 + samples[step].dy));
     }
     std::array<bool, kRays> leaving{};
-    if (!crossed_on_rays(rays, paper, mark, ends_on_ring, leaving)) return false;
+    bool cornered_arms = false;
+    if (!crossed_on_rays(rays, paper, mark, ends_on_ring, leaving, cornered_arms)) return false;
     // A straight line of the page's own through the bubble (a copier's
     // streak, a ruled line) leaves the fill on two sides as a stroke does;
     // the fill is crossed out only where strokes remain once it is taken
@@ -960,10 +961,11 @@ bool MarkJudge::struck_through(RgbView page, std::int64_t x0, std::int64_t y0, i
                 if (const std::optional<int> beside = ink_beside_lines(page, x0, y0, s.dx, s.dy, lines))
                     rays.inks[k][step] = static_cast<std::uint8_t>(std::min(int{rays.inks[k][step]}, *beside));
             }
-        if (!crossed_on_rays(rays, paper, mark, ends_on_ring, leaving)) return false;
+        if (!crossed_on_rays(rays, paper, mark, ends_on_ring, leaving, cornered_arms)) return false;
     }
+    if (cornered_arms) return true;
     take_off_shared_shade(page, x0, y0, paper, radius_, rays.inks, rays.stopped);
-    return crossed_on_rays(rays, paper, mark, ends_on_ring, leaving);
+    return crossed_on_rays(rays, paper, mark, ends_on_ring, leaving, cornered_arms);
 }
 
 namespace {
@@ -1040,8 +1042,26 @@ void trim_runs_to_ring_ink(const std::array<std::array<std::uint8_t, kArmSteps>,
     }
 }
 
+namespace {
+
+// Whether a ray runs along a stroke's arm out past the ring, however faint
+// (a thin pencil arm a low resolution's blur leaves under the cut): its arm
+// (`arm`, as arm_ends finds it) stands above the rays beside it out to
+// `well_past`, and every step of its ink (`ink`) from the fill's edge there
+// stands `rise` above the paper. A letter printed beside the ring lies
+// beyond a gap of paper, and a shade darkens the rays beside it as much.
+bool arm_past_ring(std::span<const std::uint8_t> ink, std::size_t arm, std::size_t edge, std::size_t well_past, int paper,
+                   int rise) {
+    if (arm < well_past || well_past > ink.size() || edge >= well_past) return false;
+    return std::all_of(ink.begin() + static_cast<std::ptrdiff_t>(edge), ink.begin() + static_cast<std::ptrdiff_t>(well_past),
+                       [&](std::uint8_t level) { return int{level} - paper >= rise; });
+}
+
+}  // namespace
+
 bool MarkJudge::crossed_on_rays(const RayInks& rays, int paper, int mark, std::vector<bool>& ends_on_ring,
-                                std::array<bool, kRays>& leaving) const {
+                                std::array<bool, kRays>& leaving, bool& cornered_arms) const {
+    cornered_arms = false;
     const int cut = (mark + paper + 1) / 2;
     const auto& inks = rays.inks;
     const auto& stopped = rays.stopped;
@@ -1115,6 +1135,19 @@ bool MarkJudge::crossed_on_rays(const RayInks& rays, int paper, int mark, std::v
                                             edge + round_to<std::size_t>(kPastEdge / kRayStep)});
     for (std::size_t k = 0; k < kRays; ++k) past_ring[k] = stopped[k] == 0 && unbroken[k] >= well_past;
     if (ends_at_right_angle(past_ring, ends_on_ring)) return true;
+    // The arms of a cross past the ring, one at full darkness and the other
+    // a pencil's fainter than the cut, at about a right angle: each stands
+    // above the rays beside it, as no shade does, so they are judged before
+    // the shade is taken off (on a tight grid's copy its flanks fall on the
+    // rings around and take the arms off with it).
+    std::vector<bool> arm_past(kRays);
+    std::vector<bool> dark_arm_past(kRays);
+    for (std::size_t k = 0; k < kRays; ++k) {
+        arm_past[k] = stopped[k] == 0 && arm_past_ring(inks[k], arms[k], edge, well_past, paper, arm_rise(mark - paper));
+        dark_arm_past[k] = arm_past[k] && past_ring[k];
+    }
+    cornered_arms = ends_at_right_angle(dark_arm_past, arm_past);
+    if (cornered_arms) return true;
     const std::size_t lines = lines_through(reach, line_least);
     if (lines >= 2 || (lines == 1 && stroke_end_count(reach, line_least) >= 3)) return true;
     // In a tight grid a bubble around stops the ray along a stroke's far

@@ -379,6 +379,70 @@ TEST(CrossedOutInAGrid, AnArmTowardsANeighbourMetAtASlantCrossesOutAtLowResoluti
     }
 }
 
+// A fill in a grid of light grey rings, at the radii of a scan at 150 dpi,
+// crossed out by an X whose two lower arms alone leave it: one pressed past
+// the ring as dark as the fill, the other a pencil's, fainter than half the
+// fill's ink, about a quarter turn from it; the upper arms end inside the
+// fill. A faint mark beside the ring beyond a gap of paper (a letter's
+// print) is no arm.
+TEST(CrossedOutInAGrid, ADarkArmAndAFaintOneAQuarterTurnApartCrossOutAtLowResolution) {
+    constexpr double kPitch = 2.6;
+    constexpr std::uint8_t kPaper = 255;
+    constexpr std::uint8_t kRingGrey = 200;
+    constexpr std::uint8_t kFaintPencil = 150;  // ink 105, under half the fill's 215
+    constexpr std::uint8_t kPencil = 40;
+    const auto fill = [](double u, double v) { return disc(u, v, 0.03, -0.02, 0.85); };
+    // A stroke from the middle out to `reach` at `degrees` (turning from the right downwards).
+    const auto arm = [](double degrees, double reach) {
+        const double angle = degrees * std::numbers::pi / 180.0;
+        return stroke(0.0, 0.0, reach * std::cos(angle), reach * std::sin(angle), 0.1);
+    };
+    const auto none = [](double, double) { return false; };
+    struct Row {
+        const char* name;
+        std::function<bool(double, double)> dark;   // drawn as dark as the fill
+        std::function<bool(double, double)> faint;  // drawn fainter than half its ink
+        bool answer;
+    };
+    const Row rows[] = {
+        {"fill alone", none, none, true},
+        {"fill with one dark arm past the ring", arm(142.0, 1.5), none, true},
+        {"fill with one faint arm past the ring", none, arm(37.0, 1.5), true},
+        {"dark arm and faint arm a quarter turn apart", arm(142.0, 1.5), arm(37.0, 1.5), false},
+        {"the same turned the other way", arm(40.0, 1.5), arm(140.0, 1.5), false},
+        {"dark arm and a faint one that stops on the ring", arm(142.0, 1.5), arm(37.0, 1.0), true},
+        {"fill with a dark stroke's end on the ring", arm(142.0, 1.1), none, true},
+        {"dark arm and a faint mark beside the ring a quarter turn on", arm(142.0, 1.5),
+         [](double u, double v) { return disc(u, v, 1.4 * std::cos(0.65), 1.4 * std::sin(0.65), 0.2); }, true},
+    };
+    for (const float radius : {7.5f, 8.5f}) {
+        const float cx = 4.0f * radius, cy = 4.0f * radius;
+        const auto size = static_cast<std::uint32_t>(std::ceil(8.0f * radius));
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " at radius " + std::to_string(radius));
+            RgbImage page(size, size, kPaper);
+            for (std::uint32_t y = 0; y < size; ++y)
+                for (std::uint32_t x = 0; x < size; ++x) {
+                    const double u = (static_cast<double>(x) - cx) / radius, v = (static_cast<double>(y) - cy) / radius;
+                    std::uint8_t red = kPaper;
+                    for (const auto& [cu, cv] : {std::pair{0.0, 0.0}, {-kPitch, 0.0}, {kPitch, 0.0}, {0.0, -kPitch}, {0.0, kPitch}}) {
+                        const double r = std::hypot(u - cu, v - cv);
+                        if (r >= 0.97 && r <= 0.97 + 2.0 / radius) red = kRingGrey;
+                    }
+                    if (row.faint(u, v)) red = kFaintPencil;
+                    if (fill(u, v) || row.dark(u, v)) red = kPencil;
+                    std::uint8_t* p = page.at(x, y);
+                    p[0] = p[1] = p[2] = red;
+                }
+            const auto step = static_cast<float>(kPitch) * radius;
+            const std::vector<PointF> around = {{cx - step, cy}, {cx + step, cy}, {cx, cy - step}, {cx, cy + step}};
+            const MarkShape shape = MarkJudge(radius).shape(page.view(), cx, cy, around);
+            EXPECT_TRUE(filled_disc(shape)) << "cover " << shape.cover << ", least sector " << shape.least_sector;
+            EXPECT_EQ(answer_mark(shape), row.answer) << "struck through " << shape.struck_through;
+        }
+    }
+}
+
 // The ink along rays (per ray, per step outwards) of a dark fill that ends at
 // step 4 on every ray, on paper: a stroke's arm stands above the rays beside
 // it from the fill's end outwards, a fill's bulge or a ring does not.

@@ -117,9 +117,11 @@ private:
                         std::span<const PointF> others, std::vector<bool>& ends_on_ring,
                         std::vector<PageLine>& lines) const;
     // The same judged on the inks along the rays; sets `leaving`: the rays
-    // whose ink or arm runs out past the ring.
+    // whose ink or arm runs out past the ring, and `cornered_arms` where two
+    // arms past the ring at about a right angle, one of them at full
+    // darkness, crossed it out: a shade taken off later does not undo that.
     bool crossed_on_rays(const RayInks& rays, int paper, int mark, std::vector<bool>& ends_on_ring,
-                         std::array<bool, kArmRays>& leaving) const;
+                         std::array<bool, kArmRays>& leaving, bool& cornered_arms) const;
     // The lines of the page's own through the bubble at (x0, y0) that leave
     // it along one of the rays `from`: each stands above the ink beside it
     // along most of its length on both sides, far past where a hand's
