@@ -219,11 +219,15 @@ float sheet_width(std::uint32_t page_width, std::uint32_t page_height) {
     return width < (1.0f - kCutPageShare) * narrowest ? narrowest : width;
 }
 
-std::optional<ColumnSignature> template_column_signature(const Template& tmpl) {
-    if (tmpl.marks.size() < 2 || tmpl.ref_width == 0) return std::nullopt;
+float template_mark_pitch(const Template& tmpl) {
     std::vector<float> gaps;
     for (std::size_t i = 0; i + 1 < tmpl.marks.size(); ++i) gaps.push_back(tmpl.marks[i + 1].y - tmpl.marks[i].y);
-    const float pitch = upper_median(gaps);
+    return gaps.empty() ? 0.0f : upper_median(gaps);
+}
+
+std::optional<ColumnSignature> template_column_signature(const Template& tmpl) {
+    if (tmpl.marks.size() < 2 || tmpl.ref_width == 0) return std::nullopt;
+    const float pitch = template_mark_pitch(tmpl);
     if (!(pitch > 0.0f)) return std::nullopt;
     return ColumnSignature{tmpl.marks.size(), share(pitch, tmpl.ref_width), share(tmpl.marks.front().y, tmpl.ref_width),
                            share(tmpl.marks.front().x, tmpl.ref_width),

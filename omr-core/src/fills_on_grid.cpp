@@ -93,6 +93,22 @@ std::optional<float> fill_rise_of(std::span<const std::vector<float>> grids) {
     return kFilledShareOfTypical * median_of(std::move(rises));
 }
 
+std::optional<std::vector<std::size_t>> fills_on_grids(const ByteMap& ink, std::span<const PlacedGrid> placed,
+                                                       std::span<const float> scales) {
+    std::vector<std::vector<float>> grids;
+    for (const PlacedGrid& grid : placed) grids.push_back(centre_inks(ink, *grid.tmpl, grid.map, 1.0f));
+    const std::optional<float> rise = fill_rise_of(grids);
+    if (!rise) return std::nullopt;
+    std::vector<std::size_t> counts;
+    for (const PlacedGrid& grid : placed) {
+        std::size_t most = 0;
+        for (const float scale : scales)
+            most = std::max(most, filled_count(centre_inks(ink, *grid.tmpl, grid.map, scale), *rise));
+        counts.push_back(most);
+    }
+    return counts;
+}
+
 bool fills_favour(std::size_t one, std::size_t other) {
     return one >= other + kLeastFillsAhead && static_cast<float>(other) <= kMostShareOfOther * static_cast<float>(one);
 }

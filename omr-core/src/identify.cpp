@@ -37,6 +37,7 @@
 #include "omr/field_moves.hpp"
 #include "omr/fills_on_grid.hpp"
 #include "omr/identify.hpp"
+#include "omr/lost_marks_split.hpp"
 #include "omr/printed_bubbles.hpp"
 
 namespace kavrin::omr {
@@ -120,13 +121,6 @@ constexpr float kGridScoreLead = 2.0f;
 // distance (5 reference pixels, a quarter of a radius) of one tried.
 constexpr float kMostAcrossScaleDifference = 0.02f;
 constexpr float kAcrossScaleStep = 0.005f;
-
-// A form's mark pitch (upper median of its gaps, reference pixels); 0 without one.
-float mark_pitch(const Template& tmpl) {
-    std::vector<float> gaps;
-    for (std::size_t i = 0; i + 1 < tmpl.marks.size(); ++i) gaps.push_back(tmpl.marks[i + 1].y - tmpl.marks[i].y);
-    return gaps.empty() ? 0.0f : upper_median(gaps);
-}
 
 std::size_t bubble_count(const Template& tmpl) {
     std::size_t count = 0;
@@ -504,7 +498,7 @@ float score_moved(const PreparedScan& page, const Template& tmpl, float dx, floa
 }
 
 float score_off_grid(const PreparedScan& page, const Template& tmpl, ScoredFields fields) {
-    return score_moved(page, tmpl, 0.0f, mark_pitch(tmpl) / 2.0f, fields);
+    return score_moved(page, tmpl, 0.0f, template_mark_pitch(tmpl) / 2.0f, fields);
 }
 
 bool rings_centred_on_grid(const PreparedScan& page, const Template& tmpl, float on_grid, ScoredFields fields) {
@@ -596,7 +590,7 @@ bool fits_with_an_end_faded(const MarkMap& map, const Template& tmpl, const Prep
         return false;
     // The pairs keep the template's order: the one unpaired is the first when
     // the first pair is the template's second mark.
-    const float reach = mark_pitch(tmpl) * map.g / 2.0f;
+    const float reach = template_mark_pitch(tmpl) * map.g / 2.0f;
     const auto pairs_mark = [&](const MarkPair& pair, std::size_t k) {
         return std::fabs(pair.template_y - tmpl.marks[k].y * map.g) < reach;
     };
@@ -615,7 +609,7 @@ bool fits_with_an_end_faded(const MarkMap& map, const Template& tmpl, const Prep
 // of them certainly.
 bool column_with_an_end_faded(const MarkMap& aligned, const Template& tmpl, const PreparedScan& page) {
     if (fits_with_an_end_faded(aligned, tmpl, page)) return true;
-    const float pitch = mark_pitch(tmpl);
+    const float pitch = template_mark_pitch(tmpl);
     if (tmpl.marks.size() != page.timing.marks.size() + 1 || !(pitch > 0.0f) || tmpl.ref_width == 0) return false;
     const float g = static_cast<float>(page.rgb.width) / static_cast<float>(tmpl.ref_width);
     const float ratio = page.timing.pitch / (pitch * g);
@@ -647,7 +641,7 @@ bool paired_whole_but_worn(const MarkMap& map, const Template& tmpl, const Prepa
     if (count - map.pairs.size() > kMostWornInside || !(map.g > 0.0f)) return false;
     // The pairs keep the template's order; a pair is a mark's when it lies
     // within half a pitch of it.
-    const float reach = mark_pitch(tmpl) * map.g / 2.0f;
+    const float reach = template_mark_pitch(tmpl) * map.g / 2.0f;
     std::size_t paired = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const Mark& mark = tmpl.marks[k];
@@ -726,7 +720,7 @@ RingChoice choose_form(const PreparedScan& page, std::span<const FormPackageHand
 // changes; 0 without a pitch.
 float pitch_share(const Template& tmpl) {
     if (tmpl.ref_width == 0) return 0.0f;
-    return mark_pitch(tmpl) / static_cast<float>(tmpl.ref_width);
+    return template_mark_pitch(tmpl) / static_cast<float>(tmpl.ref_width);
 }
 
 }  // namespace
@@ -762,40 +756,6 @@ std::optional<std::size_t> form_of_fitting_pitch(std::span<const FormPackageHand
     return fitting;
 }
 
-// The page's column lengthened by the faint bars that continue it at its
-// ends (a worn drum fades a copy's end marks below detection): the column as
-// printed, whose count and first mark tell the form.
-TimingColumn column_with_faint_ends(const PreparedScan& page) {
-    const std::optional<FaintEnds> ends = faint_ends(page, page.timing, std::numeric_limits<std::uint32_t>::max());
-    return ends ? with_faint_ends(page.timing, *ends) : page.timing;
-}
-
-// A candidate form's bubble grid placed on the page.
-struct PlacedGrid {
-    const Template* tmpl;
-    MarkMap map;
-};
-
-// How many fills lie on each grid, at its best scale across (each grid is
-// looked at at every scale across a copier and a scanner allow, as faint
-// rings are, so that the far fields' fills are not lost to the map's scale
-// along the column); none when the page holds too few fills to tell grids by.
-std::optional<std::vector<std::size_t>> fills_on_grids(const PreparedScan& page, std::span<const PlacedGrid> placed) {
-    std::vector<std::vector<float>> grids;
-    for (const PlacedGrid& grid : placed) grids.push_back(centre_inks(page.ink, *grid.tmpl, grid.map, 1.0f));
-    const std::optional<float> rise = fill_rise_of(grids);
-    if (!rise) return std::nullopt;
-    const std::vector<float> scales = across_scales();
-    std::vector<std::size_t> counts;
-    for (const PlacedGrid& grid : placed) {
-        std::size_t most = 0;
-        for (const float scale : scales)
-            most = std::max(most, filled_count(centre_inks(page.ink, *grid.tmpl, grid.map, scale), *rise));
-        counts.push_back(most);
-    }
-    return counts;
-}
-
 // Whether the page's fills lie on the matching form's bubbles rather than on
 // those of `other`, printed with the marks it has more lost beyond the
 // column's open ends: the column's place cannot tell the two there, while
@@ -808,7 +768,7 @@ bool fills_rule_out_lost_marks(const PreparedScan& page, const TimingColumn& col
     const std::size_t lost = other.marks.size() - column.marks.size();
     if (ends.top_open && ends.bottom_open && lost > 1) return false;
     const Result<MarkMap> own = match_marks(matching, column, page.rgb.width, Anchor::First, std::nullopt);
-    const float pitch = mark_pitch(other);
+    const float pitch = template_mark_pitch(other);
     if (!own || !(pitch > 0.0f) || other.ref_width == 0) return false;
     const float g = static_cast<float>(page.rgb.width) / static_cast<float>(other.ref_width);
     const float ratio = column.pitch / (pitch * g);
@@ -822,7 +782,7 @@ bool fills_rule_out_lost_marks(const PreparedScan& page, const TimingColumn& col
         if (!lost_map) return false;
         placed.push_back({&other, *lost_map});
     }
-    const std::optional<std::vector<std::size_t>> counts = fills_on_grids(page, placed);
+    const std::optional<std::vector<std::size_t>> counts = fills_on_grids(page.ink, placed, across_scales());
     if (!counts) return false;
     for (std::size_t k = 1; k < counts->size(); ++k)
         if (!fills_favour(counts->front(), (*counts)[k])) return false;
@@ -845,46 +805,12 @@ std::optional<std::size_t> form_the_fills_lie_on(const PreparedScan& page, const
         if (!map) return std::nullopt;
         placed.push_back({&forms[i]->template_, *map});
     }
-    const std::optional<std::vector<std::size_t>> counts = fills_on_grids(page, placed);
+    const std::optional<std::vector<std::size_t>> counts = fills_on_grids(page.ink, placed, across_scales());
     if (!counts) return std::nullopt;
     const auto most = static_cast<std::size_t>(std::max_element(counts->begin(), counts->end()) - counts->begin());
     for (std::size_t k = 0; k < counts->size(); ++k)
         if (k != most && !fills_favour((*counts)[most], (*counts)[k])) return std::nullopt;
     return matching[most];
-}
-
-// A form's column placed on the page's with the page's first mark on the
-// form's mark `above` marks below its first and the marks lost beyond the
-// page's last mark left unpaired, at the ratio of the pitches: a column
-// that lost marks beyond both ends pairs neither end with the form's.
-Result<MarkMap> placed_with_marks_lost(const PreparedScan& page, const TimingColumn& column, const Template& tmpl,
-                                       std::size_t above, std::size_t lost) {
-    const float pitch = mark_pitch(tmpl);
-    if (!(pitch > 0.0f) || tmpl.ref_width == 0 || above > lost || lost >= tmpl.marks.size())
-        return Error("zamanlama işaretleri şablonla eşleşmedi");
-    Template kept;
-    kept.ref_width = tmpl.ref_width;
-    kept.marks.assign(tmpl.marks.begin() + static_cast<std::ptrdiff_t>(above),
-                      tmpl.marks.end() - static_cast<std::ptrdiff_t>(lost - above));
-    const float g = static_cast<float>(page.rgb.width) / static_cast<float>(tmpl.ref_width);
-    return match_marks(kept, column, page.rgb.width, Anchor::First, column.pitch / (pitch * g));
-}
-
-// Whether each mark the placed column lost next to the page's ends (`above`
-// lost above the page's first mark, the rest of `lost` below its last)
-// shows a faded trace where the map puts it, or lies off the page: a worn
-// drum fades the marks it loses and a turned or shifted sheet carries them
-// past the page's edge, while a sheet whose own column is whole shows blank
-// paper where another form's longer column would go on.
-bool lost_marks_faded_or_off_page(const PreparedScan& page, const Template& tmpl, const MarkMap& map,
-                                  std::size_t above, std::size_t lost) {
-    const auto faded_or_unseen = [&](std::size_t k) {
-        const Mark& mark = tmpl.marks[k];
-        return faded_mark_seen(page, map_point(map, mark.x, mark.y)).value_or(true);
-    };
-    if (above > 0 && !faded_or_unseen(above - 1)) return false;
-    if (lost > above && !faded_or_unseen(tmpl.marks.size() - (lost - above))) return false;
-    return true;
 }
 
 // Where the page's whole column shows a count and place no form's does (a
@@ -924,7 +850,7 @@ std::optional<std::size_t> form_the_fills_place(const PreparedScan& page, const 
         if (placed.size() > placed_before) ++forms_placed;
     }
     if (!some_lost || forms_placed < 2) return std::nullopt;
-    const std::optional<std::vector<std::size_t>> counts = fills_on_grids(page, placed);
+    const std::optional<std::vector<std::size_t>> counts = fills_on_grids(page.ink, placed, across_scales());
     if (!counts) return std::nullopt;
     const auto most = static_cast<std::size_t>(std::max_element(counts->begin(), counts->end()) - counts->begin());
     for (std::size_t k = 0; k < counts->size(); ++k)

@@ -31,6 +31,7 @@
 #include "omr/fill_centres.hpp"
 #include "omr/fills_on_bubbles.hpp"
 #include "omr/letter_residue.hpp"
+#include "omr/lost_marks_split.hpp"
 #include "omr/mark_shape.hpp"
 #include "omr/paper_shade.hpp"
 #include "omr/ring_window.hpp"
@@ -1107,6 +1108,11 @@ Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl
         if (!aligned) return std::move(aligned).error();
         known = std::move(aligned).value();
     }
+    // A column that lost marks beyond both its ends pairs neither end
+    // certainly; the split of those marks that the page confirms places
+    // every field on its print, and a page without one stays flagged whole.
+    if (!certain_pairing(*known, scan.timing))
+        if (std::optional<MarkMap> split = placed_on_confirmed_split(scan, tmpl)) known = std::move(split);
     const MarkMap& map = *known;
     const ReadingGeometry geometry = reading_geometry(tmpl.radius, map.s);
 

@@ -1328,7 +1328,8 @@ TEST(HarshCopies, ToldByTheirColumnWhereTheLeftEdgeCutsEveryMark) {
 // past the page's bottom edge, turned so that its first mark's place above
 // the column lies near the page's left border: either end may have lost the
 // mark. Lined up by its last mark, every field read a row off without a
-// flag; the page is read flagged instead, nothing lost.
+// flag; nothing is lost, whether the page is read where its fills place the
+// split of the lost mark or flagged.
 TEST(HarshCopies, NeverReadARowOffWhereEitherEndMayHaveLostItsMark) {
     const SchoolCopyRow rows[] = {
         {"optik-840", 200, 14724540911169226467u},
@@ -1941,6 +1942,28 @@ TEST(VariedCopies, NoBlockReadWholePitchesOffWithoutAFlag) {
         .wear = {.bleed_through = true}};
     SCOPED_TRACE(std::string(show_through.name));
     expect_of_read(show_through, expect_nothing_lost_and_placed_off_flagged);
+}
+
+// Light copies whose column lost marks beyond both its ends: the first cut
+// off by the page's left edge or faded without a trace, the last past the
+// page's bottom edge. Neither end is the form's first or last mark; the
+// split of the lost marks whose grid holds the fills of the fields' end
+// rows places every field on its print, where lining the column up by
+// either end read the page a row off, flagged whole. Nothing lost or read
+// wrong, no field placed off, at most one clean cell in ten flagged (the
+// cells the page's edge cut off).
+TEST(HarshCopies, ReadOnTheirPrintWhereTheirColumnLostMarksAtBothEnds) {
+    const SchoolCopyRow rows[] = {
+        {"optik-840", 200, 14724540911169226467u},
+        {"ynt-lgs-01", 200, 5535866453392525002u},
+    };
+    expect_of_each_read(
+        rows,
+        [](const kit::SheetTruth& truth, const kit::ReadCheck& check, const std::string& notes, const SheetRead& read) {
+            expect_nothing_lost_nor_placed_off(truth, check, notes, read);
+            EXPECT_LE((check.flags + check.spurious) * 10, clean_cell_count(truth)) << notes;
+        },
+        kit::harsh_copy);
 }
 
 }  // namespace

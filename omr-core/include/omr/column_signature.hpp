@@ -32,6 +32,10 @@ struct ColumnSignature {
 // the sheet, and the sheet is as wide as an A4 sheet of that height.
 float sheet_width(std::uint32_t page_width, std::uint32_t page_height);
 
+// A template's mark pitch: the upper median of its gaps, reference pixels; 0
+// without two marks.
+float template_mark_pitch(const Template& tmpl);
+
 // The template's column; none without two marks, a pitch or a reference width.
 std::optional<ColumnSignature> template_column_signature(const Template& tmpl);
 

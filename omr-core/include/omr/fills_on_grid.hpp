@@ -6,6 +6,7 @@
 // are looked at once where its mark map puts them, nothing is read.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,20 @@ std::size_t filled_count(std::span<const float> centre_inks, float fill_rise);
 // upper median of the rises that only fills reach), none when too few
 // bubbles rise so far.
 std::optional<float> fill_rise_of(std::span<const std::vector<float>> grids);
+
+// A bubble grid placed on the page: a template and its map.
+struct PlacedGrid {
+    const Template* tmpl;
+    MarkMap map;
+};
+
+// How many fills lie on each grid, at its best scale across among `scales`
+// (each grid is looked at at every scale across a copier and a scanner
+// allow, as faint rings are, so that the far fields' fills are not lost to
+// the map's scale along the column); none when the page holds too few fills
+// to tell grids by (fill_rise_of over the grids as mapped).
+std::optional<std::vector<std::size_t>> fills_on_grids(const ByteMap& ink, std::span<const PlacedGrid> placed,
+                                                       std::span<const float> scales);
 
 // Whether the fills favour grid `one` over `other` (filled_count of each):
 // `one` holds some fills more than `other`, and `other` misses a share of

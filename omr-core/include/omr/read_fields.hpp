@@ -35,7 +35,11 @@ struct AlignedSheet {
 
 // read_fields on `map`, the template's alignment on this page when it is
 // already known (identification made it), so that the page is aligned once;
-// with none, the template is aligned here. Fails as read_fields does.
+// with none, the template is aligned here. A map whose pairing is not
+// certain gives way to the placement of a column that lost marks beyond
+// both its ends at the split the page confirms (placed_on_confirmed_split),
+// where there is one; the sheet holds the map it was read on. Fails as
+// read_fields does.
 Result<AlignedSheet> read_aligned(const PreparedScan& scan, const Template& tmpl, std::optional<MarkMap> map);
 
 // The steps of reading, each a pure decision that can be checked alone.
