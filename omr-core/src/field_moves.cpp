@@ -373,11 +373,12 @@ bool lone_column(std::span<const PointF> points, float radius) {
     return row_ends(points, pitch_across(points, stride, radius), radius).single_column;
 }
 
-// How clearly the bubbles of `end` show printed rings within `agree` of
-// `move` (plus the field's tilt at each bubble): end_ring_peak of each
-// bubble's highest peak there (0 where a bubble shows none), a bubble whose
-// peak is as dark inside as on its ring holding pencil.
-std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::int32_t move,
+// How clearly the bubbles of `end`, at the `side` end of the field's rows,
+// show printed rings within `agree` of `move` (plus the field's tilt at each
+// bubble): end_ring_peak of each bubble's highest peak there (0 where a
+// bubble shows none), a bubble whose peak is as dark inside as on its ring
+// holding pencil.
+std::int64_t end_peak(std::span<const PointF> end, RowEnd side, const RingTest& test, std::int32_t move,
                       std::vector<std::uint32_t>& sums, std::vector<EndBubblePeak>& peaks) {
     if (end.empty()) return 0;
     const auto b = static_cast<std::size_t>(test.beside);
@@ -389,6 +390,7 @@ std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::in
         std::int64_t best_one_sided = 0;
         std::int32_t best_x = 0;
         std::int32_t best_y = 0;
+        bool best_inked_beside = false;
         const std::int32_t x = round_to<std::int32_t>(p.x);
         const std::int32_t first = move + round_to<std::int32_t>(test.tilt.move(p)) - test.agree - test.beside;
         for (const std::int32_t dy : {0, -test.off_row, test.off_row}) {
@@ -396,12 +398,16 @@ std::int64_t end_peak(std::span<const PointF> end, const RingTest& test, std::in
             test.ring.sums_along_row(test.ink, x, y, first, sums);
             for (std::size_t k = b; k + b < tried; ++k) {
                 const std::int64_t rise = peak_rise(sums[k - b], sums[k], sums[k + b]);
-                if (rise > best) best = rise, best_x = x + first + static_cast<std::int32_t>(k), best_y = y;
+                if (rise > best) {
+                    best = rise, best_x = x + first + static_cast<std::int32_t>(k), best_y = y;
+                    best_inked_beside = ink_beside_takes_rise(sums[k - b], sums[k], sums[k + b], test.least_peak, side);
+                }
                 best_one_sided = std::max(best_one_sided, rise_beside_darker(sums[k - b], sums[k], sums[k + b]));
             }
         }
         const bool pencil = best > 0 && !test.centre.lighter_inside(test.ink, best_x, best_y);
-        peaks.push_back({best, pencil, !pencil && ring_hidden_beside(best, best_one_sided, test.least_peak)});
+        const bool hidden = !pencil && ring_hidden_beside(best, best_one_sided, test.least_peak);
+        peaks.push_back({best, pencil, hidden, !pencil && !hidden && best_inked_beside});
     }
     return end_ring_peak(peaks);
 }
@@ -434,11 +440,13 @@ std::optional<std::int32_t> move_shown_by_ends(const RowEnds& ends, const RingTe
     std::vector<EndBubblePeak> peaks;
     std::optional<std::int32_t> shown;
     for (const std::int32_t m : equivalents) {
-        const std::int64_t left = end_peak(ends.left, test, m, sums, peaks);
-        const std::int64_t right = end_peak(ends.right, test, m, sums, peaks);
+        const std::int64_t left = end_peak(ends.left, RowEnd::left, test, m, sums, peaks);
+        const std::int64_t right = end_peak(ends.right, RowEnd::right, test, m, sums, peaks);
         if (left < test.least_peak || right < test.least_peak) continue;
-        if (!ends_stand_out(equivalents.size(), left, right, [&] { return end_peak(ends.left, test, m - step, sums, peaks); },
-                            [&] { return end_peak(ends.right, test, m + step, sums, peaks); }))
+        if (!ends_stand_out(
+                equivalents.size(), left, right,
+                [&] { return end_peak(ends.left, RowEnd::left, test, m - step, sums, peaks); },
+                [&] { return end_peak(ends.right, RowEnd::right, test, m + step, sums, peaks); }))
             continue;
         if (shown) return std::nullopt;
         shown = m;
@@ -454,7 +462,7 @@ std::optional<std::int32_t> move_shown_by_ends(const RowEnds& ends, const RingTe
 bool column_shows_rings(const RowEnds& ends, const RingTest& test, std::int32_t phase,
                         std::vector<std::uint32_t>& sums) {
     std::vector<EndBubblePeak> peaks;
-    return end_peak(ends.left, test, phase, sums, peaks) >= test.least_peak;
+    return end_peak(ends.left, RowEnd::lone_column, test, phase, sums, peaks) >= test.least_peak;
 }
 
 // Whether the column also shows printed rings at another place clearly
@@ -1327,10 +1335,20 @@ bool ring_hidden_beside(std::int64_t peak, std::int64_t one_sided_rise, std::int
     return peak < least_peak && one_sided_rise >= least_peak;
 }
 
+bool ink_beside_takes_rise(std::int64_t left, std::int64_t at, std::int64_t right, std::int64_t least_peak,
+                           RowEnd end) {
+    if (end == RowEnd::lone_column) return false;
+    const std::int64_t beyond_darker_by = end == RowEnd::right ? right - left : left - right;
+    return beyond_darker_by >= least_peak && beyond_darker_by > peak_rise(left, at, right);
+}
+
 std::int64_t end_ring_peak(std::span<const EndBubblePeak> bubbles) {
     std::vector<std::int64_t> rings;
     for (const EndBubblePeak& bubble : bubbles)
-        if (!bubble.pencil && !bubble.hidden_beside) rings.push_back(bubble.peak);
+        if (!bubble.pencil && !bubble.hidden_beside && !bubble.inked_beside) rings.push_back(bubble.peak);
+    if (rings.empty())
+        for (const EndBubblePeak& bubble : bubbles)
+            if (!bubble.pencil && !bubble.hidden_beside) rings.push_back(bubble.peak);
     if (rings.empty()) return 0;
     std::nth_element(rings.begin(), rings.begin() + static_cast<std::ptrdiff_t>(rings.size() / 2), rings.end());
     return rings[rings.size() / 2];

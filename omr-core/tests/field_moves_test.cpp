@@ -577,6 +577,14 @@ TEST(EndRingPeak, BubblesHoldingPencilTellNothing) {
           {111, false, true}, {2100, false}, {167, false, true}, {1900, false}},
          2066},
         {"rings_and_paper", {{0, false}, {0, false}, {13000, false}, {0, false}, {12000, false}}, 0},
+        {"black_numbers_swallowing_part_of_some_peaks",
+         {{436, false, false, true}, {1834, false}, {895, true}, {428, false, false, true}, {1674, false}, {1921, false},
+          {385, false, false, true}, {431, false, false, true}, {558, false, false, true}, {0, false, true},
+          {242, true}, {1433, false}, {539, true}, {0, false, true}},
+         1834},
+        {"pencil_beside_every_row_end",
+         {{4900, false, false, true}, {4860, false, false, true}, {4920, false, false, true}, {0, false, true}},
+         4900},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -649,6 +657,42 @@ TEST(LeastStandInPeak, AQuarterOfTheFieldsPrintedRings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.stand_in >= least_stand_in_peak(c.least_peak, c.typical_printed_rise), c.taken);
+    }
+}
+
+// An end bubble whose ring still peaks tells little of a ring where the
+// ring beside it on the side beyond the field holds heavy ink: more than
+// the least peak over the side toward the field, and more than the peak
+// left. Ink on the side toward the field (its own last ring, seen from a
+// pitch beyond) keeps the bubble as evidence, and so does either side of a
+// column of one bubble per row. Sums measured on 150 dpi copies: a block's
+// last column one pitch from black question numbers, a pitch beyond it, and
+// a pitch beyond an own form's block whose next column holds print.
+TEST(InkBesideTakesRise, HeavyInkBeyondTheEndSwallowsMostOfTheRise) {
+    struct Case {
+        std::string_view name;
+        std::int64_t left, at, right, least_peak;
+        RowEnd end;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"black_numbers_right_of_the_last_column", 10289, 11563, 11127, 324, RowEnd::right, true},
+        {"black_numbers_left_of_the_first_column", 11127, 11563, 10289, 324, RowEnd::left, true},
+        {"ring_and_darker_side_half_each", 12844, 13724, 13293, 324, RowEnd::right, true},
+        {"ring_peaking_over_both_sides", 10743, 12577, 10107, 324, RowEnd::right, false},
+        {"darker_side_leaves_most_of_the_rise", 10000, 12000, 10500, 324, RowEnd::right, false},
+        {"sides_alike_a_pitch_beyond_the_field", 12628, 13043, 12426, 324, RowEnd::right, false},
+        {"sides_differ_by_less_than_the_least_peak", 10000, 10250, 10200, 324, RowEnd::right, false},
+        {"darker_side_level_with_the_peak", 10000, 10700, 10350, 324, RowEnd::right, false},
+        {"own_last_ring_left_of_a_place_beyond_the_right_end", 4275, 4936, 2496, 517, RowEnd::right, false},
+        {"own_first_ring_right_of_a_place_beyond_the_left_end", 2496, 4936, 4275, 517, RowEnd::left, false},
+        {"ink_toward_the_field_beside_a_left_end", 10289, 11563, 11127, 324, RowEnd::left, false},
+        {"lone_column_beside_black_numbers", 10289, 11563, 11127, 324, RowEnd::lone_column, false},
+        {"lone_column_beside_its_own_ring", 4275, 4936, 2496, 517, RowEnd::lone_column, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ink_beside_takes_rise(c.left, c.at, c.right, c.least_peak, c.end), c.hidden);
     }
 }
 

@@ -1478,12 +1478,22 @@ TEST(VariedCopies, WideFieldsFollowingTheirRingsReadWithFewFlags) {
 // its own place (3d-tyt, ynt-lgs-01); and rings laid over the numbers or a
 // fill's edge, darker inside than on their ring, made most of the rings
 // agreeing on a block's place and failed to show ink on both sides, so its
-// print counted as unseen (ynt-lgs-01). No field flagged in every cell, no
-// fill lost.
+// print counted as unseen (ynt-lgs-01). Where the numbers' edge swallowed
+// most of such a ring's peak but left a little of it (optik-129: a quarter
+// of the ring's rise over the paper side), the right ends showed too low a
+// peak to stand out from the one a pitch beyond. Leaving such rings out of
+// the ends must not leave out the places a pitch beyond a block whose own
+// last ring and frame line lie on their side toward it: on an own form's
+// answer block, two frame lines a pitch beyond its last column peak a third
+// as high as its rings, and without the darker ones the place beyond stood
+// out as much as the block's own right ends (kavrin-160). No field flagged
+// in every cell, no fill lost.
 TEST(VariedCopies, RingsBesideBlackQuestionNumbersPlaceTheirFields) {
     const SchoolCopyRow rows[] = {
         {"3d-tyt", 150, 8662711981622249974u},
         {"ynt-lgs-01", 150, 13558390959368973412u},
+        {"optik-129", 150, 10042856418169814315u},
+        {"kavrin-160", 150, 16098671153287873285u},
     };
     expect_of_each_read(
         rows,

@@ -92,6 +92,7 @@ struct EndBubblePeak {
     std::int64_t peak = 0;
     bool pencil = false;
     bool hidden_beside = false;  // see ring_hidden_beside
+    bool inked_beside = false;   // see ink_beside_takes_rise
 };
 
 // How far a ring laid at a place rises above the ring beside it on one
@@ -118,9 +119,36 @@ bool ring_hidden_beside(std::int64_t peak, std::int64_t one_sided_rise, std::int
 // its label beside it peaks lighter inside, weakly, a radius off.
 std::int64_t least_stand_in_peak(std::int64_t least_peak, std::int64_t typical_printed_rise);
 
+// Which end of a field's rows a bubble lies at: the side of it beyond the
+// field. A column of one bubble per row has no end of its own: a place
+// beside its ring has that ring on one side, and neither side tells
+// the print beyond the field from the field's own.
+enum class RowEnd { left, right, lone_column };
+
+// Whether heavy ink beyond the field's end, beside a ring that still peaks
+// (`left`, `at`, `right`: the ring's ink summed at its highest peak and
+// beside it), swallows most of its rise: the side beyond the field (`end`)
+// holds at least `least_peak` more ink than the side toward the field, and
+// more than the peak it leaves. A printed ring a pitch from a column of
+// black question numbers at a low resolution peaks by a quarter of its rise
+// over the paper side; the bubble tells little of a ring there, as one whose
+// peak the ink beside swallows whole does (ring_hidden_beside). A place a
+// pitch beyond the field's end has the field's own print (its last ring,
+// its block's frame line) on its side toward the field: that ink tells the
+// place is beyond the field, and the place stays evidence that the field
+// ends there (an own form's block, its frame a pitch beyond its last column
+// and the next block's frame just past it, peaks there a third as high as
+// its rings). A ring laid on bare paper or on print alike on both sides
+// keeps its sides alike and stays evidence.
+bool ink_beside_takes_rise(std::int64_t left, std::int64_t at, std::int64_t right, std::int64_t least_peak,
+                           RowEnd end);
+
 // How clearly an end of a field's rows shows printed rings: the median peak
 // of its bubbles that hold no pencil and whose ring no heavy ink beside it
-// hides (ring_hidden_beside); 0 where none is left. A fill
+// hides (ring_hidden_beside) nor mostly swallows (ink_beside_takes_rise);
+// where only the swallowed are left, the median of theirs (ink beside every
+// row's end, pencil shaded down the column beyond the field, leaves every
+// bubble there as it is); 0 where none is left. A fill
 // hides its ring and pencil beside a field is no ring, so such a bubble
 // tells nothing of one: an end whose bubbles a student filled in most rows
 // (one answer chosen again and again) is told by its blank ones, not taken
