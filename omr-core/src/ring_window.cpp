@@ -501,6 +501,38 @@ void RingWindow::cut_pieces(std::uint32_t width) const {
     piece_width_ = width;
 }
 
+// Every folded row's prefix sums, and each of its pieces at every position:
+// group[k] += hi[k] - lo[k] (modulo 2^16) for the piece's two prefix
+// entries, whole vectors of positions at a time. A row's pieces are one or
+// two, each a vector or two of positions wide, so that a call and a loop's
+// set-up per piece cost more than its additions: all of them are walked
+// here, in one call.
+KAVRIN_WIDE_VECTOR_CLONES void RingWindow::add_folded_rows(const FoldedSums& work) {
+    const auto row_of = [&](std::int64_t dy) { return work.centre_row + dy * std::int64_t{work.width}; };
+    const RowPiece* piece = work.pieces;
+    for (std::size_t r = 0; r < work.row_count; ++r) {
+        const FoldedRow& row = work.rows[r];
+        if (row.with_mirror) row_pair_prefix_sums_16(row_of(row.dy), row_of(-std::int64_t{row.dy}), work.prefix, work.summed);
+        else row_prefix_sums_16(row_of(row.dy), work.prefix, work.summed);
+        for (const RowPiece* const end = work.pieces + row.pieces_end; piece != end; ++piece) {
+            if (piece->new_group) add_group_sums(work.group, work.sums, work.count);
+            const std::uint16_t* const hi = work.prefix + (piece->dx_end - work.dx_min);
+            const std::uint16_t* const lo = work.prefix + (piece->dx_begin - work.dx_min);
+            for (std::size_t k = 0; k < work.lanes; k += kVectorLanes) {
+                Lanes16 high;
+                Lanes16 low;
+                Lanes16 sum;
+                std::memcpy(&high, hi + k, sizeof high);
+                std::memcpy(&low, lo + k, sizeof low);
+                std::memcpy(&sum, work.group + k, sizeof sum);
+                sum += high - low;
+                std::memcpy(work.group + k, &sum, sizeof sum);
+            }
+        }
+    }
+    add_group_sums(work.group, work.sums, work.count);
+}
+
 void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_t cy, std::int32_t first,
                                 std::span<std::uint32_t> sums) const {
     if (sums.empty()) return;
@@ -547,38 +579,6 @@ void RingWindow::sums_along_row(const ByteMap& ink, std::int32_t cx, std::int32_
     const std::size_t summed = last_read <= ink.bytes.size() ? padded : segment;
     add_folded_rows({folded_rows_.data(), folded_rows_.size(), row_pieces_.data(), centre_row, ink.width, summed,
                      reach_.dx_min, prefix, group, sums.data(), count, lanes});
-}
-
-// Every folded row's prefix sums, and each of its pieces at every position:
-// group[k] += hi[k] - lo[k] (modulo 2^16) for the piece's two prefix
-// entries, whole vectors of positions at a time. A row's pieces are one or
-// two, each a vector or two of positions wide, so that a call and a loop's
-// set-up per piece cost more than its additions: all of them are walked
-// here, in one call.
-KAVRIN_WIDE_VECTOR_CLONES void RingWindow::add_folded_rows(const FoldedSums& work) {
-    const auto row_of = [&](std::int64_t dy) { return work.centre_row + dy * std::int64_t{work.width}; };
-    const RowPiece* piece = work.pieces;
-    for (std::size_t r = 0; r < work.row_count; ++r) {
-        const FoldedRow& row = work.rows[r];
-        if (row.with_mirror) row_pair_prefix_sums_16(row_of(row.dy), row_of(-std::int64_t{row.dy}), work.prefix, work.summed);
-        else row_prefix_sums_16(row_of(row.dy), work.prefix, work.summed);
-        for (const RowPiece* const end = work.pieces + row.pieces_end; piece != end; ++piece) {
-            if (piece->new_group) add_group_sums(work.group, work.sums, work.count);
-            const std::uint16_t* const hi = work.prefix + (piece->dx_end - work.dx_min);
-            const std::uint16_t* const lo = work.prefix + (piece->dx_begin - work.dx_min);
-            for (std::size_t k = 0; k < work.lanes; k += kVectorLanes) {
-                Lanes16 high;
-                Lanes16 low;
-                Lanes16 sum;
-                std::memcpy(&high, hi + k, sizeof high);
-                std::memcpy(&low, lo + k, sizeof low);
-                std::memcpy(&sum, work.group + k, sizeof sum);
-                sum += high - low;
-                std::memcpy(work.group + k, &sum, sizeof sum);
-            }
-        }
-    }
-    add_group_sums(work.group, work.sums, work.count);
 }
 
 RingWindow::PositionsInside RingWindow::positions_inside(std::int64_t left, std::size_t count,
