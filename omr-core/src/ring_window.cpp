@@ -262,10 +262,14 @@ std::int32_t clamp_to_i32(std::int64_t value) {
 std::int32_t add_saturating(std::int32_t a, std::int32_t b) { return clamp_to_i32(std::int64_t{a} + b); }
 
 std::vector<RingRun> ring_runs(std::span<const PixelOffset> ring) {
-    std::vector<PixelOffset> sorted(ring.begin(), ring.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const PixelOffset& a, const PixelOffset& b) {
+    const auto row_major = [](const PixelOffset& a, const PixelOffset& b) {
         return a.dy != b.dy ? a.dy < b.dy : a.dx < b.dx;
-    });
+    };
+    std::vector<PixelOffset> sorted(ring.begin(), ring.end());
+    // A ring as ring_offsets lists it is in this order already, which a
+    // stable sort would leave as it is at the cost of every comparison.
+    if (!std::is_sorted(sorted.begin(), sorted.end(), row_major))
+        std::stable_sort(sorted.begin(), sorted.end(), row_major);
     std::vector<RingRun> runs;
     for (const PixelOffset& o : sorted) {
         // A repeated offset starts a run of its own, so that it is counted as
