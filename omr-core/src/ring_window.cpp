@@ -51,8 +51,9 @@ namespace {
 constexpr std::size_t kMaxWindowEntries = std::size_t{1} << 18;
 // Windows side by side that the prefix rows hold room for: bubbles along a
 // row lie about half a window apart, so a row of sums a few windows wide
-// serves several consecutive searches.
-constexpr std::int64_t kSharedWindows = 3;
+// serves several consecutive searches. Six rather than three spare a fresh
+// window where a long row of bubbles outruns three (a few in a hundred).
+constexpr std::int64_t kSharedWindows = 6;
 
 // Candidates summed side by side: a row of the coarse square is rounded up to
 // whole vectors of this many 16-bit sums (one AVX or two SSE vectors) ...

@@ -170,8 +170,9 @@ TEST_P(RingWindowDifferential, SameSearchAsLiteralSearch) {
 
 // Points searched together, ordered as a page's bubbles are (by rounded y,
 // then along the row, a few pixels to half a window apart, with steps back to
-// the left and rows repeated), and in no order at all: each finds what the
-// literal search finds alone.
+// the left and rows repeated), along rows whose points wander a few rows up
+// and down (a turned page, fields side by side), and in no order at all: each
+// finds what the literal search finds alone.
 TEST_P(RingWindowDifferential, SearchesAlongRowsAsLiteralSearch) {
     const Case& c = GetParam();
     std::mt19937 rng(5150u + c.width * 7u + c.height);
@@ -192,7 +193,10 @@ TEST_P(RingWindowDifferential, SearchesAlongRowsAsLiteralSearch) {
     }
     std::vector<PointF> shuffled = in_rows;
     std::shuffle(shuffled.begin(), shuffled.end(), rng);
-    for (const std::vector<PointF>* points : {&in_rows, &shuffled}) {
+    std::vector<PointF> wandering = in_rows;
+    std::uniform_int_distribution<int> rows_off(-6, 6);
+    for (PointF& p : wandering) p.y += static_cast<float>(rows_off(rng)) / 2.0f;
+    for (const std::vector<PointF>* points : {&in_rows, &wandering, &shuffled}) {
         std::vector<PixelOffset> found(points->size());
         window.search_along_rows(ink, *points, found);
         for (std::size_t k = 0; k < points->size(); ++k) {
