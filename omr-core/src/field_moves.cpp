@@ -727,14 +727,18 @@ RingMoves follow_rings(std::span<const std::span<const PointF>> fields, const Ma
             const std::optional<float> slope = ring_slope(agreeing_rings, centre_x);
             float half_width = 0.0f;
             for (const PointF& p : points) half_width = std::max(half_width, std::abs(p.x - centre_x));
-            if (!ends.single_column && slope &&
-                follows_tilt(*slope, half_width, static_cast<float>(std::max(1, round_to<std::int32_t>(kEndAgreeShare * pitch))))) {
+            const auto end_agree = static_cast<float>(std::max(1, round_to<std::int32_t>(kEndAgreeShare * pitch)));
+            const std::int32_t flat = upper_median(residuals);
+            std::vector<RingOffGrid> off_grid_rings;
+            for (const RingShown& r : agreeing_rings) off_grid_rings.push_back({static_cast<float>(r.move), r.x});
+            if (!ends.single_column && slope && follows_tilt(*slope, half_width, end_agree) &&
+                tilt_holds_rings(off_grid_rings, {centre_x, *slope}, static_cast<float>(flat), end_agree)) {
                 float at_centre = 0.0f;
                 for (const RingShown& r : agreeing_rings) at_centre += static_cast<float>(r.move) - *slope * (r.x - centre_x);
                 phase += round_to<std::int32_t>(at_centre / static_cast<float>(agreeing_rings.size()));
                 tilt = {centre_x, *slope};
             } else {
-                phase += upper_median(residuals);
+                phase += flat;
             }
         }
         const RingTest test{ring, centre, ink, beside, off_row, least_end_peak(least_peak, typical_rise),
@@ -1370,6 +1374,19 @@ bool short_ends_confirm(std::size_t end_bubbles, std::int32_t move, std::int32_t
 
 bool follows_tilt(float per_pixel, float half_width, float end_agree) {
     return std::abs(per_pixel) * half_width > end_agree;
+}
+
+bool tilt_holds_rings(std::span<const RingOffGrid> rings, const FieldTilt& tilt, float flat, float within) {
+    if (rings.empty()) return true;
+    float at_centre = 0.0f;
+    for (const RingOffGrid& r : rings) at_centre += r.move - tilt.move({r.x, 0.0f});
+    at_centre /= static_cast<float>(rings.size());
+    const auto on_line = std::count_if(rings.begin(), rings.end(), [&](const RingOffGrid& r) {
+        return std::abs(r.move - at_centre - tilt.move({r.x, 0.0f})) <= within;
+    });
+    const auto on_flat =
+        std::count_if(rings.begin(), rings.end(), [&](const RingOffGrid& r) { return std::abs(r.move - flat) <= within; });
+    return on_line >= on_flat;
 }
 
 bool fills_confirm_fit(const std::optional<FillsOffset>& at_rings, const std::optional<FillsOffset>& at_fit,

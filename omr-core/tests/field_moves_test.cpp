@@ -799,6 +799,33 @@ TEST(FollowsTilt, WhereItsEndsLieFartherThanTheyAreLookedAtWithin) {
     }
 }
 
+// A field follows its tilt line only where the line holds at least as many
+// of its agreeing rings within the ends' reach as one move does: two groups
+// of peaks apart (print and pencil beside it) draw a line through neither.
+TEST(TiltHoldsRings, OnlyWhereTheLineHoldsAsManyRingsAsOneMove) {
+    struct Case {
+        std::string_view name;
+        std::vector<RingOffGrid> rings;
+        float per_pixel;
+        float flat;
+        bool holds;
+    };
+    constexpr float kWithin = 4.0f;
+    const Case cases[] = {
+        {"rings_on_the_line", {{-6.0f, -300.0f}, {-2.0f, -100.0f}, {2.0f, 100.0f}, {6.0f, 300.0f}}, 0.02f, 2.0f, true},
+        {"square_rings", {{0.0f, -300.0f}, {0.0f, -100.0f}, {1.0f, 100.0f}, {0.0f, 300.0f}}, 0.0f, 0.0f, true},
+        {"print_and_pencil_in_the_last_column",
+         {{-5.0f, -66.0f}, {-5.0f, -66.0f}, {-6.0f, -22.0f}, {-5.0f, -22.0f}, {-5.0f, 22.0f}, {7.0f, 22.0f},
+          {-6.0f, 66.0f}, {7.0f, 66.0f}, {8.0f, 66.0f}, {7.0f, 66.0f}},
+         0.055f, -5.0f, false},
+        {"no_rings", {}, 0.02f, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tilt_holds_rings(c.rings, {0.0f, c.per_pixel}, c.flat, kWithin), c.holds);
+    }
+}
+
 // A field the page's fills place lies beyond a field whose own fills
 // contradict the fit (the fit is pulled) or not.
 struct PulledFitCase {

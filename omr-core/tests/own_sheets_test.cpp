@@ -1582,6 +1582,19 @@ TEST(VariedCopies, NoFieldPlacedOffItsPrintWithoutAFlag) {
         kit::varied_copy);
 }
 
+// An answer block four bubbles wide whose rings showed two groups of peaks
+// a third of a pitch apart: the print, and beside it the pencil of the fills
+// in its last column. The line over both leaned the block as no page leans,
+// its right ends were looked for where no print lay, and a place a pitch
+// off its print, whose left ends showed a fifth of a ring, was taken. It
+// reads on its print.
+TEST(VariedCopies, ABlocksTiltIsNotDrawnBetweenItsRingsAndItsFills) {
+    const SchoolCopyRow rows[] = {
+        {"ynt-lgs-01", 300, 13558390959369599464u},
+    };
+    expect_of_each_read(rows, expect_nothing_lost_nor_placed_off, kit::varied_copy);
+}
+
 // An own form's class column whose filled bubble hides its printed ring
 // while a stray line beside the next one pulls that ring's peak a radius
 // off: the filled bubble's label, peaking lighter inside beside it, was

@@ -72,6 +72,22 @@ struct FieldTilt {
 // cannot place both of its ends, and the field follows its tilt.
 bool follows_tilt(float per_pixel, float half_width, float end_agree);
 
+// A ring of a field that agrees on its grid's place: its move off that
+// place (page pixels) and its place across.
+struct RingOffGrid {
+    float move = 0.0f;
+    float x = 0.0f;
+};
+
+// Whether a field's tilt line (its slope about the field's middle, through
+// the rings' mean offset from it) holds at least as many of its agreeing
+// `rings` within `within` (page pixels) as the single move `flat` does. Two
+// groups of peaks a third of a pitch apart (the print, and pencil or fills
+// beside it, more of them in one column) draw a least-squares line across
+// from the one to the other; it runs through neither, and one end of the
+// field's rows is then looked for where no print lies.
+bool tilt_holds_rings(std::span<const RingOffGrid> rings, const FieldTilt& tilt, float flat, float within);
+
 // Whether the row ends of a field, `end_bubbles` at its shorter end, confirm
 // the `move` they show on their own: ends of three bubbles or more do; those
 // of one or two (a short field), each told by a bubble that a fill hides or
@@ -231,9 +247,11 @@ struct FieldMoves {
 // more than half must agree, within a fifth of the pitch, on the grid's place
 // up to whole pitches. Where the agreeing rings (eight or more) show by a
 // least-squares line over their places across that the field's row ends lie
-// farther apart from one move than a tenth of its pitch (follows_tilt), the
-// field follows that line: its ends are looked at, and its bubbles placed,
-// where the line puts them. Of the moves whole pitches apart, the one the bubbles
+// farther apart from one move than a tenth of its pitch (follows_tilt), and
+// the line holds as many of them within that tenth as one move does
+// (tilt_holds_rings), the field follows that line: its ends are looked at,
+// and its bubbles placed, where the line puts them. Of the moves whole
+// pitches apart, the one the bubbles
 // at the ends of the rows show (rings there as high as a sixth of the
 // field's rings, see least_end_peak, lighter inside than on their stroke as
 // heavy pencil is not, clearly less a pitch beyond, see ends_contrast, at
