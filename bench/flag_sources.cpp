@@ -12,10 +12,12 @@
 // ("missed", as the survey counts them) are listed with the check's notes. An uncertain pairing lists
 // the page's marks with their sizes, "!" on those left unpaired.
 //
-//   flag-sources [pages per form and resolution] [own|other|varied-own|varied-other] [first page] [form] [dpi]
+//   flag-sources [pages per form and resolution] [own|other|varied-own|varied-other|harsh-own|harsh-other]
+//                [first page] [form] [dpi]
 //
 // varied-own and varied-other list the pages of the survey's varied_own_forms
-// and varied_other_makers instead.
+// and varied_other_makers instead, harsh-own and harsh-other those of
+// harsh_copies_own_forms and harsh_copies_other_makers.
 
 #include <cmath>
 #include <cstdio>
@@ -152,12 +154,14 @@ int main(int argc, char** argv) {
     const std::string_view kind = argc > 2 ? argv[2] : "own";
     const bool other = kind.ends_with("other");
     const bool varied = kind.starts_with("varied");
+    const bool harsh = kind.starts_with("harsh");
     const int first = argc > 3 ? std::atoi(argv[3]) : 0;
     const std::string_view only_form = argc > 4 ? argv[4] : "";
     const int only_dpi = argc > 5 ? std::atoi(argv[5]) : 0;
-    const std::string_view condition = varied ? (other ? "varied_other_makers" : "varied_own_forms")
-                                              : (other ? "school_copies_other_makers" : "school_copies_own_forms");
-    const DrawnPage drawn = varied ? kit::varied_copy : kit::school_copy;
+    const std::string_view condition = harsh    ? (other ? "harsh_copies_other_makers" : "harsh_copies_own_forms")
+                                       : varied ? (other ? "varied_other_makers" : "varied_own_forms")
+                                                : (other ? "school_copies_other_makers" : "school_copies_own_forms");
+    const DrawnPage drawn = harsh ? kit::harsh_copy : varied ? kit::varied_copy : kit::school_copy;
     const std::vector<std::string_view> forms = other ? std::vector<std::string_view>(std::begin(kOtherMakersForms), std::end(kOtherMakersForms))
                                                       : std::vector<std::string_view>(std::begin(kOwnForms), std::end(kOwnForms));
     Totals totals;

@@ -821,7 +821,12 @@ void flag_for_review(std::vector<Cell>& cells) {
 // bubble's own search counts only through those medians. A field of fewer
 // rows than that (a booklet or session row, a short column) holds too few
 // searches for a median to outvote one dragged past its reach by a letter
-// printed beside the ring, so there such searches count for nothing.
+// printed beside the ring, so there such searches count for nothing. In a
+// longer field a search that stopped on the edge of its reach ran out of
+// room following ink beside its ring (a neighbour's ring, a number, on worn
+// 150 dpi copies on either side): it counts for nothing either, and where
+// most of a neighbourhood's searches stopped there the rows stay where the
+// field was placed.
 
 namespace {
 
@@ -922,6 +927,17 @@ std::int32_t agreed_coordinate(std::span<const std::int32_t> values, std::int32_
     return sorted[sorted.size() / 2];
 }
 
+std::int32_t agreed_coordinate_in_long_field(std::span<const std::int32_t> values, std::int32_t tolerance,
+                                            std::int32_t reach) {
+    std::vector<std::int32_t> inside;
+    for (const std::int32_t v : values)
+        if (std::abs(v) < reach) inside.push_back(v);
+    // Most searches of the neighbourhood ran out of room: what they agree on
+    // is where they stopped, not where a ring lies.
+    if (2 * inside.size() <= values.size()) return 0;
+    return searches_scatter_off_place(inside, tolerance) ? 0 : upper_median(inside);
+}
+
 std::vector<PixelOffset> agreed_offsets(std::span<const Bubble> bubbles, std::span<const PixelOffset> offsets,
                                         std::int32_t tolerance, std::int32_t reach) {
     const std::size_t count = std::min(bubbles.size(), offsets.size());
@@ -934,7 +950,6 @@ std::vector<PixelOffset> agreed_offsets(std::span<const Bubble> bubbles, std::sp
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     const bool short_field = rows.size() < 2 * kNeighbourRows + 1;
-    const std::int32_t bound = short_field ? reach : std::numeric_limits<std::int32_t>::max();
     // The neighbourhood is the same for every bubble of a row: told once per row.
     std::map<std::uint64_t, PixelOffset> by_row;
     std::vector<std::int32_t> dx;
@@ -951,9 +966,11 @@ std::vector<PixelOffset> agreed_offsets(std::span<const Bubble> bubbles, std::sp
                 dx.push_back(offsets[j].dx);
                 dy.push_back(offsets[j].dy);
             }
-            known = by_row.emplace(row, PixelOffset{agreed_coordinate(dx, tolerance, bound),
-                                                    agreed_coordinate(dy, tolerance, bound)})
-                        .first;
+            const auto coordinate = [&](std::span<const std::int32_t> values) {
+                return short_field ? agreed_coordinate(values, tolerance, reach)
+                                   : agreed_coordinate_in_long_field(values, tolerance, reach);
+            };
+            known = by_row.emplace(row, PixelOffset{coordinate(dx), coordinate(dy)}).first;
         }
         agreed[i] = known->second;
     }

@@ -250,6 +250,34 @@ TEST(AgreedCoordinate, SearchesPastTheReachMoveNothingWithoutAMajority) {
     for (const auto& c : cases) EXPECT_EQ(agreed_coordinate(c.values, 3, 7), c.agreed) << c.name;
 }
 
+TEST(AgreedCoordinateInLongField, SearchesOnTheEdgeOfTheirReachMoveNothing) {
+    // Tolerance 3, reach 7 (the half-width of the square at 150 dpi): a best
+    // at 7 lay on the square's edge, at 8 past it.
+    const struct {
+        const char* name;
+        std::vector<std::int32_t> values;
+        std::int32_t agreed;
+    } cases[] = {
+        {"no searches", {}, 0},
+        {"none on the edge: the upper median", {1, 2, 2, 1, 3}, 2},
+        {"none on the edge, astray", {-6, -5, 6, 5}, 0},
+        {"just inside the edge counts", {6, 6, 6, 5}, 6},
+        // A worn 150 dpi copy's answer rows, a few searches pulled onto a
+        // neighbour's ring or a number on either side: the upper median of
+        // all would take the edge.
+        {"a few on the edge either way", {-1, 7, 0, -1, -7, 7, 0, 7, 1}, 0},
+        // The upper median of all would take 3.
+        {"a few past the edge on one side", {1, 8, 2, 3, 8}, 2},
+        // Most searches ran out of room: where they stopped is no ring.
+        {"most on the edge", {-1, 7, 7, -1, 7, 1, -1, 7, 7}, 0},
+        {"half on the edge", {7, 7, 2, 2}, 0},
+        {"all on the edge", {-7, -7, -7}, 0},
+        {"all past the edge", {8, 8, 8, 8, 8}, 0},
+        {"the rest astray", {-7, -5, 7, 5, 7, -5, 5}, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(agreed_coordinate_in_long_field(c.values, 3, 7), c.agreed) << c.name;
+}
+
 TEST(AgreedOffsets, OnlyFieldsOfFewRowsLeaveOutSearchesPastTheReach) {
     const struct {
         const char* name;
@@ -261,11 +289,19 @@ TEST(AgreedOffsets, OnlyFieldsOfFewRowsLeaveOutSearchesPastTheReach) {
         // letters printed beside the rings.
         {"row of two drawn across", {at_row(0, 0), at_row(0, 1)}, {{8, 0}, {8, -1}}, {{0, 0}, {0, 0}}},
         {"session column of two, one drawn down", {at_row(0), at_row(1)}, {{2, 8}, {-1, -1}}, {{2, 0}, {2, 0}}},
-        // Five rows: every neighbourhood holds a majority that outvotes it.
+        // Five rows: every neighbourhood holds a majority that outvotes the
+        // others, all within the reach.
         {"column of five keeps its medians",
          {at_row(0), at_row(1), at_row(2), at_row(3), at_row(4)},
-         {{8, 8}, {8, 8}, {8, 8}, {1, 0}, {1, 0}},
-         {{8, 8}, {8, 8}, {8, 8}, {8, 8}, {1, 0}}},
+         {{6, 6}, {6, 6}, {6, 6}, {1, 0}, {1, 0}},
+         {{6, 6}, {6, 6}, {6, 6}, {6, 6}, {1, 0}}},
+        // Five rows whose upper searches stopped on the edge of their reach
+        // or past it: they move no row, and the rows where they are most
+        // stay where the field was placed.
+        {"column of five, upper searches on the edge",
+         {at_row(0), at_row(1), at_row(2), at_row(3), at_row(4)},
+         {{7, 7}, {8, 8}, {7, -7}, {1, 0}, {1, 0}},
+         {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}}},
     };
     for (const auto& c : cases) EXPECT_EQ(agreed_offsets(c.bubbles, c.offsets, 3, 7), c.agreed) << c.name;
 }

@@ -92,14 +92,25 @@ bool searches_scatter_off_place(std::span<const std::int32_t> values, std::int32
 // stays where the field was placed.
 std::int32_t agreed_coordinate(std::span<const std::int32_t> values, std::int32_t tolerance, std::int32_t reach);
 
+// One coordinate of the offset a neighbourhood of a field of five rows or
+// more agrees on (`values`, that coordinate of its searches' offsets). A
+// search whose best lies on the edge of the square it searched (`reach`, its
+// half-width) or past it ran out of room following ink beside its ring (a
+// neighbour's ring, a number) and found no ring within its reach: such
+// searches are left out, and the others' upper median is taken, or 0 where
+// they went astray (searches_scatter_off_place). Where they are not more
+// than half of all, 0: the bubbles stay where the field was placed.
+std::int32_t agreed_coordinate_in_long_field(std::span<const std::int32_t> values, std::int32_t tolerance,
+                                            std::int32_t reach);
+
 // The offset of every bubble of a field (`bubbles` and `offsets` are
-// parallel lists): per coordinate, agreed_coordinate over the bubbles whose
-// row is within 2 of its own (itself included). Without searches past the
-// reach that is the smoothed offset (smoothed_offsets), or 0 where the
-// searches went astray. Only a field of fewer rows than such a neighbourhood
-// spans (five) leaves out its searches past `reach`: a longer field's
-// medians outvote a dragged search, and where most of its searches run past
-// the reach its print may lie there.
+// parallel lists): per coordinate, over the bubbles whose row is within 2 of
+// its own (itself included), agreed_coordinate in a field of fewer rows than
+// such a neighbourhood spans (five), which leaves out only its searches past
+// `reach`, and agreed_coordinate_in_long_field in a longer one, which leaves
+// out those on its edge too. Where no search ends on the edge or past it,
+// that is the smoothed offset (smoothed_offsets), or 0 where the searches
+// went astray.
 std::vector<PixelOffset> agreed_offsets(std::span<const Bubble> bubbles, std::span<const PixelOffset> offsets,
                                         std::int32_t tolerance, std::int32_t reach);
 
