@@ -6,10 +6,13 @@ namespace kavrin::omr {
 
 namespace {
 
-// A leap is more than a whole pitch: within it, a keystone's slant and a
-// pitch's rounding part the rings from a fit that is right, and the fills'
-// own offsets still tell the places apart.
-constexpr float kLeastLeapPitches = 1.0f;
+// A leap is a whole pitch, measured against a fit that may itself lie a
+// sixth of a pitch toward the rings (a column over read 0.88 pitch from the
+// fit, its fills 0.14 pitch off at the rings' place and on them at the fit's:
+// too close for the fills' own offsets to tell). Under three quarters of a
+// pitch a keystone's slant and a pitch's rounding part the rings from a fit
+// that is right, and the fills' own offsets still tell the places apart.
+constexpr float kLeastLeapPitches = 0.75f;
 
 // A pitch across of more than this many radii sets a row's bubbles wide apart.
 constexpr float kWidePitchRadii = 4.0f;

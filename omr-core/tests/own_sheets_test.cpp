@@ -1967,6 +1967,18 @@ TEST(VariedCopies, NoBlockReadWholePitchesOffWithoutAFlag) {
     expect_of_read(show_through, expect_nothing_lost_and_placed_off_flagged);
 }
 
+// A soft scan of a copy printed small: an answer block's rings were found a
+// column over, while the page's sure fit of the fills measured them only
+// 0.88 pitch away (the fit itself a sixth of a pitch toward the rings), and
+// the block's fills lay on bubbles at both places. No other field parted
+// from the fit: a lone leap, flagged, never read a column off.
+TEST(VariedCopies, ABlockAColumnOverMeasuredShortOfAPitchIsFlagged) {
+    const SchoolCopyRow rows[] = {
+        {"optik-840", 200, 12375463475239614889u},
+    };
+    expect_of_each_read(rows, expect_nothing_lost_and_placed_off_flagged, kit::soft_small_scan_copy);
+}
+
 // Light copies whose column lost marks beyond both its ends: the first cut
 // off by the page's left edge or faded without a trace, the last past the
 // page's bottom edge. Neither end is the form's first or last mark; the

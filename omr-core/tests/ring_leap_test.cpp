@@ -21,7 +21,7 @@ struct LeapRow {
     std::vector<bool> leaps;
 };
 
-TEST(LoneLeapsFromFit, OnlyAFieldAloneMoreThanAPitchFromASureFit) {
+TEST(LoneLeapsFromFit, OnlyAFieldAloneAboutAPitchFromASureFit) {
     const LeapRow rows[] = {
         // A block's rings on the gap before it, 1.4 pitches left; its neighbours keep with the fit.
         {"one_block_leapt", {kByFills, kAgrees, leapt(1.43f), kByFills}, {false, false, true, false}},
@@ -31,8 +31,10 @@ TEST(LoneLeapsFromFit, OnlyAFieldAloneMoreThanAPitchFromASureFit) {
         {"pulled_fit", {kAgrees, leapt(0.54f), leapt(0.88f), leapt(1.14f), leapt(1.52f)},
          {false, false, false, false, false}},
         {"two_leapt", {leapt(1.4f), leapt(2.2f)}, {false, false}},
-        // Within a pitch the fills' own offsets tell the places apart.
-        {"within_a_pitch", {kAgrees, leapt(0.9f)}, {false, false}},
+        // Within three quarters of a pitch the fills' own offsets tell the places apart.
+        {"within_three_quarters_of_a_pitch", {kAgrees, leapt(0.7f)}, {false, false}},
+        // A block a column over, measured against a fit a sixth of a pitch toward its rings.
+        {"a_column_over_measured_short", {kAgrees, kByFills, leapt(0.88f), kAgrees}, {false, false, true, false}},
         {"fit_unsure", {kAgrees, leapt(1.6f, false)}, {false, false}},
         {"fills_took_the_field", {kByFills, kByFills}, {false, false}},
         {"none", {}, {}},

@@ -7,7 +7,8 @@
 // its own fills cannot tell which place is its own. A fit pulled by heavy
 // pencil strays from the rings of several fields at once, by as much more
 // the farther from the column; a field that alone keeps rings more than a
-// pitch from a sure fit, while every other field keeps with it, has leapt.
+// pitch from a sure fit (three quarters of one as the fit measures it),
+// while every other field keeps with it, has leapt.
 
 #include <span>
 #include <vector>
@@ -23,7 +24,7 @@ struct RingPlaceAgainstFit {
 };
 
 // For every field, whether its rings' place is a lone leap from a sure fit:
-// it keeps its rings more than a whole pitch from the fit while no other
+// it keeps its rings more than three quarters of a pitch from the fit while no other
 // field keeps rings the fit disagrees with.
 std::vector<bool> lone_leaps_from_fit(std::span<const RingPlaceAgainstFit> places);
 
