@@ -82,6 +82,17 @@ constexpr float kBoxRoundingPixels = 1.0f;
 // a mark there faded below detection: a quarter of a mark's own.
 constexpr float kLostMarkTraceShare = 0.25f;
 
+// An end is whole only where the paper one pitch beyond it is blank: its ink
+// lies less than this share of a mark's above the paper near it. A copier's
+// drum fades an end mark to any share of its ink, a fifth as readily as a
+// half: one faded to 0.24 of its ink, under the trace a faded mark must show
+// to count as one (kLostMarkTraceShare), left a column of 61 marks looking
+// whole at 60, and the page was given the form of 60 marks confidently. Ink
+// between the two shares leaves the end unjudged. Blank paper beyond a
+// column's end lies within two hundredths of the paper near it (360 ends on
+// surveyed pages of other makers' sheets).
+constexpr float kBlankBeyondEndShare = 0.1f;
+
 // A trace is judged against the paper between the column's marks nearest
 // it, the upper median of this many gaps: a copy's or a scanner's uneven
 // light shades the paper along the column (on a faded copy of three
@@ -360,15 +371,16 @@ std::optional<ColumnInk> column_ink(const PreparedScan& page, const TimingColumn
     return ColumnInk{hw, hh, paper, contrast, std::move(gaps)};
 }
 
-// Whether the box of a column's mark about (x, y) holds a trace of a mark:
-// none when it lies half off the page, unless `least_visible` pixels of each
-// side lie on it (mean_ink_about).
-std::optional<bool> trace_of_mark(const PreparedScan& page, const ColumnInk& column, float x, float y,
-                                  float least_visible = 0.0f) {
+// Whether the box of a column's mark about (x, y) holds ink at least `share`
+// of the column's contrast above the paper near it: none when it lies half
+// off the page, unless `least_visible` pixels of each side lie on it
+// (mean_ink_about).
+std::optional<bool> ink_above_paper(const PreparedScan& page, const ColumnInk& column, float x, float y, float share,
+                                    float least_visible = 0.0f) {
     const std::optional<float> ink =
         mean_ink_about(page.ink, x, y, column.half_width, column.half_height, least_visible);
     if (!ink) return std::nullopt;
-    return *ink - paper_near(column, y) >= kLostMarkTraceShare * column.contrast;
+    return *ink - paper_near(column, y) >= share * column.contrast;
 }
 
 }  // namespace
@@ -400,12 +412,12 @@ std::optional<ColumnEnds> column_ends(const PreparedScan& page, const TimingColu
     };
     if (!end_mark(marks.front(), marks[1]) || !end_mark(marks.back(), marks[marks.size() - 2])) return std::nullopt;
     const auto on_line = [&](float y) { return timing.intercept + timing.slope * y; };
-    // Whether the end is open; none when a trace of a mark lies beyond it.
+    // Whether the end is open; none when the paper beyond it is not blank.
     const auto open_beyond = [&](float beyond) -> std::optional<bool> {
-        const std::optional<bool> trace =
-            trace_of_mark(page, *column, on_line(beyond), beyond, kLeastVisibleBeyondEnd);
-        if (!trace) return true;
-        if (*trace) return std::nullopt;
+        const std::optional<bool> inked = ink_above_paper(page, *column, on_line(beyond), beyond,
+                                                          kBlankBeyondEndShare, kLeastVisibleBeyondEnd);
+        if (!inked) return true;
+        if (*inked) return std::nullopt;
         return false;
     };
     const std::optional<bool> top = open_beyond(marks.front().centre().y - timing.pitch);
@@ -433,7 +445,7 @@ bool shows_faded_mark(const PreparedScan& page, PointF centre) {
 std::optional<bool> faded_mark_seen(const PreparedScan& page, PointF centre) {
     const std::optional<ColumnInk> column = column_ink(page, page.timing);
     if (!column) return false;
-    return trace_of_mark(page, *column, centre.x, centre.y);
+    return ink_above_paper(page, *column, centre.x, centre.y, kLostMarkTraceShare);
 }
 
 bool could_have_lost_marks(const ColumnSignature& page, ColumnEnds ends, const ColumnSignature& other) {
