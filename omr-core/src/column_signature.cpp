@@ -82,6 +82,27 @@ constexpr float kBoxRoundingPixels = 1.0f;
 // a mark there faded below detection: a quarter of a mark's own.
 constexpr float kLostMarkTraceShare = 0.25f;
 
+// An end is whole only where the paper one pitch beyond it is blank: its ink
+// lies less than this share of a mark's above the paper near it. A copier's
+// drum fades an end mark to any share of its ink, a fifth as readily as a
+// half: one faded to 0.24 of its ink, under the trace a faded mark must show
+// to count as one (kLostMarkTraceShare), left a column of 61 marks looking
+// whole at 60, and the page was given the form of 60 marks confidently. Ink
+// between the two shares leaves the end unjudged. Blank paper beyond a
+// column's end lies within two hundredths of the paper near it (360 ends on
+// surveyed pages of other makers' sheets).
+constexpr float kBlankBeyondEndShare = 0.1f;
+
+// A trace is judged against the paper between the column's marks nearest
+// it, the upper median of this many gaps: a copy's or a scanner's uneven
+// light shades the paper along the column (on a faded copy of three
+// generations from 5 near one end to 30 near the other, while a trace
+// shows a quarter of a mark's contrast, 12), so the paper of the whole
+// column would take the shade at a dark end for a faded mark. Three gaps
+// outvote a smudge in one of them. Only gaps of one pitch count: the middle
+// of a gap a worn mark left is where that mark's trace lies.
+constexpr std::size_t kLocalPaperGaps = 3;
+
 // A column turned against the page's side edge carries the place one pitch
 // beyond an end off the page sideways, more than half of it beyond the edge
 // while its end mark lies whole on the page. A mark printed there still
@@ -280,12 +301,35 @@ bool signatures_alike(const ColumnSignature& a, const ColumnSignature& b) {
 
 namespace {
 
-// The ink of a page's column: its marks' half sizes (upper medians) and the
-// mean ink of the paper between them and of the marks above it.
+// The paper between two consecutive marks of a column: its mean ink, and
+// where it lies along the column.
+struct PaperGap {
+    float y = 0.0f;
+    float ink = 0.0f;
+};
+
+// The ink of a page's column: its marks' half sizes (upper medians), the
+// mean ink of the paper between them (each gap's, and their upper median)
+// and of the marks above it.
 struct ColumnInk {
     float half_width = 0.0f, half_height = 0.0f;
     float paper = 0.0f, contrast = 0.0f;
+    std::vector<PaperGap> gaps;  // those of one pitch
 };
+
+// The paper about `y` along the column: the upper median of the ink of the
+// kLocalPaperGaps gaps of one pitch nearest it (the whole column's paper
+// where it has none).
+float paper_near(const ColumnInk& column, float y) {
+    if (column.gaps.empty()) return column.paper;
+    std::vector<PaperGap> nearest = column.gaps;
+    const std::size_t count = std::min(kLocalPaperGaps, nearest.size());
+    std::partial_sort(nearest.begin(), nearest.begin() + static_cast<std::ptrdiff_t>(count), nearest.end(),
+                      [&](const PaperGap& a, const PaperGap& b) { return std::fabs(a.y - y) < std::fabs(b.y - y); });
+    std::vector<float> inks;
+    for (std::size_t k = 0; k < count; ++k) inks.push_back(nearest[k].ink);
+    return upper_median(inks);
+}
 
 std::optional<ColumnInk> column_ink(const PreparedScan& page, const TimingColumn& timing) {
     const std::vector<MarkBox>& marks = timing.marks;
@@ -307,30 +351,36 @@ std::optional<ColumnInk> column_ink(const PreparedScan& page, const TimingColumn
     const float hw = upper_median(widths) / 2.0f, hh = upper_median(heights) / 2.0f;
     const auto on_line = [&](float y) { return timing.intercept + timing.slope * y; };
     std::vector<float> mark_inks, paper_inks;
+    std::vector<PaperGap> gaps;
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const PointF centre = marks[i].centre();
         if (measures(marks[i]))
             if (const auto ink = mean_ink_about(page.ink, centre.x, centre.y, hw, hh)) mark_inks.push_back(*ink);
         if (i + 1 == marks.size()) continue;
         const float between = (centre.y + marks[i + 1].centre().y) / 2.0f;
-        if (const auto ink = mean_ink_about(page.ink, on_line(between), between, hw, hh)) paper_inks.push_back(*ink);
+        if (const auto ink = mean_ink_about(page.ink, on_line(between), between, hw, hh)) {
+            paper_inks.push_back(*ink);
+            const float pitches = (marks[i + 1].centre().y - centre.y) / timing.pitch;
+            if (std::round(pitches) <= 1.0f) gaps.push_back({between, *ink});
+        }
     }
     if (mark_inks.empty() || paper_inks.empty()) return std::nullopt;
     const float paper = upper_median(paper_inks);
     const float contrast = upper_median(mark_inks) - paper;
     if (!(contrast > 0.0f)) return std::nullopt;
-    return ColumnInk{hw, hh, paper, contrast};
+    return ColumnInk{hw, hh, paper, contrast, std::move(gaps)};
 }
 
-// Whether the box of a column's mark about (x, y) holds a trace of a mark:
-// none when it lies half off the page, unless `least_visible` pixels of each
-// side lie on it (mean_ink_about).
-std::optional<bool> trace_of_mark(const PreparedScan& page, const ColumnInk& column, float x, float y,
-                                  float least_visible = 0.0f) {
+// Whether the box of a column's mark about (x, y) holds ink at least `share`
+// of the column's contrast above the paper near it: none when it lies half
+// off the page, unless `least_visible` pixels of each side lie on it
+// (mean_ink_about).
+std::optional<bool> ink_above_paper(const PreparedScan& page, const ColumnInk& column, float x, float y, float share,
+                                    float least_visible = 0.0f) {
     const std::optional<float> ink =
         mean_ink_about(page.ink, x, y, column.half_width, column.half_height, least_visible);
     if (!ink) return std::nullopt;
-    return *ink - column.paper >= kLostMarkTraceShare * column.contrast;
+    return *ink - paper_near(column, y) >= share * column.contrast;
 }
 
 }  // namespace
@@ -362,12 +412,12 @@ std::optional<ColumnEnds> column_ends(const PreparedScan& page, const TimingColu
     };
     if (!end_mark(marks.front(), marks[1]) || !end_mark(marks.back(), marks[marks.size() - 2])) return std::nullopt;
     const auto on_line = [&](float y) { return timing.intercept + timing.slope * y; };
-    // Whether the end is open; none when a trace of a mark lies beyond it.
+    // Whether the end is open; none when the paper beyond it is not blank.
     const auto open_beyond = [&](float beyond) -> std::optional<bool> {
-        const std::optional<bool> trace =
-            trace_of_mark(page, *column, on_line(beyond), beyond, kLeastVisibleBeyondEnd);
-        if (!trace) return true;
-        if (*trace) return std::nullopt;
+        const std::optional<bool> inked = ink_above_paper(page, *column, on_line(beyond), beyond,
+                                                          kBlankBeyondEndShare, kLeastVisibleBeyondEnd);
+        if (!inked) return true;
+        if (*inked) return std::nullopt;
         return false;
     };
     const std::optional<bool> top = open_beyond(marks.front().centre().y - timing.pitch);
@@ -395,7 +445,7 @@ bool shows_faded_mark(const PreparedScan& page, PointF centre) {
 std::optional<bool> faded_mark_seen(const PreparedScan& page, PointF centre) {
     const std::optional<ColumnInk> column = column_ink(page, page.timing);
     if (!column) return false;
-    return trace_of_mark(page, *column, centre.x, centre.y);
+    return ink_above_paper(page, *column, centre.x, centre.y, kLostMarkTraceShare);
 }
 
 bool could_have_lost_marks(const ColumnSignature& page, ColumnEnds ends, const ColumnSignature& other) {

@@ -288,6 +288,12 @@ TEST(ColumnEnds, EndMarksOfTheColumnsSizeAndPaperOrThePagesEdgeOnePitchBeyond) {
     RgbImage faint_below = column_page();
     fill_rect(faint_below, 20, 1000, 49, 1007, 170);
     cases.push_back({"a faded mark below the last", std::move(faint_below), std::nullopt});
+    RgbImage fifth_above = column_page();
+    fill_rect(fifth_above, 20, 160, 49, 167, 204);  // a mark faded to a fifth of the ink: a column a mark short
+    cases.push_back({"a mark faded to a fifth above the first", std::move(fifth_above), std::nullopt});
+    RgbImage fifth_below = column_page();
+    fill_rect(fifth_below, 20, 1000, 49, 1007, 204);
+    cases.push_back({"a mark faded to a fifth below the last", std::move(fifth_below), std::nullopt});
     RgbImage wide_first = column_page();
     fill_rect(wide_first, 20, 200, 61, 207, 0);  // a rule running into the first mark
     cases.push_back({"a first bar wider than the marks", std::move(wide_first), std::nullopt});

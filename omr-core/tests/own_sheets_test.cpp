@@ -1276,6 +1276,38 @@ TEST(HarshCopies, ToldByTheirColumnWhereNoOtherColumnCouldEndBeyondItsUnknownEnd
     expect_told_rightly_and_confidently(rows, kit::harsh_copy);
 }
 
+// A light copy whose worn drum faded its column's first mark to a quarter
+// of its ink, too faint to count as a mark lost there: its 61 marks look
+// whole at 60, where the form of 60 marks begins. It was confidently taken
+// for that form; the ink beyond the end now leaves the end unjudged.
+TEST(HarshCopies, NeverToldAsTheFormOfAMarkFewerWhereAnEndMarkFadedToAQuarter) {
+    const SchoolCopyRow rows[] = {
+        {"optik-129", 240, 8909572773520905716u},
+    };
+    for (const SchoolCopyRow& row : rows) {
+        const kit::OwnSheetCase sheet = kit::harsh_copy(row.form_id, row.dpi, row.seed);
+        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
+        const Result<kit::Page> page = kit::make_own_page(sheet);
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), std::nullopt);
+        ASSERT_TRUE(read.form);
+        if (read.form_confident) {
+            EXPECT_EQ(read.form->id, row.form_id) << "confidently chose " << read.form->id;
+        }
+    }
+}
+
+// A copy whose paper the scan shaded darker towards its column's last mark:
+// against the paper of the whole column, the blank paper beyond the last
+// mark looked like a mark faded there, and the form stayed unsure. Against
+// the paper near that end, the end is whole and the column tells the form.
+TEST(VariedCopies, ToldByTheirColumnWhereThePaperDarkensTowardsAnEnd) {
+    const SchoolCopyRow rows[] = {
+        {"aydin-tornel", 150, 9033601877179136511u},
+    };
+    expect_told_rightly_and_confidently(rows, kit::soft_small_scan_copy);
+}
+
 // Light copies whose column's bottom end lies at the page's edge, where a
 // column of one mark more, its last mark lost beyond the page, would begin
 // as theirs does: the pencil fills lie on their own form's bubbles, and

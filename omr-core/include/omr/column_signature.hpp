@@ -92,8 +92,9 @@ struct ColumnEnds {
 // either: the first and the last mark are the size of the column's marks (no
 // bar of other print taken for a mark), or smaller and a pitch (give or take
 // a quarter) from their neighbours (a faded end mark still detected), and one pitch beyond each end, on the
-// column's line, the paper shows no trace of a mark (none faded below
-// detection) or lies beyond the page's edge (an open end). None otherwise.
+// column's line, the paper is blank, as the paper between the marks near
+// that end (no mark faded below detection, however faintly), or lies beyond
+// the page's edge (an open end). None otherwise.
 std::optional<ColumnEnds> column_ends(const PreparedScan& page);
 
 // Whether an end mark the page's left edge cut is a mark of a column the
@@ -122,7 +123,7 @@ std::size_t worn_marks_inside(const TimingColumn& timing);
 
 // Whether a mark of the page's column faded below detection lies centred at
 // `centre`: the box of the column's marks there holds a quarter of their ink
-// above the paper between them at least, and lies on the page. False for a
+// above the paper between them near it at least, and lies on the page. False for a
 // column of fewer than three marks or no contrast.
 bool shows_faded_mark(const PreparedScan& page, PointF centre);
 
