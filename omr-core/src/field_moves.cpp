@@ -1298,6 +1298,54 @@ std::uint32_t page_fill_unit(std::span<const std::uint32_t> cell_ink, std::uint3
 
 bool beyond_pulled_fit(float distance, float nearest_contradicted) { return distance > nearest_contradicted; }
 
+namespace {
+
+// The ringed fields nearest a fills-placed one whose moves are weighed: a
+// skewed or keystoned page moves fields farther apart by smoothly more, so
+// only the closest few bracket its move.
+constexpr std::size_t kNearestRinged = 3;
+// Ringed fields farther than this many of the field's pitches (about a third
+// of a page's width at its bubbles' pitch) say too little of its move.
+constexpr float kNearRingedPitches = 16.0f;
+// The near ringed fields agree on the page's moves where they lie within this
+// share of a pitch of each other; the field is unsure where the fills move it
+// more than this share of a pitch beyond all of them, nearer a pitch over
+// than its own print.
+constexpr float kRingedAgreeShare = 0.5f;
+constexpr float kFillOffRingedShare = 0.5f;
+
+// The nearest page pixel of `points` to `centre`.
+float nearest_distance(PointF centre, std::span<const PointF> points) {
+    float nearest = std::numeric_limits<float>::infinity();
+    for (const PointF& p : points) nearest = std::min(nearest, std::hypot(p.x - centre.x, p.y - centre.y));
+    return nearest;
+}
+
+PointF centre_of(std::span<const PointF> points) {
+    PointF sum{0.0f, 0.0f};
+    for (const PointF& p : points) sum = {sum.x + p.x, sum.y + p.y};
+    const auto n = static_cast<float>(points.size());
+    return {sum.x / n, sum.y / n};
+}
+
+}  // namespace
+
+bool fill_move_off_ringed_neighbours(std::span<const RingedNeighbour> ringed, float fill_move, float pitch) {
+    if (!(pitch > 0.0f)) return false;
+    std::vector<RingedNeighbour> near;
+    for (const RingedNeighbour& r : ringed)
+        if (r.distance <= kNearRingedPitches * pitch) near.push_back(r);
+    std::sort(near.begin(), near.end(),
+              [](const RingedNeighbour& a, const RingedNeighbour& b) { return a.distance < b.distance; });
+    if (near.size() > kNearestRinged) near.resize(kNearestRinged);
+    if (near.size() < 2) return false;
+    const auto [lowest, highest] = std::minmax_element(
+        near.begin(), near.end(), [](const RingedNeighbour& a, const RingedNeighbour& b) { return a.move < b.move; });
+    if (highest->move - lowest->move > kRingedAgreeShare * pitch) return false;
+    const float margin = kFillOffRingedShare * pitch;
+    return fill_move < lowest->move - margin || fill_move > highest->move + margin;
+}
+
 float most_keystone_slant(float most_keystone, float width, float height) {
     if (!(height > 0.0f)) return 0.0f;
     return most_keystone * 0.5f * width / height;
@@ -1560,6 +1608,19 @@ FieldMoves follow_fields(std::span<const std::span<const PointF>> fields,
     for (const std::size_t f : filled)
         if (result.by_fills[f] && beyond_pulled_fit(mean_distance(fields[f], column_x), nearest_contradicted))
             result.unsure[f] = true;
+    // A field whose own fills land on bubbles a pitch over too is still told
+    // by the ringed fields around it, which the fit does not move.
+    for (std::size_t d = 0; d < doubts.size(); ++d) {
+        const std::size_t f = doubts[d].field;
+        if (result.unsure[f]) continue;
+        const PointF centre = centre_of(fields[f]);
+        std::vector<RingedNeighbour> ringed;
+        for (std::size_t g = 0; g < fields.size(); ++g)
+            if (!fields[g].empty() && result.ringed[g] && !result.unsure[g] && !rings.near_marks_only[g])
+                ringed.push_back({nearest_distance(centre, fields[g]), static_cast<float>(result.across[g])});
+        if (fill_move_off_ringed_neighbours(ringed, static_cast<float>(result.across[f]), placements[d].pitch))
+            result.unsure[f] = true;
+    }
     std::vector<std::span<const PointF>> at_marks;
     std::vector<std::vector<PointF>> placed;
     std::vector<std::span<const std::uint32_t>> placed_cells;

@@ -849,6 +849,36 @@ TEST(PulledFit, FieldsBeyondAContradictedOneAreUnsure) {
     }
 }
 
+// A field the page's fills place, against the moves of the ringed fields
+// nearest it (pitch 50 px): unsure only where those near it agree and the
+// fills move it more than half a pitch beyond all of them.
+struct RingedNeighboursCase {
+    std::string_view name;
+    std::vector<RingedNeighbour> ringed;
+    float fill_move;
+    bool unsure;
+};
+
+const RingedNeighboursCase kRingedNeighbourCases[] = {
+    {"askew_page_fit_a_pitch_right", {{390.0f, -17.0f}, {570.0f, -11.0f}, {860.0f, -28.0f}}, 25.0f, true},
+    {"fit_a_pitch_left", {{390.0f, -17.0f}, {570.0f, -11.0f}}, -60.0f, true},
+    {"fit_within_half_a_pitch_beyond", {{390.0f, -17.0f}, {570.0f, -11.0f}, {860.0f, -28.0f}}, 10.0f, false},
+    {"fit_among_them", {{390.0f, -17.0f}, {570.0f, -11.0f}}, -14.0f, false},
+    {"only_one_ringed_field", {{390.0f, -17.0f}}, 25.0f, false},
+    {"none_ringed", {}, 25.0f, false},
+    {"ringed_fields_far_away", {{900.0f, -17.0f}, {1200.0f, -11.0f}}, 25.0f, false},
+    {"near_ones_disagree", {{390.0f, -17.0f}, {570.0f, 15.0f}}, 45.0f, false},
+    {"far_disagreeing_one_left_out", {{390.0f, -17.0f}, {570.0f, -11.0f}, {600.0f, -14.0f}, {700.0f, 40.0f}}, 25.0f,
+     true},
+};
+
+TEST(RingedNeighbours, FillMoveFarFromThemIsUnsure) {
+    for (const RingedNeighboursCase& c : kRingedNeighbourCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fill_move_off_ringed_neighbours(c.ringed, c.fill_move, 50.0f), c.unsure);
+    }
+}
+
 // Told the cells of its fields (here each row of a block holds one mark),
 // the page's fit counts one mark per cell: heavy pencil a pitch beyond a
 // block's row ends, which a placement of the block a pitch over lands the

@@ -1709,6 +1709,18 @@ TEST(VariedCopies, AFoldAcrossARowIsNotTakenForFills) {
     expect_of_each_read(rows, expect_nothing_lost_nor_placed_off, kit::askew_copy);
 }
 
+// Another maker's sheet fed askew: two short fields' rings were not seen
+// and the page's fills placed them most of a pitch right of their print,
+// where their own fills landed on the bubbles beside, while every ringed
+// field around moved left; one of them read a wrong value unflagged. Their
+// ringed neighbours' moves flag them; nothing read wrong or lost.
+TEST(VariedCopies, FieldsTheFillsPlaceFarFromTheirRingedNeighboursAreFlagged) {
+    const SchoolCopyRow rows[] = {
+        {"3d-tyt", 300, 6790053887551494261u},
+    };
+    expect_of_each_read(rows, expect_nothing_lost_and_placed_off_flagged, kit::askew_copy);
+}
+
 // A light copy of another maker's sheet whose rings were gone: the frame's
 // lines beside an answer block peaked where each ring's side touched them,
 // and the block took a place two fifths of a pitch off its fills, two of

@@ -342,6 +342,23 @@ bool place_shows_fills(const CellMarks& here, const CellMarks& home);
 // (infinity where none does): the fit is pulled, and such a field is unsure.
 bool beyond_pulled_fit(float distance, float nearest_contradicted);
 
+// A field whose rings are seen near a field the page's fills placed: its
+// nearest page pixel to that field's centre and its move across (page
+// pixels to the right).
+struct RingedNeighbour {
+    float distance;
+    float move;
+};
+
+// Whether the fills' move of a field (page pixels to the right, its bubbles'
+// pitch `pitch`) lies more than half a pitch outside the moves of the up to
+// three ringed fields nearest it within 16 pitches: those follow the page's
+// skew and keystone smoothly, so a fit placing the field that far from them
+// has taken bubbles a pitch over for its own (its fills land on those too),
+// and the field is unsure. Fewer than two such fields, or ones whose moves
+// spread over more than half a pitch, tell nothing.
+bool fill_move_off_ringed_neighbours(std::span<const RingedNeighbour> ringed, float fill_move, float pitch);
+
 // The ink (summed over a fill's measured disc) of one of the page's own
 // fills, the unit in which the page's fit must collect clearly more than
 // every model that reads a bubble elsewhere: the median, over the cells
