@@ -1112,6 +1112,21 @@ void expect_told_rightly_and_confidently(std::span<const SchoolCopyRow> rows, Dr
     }
 }
 
+// Pages a form is told for, rightly or unsure, but never confidently wrong.
+void expect_never_told_wrongly(std::span<const SchoolCopyRow> rows, DrawnCopy copy) {
+    for (const SchoolCopyRow& row : rows) {
+        const kit::OwnSheetCase sheet = copy(row.form_id, row.dpi, row.seed);
+        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
+        const Result<kit::Page> page = kit::make_own_page(sheet);
+        ASSERT_TRUE(page) << page.error().full();
+        const PageRead read = read_page(page->image.view(), kit::installed_forms(), std::nullopt);
+        ASSERT_TRUE(read.form);
+        if (read.form_confident) {
+            EXPECT_EQ(read.form->id, row.form_id) << "confidently chose " << read.form->id;
+        }
+    }
+}
+
 TEST(SchoolCopies, ToldByTheirColumnWhenTheirRingsFaded) {
     const SchoolCopyRow rows[] = {
         // A mark worn inside the column, the column at its own form's pitch.
@@ -1284,17 +1299,7 @@ TEST(HarshCopies, NeverToldAsTheFormOfAMarkFewerWhereAnEndMarkFadedToAQuarter) {
     const SchoolCopyRow rows[] = {
         {"optik-129", 240, 8909572773520905716u},
     };
-    for (const SchoolCopyRow& row : rows) {
-        const kit::OwnSheetCase sheet = kit::harsh_copy(row.form_id, row.dpi, row.seed);
-        SCOPED_TRACE(std::string(row.form_id) + " " + std::to_string(row.dpi) + " dpi, seed " + std::to_string(row.seed));
-        const Result<kit::Page> page = kit::make_own_page(sheet);
-        ASSERT_TRUE(page) << page.error().full();
-        const PageRead read = read_page(page->image.view(), kit::installed_forms(), std::nullopt);
-        ASSERT_TRUE(read.form);
-        if (read.form_confident) {
-            EXPECT_EQ(read.form->id, row.form_id) << "confidently chose " << read.form->id;
-        }
-    }
+    expect_never_told_wrongly(rows, kit::harsh_copy);
 }
 
 // A copy whose paper the scan shaded darker towards its column's last mark:
